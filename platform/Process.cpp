@@ -25,7 +25,6 @@ int StartProcess(const char* program, const char* const argv[]) {
         platform_internal::SetErrorFromErrno(error);
         return -1;
     }
-    SetLastError(NO_ERROR);
     return static_cast<int>(pid);
 }
 
@@ -44,7 +43,6 @@ bool WaitForProcess(int process_id, int* exit_code) {
     } else {
         *exit_code = -1;
     }
-    SetLastError(NO_ERROR);
     return true;
 }
 

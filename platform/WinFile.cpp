@@ -26,7 +26,6 @@ int DescriptorOrFail(HANDLE handle) {
 }
 
 BOOL Succeed() {
-    SetLastError(NO_ERROR);
     return TRUE;
 }
 
@@ -84,7 +83,6 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, 
         SetErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;
     }
-    SetLastError(NO_ERROR);
     return HandleFromDescriptor(fd);
 }
 
@@ -176,6 +174,7 @@ DWORD GetFileSize(HANDLE file, DWORD* size_high) {
     if (!GetFileSizeEx(file, &size)) return INVALID_FILE_SIZE;
     std::uint64_t value = static_cast<std::uint64_t>(size.QuadPart);
     if (size_high) *size_high = static_cast<DWORD>(value >> 32);
+    SetLastError(NO_ERROR);
     return static_cast<DWORD>(value);
 }
 

@@ -3,7 +3,8 @@
 // writes go on over short transfers and interruptions, byte-range locks are open-file-description
 // locks (owned by the handle, as on Windows), and a move without MOVEFILE_REPLACE_EXISTING never
 // replaces an existing target. Share modes are accepted and ignored. Failures return the Windows
-// failure value and leave the error in GetLastError.
+// failure value and leave the error in GetLastError; as on Windows, a call that succeeds leaves
+// the last error alone unless it says otherwise.
 #pragma once
 
 #include "platform/WinTypes.h"

@@ -61,7 +61,6 @@ bool NextEntry(FindState* state, WIN32_FIND_DATAA* data) {
         }
         if (state->pattern.empty() || fnmatch(state->pattern.c_str(), entry->d_name, 0) == 0) {
             Describe(state->directory, entry, data);
-            SetLastError(NO_ERROR);
             return true;
         }
     }
@@ -113,6 +112,5 @@ BOOL FindClose(HANDLE find) {
     auto* state = static_cast<FindState*>(find);
     closedir(state->directory);
     delete state;
-    SetLastError(NO_ERROR);
     return TRUE;
 }

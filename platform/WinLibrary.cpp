@@ -32,7 +32,6 @@ HMODULE LoadLibraryA(const char* name) {
         RecordLoaderError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
-    SetLastError(NO_ERROR);
     return handle;
 }
 
@@ -43,7 +42,6 @@ FARPROC GetProcAddress(HMODULE module, const char* name) {
         RecordLoaderError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
-    SetLastError(NO_ERROR);
     return reinterpret_cast<FARPROC>(address);
 }
 
@@ -52,7 +50,6 @@ BOOL FreeLibrary(HMODULE module) {
         RecordLoaderError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    SetLastError(NO_ERROR);
     return TRUE;
 }
 
@@ -70,6 +67,5 @@ HMODULE GetModuleHandleA(const char* name) {
     }
     // Windows does not count this handle as a reference; undo the one dlopen took.
     dlclose(handle);
-    SetLastError(NO_ERROR);
     return handle;
 }

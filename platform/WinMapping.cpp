@@ -53,7 +53,6 @@ HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES*, DWORD protect,
         SetErrorFromErrno(errno);
         return nullptr;
     }
-    SetLastError(NO_ERROR);
     return HandleFromDescriptor(copy);
 }
 
@@ -84,7 +83,6 @@ const void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offset_high, DWORD
     }
     std::size_t length = count != 0 ? count : static_cast<std::size_t>(size - offset);
     if (length == 0) {
-        SetLastError(NO_ERROR);
         return kEmptyView;
     }
     void* view = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset));
@@ -97,13 +95,11 @@ const void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offset_high, DWORD
         std::lock_guard<std::mutex> hold(views.mutex);
         views.lengths[view] = length;
     }
-    SetLastError(NO_ERROR);
     return view;
 }
 
 BOOL UnmapViewOfFile(const void* view) {
     if (view == kEmptyView) {
-        SetLastError(NO_ERROR);
         return TRUE;
     }
     std::size_t length = 0;
@@ -122,6 +118,5 @@ BOOL UnmapViewOfFile(const void* view) {
         SetErrorFromErrno(errno);
         return FALSE;
     }
-    SetLastError(NO_ERROR);
     return TRUE;
 }

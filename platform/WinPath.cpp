@@ -14,7 +14,6 @@ using platform_internal::SetErrorFromErrno;
 namespace {
 
 BOOL Succeed() {
-    SetLastError(NO_ERROR);
     return TRUE;
 }
 
@@ -177,7 +176,6 @@ DWORD GetFileAttributesA(const char* name) {
     }
     DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
     if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
-    SetLastError(NO_ERROR);
     return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 

@@ -44,7 +44,6 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD process_id) {
         SetErrorFromErrno(errno);
         return nullptr;
     }
-    SetLastError(NO_ERROR);
     return platform_internal::HandleFromDescriptor(static_cast<int>(fd));
 }
 

@@ -25,7 +25,6 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* last_access, FILETIM
     if (creation) *creation = FileTimeFromTimespec(st.st_mtim);
     if (last_access) *last_access = FileTimeFromTimespec(st.st_atim);
     if (last_write) *last_write = FileTimeFromTimespec(st.st_mtim);
-    SetLastError(NO_ERROR);
     return TRUE;
 }
 
@@ -46,7 +45,6 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* last_access,
         SetErrorFromErrno(errno);
         return FALSE;
     }
-    SetLastError(NO_ERROR);
     return TRUE;
 }
 
