@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/String.h"
+
 namespace {
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -65,4 +67,20 @@ int Base64Decode(const char* input, unsigned char* output, int length) {
     if (rest == 3) *out++ = static_cast<unsigned char>(group >> 8);
   }
   return static_cast<int>(out - output);
+}
+
+String String::Base64Encoded() const {
+  if (length_ == 0) return String("", -1);
+  int capacity = length_ / 3 * 4 + 5;
+  char* block = new char[capacity];
+  int written = Base64Encode(reinterpret_cast<const unsigned char*>(text_), block, length_);
+  return String(block, written, capacity);
+}
+
+String String::Base64Decoded() const {
+  if (length_ == 0) return String("", -1);
+  int capacity = length_ + 1;
+  char* block = new char[capacity];
+  int written = Base64Decode(text_, reinterpret_cast<unsigned char*>(block), length_);
+  return String(block, written, capacity);
 }

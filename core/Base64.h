@@ -1,5 +1,6 @@
 // Base64 (RFC 4648 alphabet, padded, no line breaks) over counted byte texts.
 // A length of -1 means NUL-terminated. Neither function writes a terminator.
+// String::Base64Encoded and String::Base64Decoded are defined with them.
 #pragma once
 
 // Writes 4 * ceil(length / 3) characters to |output| and returns that count.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/CodecBuffer.h"
+#include "core/String.h"
 
 namespace {
 
@@ -60,6 +61,12 @@ char* EntityEncode(const char* text, int length, int* outLength, int* capacity) 
   }
   if (length > start) buffer.ConcatString(text + start, length - start);
   return ReleaseTerminated(buffer, outLength, capacity);
+}
+
+String EntityEncode(const String& text) {
+  int length = 0, capacity = 0;
+  char* block = EntityEncode(text.Text(), text.Length(), &length, &capacity);
+  return String(block, length, capacity);
 }
 
 char* EntityDecode(const char* text, int length, int* outLength, int* capacity) {
