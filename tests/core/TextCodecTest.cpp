@@ -7,6 +7,7 @@
 #include "core/AttributeCodec.h"
 #include "core/Base64.h"
 #include "core/EntityCodec.h"
+#include "core/String.h"
 
 namespace {
 
@@ -70,6 +71,33 @@ TEST(Base64, DecodeTakesMalformedInputAsItComes) {
   EXPECT_EQ(3, Base64Decode("Zm9v", decoded, -1));
 }
 
+TEST(Base64, StringFrontEnds) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+    int encoded_capacity;
+  } cases[] = {
+      {"f", "Zg==", 5},
+      {"foo", "Zm9v", 9},
+      {"foob", "Zm9vYg==", 9},
+      {std::string("a\0b", 3), "YQBi", 9},
+  };
+  for (const Case& c : cases) {
+    String bytes(c.bytes.data(), static_cast<int>(c.bytes.size()));
+    String encoded = bytes.Base64Encoded();
+    EXPECT_EQ(c.text, std::string(encoded.Text(), encoded.Length()));
+    EXPECT_EQ(c.encoded_capacity, encoded.Capacity());
+    String decoded = encoded.Base64Decoded();
+    EXPECT_EQ(c.bytes, std::string(decoded.Text(), decoded.Length()));
+    EXPECT_EQ(encoded.Length() + 1, decoded.Capacity());
+  }
+  for (const String& empty : {String(), String("", -1)}) {
+    EXPECT_FALSE(empty.Base64Encoded().IsNull());
+    EXPECT_EQ(0, empty.Base64Encoded().Length());
+    EXPECT_EQ(0, empty.Base64Decoded().Length());
+  }
+}
+
 TEST(AttributeCodec, Encode) {
   struct Case {
     std::string text;
@@ -114,6 +142,9 @@ TEST(EntityCodec, Encode) {
   EXPECT_EQ("&quot;&amp;&#40;&#41;&lt;&gt;", Apply(EntityEncode, "\"&()<>").text);
   EXPECT_EQ("plain", Apply(EntityEncode, "plain").text);
   EXPECT_EQ(1, Apply(EntityEncode, "").capacity);
+  String encoded = EntityEncode(String("a<b", -1));
+  EXPECT_STREQ("a&lt;b", encoded.Text());
+  EXPECT_EQ(6, encoded.Length());
 }
 
 TEST(EntityCodec, Decode) {
