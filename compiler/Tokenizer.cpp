@@ -100,8 +100,10 @@ bool Tokenizer::Reopen() {
   return text_ != nullptr;
 }
 
+// An empty expression text has no closing brace: its opening brace is
+// followed by the end of input at once.
 int Tokenizer::EndOfText() {
-  if (expression_mode_ && !closing_brace_sent_) {
+  if (expression_mode_ && !closing_brace_sent_ && length_ > 0) {
     closing_brace_sent_ = 1;
     return kTokenCloseBrace;
   }
