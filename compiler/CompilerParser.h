@@ -87,6 +87,8 @@ class CompilerParser : public Parser {
   // --- compiler operations ---
   virtual int ScratchVariable(const char* prefix, int number);
   virtual void FlushOpcodes();
+  // Replaces the current opcode queue by one of the mode (flushing it).
+  void SelectOpcodeMode(int mode);
   virtual int WriteLiteral(const char* text, int length, int opcode);
   virtual int CloseSubexpression(int* count, int expected);
   virtual int EmitOperator(const Operator& op);

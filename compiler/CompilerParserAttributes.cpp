@@ -423,7 +423,7 @@ int CompilerParser::BeginExpression() {
   expression_kind_ = kind;
   bool buffering = kind == AttributeValue::kConstant || kind == AttributeValue::kMember ||
                    kind == AttributeValue::kIndex;
-  opcodes_ = opcodes_->SetMode(buffering ? OpcodeQueue::kBuffering : OpcodeQueue::kPassThrough);
+  SelectOpcodeMode(buffering ? OpcodeQueue::kBuffering : OpcodeQueue::kPassThrough);
   return result;
 }
 

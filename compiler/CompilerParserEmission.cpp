@@ -65,6 +65,8 @@ void CompilerParser::FlushOpcodes() {
   delete old;
 }
 
+void CompilerParser::SelectOpcodeMode(int mode) { opcodes_ = opcodes_->SetMode(mode); }
+
 void CompilerParser::DeclareFunctionCall(const char* name, int length, int argument_count) {
   if (called_name_index_.Find(name, length) < 0) {
     const char* file = tokenizer_ != nullptr ? tokenizer_->FileName().c_str() : "";

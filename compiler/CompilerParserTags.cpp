@@ -176,6 +176,15 @@ int CompilerParser::EmitTagCode(int tag, int* result) {
       *result = slots_->EmitRange(3, 0);
       if (opcodes_->Opcode(kOpDbgo, 0, 0) != 0 && *result == 0) *result = 1;
       return 0;
+    case kTagZirk:
+      // The other attributes of the settings tag acted when they were read.
+      if (SlotSet(3)) {
+        *result = slots_->EmitRange(4, 3);
+        int written = opcodes_->Opcode(kOpErrmsg, 0, 0);
+        if (*result == 0) *result = written;
+      }
+      if (SlotSet(5)) DisableLogging();
+      return 0;
     case kTagFunctionReturn:
       if (!InFunction()) {
         *result = Report(153, "ZkFUNCTIONRETURN outside of a ZkFUNCTION block");
