@@ -19,9 +19,8 @@ namespace {
 
 std::string Text(DWORD code) {
     char buffer[512];
-    DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                       0, buffer, sizeof buffer, nullptr);
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, buffer, sizeof buffer, nullptr);
     return std::string(buffer, length);
 }
 
@@ -127,7 +126,7 @@ TEST(PlatformProcess, OpenProcessTellsLiveFromGone) {
 }
 
 class PathVariable {
-public:
+   public:
     explicit PathVariable(const std::string& value) {
         const char* old = std::getenv("PATH");
         had_ = old != nullptr;
@@ -142,7 +141,7 @@ public:
         }
     }
 
-private:
+   private:
     bool had_;
     std::string old_;
 };
