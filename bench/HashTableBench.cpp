@@ -40,7 +40,8 @@ void BM_HashTableFind(benchmark::State& state) {
     HashTable<String> table(0, 1, 12, 512);
     for (String& key : keys) table.Insert(&key);
     for (auto _ : state) {
-        for (const String& key : keys) benchmark::DoNotOptimize(table.Find(key.Text(), key.Length()));
+        for (const String& key : keys)
+            benchmark::DoNotOptimize(table.Find(key.Text(), key.Length()));
     }
     state.SetComplexityN(state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -38,7 +38,9 @@ concept HashTableTextKey = requires(const T* item, int* length) {
     HashTableKey<T>::Key(item, length);
 };
 template <class T>
-concept HashTableIntegerKey = requires(const T* item) { HashTableKey<T>::IntegerKey(item); };
+concept HashTableIntegerKey = requires(const T* item) {
+    HashTableKey<T>::IntegerKey(item);
+};
 
 template <>
 struct HashTableKey<String> {
@@ -51,7 +53,7 @@ struct HashTableKey<String> {
 
 template <class T>
 class HashTable {
-  public:
+   public:
     // bucketBits: log2 of the initial bucket count; capacity: initial item slots.
     HashTable(int ownsItems, int caseInsensitive, int bucketBits, int capacity);
     virtual ~HashTable();
@@ -83,10 +85,10 @@ class HashTable {
     HashTable(const HashTable&) = delete;
     HashTable& operator=(const HashTable&) = delete;
 
-  protected:
+   protected:
     int CompareKeys(const char* a, int a_length, const char* b, int b_length) const;
 
-  private:
+   private:
     static constexpr int kMinGrowth = 512;
     static constexpr int kMaxBuckets = 1 << 30;
 
