@@ -95,6 +95,36 @@ std::string SignificantDigits(const std::string& text) {
     return digits;
 }
 
+// Checks that the text of a finite double reads back as the same bits, and that mode 0 gives
+// the shortest digits, as std::to_chars does. Returns whether mode 1 needed more digits
+// (only at the ends of the rounding interval).
+bool CheckRoundTrip(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::string text = DoubleText(value);
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    int error = -1;
+    double back = TextToDouble(text.data(), static_cast<int>(text.size()),
+                               static_cast<int>(text.size()), &error);
+    EXPECT_EQ(error, 0) << text;
+    uint64_t back_bits;
+    std::memcpy(&back_bits, &back, sizeof back);
+    EXPECT_EQ(back_bits, bits) << text;
+
+    char shortest[64];
+    auto result = std::to_chars(shortest, shortest + sizeof shortest, std::fabs(value),
+                                std::chars_format::scientific);
+    std::string scientific(shortest, result.ptr);
+    std::string reference = SignificantDigits(scientific.substr(0, scientific.find('e')));
+    char buffer[512];
+    int decpt = 0;
+    int sign = 0;
+    int n = DoubleToDigits(buffer, sizeof buffer, value, 0, 0, &decpt, &sign);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(SignificantDigits(std::string(buffer, n > 0 ? n : 0)), reference) << text;
+    return SignificantDigits(text) != reference;
+}
+
 TEST(DoubleToText, RandomDoublesRoundTrip) {
     std::mt19937_64 random(2024);
     int longer_than_shortest = 0;
@@ -104,33 +134,23 @@ TEST(DoubleToText, RandomDoublesRoundTrip) {
         double value;
         std::memcpy(&value, &bits, sizeof value);
         if (!std::isfinite(value)) continue;
-        std::string text = DoubleText(value);
-        ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
-        int error = -1;
-        double back = TextToDouble(text.data(), static_cast<int>(text.size()),
-                                   static_cast<int>(text.size()), &error);
-        ASSERT_EQ(error, 0) << text;
-        uint64_t back_bits;
-        std::memcpy(&back_bits, &back, sizeof back);
-        ASSERT_EQ(back_bits, bits) << text;
-
-        // Mode 0 gives the shortest digits, as std::to_chars does; mode 1 the same digits
-        // except at the ends of the rounding interval.
-        char shortest[64];
-        auto result = std::to_chars(shortest, shortest + sizeof shortest, std::fabs(value),
-                                    std::chars_format::scientific);
-        std::string reference =
-            SignificantDigits(std::string(shortest, result.ptr)
-                                  .substr(0, std::string(shortest, result.ptr).find('e')));
-        char buffer[512];
-        int decpt = 0;
-        int sign = 0;
-        int n = DoubleToDigits(buffer, sizeof buffer, value, 0, 0, &decpt, &sign);
-        ASSERT_GT(n, 0);
-        ASSERT_EQ(SignificantDigits(std::string(buffer, n)), reference) << text;
-        if (SignificantDigits(text) != reference) longer_than_shortest++;
+        if (CheckRoundTrip(value)) longer_than_shortest++;
+        if (HasFailure()) return;
     }
     EXPECT_LT(longer_than_shortest, 100);
+}
+
+TEST(DoubleToText, PowersOfTwoAndNeighbours) {
+    // At powers of two the gap below the value is half the gap above it.
+    for (int e = -1074; e <= 1023; e++) {
+        double power = std::ldexp(1.0, e);
+        CheckRoundTrip(power);
+        CheckRoundTrip(std::nextafter(power, 0.0));
+        CheckRoundTrip(-std::nextafter(power, HUGE_VAL));
+        if (HasFailure()) return;
+    }
+    CheckRoundTrip(std::numeric_limits<double>::max());
+    CheckRoundTrip(std::numeric_limits<double>::min());
 }
 
 TEST(DoubleToDigits, BufferSizeAndModes) {
