@@ -18,9 +18,7 @@ int32_t* NewLinks(int32_t n) {
     return links;
 }
 
-VariableHashEntry* NewEntries(int32_t n) {
-    return new VariableHashEntry[n > 0 ? n : 1]();
-}
+VariableHashEntry* NewEntries(int32_t n) { return new VariableHashEntry[n > 0 ? n : 1](); }
 
 }  // namespace
 
@@ -166,8 +164,7 @@ int32_t VariableHash::FindIndex(const char* name, int32_t length) const {
     return -1;
 }
 
-int32_t VariableHash::Insert(int32_t nameId, const char* name, int32_t length,
-                             Variable* variable) {
+int32_t VariableHash::Insert(int32_t nameId, const char* name, int32_t length, Variable* variable) {
     if (count_ == capacity_) Grow();
     int32_t index = count_;
     entries_[index] = VariableHashEntry{nameId, ScopeLevel(), variable};
@@ -286,7 +283,8 @@ int32_t VariableHash::Entries() { return count_; }
 
 void VariableHash::Dump(VariableList* list) {
     for (int32_t i = 0; i < count_; ++i) {
-        if (entries_[i].variable != nullptr) list->Insert(entries_[i].variable, ListPosition::kTail);
+        if (entries_[i].variable != nullptr)
+            list->Insert(entries_[i].variable, ListPosition::kTail);
     }
 }
 
