@@ -21,10 +21,20 @@ LinkBuffer::LinkBuffer(int firstChunkSize, int growthSize)
 
 LinkBuffer::~LinkBuffer() { delete first_; }
 
+LinkBufferChunk* LinkBuffer::WrapBlock(char* block, int used, int capacity) {
+  // The block belongs to the buffer once handed over, also when the chunk
+  // cannot be allocated.
+  try {
+    return new LinkBufferChunk(block, used, capacity);
+  } catch (...) {
+    delete[] block;
+    throw;
+  }
+}
+
 LinkBufferChunk* LinkBuffer::NewChunk(int length, int unit) {
   int capacity = (length / unit + 1) * unit;
-  char* data = new char[capacity];
-  return new LinkBufferChunk(data, 0, capacity);
+  return WrapBlock(new char[capacity], 0, capacity);
 }
 
 void LinkBuffer::LinkLast(LinkBufferChunk* chunk) {
@@ -49,20 +59,21 @@ void LinkBuffer::LinkFirst(LinkBufferChunk* chunk) {
 
 int LinkBuffer::ConcatString(const char* data, int length) {
   if (first_ == nullptr) LinkLast(NewChunk(length, first_chunk_size_));
-  total_ += length;
   int room = last_->capacity - last_->used;
   int fits = length < room ? length : room;
+  int rest = length - fits;
+  // The new chunk first, so that a failed allocation leaves the buffer as it was.
+  LinkBufferChunk* chunk = rest > 0 ? NewChunk(rest, growth_size_) : nullptr;
   if (fits > 0) {
     std::memcpy(last_->data + last_->used, data, fits);
     last_->used += fits;
   }
-  int rest = length - fits;
-  if (rest > 0) {
-    LinkBufferChunk* chunk = NewChunk(rest, growth_size_);
+  if (chunk != nullptr) {
     std::memcpy(chunk->data, data + fits, rest);
     chunk->used = rest;
     LinkLast(chunk);
   }
+  total_ += length;
   return length;
 }
 
@@ -75,7 +86,7 @@ void LinkBuffer::ConcatHexChar(unsigned char byte) {
 }
 
 void LinkBuffer::ConcatStringNocopy(char* block, int used, int capacity) {
-  LinkLast(new LinkBufferChunk(block, used, capacity));
+  LinkLast(WrapBlock(block, used, capacity));
   total_ += used;
 }
 
@@ -114,7 +125,7 @@ void LinkBuffer::PrependString(const char* data, int length) {
 }
 
 void LinkBuffer::PrependStringNocopy(char* block, int used, int capacity) {
-  LinkFirst(new LinkBufferChunk(block, used, capacity));
+  LinkFirst(WrapBlock(block, used, capacity));
   total_ += used;
 }
 
@@ -146,7 +157,7 @@ void LinkBuffer::Flatten(int extra) {
   int capacity = total_ + extra;
   char* data = new char[capacity];
   CopyTo(data);
-  LinkBufferChunk* chunk = new LinkBufferChunk(data, total_, capacity);
+  LinkBufferChunk* chunk = WrapBlock(data, total_, capacity);
   delete first_;
   first_ = last_ = chunk;
 }
