@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/NumberConversion.h"
 #include "core/Output.h"
 
 LinkBufferChunk::~LinkBufferChunk() {
@@ -90,6 +91,25 @@ void LinkBuffer::ConcatStringNocopy(char* block, int used, int capacity) {
   total_ += used;
 }
 
+// The converters hand over new blocks, which are linked without a copy.
+void LinkBuffer::ConcatInt(int32_t value) {
+  int length = 0, capacity = 0;
+  char* block = IntToText(value, &length, &capacity);
+  ConcatStringNocopy(block, length, capacity);
+}
+
+void LinkBuffer::ConcatDouble(double value) {
+  int length = 0, capacity = 0;
+  char* block = DoubleToText(value, &length, &capacity);
+  ConcatStringNocopy(block, length, capacity);
+}
+
+void LinkBuffer::ConcatDecimal(const mpd_t* value) {
+  int length = 0, capacity = 0;
+  char* block = DecimalToText(value, &length, &capacity);
+  ConcatStringNocopy(block, length, capacity);
+}
+
 void LinkBuffer::ConcatLinkBuffer(const LinkBuffer* other) {
   for (const LinkBufferChunk* c = other->first_; c != nullptr; c = c->next) {
     if (c->used > 0) ConcatString(c->data, c->used);
@@ -127,6 +147,24 @@ void LinkBuffer::PrependString(const char* data, int length) {
 void LinkBuffer::PrependStringNocopy(char* block, int used, int capacity) {
   LinkFirst(WrapBlock(block, used, capacity));
   total_ += used;
+}
+
+void LinkBuffer::PrependInt(int32_t value) {
+  int length = 0, capacity = 0;
+  char* block = IntToText(value, &length, &capacity);
+  PrependStringNocopy(block, length, capacity);
+}
+
+void LinkBuffer::PrependDouble(double value) {
+  int length = 0, capacity = 0;
+  char* block = DoubleToText(value, &length, &capacity);
+  PrependStringNocopy(block, length, capacity);
+}
+
+void LinkBuffer::PrependDecimal(const mpd_t* value) {
+  int length = 0, capacity = 0;
+  char* block = DecimalToText(value, &length, &capacity);
+  PrependStringNocopy(block, length, capacity);
 }
 
 void LinkBuffer::PrependLinkBuffer(const LinkBuffer* other) {
