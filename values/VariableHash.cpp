@@ -98,7 +98,7 @@ void VariableHash::ReleaseVariables() {
 
 int32_t VariableHash::Hash(const char* name, int32_t length) const {
     uint32_t hash = JenkinsHashNoCase(name, static_cast<uint32_t>(length), 0);
-    return static_cast<int32_t>(hash & static_cast<uint32_t>(bucket_count_ - 1));
+    return static_cast<int32_t>(hash & (static_cast<uint32_t>(bucket_count_) - 1u));
 }
 
 const char* VariableHash::EntryName(int32_t index, int32_t* length) const {
