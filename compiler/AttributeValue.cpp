@@ -9,7 +9,7 @@
 #include "compiler/OpcodeQueue.h"
 #include "compiler/StringOutput.h"
 #include "compiler/Tokenizer.h"
-#include "compiler/VariableScope.h"
+#include "values/VariableHash.h"
 
 namespace {
 

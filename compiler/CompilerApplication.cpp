@@ -167,9 +167,13 @@ CompilerApplication::CompilerApplication(int argc, char** argv)
   for (int i = 0; i < kWarningCount; i++) warning_flags_[i] = i >= kFirstDefaultSuppressed ? kSuppressed : 0;
 }
 
-CompilerApplication::~CompilerApplication() {
+CompilerApplication::~CompilerApplication() { DiscardOutputObjects(); }
+
+void CompilerApplication::DiscardOutputObjects() {
   delete output_stream_;
+  output_stream_ = nullptr;
   delete output_file_;
+  output_file_ = nullptr;
 }
 
 int CompilerApplication::Report(const std::string& message) { return ReportError(String(message.c_str())); }

@@ -69,6 +69,8 @@ class CompilerApplication : public ConsoleApplication {
   int Report(const std::string& message);
   // Removes the output after a failure: only a regular file this run created.
   void DiscardOutput();
+  // Deletes the output stream and file objects (closing the file).
+  void DiscardOutputObjects();
   // Closes the output after a successful run; false when a write failed.
   bool FinishOutput();
 
