@@ -178,6 +178,7 @@ class CompilerParser : public Parser {
   // result (at least 1).
   int CheckRequiredAttributes(int tag_id);
   bool SlotSet(int i) const;
+  int IncludeFile();
   bool InFunction() const { return current_local_table_ == &function_table_; }
   int HandleOwnValue(const struct AttributeRule& rule, const char* text, int length);
   int StoreLiteral(const struct AttributeRule& rule, const char* text, int length);
