@@ -204,16 +204,8 @@ int CompilerParser::EmitTagCode(int tag, int* result) {
         opcodes_->Opcode(kOpRetn, 0, 0);
       }
       return 0;
-    case kTagAssignArray:
     case kTagDimension:
     case kTagMember:
-    case kTagLocalizedText:
-    case kTagWhileStop:
-    case kTagWhileContinue:
-    case kTagForStop:
-    case kTagForContinue:
-    case kTagForEachStop:
-    case kTagForEachContinue:
     case kTagExpression:
       return 0;
     default:
