@@ -15,7 +15,7 @@ namespace {
 // An unsigned big integer large enough for every scaled value the generator makes: at most
 // about 2^1140 for the smallest subnormal, 2^1080 for the largest double.
 class Big {
-  public:
+   public:
     static constexpr int kWords = 48;
 
     explicit Big(uint64_t value = 0) {
@@ -34,7 +34,8 @@ class Big {
         for (int i = 0; i < used_; i++) {
             uint64_t shifted = static_cast<uint64_t>(words_[i]) << part;
             result[i + whole] |= static_cast<uint32_t>(shifted);
-            if (i + whole + 1 < kWords) result[i + whole + 1] |= static_cast<uint32_t>(shifted >> 32);
+            if (i + whole + 1 < kWords)
+                result[i + whole + 1] |= static_cast<uint32_t>(shifted >> 32);
         }
         std::memcpy(words_, result, sizeof words_);
         used_ = used_ + whole + 1 < kWords ? used_ + whole + 1 : kWords;
@@ -70,7 +71,8 @@ class Big {
         uint64_t carry = 0;
         int n = used_ > other.used_ ? used_ : other.used_;
         for (int i = 0; i < n; i++) {
-            uint64_t sum = carry + (i < used_ ? words_[i] : 0u) + (i < other.used_ ? other.words_[i] : 0u);
+            uint64_t sum =
+                carry + (i < used_ ? words_[i] : 0u) + (i < other.used_ ? other.words_[i] : 0u);
             words_[i] = static_cast<uint32_t>(sum);
             carry = sum >> 32;
         }
@@ -100,7 +102,7 @@ class Big {
         return digit;
     }
 
-  private:
+   private:
     void Trim() {
         while (used_ > 0 && words_[used_ - 1] == 0) used_--;
     }
@@ -128,7 +130,7 @@ void RoundUp(std::string& digits, int& k) {
 }
 
 struct Scaled {
-    Big r;    // value = r / s
+    Big r;  // value = r / s
     Big s;
     Big m_plus;   // distance to the upper end of the rounding interval, times s
     Big m_minus;  // distance to the lower end
@@ -267,7 +269,7 @@ void FixedDigits(double v, int mode, int ndigits, std::string& digits, int& k) {
 
 // Appends to the caller's buffer, tracking whether everything (and the final NUL) fits.
 class Writer {
-  public:
+   public:
     Writer(char* buffer, int size) : buffer_(buffer), size_(size) {}
     void Put(char c) {
         if (length_ + 1 < size_) buffer_[length_] = c;
@@ -286,7 +288,7 @@ class Writer {
         return length_;
     }
 
-  private:
+   private:
     char* buffer_;
     int size_;
     int length_ = 0;

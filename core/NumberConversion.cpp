@@ -45,20 +45,21 @@ void SetZero(mpd_t* decimal) {
 // A NUL-terminated view of (text, length): the caller's own bytes when a NUL already follows
 // them inside its block of size bytes, else a copy.
 class TerminatedText {
-  public:
+   public:
     TerminatedText(const char* text, int length, int size) {
         if (size > length && text[length] == 0) {
             text_ = text;
             return;
         }
-        char* copy = length < kStackTextLimit ? local_ : (heap_.reset(new char[length + 1]), heap_.get());
+        char* copy =
+            length < kStackTextLimit ? local_ : (heap_.reset(new char[length + 1]), heap_.get());
         std::memcpy(copy, text, length);
         copy[length] = 0;
         text_ = copy;
     }
     const char* Get() const { return text_; }
 
-  private:
+   private:
     const char* text_;
     char local_[kStackTextLimit];
     std::unique_ptr<char[]> heap_;
@@ -69,7 +70,8 @@ bool IsHexDigit(char c) {
 }
 
 bool StartsHex(const char* text, int length) {
-    return length > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && IsHexDigit(text[2]);
+    return length > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') &&
+           IsHexDigit(text[2]);
 }
 
 // The whole terminated text as a base-16 64-bit integer ("0x" prefix included).
@@ -144,7 +146,8 @@ char* DoubleToText(double value, int* length, int* capacity) {
 char* IntToText(int value, int* length, int* capacity) {
     char digits[12];
     int n = 0;
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     do {
         digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
@@ -299,7 +302,8 @@ mpd_t* DecimalCopy(mpd_t* decimal, const mpd_t* source) {
 
 int DecimalToInt(const mpd_t* decimal) {
     if (mpd_isnan(decimal)) return 0;
-    if (mpd_isinfinite(decimal)) return mpd_isnegative(decimal) ? -kIntMaxMagnitude : kIntMaxMagnitude;
+    if (mpd_isinfinite(decimal))
+        return mpd_isnegative(decimal) ? -kIntMaxMagnitude : kIntMaxMagnitude;
     uint32_t status = 0;
     int32_t value = mpd_qget_i32(decimal, &status);
     if (status == 0) return value;

@@ -1,5 +1,3 @@
-#include "core/NumberConversion.h"
-
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "core/DecimalContext.h"
+#include "core/NumberConversion.h"
 
 namespace {
 
@@ -96,6 +95,36 @@ std::string SignificantDigits(const std::string& text) {
     return digits;
 }
 
+// Checks that the text of a finite double reads back as the same bits, and that mode 0 gives
+// the shortest digits, as std::to_chars does. Returns whether mode 1 needed more digits
+// (only at the ends of the rounding interval).
+bool CheckRoundTrip(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::string text = DoubleText(value);
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    int error = -1;
+    double back = TextToDouble(text.data(), static_cast<int>(text.size()),
+                               static_cast<int>(text.size()), &error);
+    EXPECT_EQ(error, 0) << text;
+    uint64_t back_bits;
+    std::memcpy(&back_bits, &back, sizeof back);
+    EXPECT_EQ(back_bits, bits) << text;
+
+    char shortest[64];
+    auto result = std::to_chars(shortest, shortest + sizeof shortest, std::fabs(value),
+                                std::chars_format::scientific);
+    std::string scientific(shortest, result.ptr);
+    std::string reference = SignificantDigits(scientific.substr(0, scientific.find('e')));
+    char buffer[512];
+    int decpt = 0;
+    int sign = 0;
+    int n = DoubleToDigits(buffer, sizeof buffer, value, 0, 0, &decpt, &sign);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(SignificantDigits(std::string(buffer, n > 0 ? n : 0)), reference) << text;
+    return SignificantDigits(text) != reference;
+}
+
 TEST(DoubleToText, RandomDoublesRoundTrip) {
     std::mt19937_64 random(2024);
     int longer_than_shortest = 0;
@@ -105,32 +134,23 @@ TEST(DoubleToText, RandomDoublesRoundTrip) {
         double value;
         std::memcpy(&value, &bits, sizeof value);
         if (!std::isfinite(value)) continue;
-        std::string text = DoubleText(value);
-        ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
-        int error = -1;
-        double back = TextToDouble(text.data(), static_cast<int>(text.size()),
-                                   static_cast<int>(text.size()), &error);
-        ASSERT_EQ(error, 0) << text;
-        uint64_t back_bits;
-        std::memcpy(&back_bits, &back, sizeof back);
-        ASSERT_EQ(back_bits, bits) << text;
-
-        // Mode 0 gives the shortest digits, as std::to_chars does; mode 1 the same digits
-        // except at the ends of the rounding interval.
-        char shortest[64];
-        auto result = std::to_chars(shortest, shortest + sizeof shortest, std::fabs(value),
-                                    std::chars_format::scientific);
-        std::string reference = SignificantDigits(std::string(shortest, result.ptr).substr(
-            0, std::string(shortest, result.ptr).find('e')));
-        char buffer[512];
-        int decpt = 0;
-        int sign = 0;
-        int n = DoubleToDigits(buffer, sizeof buffer, value, 0, 0, &decpt, &sign);
-        ASSERT_GT(n, 0);
-        ASSERT_EQ(SignificantDigits(std::string(buffer, n)), reference) << text;
-        if (SignificantDigits(text) != reference) longer_than_shortest++;
+        if (CheckRoundTrip(value)) longer_than_shortest++;
+        if (HasFailure()) return;
     }
     EXPECT_LT(longer_than_shortest, 100);
+}
+
+TEST(DoubleToText, PowersOfTwoAndNeighbours) {
+    // At powers of two the gap below the value is half the gap above it.
+    for (int e = -1074; e <= 1023; e++) {
+        double power = std::ldexp(1.0, e);
+        CheckRoundTrip(power);
+        CheckRoundTrip(std::nextafter(power, 0.0));
+        CheckRoundTrip(-std::nextafter(power, HUGE_VAL));
+        if (HasFailure()) return;
+    }
+    CheckRoundTrip(std::numeric_limits<double>::max());
+    CheckRoundTrip(std::numeric_limits<double>::min());
 }
 
 TEST(DoubleToDigits, BufferSizeAndModes) {
@@ -165,10 +185,17 @@ TEST(DoubleToDigits, BufferSizeAndModes) {
         int decpt;
     };
     const Case cases[] = {
-        {3.14159, 2, 3, "314", 1},   {3.14159, 3, 2, "314", 1},  {2.5, 2, 1, "2", 1},
-        {3.5, 2, 1, "4", 1},         {0.4, 3, 0, "", 0},         {0.6, 3, 0, "1", 1},
-        {1234.0, 2, 2, "12", 4},     {9.99, 2, 2, "1", 2},       {1.5, 2, 5, "15", 1},
-        {0.001234, 3, 4, "12", -2},  {3.14159, 4, 10, "314159", 1},
+        {3.14159, 2, 3, "314", 1},
+        {3.14159, 3, 2, "314", 1},
+        {2.5, 2, 1, "2", 1},
+        {3.5, 2, 1, "4", 1},
+        {0.4, 3, 0, "", 0},
+        {0.6, 3, 0, "1", 1},
+        {1234.0, 2, 2, "12", 4},
+        {9.99, 2, 2, "1", 2},
+        {1.5, 2, 5, "15", 1},
+        {0.001234, 3, 4, "12", -2},
+        {3.14159, 4, 10, "314159", 1},
     };
     for (const Case& c : cases) {
         int n = DoubleToDigits(buffer, sizeof buffer, c.value, c.mode, c.ndigits, &decpt, &sign);
@@ -182,8 +209,11 @@ TEST(IntToText, Values) {
         int value;
         const char* text;
     };
-    const Case cases[] = {{0, "0"}, {-1, "-1"}, {2147483647, "2147483647"},
-                          {-2147483647 - 1, "-2147483648"}, {1000, "1000"}};
+    const Case cases[] = {{0, "0"},
+                          {-1, "-1"},
+                          {2147483647, "2147483647"},
+                          {-2147483647 - 1, "-2147483648"},
+                          {1000, "1000"}};
     for (const Case& c : cases) {
         int length = 0;
         int capacity = 0;
@@ -200,11 +230,24 @@ TEST(TextToInt, Values) {
         int error;
     };
     const Case cases[] = {
-        {"42", 42, 0},          {"-42", -42, 0},     {"0x1F", 31, 0},      {"0X1f", 31, 0},
-        {"0x", 0, 1},           {"0xG", 0, 1},       {"0x1G", 0, 1},       {"-", 0, 0},
-        {"", 0, 1},             {" 1", 0, 1},        {"+1", 0, 1},         {"12a", 0, 1},
-        {"-0x10", 0, 1},        {"4294967297", 1, 0}, {"4294967296", 0, 0},
-        {"2147483648", -2147483647 - 1, 0},          {"0xFFFFFFFF", -1, 0}, {"007", 7, 0},
+        {"42", 42, 0},
+        {"-42", -42, 0},
+        {"0x1F", 31, 0},
+        {"0X1f", 31, 0},
+        {"0x", 0, 1},
+        {"0xG", 0, 1},
+        {"0x1G", 0, 1},
+        {"-", 0, 0},
+        {"", 0, 1},
+        {" 1", 0, 1},
+        {"+1", 0, 1},
+        {"12a", 0, 1},
+        {"-0x10", 0, 1},
+        {"4294967297", 1, 0},
+        {"4294967296", 0, 0},
+        {"2147483648", -2147483647 - 1, 0},
+        {"0xFFFFFFFF", -1, 0},
+        {"007", 7, 0},
     };
     for (const Case& c : cases) {
         int error = -1;
@@ -223,10 +266,10 @@ TEST(TextToDouble, Values) {
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {"1.5", -1, 1.5, 0},     {" 1.5", -1, 1.5, 0},     {"1.5 ", -1, 0, 1},
-        {"1e999", -1, inf, 1},   {"-1e999", -1, -inf, 1},  {"1e-999", -1, 0, 0},
-        {"0x10", -1, 16, 0},     {"abc", -1, 0, 1},        {"", -1, 0, 1},
-        {"inf", 3, inf, 0},      {"-inf", 4, -inf, 0},     {"INFINITY", 8, inf, 0},
+        {"1.5", -1, 1.5, 0},       {" 1.5", -1, 1.5, 0},    {"1.5 ", -1, 0, 1},
+        {"1e999", -1, inf, 1},     {"-1e999", -1, -inf, 1}, {"1e-999", -1, 0, 0},
+        {"0x10", -1, 16, 0},       {"abc", -1, 0, 1},       {"", -1, 0, 1},
+        {"inf", 3, inf, 0},        {"-inf", 4, -inf, 0},    {"INFINITY", 8, inf, 0},
         {"-Infinity", 9, -inf, 0}, {"1.25xyz", 4, 1.25, 0},
     };
     for (const Case& c : cases) {
@@ -266,7 +309,10 @@ TEST(TextToDecimal, Values) {
         {"0x1A", "26", 0},
         {"-7.50", "-7.5", 0},
         {"12345678901234567890", "12345678901234570000", 0},
-        {std::string("1\0" "2", 3), "0", 1},
+        {std::string("1\0"
+                     "2",
+                     3),
+         "0", 1},
         {"Infinity", "Infinity", 0},
     };
     for (const Case& c : cases) {
@@ -289,10 +335,17 @@ TEST(Decimal, ToIntTruncatesAndSaturates) {
         int value;
     };
     const Case cases[] = {
-        {"3.9", 3},          {"-3.9", -3},       {"2147483647.5", 2147483647},
-        {"1E+20", 2147483647}, {"-1E+20", -2147483647}, {"-2147483648", -2147483647 - 1},
-        {"NaN", 0},          {"sNaN", 0},        {"Infinity", 2147483647},
-        {"-Infinity", -2147483647},              {"3.0", 3},
+        {"3.9", 3},
+        {"-3.9", -3},
+        {"2147483647.5", 2147483647},
+        {"1E+20", 2147483647},
+        {"-1E+20", -2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"NaN", 0},
+        {"sNaN", 0},
+        {"Infinity", 2147483647},
+        {"-Infinity", -2147483647},
+        {"3.0", 3},
     };
     for (const Case& c : cases) EXPECT_EQ(DecimalToInt(Decimal(c.text).get()), c.value) << c.text;
 }
@@ -305,8 +358,9 @@ TEST(Decimal, TextAndDigits) {
         int scale;
     };
     const Case cases[] = {
-        {"1.500", "1.5", 2, 1},  {"1E+3", "1000", 4, 0}, {"0.0010", "0.001", 3, 3},
-        {"-0", "-0", 1, 0},      {"123.45", "123.45", 5, 2}, {"NaN", "NaN", 0, 0},
+        {"1.500", "1.5", 2, 1},           {"1E+3", "1000", 4, 0},
+        {"0.0010", "0.001", 3, 3},        {"-0", "-0", 1, 0},
+        {"123.45", "123.45", 5, 2},       {"NaN", "NaN", 0, 0},
         {"-Infinity", "-Infinity", 0, 0},
     };
     for (const Case& c : cases) {
