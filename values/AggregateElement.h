@@ -7,7 +7,7 @@
 class Variable;
 
 class AggregateElement {
-  public:
+   public:
     // Holds a new unnamed Variable without value.
     explicit AggregateElement(const AggregateKey& key);
     // Holds the given Variable, retaining it.
@@ -24,7 +24,7 @@ class AggregateElement {
     // Retains the new Variable, then releases the old one.
     virtual void SetVariable(::Variable* variable);
 
-  private:
+   private:
     AggregateKey key_;
     ::Variable* variable_;
 };

@@ -9,7 +9,7 @@
 #include "values/AggregateElement.h"
 
 class AggregateElementTree : public SplayTree<AggregateElement, const AggregateKey&> {
-  public:
+   public:
     explicit AggregateElementTree(int ownsItems);
     // An owning tree holding a copy of every element of the other.
     AggregateElementTree(const AggregateElementTree& other);

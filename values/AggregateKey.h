@@ -9,7 +9,7 @@
 #include "core/String.h"
 
 class AggregateKey {
-  public:
+   public:
     // An empty member key.
     AggregateKey();
     // An index key; a negative index becomes 0.
@@ -36,7 +36,7 @@ class AggregateKey {
     // Member keys (index -1) sort before index keys; a tree never mixes them.
     static int Compare(const AggregateKey& a, const AggregateKey& b);
 
-  private:
+   private:
     void EmptyCaches();
 
     mutable String name_;

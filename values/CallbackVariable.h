@@ -7,18 +7,18 @@
 #include "values/Variable.h"
 
 class CallbackVariable : public Variable {
-  public:
+   public:
     // An unnamed Variable without value, attached to the callback.
     explicit CallbackVariable(CallbackVariableCallback* callback);
 
     // Forgets the callback without freeing it.
     virtual void DropCallback();
 
-  protected:
+   protected:
     CallbackVariable(CallbackVariableCallback* callback, Form form);
 };
 
 class CallbackStructVariable : public CallbackVariable {
-  public:
+   public:
     explicit CallbackStructVariable(CallbackVariableCallback* callback);
 };

@@ -11,7 +11,7 @@ class AggregateKey;
 class Variable;
 
 class CallbackVariableCallback {
-  public:
+   public:
     // Makes the scratch Variable, on which the callback holds one reference.
     CallbackVariableCallback();
     CallbackVariableCallback(const CallbackVariableCallback&) = delete;
@@ -32,7 +32,7 @@ class CallbackVariableCallback {
     virtual bool Member(Variable* structure, AggregateKey& key) = 0;
     virtual Variable* ScratchVariable();
 
-  protected:
+   protected:
     Variable* attached_ = nullptr;
     Variable* scratch_;
     // For the engine's own use.

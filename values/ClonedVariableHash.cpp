@@ -4,8 +4,8 @@
 #include "values/SystemVariableHash.h"
 #include "values/Variable.h"
 
-ClonedVariableHash::ClonedVariableHash(void* context, Dictionary* dictionary,
-                                       VariableHash* source, bool cloneVariables)
+ClonedVariableHash::ClonedVariableHash(void* context, Dictionary* dictionary, VariableHash* source,
+                                       bool cloneVariables)
     : LinkedVariableHash(source) {
     dictionary_ = dictionary;
     VariableHash* target = source->Target();

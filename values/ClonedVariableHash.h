@@ -7,12 +7,12 @@
 #include "values/LinkedVariableHash.h"
 
 class ClonedVariableHash : public LinkedVariableHash {
-  public:
+   public:
     // The dictionary must give the same identifiers as the source's.
     ClonedVariableHash(void* context, Dictionary* dictionary, VariableHash* source,
                        bool cloneVariables);
     ~ClonedVariableHash() override;
 
-  private:
+   private:
     Dictionary* own_dictionary_ = nullptr;
 };

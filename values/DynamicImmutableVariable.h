@@ -7,7 +7,7 @@
 #include "values/ImmutableVariable.h"
 
 class DynamicImmutableVariable : public ImmutableVariable {
-  public:
+   public:
     // Locked, without value.
     DynamicImmutableVariable(const char* name, int32_t length);
 
@@ -33,6 +33,6 @@ class DynamicImmutableVariable : public ImmutableVariable {
     // Reserved for the run-time engine; nothing here calls it.
     virtual void Invalidate() = 0;
 
-  private:
+   private:
     void Freshen();
 };

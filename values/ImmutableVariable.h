@@ -11,7 +11,7 @@
 class NULLVariable;
 
 class ImmutableVariable : public Variable {
-  public:
+   public:
     // Unlocked, holding the source's value as this class assigns it.
     explicit ImmutableVariable(const Variable& source);
     ImmutableVariable(const ImmutableVariable& source);
@@ -56,12 +56,12 @@ class ImmutableVariable : public Variable {
 
     bool IsLocked() const { return locked_; }
 
-  protected:
+   protected:
     bool locked_ = false;
     // Answered by lookups through a locked value; made on first need.
     NULLVariable* null_ = nullptr;
 
-  private:
+   private:
     void SetLock(bool lock);
     static AggregateElementTree* CopyImmutableElements(Variable* source);
 };

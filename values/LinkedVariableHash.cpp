@@ -4,8 +4,7 @@
 #include "values/ReferenceVariable.h"
 #include "values/Variable.h"
 
-LinkedVariableHash::LinkedVariableHash(Dictionary* dictionary, int32_t bucketBits,
-                                       int32_t capacity)
+LinkedVariableHash::LinkedVariableHash(Dictionary* dictionary, int32_t bucketBits, int32_t capacity)
     : VariableHash(dictionary, bucketBits, capacity, 0) {}
 
 LinkedVariableHash::LinkedVariableHash(const VariableHash* layout) : VariableHash(layout) {}
@@ -99,8 +98,7 @@ bool LinkedVariableHash::Lookup(Variable** out, const char* name, int32_t length
     return true;
 }
 
-bool LinkedVariableHash::LookupPath(Variable** out, const char* path, int32_t length,
-                                    bool create) {
+bool LinkedVariableHash::LookupPath(Variable** out, const char* path, int32_t length, bool create) {
     if (!Linked()) return VariableHash::LookupPath(out, path, length, create);
     if (target_->LookupPath(out, path, length, create)) return true;
     SetError(target_->Error());

@@ -9,7 +9,7 @@
 #include "values/VariableHash.h"
 
 class LinkedVariableHash : public VariableHash {
-  public:
+   public:
     int32_t Insert(int32_t nameId, const char* name, int32_t length, Variable* variable) override;
     void ReplaceVariable(Variable* variable) override;
     void SetValue(const char* name, int32_t length, const char* text, int32_t textLength) override;
@@ -32,7 +32,7 @@ class LinkedVariableHash : public VariableHash {
     // that holds Variables.
     VariableHash* Target() override;
 
-  protected:
+   protected:
     LinkedVariableHash(Dictionary* dictionary, int32_t bucketBits, int32_t capacity);
     explicit LinkedVariableHash(const VariableHash* layout);
 

@@ -6,7 +6,7 @@
 #include "values/ImmutableVariable.h"
 
 class NULLVariable : public ImmutableVariable {
-  public:
+   public:
     NULLVariable();
 
     Variable* Clone(void* context) override;

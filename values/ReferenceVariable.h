@@ -8,7 +8,7 @@
 #include "values/Variable.h"
 
 class ReferenceVariable : public Variable {
-  public:
+   public:
     // Retains the target once.
     ReferenceVariable(const char* name, int32_t length, Variable* target);
 

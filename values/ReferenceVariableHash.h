@@ -6,7 +6,7 @@
 #include "values/LinkedVariableHash.h"
 
 class ReferenceVariableHash : public LinkedVariableHash {
-  public:
+   public:
     // An empty own layout; the target is the source's Target().
     ReferenceVariableHash(Dictionary* dictionary, VariableHash* source, int32_t bucketBits,
                           int32_t capacity);

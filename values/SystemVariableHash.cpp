@@ -6,8 +6,7 @@
 #include "values/ReferenceVariable.h"
 #include "values/Variable.h"
 
-SystemVariableHash::SystemVariableHash(Dictionary* dictionary, int32_t bucketBits,
-                                       int32_t capacity)
+SystemVariableHash::SystemVariableHash(Dictionary* dictionary, int32_t bucketBits, int32_t capacity)
     : VariableHash(dictionary, bucketBits, capacity, 0), scopes_(1) {}
 
 SystemVariableHash::SystemVariableHash(void* context, Dictionary* dictionary,

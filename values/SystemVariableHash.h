@@ -20,7 +20,7 @@ struct SVHEntry {
 };
 
 class SystemVariableHash : public VariableHash {
-  public:
+   public:
     SystemVariableHash(Dictionary* dictionary, int32_t bucketBits, int32_t capacity);
     // A clone of the source table (see VariableHash); scopes are not cloned.
     SystemVariableHash(void* context, Dictionary* dictionary, const VariableHash* source,
@@ -40,7 +40,7 @@ class SystemVariableHash : public VariableHash {
     // False outside any scope.
     bool PopScope() override;
 
-  private:
+   private:
     void Save(int32_t index, int32_t level, Variable* variable);
 
     int32_t depth_ = 0;

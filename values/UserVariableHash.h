@@ -5,7 +5,7 @@
 #include "values/VariableHash.h"
 
 class UserVariableHash : public VariableHash {
-  public:
+   public:
     static constexpr int32_t kBucketBits = 12;
     static constexpr int32_t kCapacity = 512;
 

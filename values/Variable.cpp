@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "core/Numbers.h"
+#include "core/DecimalContext.h"
+#include "core/NumberConversion.h"
 #include "values/AggregateElementTree.h"
 #include "values/CallbackVariableCallback.h"
 #include "values/VariableInternal.h"

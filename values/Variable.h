@@ -23,7 +23,7 @@ class AggregateKey;
 class CallbackVariableCallback;
 
 class Variable {
-  public:
+   public:
     // Valid-form bits.
     static constexpr int32_t kValidText = 1;
     static constexpr int32_t kValidInteger = 2;
@@ -130,7 +130,7 @@ class Variable {
     // does not hold; value, elements and holders stay.
     virtual void MakeCallbackStruct(CallbackVariableCallback* callback);
 
-  protected:
+   protected:
     // How the object behaves beyond a plain value.
     enum class Form : uint8_t { kPlain, kReference, kCallback, kCallbackStruct };
     // Walks in progress on this Variable, so that an aggregate holding
@@ -175,7 +175,7 @@ class Variable {
     Form form_ = Form::kPlain;
     uint8_t walking_ = 0;
 
-  private:
+   private:
     friend class CallbackVariableCallback;
     friend class SelfHold;
     friend class WalkGuard;

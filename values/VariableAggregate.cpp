@@ -16,7 +16,7 @@ constexpr int64_t kMaxIndex = INT32_MAX;
 // that a range read from an array keeps its Variables while the array
 // itself is changed.
 std::vector<std::pair<int32_t, Variable*>> TakeRange(AggregateElementTree* tree, int64_t first,
-                                                    int64_t last) {
+                                                     int64_t last) {
     std::vector<std::pair<int32_t, Variable*>> range;
     if (first > last || first > kMaxIndex || last < 0) return range;
     AggregateKey key(static_cast<int32_t>(first < 1 ? 0 : first - 1));

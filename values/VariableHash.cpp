@@ -18,9 +18,7 @@ int32_t* NewLinks(int32_t n) {
     return links;
 }
 
-VariableHashEntry* NewEntries(int32_t n) {
-    return new VariableHashEntry[n > 0 ? n : 1]();
-}
+VariableHashEntry* NewEntries(int32_t n) { return new VariableHashEntry[n > 0 ? n : 1](); }
 
 }  // namespace
 
@@ -100,7 +98,7 @@ void VariableHash::ReleaseVariables() {
 
 int32_t VariableHash::Hash(const char* name, int32_t length) const {
     uint32_t hash = JenkinsHashNoCase(name, static_cast<uint32_t>(length), 0);
-    return static_cast<int32_t>(hash & static_cast<uint32_t>(bucket_count_ - 1));
+    return static_cast<int32_t>(hash & (static_cast<uint32_t>(bucket_count_) - 1u));
 }
 
 const char* VariableHash::EntryName(int32_t index, int32_t* length) const {
@@ -166,8 +164,7 @@ int32_t VariableHash::FindIndex(const char* name, int32_t length) const {
     return -1;
 }
 
-int32_t VariableHash::Insert(int32_t nameId, const char* name, int32_t length,
-                             Variable* variable) {
+int32_t VariableHash::Insert(int32_t nameId, const char* name, int32_t length, Variable* variable) {
     if (count_ == capacity_) Grow();
     int32_t index = count_;
     entries_[index] = VariableHashEntry{nameId, ScopeLevel(), variable};
@@ -286,7 +283,8 @@ int32_t VariableHash::Entries() { return count_; }
 
 void VariableHash::Dump(VariableList* list) {
     for (int32_t i = 0; i < count_; ++i) {
-        if (entries_[i].variable != nullptr) list->Insert(entries_[i].variable, ListPosition::kTail);
+        if (entries_[i].variable != nullptr)
+            list->Insert(entries_[i].variable, ListPosition::kTail);
     }
 }
 

@@ -34,7 +34,7 @@ struct VariableHashEntry {
 };
 
 class VariableHash {
-  public:
+   public:
     // Entry arrays grow by this many slots.
     static constexpr int32_t kGrowth = 512;
 
@@ -107,7 +107,7 @@ class VariableHash {
     Dictionary* GetDictionary() const { return dictionary_; }
     int32_t BucketBits() const { return bucket_bits_; }
 
-  protected:
+   protected:
     // The dictionary text of an entry's name, or null.
     const char* EntryName(int32_t index, int32_t* length) const;
     // The first entry of the name in its chain, or -1.
@@ -130,7 +130,7 @@ class VariableHash {
     Dictionary* dictionary_;
     String error_;
 
-  private:
+   private:
     void CopyLayout(const VariableHash* source);
     void Grow();
     void Link(int32_t index, const char* name, int32_t length);
@@ -148,5 +148,5 @@ constexpr int32_t kScopeNone = 5;
 // Splits a variable reference such as "g.count" into its scope code and the
 // name without prefix (the whole name for kScopeNone). The alias outputs are
 // written only for kScopeDatabase. Any output pointer may be null.
-int32_t ParseVariableScope(const char* name, int32_t length, const char** rest,
-                           int32_t* restLength, const char** alias, int32_t* aliasLength);
+int32_t ParseVariableScope(const char* name, int32_t length, const char** rest, int32_t* restLength,
+                           const char** alias, int32_t* aliasLength);

@@ -67,8 +67,8 @@ bool VariableHash::LookupPath(Variable** out, const char* path, int32_t length, 
     while (position < length && current != nullptr) {
         if (path[position] == ':') {
             end = NameEnd(path, position + 1, length);
-            current = current->Element(AggregateKey(path + position + 1, end - position - 1),
-                                       create);
+            current =
+                current->Element(AggregateKey(path + position + 1, end - position - 1), create);
             position = end;
             continue;
         }

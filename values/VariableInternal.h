@@ -8,7 +8,7 @@
 // itself). It counts on the object alone, so a reference's target is left
 // alone even when the object changes form in between.
 class SelfHold {
-  public:
+   public:
     SelfHold(Variable* variable, bool needed) : variable_(needed ? variable : nullptr) {
         if (variable_ != nullptr) ++variable_->reference_count_;
     }
@@ -18,14 +18,14 @@ class SelfHold {
     SelfHold(const SelfHold&) = delete;
     SelfHold& operator=(const SelfHold&) = delete;
 
-  private:
+   private:
     Variable* variable_;
 };
 
 // Marks one kind of walk as running on a Variable; Entered() is false when
 // that walk was already running on it, which means the value holds itself.
 class WalkGuard {
-  public:
+   public:
     WalkGuard(Variable* variable, uint8_t walk)
         : variable_(variable), walk_(walk), entered_((variable->walking_ & walk) == 0) {
         if (entered_) variable_->walking_ |= walk_;
@@ -37,7 +37,7 @@ class WalkGuard {
     WalkGuard(const WalkGuard&) = delete;
     WalkGuard& operator=(const WalkGuard&) = delete;
 
-  private:
+   private:
     Variable* variable_;
     uint8_t walk_;
     bool entered_;

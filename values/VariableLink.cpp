@@ -1,6 +1,5 @@
 // The reference and callback forms of Variable: switching a live object to
 // them and the structure member lookup of a callback structure.
-#include "core/Numbers.h"
 #include "values/AggregateElementTree.h"
 #include "values/CallbackVariableCallback.h"
 #include "values/Variable.h"
@@ -90,7 +89,8 @@ Variable* Variable::CallbackElement(const AggregateKey& key, bool create) {
     if (!structure) InstallTree(new AggregateElementTree(1), kStructure);
     AggregateElement* element = tree_->Find(key);
     if (element == nullptr) {
-        element = scratch != nullptr ? new AggregateElement(key, scratch) : new AggregateElement(key);
+        element =
+            scratch != nullptr ? new AggregateElement(key, scratch) : new AggregateElement(key);
         tree_->Insert(element);
     }
     return element->Variable();

@@ -7,7 +7,7 @@
 #include "values/Variable.h"
 
 class VariableList : public List<Variable> {
-  public:
+   public:
     VariableList();
     // Releases every Variable still in the list.
     ~VariableList() override;

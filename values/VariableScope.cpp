@@ -26,11 +26,20 @@ struct Scope {
 Scope OneLetterScope(const char* name, int32_t length) {
     Scope scope{kScopeNone, 0, 0};
     switch (Lower(name[0])) {
-        case 'd': scope = {kScopeDatabase, 2, 0}; break;
-        case 'g': scope = {kScopeGlobal, 2, 0}; break;
-        case 'l': scope = {kScopeLocal, 2, 0}; break;
-        case 's': scope = {kScopeSystem, 2, 0}; break;
-        default: break;
+        case 'd':
+            scope = {kScopeDatabase, 2, 0};
+            break;
+        case 'g':
+            scope = {kScopeGlobal, 2, 0};
+            break;
+        case 'l':
+            scope = {kScopeLocal, 2, 0};
+            break;
+        case 's':
+            scope = {kScopeSystem, 2, 0};
+            break;
+        default:
+            break;
     }
     if (length >= 5 && name[3] == '.' && Lower(name[2]) == 'd') scope = {kScopeDatabase, 4, 1};
     if (length >= 12 && name[10] == '.' && SpellsNoCase(name + 2, "database", 8)) {
@@ -58,11 +67,11 @@ Scope DottedScope(const char* name, int32_t length) {
 
 }  // namespace
 
-int32_t ParseVariableScope(const char* name, int32_t length, const char** rest,
-                           int32_t* restLength, const char** alias, int32_t* aliasLength) {
+int32_t ParseVariableScope(const char* name, int32_t length, const char** rest, int32_t* restLength,
+                           const char** alias, int32_t* aliasLength) {
     if (length < 0) length = static_cast<int32_t>(std::strlen(name));
-    Scope scope = length >= 2 && name[1] == '.' ? OneLetterScope(name, length)
-                                                : DottedScope(name, length);
+    Scope scope =
+        length >= 2 && name[1] == '.' ? OneLetterScope(name, length) : DottedScope(name, length);
     if (scope.code == kScopeNone) scope.rest = 0;
     if (rest != nullptr) *rest = name + scope.rest;
     if (restLength != nullptr) *restLength = length - scope.rest;

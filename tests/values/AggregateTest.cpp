@@ -96,9 +96,18 @@ TEST(Aggregate, JoinedText) {
         // Appended to the text x, where leading empty leaves do count.
         const char* appended;
     } cases[] = {
-        {[] { return MakeArray({"", "a"}); }, "a", "x,,a"},
-        {[] { return MakeArray({"a", "", "b"}); }, "a,,b", "x,a,,b"},
-        {[] { return MakeArray({"", "a", "", "b"}); }, "a,,b", "x,,a,,b"},
+        {[] {
+             return MakeArray({"", "a"});
+         },
+         "a", "x,,a"},
+        {[] {
+             return MakeArray({"a", "", "b"});
+         },
+         "a,,b", "x,a,,b"},
+        {[] {
+             return MakeArray({"", "a", "", "b"});
+         },
+         "a,,b", "x,,a,,b"},
         {[] {
              Variable* v = MakeArray({"a", "b"});
              Variable* inner = MakeArray({});
@@ -154,13 +163,23 @@ TEST(Aggregate, InsertAndDelete) {
         };
     };
     RunArrayCases({
-        {"insert 0 appends", [] { return MakeSparse({{1, "a"}, {2, "b"}, {5, "c"}}); }, insert(0),
-         "1=a 2=b 5=c 6=x"},
-        {"insert 2 shifts", [] { return MakeSparse({{1, "a"}, {2, "b"}, {5, "c"}}); }, insert(2),
-         "1=a 2=x 3=b 6=c"},
+        {"insert 0 appends",
+         [] {
+             return MakeSparse({{1, "a"}, {2, "b"}, {5, "c"}});
+         },
+         insert(0), "1=a 2=b 5=c 6=x"},
+        {"insert 2 shifts",
+         [] {
+             return MakeSparse({{1, "a"}, {2, "b"}, {5, "c"}});
+         },
+         insert(2), "1=a 2=x 3=b 6=c"},
         {"insert into scalar", [] { return new Variable("s", -1, "7", -1); }, insert(-4), "1=x"},
         {"insert 3 into scalar", [] { return new Variable("s", -1, "7", -1); }, insert(3), "3=x"},
-        {"append after lone 0", [] { return MakeSparse({{0, "z"}}); }, insert(0), "0=z 1=x"},
+        {"append after lone 0",
+         [] {
+             return MakeSparse({{0, "z"}});
+         },
+         insert(0), "0=z 1=x"},
         {"delete from 2 on", OneToFive, [](Variable* v) { v->DeleteArrayElements(2, -1, true); },
          "1=a"},
         {"delete 2 and 3, shift", OneToFive,
@@ -179,9 +198,15 @@ TEST(Aggregate, InsertAndDelete) {
          [](Variable* v) { v->DeleteElement(AggregateKey(2), true); }, "1=a 2=c 3=d 4=e"},
         {"delete one", OneToFive, [](Variable* v) { v->DeleteElement(AggregateKey(2), false); },
          "1=a 3=c 4=d 5=e"},
-        {"delete gap, shift", [] { return MakeSparse({{1, "a"}, {2, "b"}, {5, "c"}}); },
+        {"delete gap, shift",
+         [] {
+             return MakeSparse({{1, "a"}, {2, "b"}, {5, "c"}});
+         },
          [](Variable* v) { v->DeleteElement(AggregateKey(3), true); }, "1=a 2=b 4=c"},
-        {"collapse", [] { return MakeSparse({{2, "a"}, {7, "b"}, {9, "c"}}); },
+        {"collapse",
+         [] {
+             return MakeSparse({{2, "a"}, {7, "b"}, {9, "c"}});
+         },
          [](Variable* v) { EXPECT_EQ(v->ArrayCollapse(), 3); }, "1=a 2=b 3=c"},
     });
 
@@ -237,16 +262,14 @@ TEST(Aggregate, MergeAndCopy) {
         };
     };
     RunArrayCases({
-        {"merge all at 2", OneToFive, merge(0, -1, 2, true),
-         "1=a 2=x 3=y 4=z 5=b 6=c 7=d 8=e"},
-        {"merge 2 from 2 at the end", OneToFive, merge(2, 2, 0, false), "1=a 2=b 3=c 4=d 5=e 6=y 7=z"},
+        {"merge all at 2", OneToFive, merge(0, -1, 2, true), "1=a 2=x 3=y 4=z 5=b 6=c 7=d 8=e"},
+        {"merge 2 from 2 at the end", OneToFive, merge(2, 2, 0, false),
+         "1=a 2=b 3=c 4=d 5=e 6=y 7=z"},
         {"merge count 0", OneToFive, merge(1, 0, 1, true), "1=a 2=b 3=c 4=d 5=e"},
         {"merge into itself inside the range", OneToFive,
-         [](Variable* v) { v->ArrayMerge(v, 2, 3, 3, false); },
-         "1=a 2=b 3=b 4=c 5=d 6=c 7=d 8=e"},
+         [](Variable* v) { v->ArrayMerge(v, 2, 3, 3, false); }, "1=a 2=b 3=b 4=c 5=d 6=c 7=d 8=e"},
         {"merge into itself before the range", OneToFive,
-         [](Variable* v) { v->ArrayMerge(v, 3, 2, 1, true); },
-         "1=c 2=d 3=a 4=b 5=c 6=d 7=e"},
+         [](Variable* v) { v->ArrayMerge(v, 3, 2, 1, true); }, "1=c 2=d 3=a 4=b 5=c 6=d 7=e"},
         {"merge a structure", OneToFive,
          [](Variable* v) {
              Variable* s = new Variable();
@@ -259,10 +282,10 @@ TEST(Aggregate, MergeAndCopy) {
          merge(1, -1, 0, true), "1=x 2=y 3=z"},
         {"copy over with gaps", OneToFive, copy(1, 3, 2), "1=a 2=x 3=c 4=z 5=e"},
         {"copy at the end", OneToFive, copy(0, -1, 0), "1=a 2=b 3=c 4=d 5=e 6=x 8=z"},
-        {"copy within, upwards", OneToFive,
-         [](Variable* v) { v->ArrayCopy(v, 1, 3, 2, false); }, "1=a 2=a 3=b 4=c 5=e"},
-        {"copy within, downwards", OneToFive,
-         [](Variable* v) { v->ArrayCopy(v, 2, 3, 1, true); }, "1=b 2=c 3=d 4=d 5=e"},
+        {"copy within, upwards", OneToFive, [](Variable* v) { v->ArrayCopy(v, 1, 3, 2, false); },
+         "1=a 2=a 3=b 4=c 5=e"},
+        {"copy within, downwards", OneToFive, [](Variable* v) { v->ArrayCopy(v, 2, 3, 1, true); },
+         "1=b 2=c 3=d 4=d 5=e"},
         {"copy from a scalar", OneToFive,
          [](Variable* v) {
              Variable* s = new Variable("s", -1, 1);

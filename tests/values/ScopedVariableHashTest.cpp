@@ -10,7 +10,7 @@
 namespace {
 
 class SystemVariableHashTest : public ::testing::Test {
-  protected:
+   protected:
     Variable* Value(const char* name) {
         Variable* v = nullptr;
         table_.Lookup(&v, name, -1, false);
@@ -129,7 +129,7 @@ TEST_F(SystemVariableHashTest, OpenScopesAreReleasedWithTheTable) {
 // A reference table whose own layout is filled by name, as reading a
 // section would fill it.
 class LayoutTable : public ReferenceVariableHash {
-  public:
+   public:
     LayoutTable(Dictionary* dictionary, VariableHash* source)
         : ReferenceVariableHash(dictionary, source, 4, 8) {}
     int32_t AddOwn(const char* name) {

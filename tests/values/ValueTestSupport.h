@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/Numbers.h"
+#include "core/NumberConversion.h"
 #include "values/AggregateKey.h"
 #include "values/Variable.h"
 
@@ -32,8 +32,8 @@ inline std::string Text(Variable* v) {
 // spaces; also shows index 0, which ArrayNext skips.
 inline std::string Elements(Variable* v) {
     std::string out;
-    Variable* zero = v->AggregateType() == Variable::kArray ? v->Element(AggregateKey(0), false)
-                                                            : nullptr;
+    Variable* zero =
+        v->AggregateType() == Variable::kArray ? v->Element(AggregateKey(0), false) : nullptr;
     if (zero != nullptr) out += "0=" + Text(zero);
     for (int32_t i = v->ArrayNext(0); i > 0; i = v->ArrayNext(i)) {
         if (!out.empty()) out += ' ';

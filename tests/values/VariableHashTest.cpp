@@ -1,5 +1,3 @@
-#include "values/VariableHash.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,13 +7,14 @@
 #include "values/Dictionary.h"
 #include "values/ReferenceVariable.h"
 #include "values/UserVariableHash.h"
+#include "values/VariableHash.h"
 #include "values/VariableList.h"
 
 namespace {
 
 // Exposes the chains, whose order the compiled-file format depends on.
 class ChainProbe : public VariableHash {
-  public:
+   public:
     ChainProbe(Dictionary* dictionary, int32_t bits) : VariableHash(dictionary, bits, 4, 0) {}
     std::string Chain(int32_t bucket) {
         std::string out;
@@ -31,7 +30,7 @@ class ChainProbe : public VariableHash {
 };
 
 class VariableHashTest : public ::testing::Test {
-  protected:
+   protected:
     Dictionary dictionary_;
     VariableHash table_{&dictionary_, 12, 512, 0};
 };
@@ -157,24 +156,15 @@ TEST_F(VariableHashTest, LookupPath) {
     table_.SetValueByPath("arr[12]", -1, "twelve", -1, false);
     table_.InsertName("bare", -1);
     const PathCase cases[] = {
-        {"a:b[3]:c", false, true, "deep"},
-        {"A:B[ 3 ]:C", false, true, "deep"},
-        {"a:b[03]:c", false, true, "deep"},
-        {"a:b[3]", false, true, "deep"},
-        {"a:b[4]:c", false, true, nullptr},
-        {"a:x", false, true, nullptr},
-        {"missing:b", false, true, nullptr},
-        {"bare", false, true, nullptr},
-        {"bare[2]", false, true, nullptr},
-        {"arr[]", false, true, "zero"},
-        {"arr[  ]", false, true, "zero"},
-        {"arr[12 7]", false, true, "twelve"},
-        {"arr[\t12]", false, true, "twelve"},
-        {"arr[x]", false, false, nullptr},
-        {"arr[-1]", false, false, nullptr},
-        {"arr[2]b", false, false, nullptr},
-        {"arr[2", false, false, nullptr},
-        {"arr[2]]", true, false, nullptr},
+        {"a:b[3]:c", false, true, "deep"},    {"A:B[ 3 ]:C", false, true, "deep"},
+        {"a:b[03]:c", false, true, "deep"},   {"a:b[3]", false, true, "deep"},
+        {"a:b[4]:c", false, true, nullptr},   {"a:x", false, true, nullptr},
+        {"missing:b", false, true, nullptr},  {"bare", false, true, nullptr},
+        {"bare[2]", false, true, nullptr},    {"arr[]", false, true, "zero"},
+        {"arr[  ]", false, true, "zero"},     {"arr[12 7]", false, true, "twelve"},
+        {"arr[\t12]", false, true, "twelve"}, {"arr[x]", false, false, nullptr},
+        {"arr[-1]", false, false, nullptr},   {"arr[2]b", false, false, nullptr},
+        {"arr[2", false, false, nullptr},     {"arr[2]]", true, false, nullptr},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.path);
@@ -187,8 +177,7 @@ TEST_F(VariableHashTest, LookupPath) {
             ASSERT_NE(out, nullptr);
             EXPECT_EQ(Text(out), c.found);
         }
-        EXPECT_STREQ(table_.Error().Text(),
-                     c.result ? "" : "Array index must be positive integer");
+        EXPECT_STREQ(table_.Error().Text(), c.result ? "" : "Array index must be positive integer");
     }
 }
 

@@ -231,7 +231,7 @@ TEST(ReferenceVariable, MakeReferenceOfAnAggregateOntoItsElement) {
 }
 
 class TestCallback : public CallbackVariableCallback {
-  public:
+   public:
     explicit TestCallback(int* freed) : freed_(freed) {}
     ~TestCallback() override { ++*freed_; }
     bool Member(Variable* structure, AggregateKey& key) override {
@@ -249,7 +249,7 @@ class TestCallback : public CallbackVariableCallback {
         return false;
     }
 
-  private:
+   private:
     int* freed_;
 };
 
@@ -314,7 +314,7 @@ TEST(CallbackVariable, PlainVariableBecomesCallbackStructure) {
 }
 
 class Counter : public DynamicImmutableVariable {
-  public:
+   public:
     Counter() : DynamicImmutableVariable("counter", -1) {}
     bool IsCurrent() override { return current_; }
     void Refresh() override {
@@ -327,7 +327,7 @@ class Counter : public DynamicImmutableVariable {
     void Invalidate() override { current_ = false; }
     int refreshes_ = 0;
 
-  private:
+   private:
     bool current_ = false;
 };
 

@@ -1,6 +1,6 @@
-#include "values/VariableList.h"
-
 #include <gtest/gtest.h>
+
+#include "values/VariableList.h"
 
 namespace {
 

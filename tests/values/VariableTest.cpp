@@ -1,5 +1,3 @@
-#include "values/Variable.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +6,7 @@
 #include "tests/values/ValueTestSupport.h"
 #include "values/NULLVariable.h"
 #include "values/ReferenceVariable.h"
+#include "values/Variable.h"
 
 namespace {
 
@@ -52,7 +51,11 @@ TEST(Variable, TruthEmptinessAndText) {
         {"no value", [] { return new Variable("v", -1); }, false, true, ""},
         {"empty array", [] { return MakeArray({}); }, false, false, ""},
         {"array of 0", [] { return MakeArray({"0"}); }, false, false, "0"},
-        {"array of 0 and 0", [] { return MakeArray({"0", "0"}); }, true, false, "0,0"},
+        {"array of 0 and 0",
+         [] {
+             return MakeArray({"0", "0"});
+         },
+         true, false, "0,0"},
     };
     for (const TruthCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -88,10 +91,11 @@ struct ConversionCase {
 
 TEST(Variable, TextConversions) {
     const ConversionCase cases[] = {
-        {"42", 42, "42"},        {"-42", -42, "-42"},   {"3.7", 3, "3.7"},
-        {"-3.7", -3, "-3.7"},    {"abc", 0, "0"},       {"0x1F", 31, "31"},
-        {"1E+3", 1000, "1000"},  {"2.50", 2, "2.5"},    {"", 0, "0"},
-        {"99999999999", 1215752191, "99999999999"},
+        {"42", 42, "42"},       {"-42", -42, "-42"},
+        {"3.7", 3, "3.7"},      {"-3.7", -3, "-3.7"},
+        {"abc", 0, "0"},        {"0x1F", 31, "31"},
+        {"1E+3", 1000, "1000"}, {"2.50", 2, "2.5"},
+        {"", 0, "0"},           {"99999999999", 1215752191, "99999999999"},
     };
     for (const ConversionCase& c : cases) {
         SCOPED_TRACE(c.text);
