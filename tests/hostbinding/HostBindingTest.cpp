@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hostbinding/HostFunctionList.h"
+#include "hostbinding/HostProvider.h"
 #include "platform/WinLibrary.h"
 #include "tests/hostbinding/DynamicSymbols.h"
 #include "tests/hostbinding/TestHost.h"
@@ -110,6 +110,14 @@ TEST(DescriptorTable, RowsAsPublished) {
     ASSERT_TRUE(one && three);
     EXPECT_EQ(one->parameters, three->parameters);
     EXPECT_EQ(one->entry, three->entry);
+    // What a running program's lookup answers for a builtin name.
+    TestProgram* program = host.StartProgram();
+    EXPECT_EQ(zkProgram_Lookup_ExternalFunction(reinterpret_cast<zkProgram>(program), "Test_Echo",
+                                                9),
+              host.FindFunction("test_echo", 9));
+    EXPECT_EQ(zkProgram_Lookup_ExternalFunction(reinterpret_cast<zkProgram>(program), "test_ech",
+                                                8),
+              nullptr);
     // The end row is all zero.
     const BuiltinFunctionEntry& end = library->table->functions[expected.size()];
     EXPECT_EQ(end.name, nullptr);

@@ -100,6 +100,51 @@ TEST_F(TestHostTest, ValueGivesTheVariablesOwnBytesAndValueNSACopy) {
     zkProgram_Free(nullptr, copy);
 }
 
+TEST_F(TestHostTest, AggregateListNamesItemsByTheirKeys) {
+    Variable array;
+    Variable structure;
+    for (int index : {3, 1}) {
+        Variable* item = new Variable("", 0, index * 10);
+        zkVariable_Set_Array_Element(index, Handle(item), Handle(&array));
+        zkVariable_Free(Handle(item));
+    }
+    for (const char* name : {"Zeta", "alpha"}) {
+        Variable* item = new Variable("", 0, name, -1);
+        zkVariable_Set_Struct_Member(name, -1, Handle(item), Handle(&structure));
+        zkVariable_Free(Handle(item));
+    }
+    const struct {
+        Variable* aggregate;
+        std::vector<std::string> names;
+    } cases[] = {{&array, {"1", "3"}}, {&structure, {"alpha", "Zeta"}}};
+    for (const auto& c : cases) {
+        zkVariableList list = zkVariableList_Allocate();
+        EXPECT_EQ(zkVariable_Aggregate_List(Handle(c.aggregate), list), 2);
+        std::vector<std::string> names;
+        for (zkVariable v = zkVariableList_First(list); v; v = zkVariableList_Next(list)) {
+            names.push_back(zkVariable_Name(v, nullptr));
+        }
+        EXPECT_EQ(names, c.names);
+        zkVariableList_Free(list);  // the aggregate keeps its elements
+    }
+    EXPECT_EQ(Text(&array), "10,30");
+}
+
+TEST_F(TestHostTest, CompareOrdersNumbersAsNumbersAndTextsAsBytes) {
+    const struct {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {{"10", "9", 1}, {"2.50", "2.5", 0}, {"-1", "0", -1},
+                 {"abc", "abd", -1}, {"ab", "abc", -1}, {"b", "10", 1}, {"", "", 0}};
+    for (const auto& c : cases) {
+        Variable a("", 0, c.a, -1);
+        Variable b("", 0, c.b, -1);
+        int order = zkProgram_Compare(program(), Handle(&a), Handle(&b));
+        EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " " << c.b;
+    }
+}
+
 TEST_F(TestHostTest, OneHeapWithTheLibraries) {
     // Program memory is taken over by the value model, which frees it as array new.
     auto* block = static_cast<char*>(zkProgram_Allocate(nullptr, 6));
