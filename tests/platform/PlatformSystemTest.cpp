@@ -69,6 +69,9 @@ TEST(PlatformLibrary, ProgramModuleAndSymbols) {
     EXPECT_EQ(ERROR_PROC_NOT_FOUND, GetLastError());
     EXPECT_NE(std::string::npos, Text(GetLastError()).find("no_such_symbol_anywhere"));
     EXPECT_EQ(nullptr, GetModuleHandleA("/nonexistent/never-loaded.so"));
+    // A null module is no module, not "every loaded object".
+    EXPECT_EQ(nullptr, GetProcAddress(nullptr, "malloc"));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
 }
 
 TEST(PlatformProcess, IdentityAndSleep) {
