@@ -275,6 +275,12 @@ TEST_F(Zkc1Test, GoldenAssemblyText) {
     EXPECT_EQ(result.err, "") << golden.files.back().first;
     EXPECT_EQ(result.exit_code, 0) << golden.files.back().first;
     EXPECT_EQ(ReadFile(dir_ / "golden.zka"), golden.text) << golden.files.back().first;
+#ifdef ZKASM_PATH
+    // What the compiler writes must assemble.
+    std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(ZKASM_PATH) + " -o golden.zkc golden.zka";
+    EXPECT_EQ(std::system(command.c_str()), 0) << golden.files.back().first;
+    EXPECT_GT(fs::file_size(dir_ / "golden.zkc"), 0u) << golden.files.back().first;
+#endif
   }
 }
 
