@@ -146,6 +146,11 @@ TEST_F(Zkc1Test, CommandLine) {
       {{"-p", "scope,", "a.zk"}, "", std::string("zkc1: Invalid pedantic option '") + kPedantic, 1},
       {{"-P", "scope,all", "a.zk"}, "", std::string("zkc1: Invalid pedantic option 'all") + kPedantic, 1},
       {{"missing.zk"}, "", "zkc1: Unable to open 'missing.zk': No such file or directory\n", 1},
+      {{"-b", "nope.so", "a.zk"},
+       "",
+       "zkc1: Unable to register .DLL/.so 'nope.so': ./nope.so: cannot open shared object file: No such file or "
+       "directory\n",
+       1},
       {{"."}, "", "zkc1: Unable to open '.': Is a directory\n", 1},
       {{"-o", "no/dir/x.zka", "a.zk"}, "", "zkc1: Unable to create 'no/dir/x.zka': No such file or directory\n", 1},
       {{"-o", "a.zk", "a.zk"}, "", "zkc1: Output file 'a.zk' is the same as input file 'a.zk'\n", 1},
@@ -176,6 +181,14 @@ TEST_F(Zkc1Test, AcceptedOptionValues) {
     EXPECT_TRUE(Exists("output.zka")) << options[0];
   }
 }
+
+#ifdef BUILTIN_FIXTURE_PATH
+TEST_F(Zkc1Test, BuiltinLibraryLoads) {
+  Result result = Run({"-b", BUILTIN_FIXTURE_PATH, "a.zk"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+}
+#endif
 
 TEST_F(Zkc1Test, FailuresLeaveNoOutput) {
   Write("bad.zk", "<ZkCOMMENT>never closed");
