@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ class Zkc1Test : public testing::Test {
  protected:
   void SetUp() override {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("zkc1_") + info->name() + "_" + std::to_string(std::rand()));
+    dir_ = fs::temp_directory_path() / (std::string("zkc1_") + info->name() + "_" + std::to_string(std::random_device()()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     Write("a.zk", "<ZkCLOSE NAME=\"db\">");
