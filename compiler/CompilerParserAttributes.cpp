@@ -430,15 +430,15 @@ int CompilerParser::BeginExpression() {
 // --- checks of texts ------------------------------------------------------------------
 
 int CompilerParser::CheckFilterExpression(const char* text, int length, const char* what) {
-  // The text is compiled by a sub-parser whose code is thrown away; it
-  // reports to no application, so its findings arrive here as one message.
+  // The text is compiled by a sub-parser whose code is thrown away. It has
+  // its own constant and variable tables, since nothing it declares is
+  // written, and it reports to no application, so its findings arrive here
+  // as one message.
   std::string copy(text, length);
   bool braced = length > 0 && text[0] == '{';
   NullCompilerOutput discard;
   Tokenizer* tokenizer = new Tokenizer(copy.data(), length, braced ? 0 : 1);
-  FileCompilerParser checker(tokenizer, &discard, external_calls_, nullptr, -1, -1, 1, current_local_table_,
-                             global_table_, system_table_);
-  checker.ShareConstants(this, &discard);
+  FileCompilerParser checker(tokenizer, &discard, external_calls_, nullptr, -1, -1, 1);
   int result = checker.Parse();
   if (result == 0) return 0;
   std::string message = std::string("Error in ") + what + " expression";
