@@ -1,0 +1,81 @@
+#include "platform/Process.h"
+
+#include <errno.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/ErrorState.h"
+#include "platform/WinError.h"
+
+extern char** environ;
+
+int StartProcess(const char* program, const char* const argv[]) {
+    pid_t pid = 0;
+    // posix_spawn takes non-const pointers for historical reasons; it does not modify them.
+    int error = posix_spawn(&pid, program, nullptr, nullptr, const_cast<char* const*>(argv),
+                            environ);
+    if (error != 0) {
+        platform_internal::SetErrorFromErrno(error);
+        return -1;
+    }
+    return static_cast<int>(pid);
+}
+
+bool WaitForProcess(int process_id, int* exit_code) {
+    int status = 0;
+    while (waitpid(static_cast<pid_t>(process_id), &status, 0) < 0) {
+        if (errno != EINTR) {
+            platform_internal::SetErrorFromErrno(errno);
+            return false;
+        }
+    }
+    if (WIFEXITED(status)) {
+        *exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        *exit_code = 128 + WTERMSIG(status);
+    } else {
+        *exit_code = -1;
+    }
+    return true;
+}
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool Store(const std::string& path, char* buffer, std::size_t size) {
+    if (path.size() + 1 > size) return false;
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+bool FindProgramOnPath(const char* name, char* buffer, std::size_t size) {
+    if (name == nullptr || *name == '\0') return false;
+    if (std::strchr(name, '/') != nullptr) {
+        return IsExecutableFile(name) && Store(name, buffer, size);
+    }
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return false;
+    std::string entries = path;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = entries.find(':', start);
+        std::string directory = entries.substr(start, end == std::string::npos ? end : end - start);
+        std::string candidate = (directory.empty() ? std::string(".") : directory) + "/" + name;
+        if (IsExecutableFile(candidate)) return Store(candidate, buffer, size);
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
+}

@@ -1,0 +1,24 @@
+// Starting a child program with an argument vector (never through a shell), waiting for it, and
+// finding a program on PATH.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/WinTypes.h"
+
+// Starts `program` (a path; not searched on PATH) with the argument vector `argv` (argv[0]
+// first, ending with nullptr). The child inherits the environment, the current directory and the
+// standard streams; every other descriptor is close-on-exec. Returns the child's process id, or
+// -1 with the error in GetLastError (also when the program cannot be executed).
+int StartProcess(const char* program, const char* const argv[]);
+
+// Waits for the child `process_id` to end. True with its exit code; a child ended by a signal
+// reports 128 + the signal number.
+bool WaitForProcess(int process_id, int* exit_code);
+
+// Searches the directories of the PATH environment variable (':'-separated; an empty entry is the
+// current directory) for an executable regular file `name`, and writes the first match as
+// directory + '/' + name into `buffer`. A name holding '/' is not searched: it is taken as it is
+// when it names an executable file. False when PATH is not set, nothing is found or the result
+// does not fit.
+bool FindProgramOnPath(const char* name, char* buffer, std::size_t size);

@@ -1,0 +1,264 @@
+// CreateFileA, CloseHandle, transfers, positions, sizes, file information and byte-range locks.
+#include "platform/WinFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "platform/ErrorState.h"
+#include "platform/FileTimeConversion.h"
+#include "platform/Handle.h"
+#include "platform/WinError.h"
+
+using platform_internal::DescriptorFromHandle;
+using platform_internal::HandleFromDescriptor;
+using platform_internal::SetErrorFromErrno;
+
+namespace {
+
+int DescriptorOrFail(HANDLE handle) {
+    int fd = DescriptorFromHandle(handle);
+    if (fd < 0) SetErrorFromErrno(EBADF);
+    return fd;
+}
+
+BOOL Succeed() {
+    return TRUE;
+}
+
+BOOL FailWithErrno() {
+    SetErrorFromErrno(errno);
+    return FALSE;
+}
+
+}  // namespace
+
+HANDLE CreateFileA(const char* name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD disposition,
+                   DWORD, HANDLE) {
+    int flags = O_CLOEXEC | O_NOCTTY;
+    bool readable = (access & GENERIC_READ) != 0;
+    bool writable = (access & GENERIC_WRITE) != 0;
+    if (readable && writable) {
+        flags |= O_RDWR;
+    } else if (writable) {
+        flags |= O_WRONLY;
+    } else {
+        flags |= O_RDONLY;
+    }
+    switch (disposition) {
+        case CREATE_NEW:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case CREATE_ALWAYS:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case OPEN_EXISTING:
+            break;
+        case OPEN_ALWAYS:
+            flags |= O_CREAT;
+            break;
+        case TRUNCATE_EXISTING:
+            if (!writable) {
+                SetErrorFromErrno(EINVAL);
+                return INVALID_HANDLE_VALUE;
+            }
+            flags |= O_TRUNC;
+            break;
+        default:
+            SetErrorFromErrno(EINVAL);
+            return INVALID_HANDLE_VALUE;
+    }
+    if (name == nullptr) {
+        SetErrorFromErrno(EINVAL);
+        return INVALID_HANDLE_VALUE;
+    }
+    int fd;
+    do {
+        fd = open(name, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        SetErrorFromErrno(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    return HandleFromDescriptor(fd);
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    int fd = DescriptorOrFail(handle);
+    if (fd < 0) return FALSE;
+    // The descriptor is released even when close reports an error, so it is never retried.
+    if (close(fd) != 0 && errno != EINTR) return FailWithErrno();
+    return Succeed();
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read_count, OVERLAPPED*) {
+    if (read_count) *read_count = 0;
+    int fd = DescriptorOrFail(file);
+    if (fd < 0) return FALSE;
+    char* out = static_cast<char*>(buffer);
+    DWORD done = 0;
+    while (done < count) {
+        ssize_t n = read(fd, out + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (read_count) *read_count = done;
+            return FailWithErrno();
+        }
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    if (read_count) *read_count = done;
+    return Succeed();
+}
+
+BOOL WriteFile(HANDLE file, const void* data, DWORD count, DWORD* written, OVERLAPPED*) {
+    if (written) *written = 0;
+    int fd = DescriptorOrFail(file);
+    if (fd < 0) return FALSE;
+    const char* in = static_cast<const char*>(data);
+    DWORD done = 0;
+    while (done < count) {
+        ssize_t n = write(fd, in + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (written) *written = done;
+            return FailWithErrno();
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (written) *written = done;
+    return Succeed();
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance_low, LONG* distance_high, DWORD method) {
+    int fd = DescriptorOrFail(file);
+    if (fd < 0) return INVALID_SET_FILE_POINTER;
+    std::int64_t distance;
+    if (distance_high) {
+        distance = static_cast<std::int64_t>(
+            (static_cast<std::uint64_t>(static_cast<DWORD>(*distance_high)) << 32) |
+            static_cast<DWORD>(distance_low));
+    } else {
+        distance = distance_low;
+    }
+    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+    if (method > FILE_END) {
+        SetErrorFromErrno(EINVAL);
+        return INVALID_SET_FILE_POINTER;
+    }
+    off_t position = lseek(fd, static_cast<off_t>(distance), whence);
+    if (position < 0) {
+        SetErrorFromErrno(errno);
+        return INVALID_SET_FILE_POINTER;
+    }
+    std::uint64_t value = static_cast<std::uint64_t>(position);
+    if (distance_high) *distance_high = static_cast<LONG>(value >> 32);
+    SetLastError(NO_ERROR);
+    return static_cast<DWORD>(value);
+}
+
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size) {
+    int fd = DescriptorOrFail(file);
+    if (fd < 0) return FALSE;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return FailWithErrno();
+    size->QuadPart = st.st_size;
+    return Succeed();
+}
+
+DWORD GetFileSize(HANDLE file, DWORD* size_high) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size)) return INVALID_FILE_SIZE;
+    std::uint64_t value = static_cast<std::uint64_t>(size.QuadPart);
+    if (size_high) *size_high = static_cast<DWORD>(value >> 32);
+    SetLastError(NO_ERROR);
+    return static_cast<DWORD>(value);
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
+    int fd = DescriptorOrFail(file);
+    if (fd < 0) return FALSE;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return FailWithErrno();
+    using platform_internal::FileTimeFromTimespec;
+    DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    info->dwFileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+    info->ftCreationTime = FileTimeFromTimespec(st.st_mtim);
+    info->ftLastAccessTime = FileTimeFromTimespec(st.st_atim);
+    info->ftLastWriteTime = FileTimeFromTimespec(st.st_mtim);
+    std::uint64_t device = static_cast<std::uint64_t>(st.st_dev);
+    info->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    info->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    info->nFileSizeLow = static_cast<DWORD>(size);
+    info->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    std::uint64_t inode = static_cast<std::uint64_t>(st.st_ino);
+    info->nFileIndexHigh = static_cast<DWORD>(inode >> 32);
+    info->nFileIndexLow = static_cast<DWORD>(inode);
+    return Succeed();
+}
+
+namespace {
+
+// Fills `lock` for the range; false when the range is empty (nothing to lock).
+bool DescribeRange(std::uint64_t offset, std::uint64_t length, short type, struct flock* lock) {
+    if (length == 0) return false;
+    *lock = {};
+    lock->l_type = type;
+    lock->l_whence = SEEK_SET;
+    constexpr std::uint64_t kLargest = static_cast<std::uint64_t>(INT64_MAX);
+    if (offset > kLargest) offset = kLargest;
+    lock->l_start = static_cast<off_t>(offset);
+    // A range past the largest offset becomes "to infinity", which fcntl writes as length 0.
+    lock->l_len = length > kLargest - offset ? 0 : static_cast<off_t>(length);
+    return true;
+}
+
+std::uint64_t Join(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
+
+}  // namespace
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD length_low, DWORD length_high,
+                OVERLAPPED* overlapped) {
+    int fd = DescriptorOrFail(file);
+    if (fd < 0) return FALSE;
+    if (overlapped == nullptr) {
+        SetErrorFromErrno(EINVAL);
+        return FALSE;
+    }
+    struct flock lock;
+    short type = (flags & LOCKFILE_EXCLUSIVE_LOCK) ? F_WRLCK : F_RDLCK;
+    if (!DescribeRange(Join(overlapped->OffsetHigh, overlapped->Offset),
+                       Join(length_high, length_low), type, &lock)) {
+        return Succeed();
+    }
+    int command = (flags & LOCKFILE_FAIL_IMMEDIATELY) ? F_OFD_SETLK : F_OFD_SETLKW;
+    while (fcntl(fd, command, &lock) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) {
+            platform_internal::SetErrorWithErrno(ERROR_LOCK_VIOLATION, EAGAIN);
+            return FALSE;
+        }
+        return FailWithErrno();
+    }
+    return Succeed();
+}
+
+BOOL UnlockFile(HANDLE file, DWORD offset_low, DWORD offset_high, DWORD length_low,
+                DWORD length_high) {
+    int fd = DescriptorOrFail(file);
+    if (fd < 0) return FALSE;
+    struct flock lock;
+    if (!DescribeRange(Join(offset_high, offset_low), Join(length_high, length_low), F_UNLCK,
+                       &lock)) {
+        return Succeed();
+    }
+    while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        if (errno != EINTR) return FailWithErrno();
+    }
+    return Succeed();
+}

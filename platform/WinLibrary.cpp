@@ -1,0 +1,71 @@
+#include "platform/WinLibrary.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+#include "platform/ErrorState.h"
+#include "platform/WinError.h"
+
+namespace {
+
+std::string LoaderPath(const char* name) {
+    std::string path = name ? name : "";
+    if (path.find('/') == std::string::npos) path = "./" + path;
+    return path;
+}
+
+void RecordLoaderError(DWORD code) {
+    const char* text = dlerror();
+    platform_internal::SetErrorWithText(code, text ? text : "Unknown loader error");
+}
+
+}  // namespace
+
+HMODULE LoadLibraryA(const char* name) {
+    if (name == nullptr || *name == '\0') {
+        platform_internal::SetErrorWithText(ERROR_MOD_NOT_FOUND, "Empty library name");
+        return nullptr;
+    }
+    void* handle = dlopen(LoaderPath(name).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        RecordLoaderError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    return handle;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* name) {
+    dlerror();
+    void* address = dlsym(module, name);
+    if (address == nullptr) {
+        RecordLoaderError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(address);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    if (module == nullptr || dlclose(module) != 0) {
+        RecordLoaderError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HMODULE GetModuleHandleA(const char* name) {
+    if (name == nullptr) {
+        // The handle of the program itself; dlopen(nullptr) holds no reference worth releasing.
+        void* self = dlopen(nullptr, RTLD_NOW);
+        if (self == nullptr) RecordLoaderError(ERROR_MOD_NOT_FOUND);
+        return self;
+    }
+    void* handle = dlopen(LoaderPath(name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        RecordLoaderError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    // Windows does not count this handle as a reference; undo the one dlopen took.
+    dlclose(handle);
+    return handle;
+}

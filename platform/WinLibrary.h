@@ -1,0 +1,14 @@
+// Dynamic libraries in the shape of the Windows loader calls, over dlopen. Failures leave the
+// loader's own message (dlerror) as the text of GetLastError's code.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+// Loads with RTLD_NOW | RTLD_LOCAL. A bare name (no '/') is looked for in the current directory,
+// as the Windows loader does, by loading "./" + name.
+HMODULE LoadLibraryA(const char* name);
+FARPROC GetProcAddress(HMODULE module, const char* name);
+BOOL FreeLibrary(HMODULE module);
+// nullptr gives the program's own module; a name gives an already loaded library without
+// loading it (nullptr when it is not loaded).
+HMODULE GetModuleHandleA(const char* name);

@@ -1,0 +1,25 @@
+// Process and thread identity, sleeping, owner-process probing and critical sections in the shape
+// of the Windows calls, over POSIX.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+DWORD GetCurrentProcessId();
+// The kernel's id of the calling thread (gettid), unique among the system's running threads.
+DWORD GetCurrentThreadId();
+void Sleep(DWORD milliseconds);
+
+// A handle on a running process (a pidfd); nullptr with ERROR_INVALID_PARAMETER when no process
+// has the id, ERROR_ACCESS_DENIED when it exists but may not be examined. Close it with
+// CloseHandle.
+HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD process_id);
+
+// A recursive mutex, as a Windows critical section is.
+struct CRITICAL_SECTION {
+    alignas(16) unsigned char storage[64];
+};
+
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);

@@ -1,0 +1,190 @@
+// Error texts, library loading, processes, PATH search and critical sections.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Handle.h"
+#include "platform/Process.h"
+#include "platform/WinError.h"
+#include "platform/WinFile.h"
+#include "platform/WinLibrary.h"
+#include "platform/WinSystem.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+std::string Text(DWORD code) {
+    char buffer[512];
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                       0, buffer, sizeof buffer, nullptr);
+    return std::string(buffer, length);
+}
+
+TEST(PlatformError, TextsForCodes) {
+    EXPECT_EQ("No such file or directory", Text(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ("Permission denied", Text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ("There are no more files", Text(ERROR_NO_MORE_FILES));
+    EXPECT_EQ("", Text(12345));  // no text: the caller words its own
+    SetLastError(ERROR_FILE_EXISTS);
+    EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());
+    EXPECT_EQ("File exists", Text(GetLastError()));
+}
+
+TEST(PlatformError, TextIsTruncatedToTheBuffer) {
+    char buffer[5];
+    EXPECT_EQ(4u, FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0,
+                                 buffer, sizeof buffer, nullptr));
+    EXPECT_STREQ("No s", buffer);
+}
+
+TEST(PlatformError, LastErrorIsPerThread) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    std::thread([] {
+        EXPECT_EQ(NO_ERROR, GetLastError());
+        SetLastError(ERROR_DISK_FULL);
+    }).join();
+    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+}
+
+TEST(PlatformLibrary, FailuresCarryTheLoaderText) {
+    TempDir dir;
+    std::string missing = dir / "missing.so";
+    EXPECT_EQ(nullptr, LoadLibraryA(missing.c_str()));
+    EXPECT_EQ(ERROR_MOD_NOT_FOUND, GetLastError());
+    EXPECT_EQ(missing + ": cannot open shared object file: No such file or directory",
+              Text(GetLastError()));
+    // A bare name is looked for in the current directory only, not on the system's paths.
+    EXPECT_EQ(nullptr, LoadLibraryA("libc.so.6"));
+    EXPECT_NE(std::string::npos, Text(GetLastError()).find("./libc.so.6"));
+}
+
+TEST(PlatformLibrary, ProgramModuleAndSymbols) {
+    HMODULE self = GetModuleHandleA(nullptr);
+    ASSERT_NE(nullptr, self);
+    EXPECT_EQ(nullptr, GetProcAddress(self, "no_such_symbol_anywhere"));
+    EXPECT_EQ(ERROR_PROC_NOT_FOUND, GetLastError());
+    EXPECT_NE(std::string::npos, Text(GetLastError()).find("no_such_symbol_anywhere"));
+    EXPECT_EQ(nullptr, GetModuleHandleA("/nonexistent/never-loaded.so"));
+}
+
+TEST(PlatformProcess, IdentityAndSleep) {
+    EXPECT_NE(0u, GetCurrentProcessId());
+    DWORD main_thread = GetCurrentThreadId();
+    DWORD other = 0;
+    std::thread([&other] { other = GetCurrentThreadId(); }).join();
+    EXPECT_NE(main_thread, other);
+    auto start = std::chrono::steady_clock::now();
+    Sleep(20);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+}
+
+int RunChild(const std::vector<const char*>& arguments) {
+    std::vector<const char*> argv = arguments;
+    argv.push_back(nullptr);
+    int pid = StartProcess(argv[0], argv.data());
+    if (pid < 0) return -1;
+    int code = -2;
+    EXPECT_TRUE(WaitForProcess(pid, &code));
+    return code;
+}
+
+TEST(PlatformProcess, StartAndWait) {
+    EXPECT_EQ(0, RunChild({"/bin/sh", "-c", "exit 0"}));
+    EXPECT_EQ(3, RunChild({"/bin/sh", "-c", "exit 3"}));
+    EXPECT_EQ(128 + 9, RunChild({"/bin/sh", "-c", "kill -9 $$"}));
+    // Arguments reach the child as they are, with no shell between.
+    EXPECT_EQ(0, RunChild({"/bin/sh", "-c", "test \"$1\" = 'a b;$c'", "sh", "a b;$c"}));
+    EXPECT_EQ(-1, RunChild({"/nonexistent/program"}));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+}
+
+TEST(PlatformProcess, HandlesAreNotInherited) {
+    TempDir dir;
+    HANDLE h = CreateFileA((dir / "f").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    std::string probe =
+        "test -e /proc/self/fd/" + std::to_string(platform_internal::DescriptorFromHandle(h));
+    EXPECT_EQ(1, RunChild({"/bin/sh", "-c", probe.c_str()}));
+    CloseHandle(h);
+}
+
+TEST(PlatformProcess, OpenProcessTellsLiveFromGone) {
+    HANDLE self = OpenProcess(STANDARD_RIGHTS_REQUIRED, FALSE, GetCurrentProcessId());
+    ASSERT_NE(nullptr, self);
+    EXPECT_TRUE(CloseHandle(self));
+    const char* argv[] = {"/bin/sh", "-c", "exit 0", nullptr};
+    int pid = StartProcess(argv[0], argv);
+    int code;
+    ASSERT_TRUE(WaitForProcess(pid, &code));
+    EXPECT_EQ(nullptr, OpenProcess(STANDARD_RIGHTS_REQUIRED, FALSE, static_cast<DWORD>(pid)));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+}
+
+class PathVariable {
+public:
+    explicit PathVariable(const std::string& value) {
+        const char* old = std::getenv("PATH");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv("PATH", value.c_str(), 1);
+    }
+    ~PathVariable() {
+        if (had_) {
+            setenv("PATH", old_.c_str(), 1);
+        } else {
+            unsetenv("PATH");
+        }
+    }
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+TEST(PlatformProcess, FindProgramOnPath) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "one");
+    fs::create_directory(dir / "two");
+    dir.Write("one/tool", "");  // not executable: skipped
+    dir.Write("two/tool", "#!/bin/sh\n");
+    fs::permissions(dir / "two/tool", fs::perms::owner_exec, fs::perm_options::add);
+    char found[512];
+    {
+        PathVariable path(dir / "one" + ":" + dir / "two");
+        ASSERT_TRUE(FindProgramOnPath("tool", found, sizeof found));
+        EXPECT_EQ(dir / "two/tool", found);
+        EXPECT_FALSE(FindProgramOnPath("absent", found, sizeof found));
+        EXPECT_FALSE(FindProgramOnPath("tool", found, 4));  // does not fit
+        EXPECT_TRUE(FindProgramOnPath((dir / "two/tool").c_str(), found, sizeof found));
+        EXPECT_FALSE(FindProgramOnPath((dir / "one/tool").c_str(), found, sizeof found));
+    }
+}
+
+TEST(PlatformSync, CriticalSectionIsRecursiveAndExcludes) {
+    CRITICAL_SECTION section;
+    InitializeCriticalSection(&section);
+    int counter = 0;
+    auto work = [&] {
+        for (int i = 0; i < 10000; ++i) {
+            EnterCriticalSection(&section);
+            EnterCriticalSection(&section);
+            ++counter;
+            LeaveCriticalSection(&section);
+            LeaveCriticalSection(&section);
+        }
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    EXPECT_EQ(20000, counter);
+    DeleteCriticalSection(&section);
+}
+
+}  // namespace
