@@ -38,7 +38,9 @@ concept HashTableTextKey = requires(const T* item, int* length) {
     HashTableKey<T>::Key(item, length);
 };
 template <class T>
-concept HashTableIntegerKey = requires(const T* item) { HashTableKey<T>::IntegerKey(item); };
+concept HashTableIntegerKey = requires(const T* item) {
+    HashTableKey<T>::IntegerKey(item);
+};
 
 template <>
 struct HashTableKey<String> {
@@ -51,7 +53,7 @@ struct HashTableKey<String> {
 
 template <class T>
 class HashTable {
-  public:
+   public:
     // bucketBits: log2 of the initial bucket count; capacity: initial item slots.
     HashTable(int ownsItems, int caseInsensitive, int bucketBits, int capacity);
     virtual ~HashTable();
@@ -83,23 +85,27 @@ class HashTable {
     HashTable(const HashTable&) = delete;
     HashTable& operator=(const HashTable&) = delete;
 
-  protected:
+   protected:
     int CompareKeys(const char* a, int a_length, const char* b, int b_length) const;
 
-  private:
+   private:
     static constexpr int kMinGrowth = 512;
     static constexpr int kMaxBuckets = 1 << 30;
 
     void GrowItems();
-    void Rehash(int bucket_count);
+    void DoubleBuckets();
     void Link(int index);
     void DeleteItems();
+    int BucketOf(uint32_t hash) const { return static_cast<int>(hash & (bucket_count_ - 1u)); }
 
     int owns_items_;
     int case_insensitive_;
     int* buckets_ = nullptr;
     int bucket_count_ = 0;
     int* next_ = nullptr;
+    // The hash of each slot's item: lookups skip other keys without touching their items,
+    // and growing the buckets moves no item.
+    uint32_t* hashes_ = nullptr;
     T** items_ = nullptr;
     int capacity_ = 0;
     int count_ = 0;
@@ -117,6 +123,7 @@ HashTable<T>::HashTable(int ownsItems, int caseInsensitive, int bucketBits, int 
     capacity_ = capacity > 0 ? capacity : kMinGrowth;
     next_ = new int[capacity_];
     std::memset(next_, 0xFF, sizeof(int) * capacity_);
+    hashes_ = new uint32_t[capacity_]();
     items_ = new T*[capacity_]();
 }
 
@@ -125,6 +132,7 @@ HashTable<T>::~HashTable() {
     DeleteItems();
     delete[] buckets_;
     delete[] next_;
+    delete[] hashes_;
     delete[] items_;
 }
 
@@ -218,13 +226,17 @@ template <class T>
 void HashTable<T>::GrowItems() {
     int capacity = capacity_ + (capacity_ > kMinGrowth ? capacity_ : kMinGrowth);
     int* next = new int[capacity];
+    uint32_t* hashes = new uint32_t[capacity]();
     T** items = new T*[capacity]();
     std::memcpy(next, next_, sizeof(int) * capacity_);
     std::memset(next + capacity_, 0xFF, sizeof(int) * (capacity - capacity_));
+    std::memcpy(hashes, hashes_, sizeof(uint32_t) * capacity_);
     std::memcpy(items, items_, sizeof(T*) * capacity_);
     delete[] next_;
+    delete[] hashes_;
     delete[] items_;
     next_ = next;
+    hashes_ = hashes;
     items_ = items;
     capacity_ = capacity;
 }
@@ -232,7 +244,7 @@ void HashTable<T>::GrowItems() {
 template <class T>
 void HashTable<T>::Link(int index) {
     T* item = items_[index];
-    int bucket = static_cast<int>(Hash(item) & static_cast<uint32_t>(bucket_count_ - 1));
+    int bucket = BucketOf(hashes_[index]);
     int previous = -1;
     int current = buckets_[bucket];
     while (current != -1 && Compare(item, items_[current]) >= 0) {
@@ -247,25 +259,40 @@ void HashTable<T>::Link(int index) {
     }
 }
 
+// Each chain splits into two chains, each keeping the order of the old one, so no key is
+// compared again.
 template <class T>
-void HashTable<T>::Rehash(int bucket_count) {
-    delete[] buckets_;
-    buckets_ = nullptr;
-    buckets_ = new int[bucket_count];
-    bucket_count_ = bucket_count;
-    std::memset(buckets_, 0xFF, sizeof(int) * bucket_count_);
-    // Relinking in index order keeps equal keys in insertion order.
-    for (int i = 0; i < count_; i++) {
-        if (items_[i] != nullptr) Link(i);
+void HashTable<T>::DoubleBuckets() {
+    int old_count = bucket_count_;
+    int* buckets = new int[2 * old_count];
+    std::memset(buckets, 0xFF, sizeof(int) * 2 * old_count);
+    bucket_count_ = 2 * old_count;
+    for (int b = 0; b < old_count; b++) {
+        int tails[2] = {-1, -1};
+        for (int i = buckets_[b]; i != -1;) {
+            int following = next_[i];
+            int half = BucketOf(hashes_[i]) == b ? 0 : 1;
+            if (tails[half] == -1) {
+                buckets[b + half * old_count] = i;
+            } else {
+                next_[tails[half]] = i;
+            }
+            tails[half] = i;
+            next_[i] = -1;
+            i = following;
+        }
     }
+    delete[] buckets_;
+    buckets_ = buckets;
 }
 
 template <class T>
 int HashTable<T>::Insert(T* item) {
     if (count_ == capacity_) GrowItems();
-    if (count_ >= bucket_count_ && bucket_count_ < kMaxBuckets) Rehash(bucket_count_ * 2);
+    if (count_ >= bucket_count_ && bucket_count_ < kMaxBuckets) DoubleBuckets();
     int index = count_;
     items_[index] = item;
+    hashes_[index] = Hash(item);
     next_[index] = -1;
     Link(index);
     count_++;
@@ -275,8 +302,9 @@ int HashTable<T>::Insert(T* item) {
 template <class T>
 T* HashTable<T>::Find(const char* key, int length) {
     if (length < 0) length = static_cast<int>(std::strlen(key));
-    int bucket = static_cast<int>(HashKey(key, length) & static_cast<uint32_t>(bucket_count_ - 1));
-    for (int i = buckets_[bucket]; i != -1; i = next_[i]) {
+    uint32_t hash = HashKey(key, length);
+    for (int i = buckets_[BucketOf(hash)]; i != -1; i = next_[i]) {
+        if (hashes_[i] != hash) continue;
         int c = Compare(items_[i], key, length);
         if (c == 0) return items_[i];
         if (c > 0) break;
@@ -287,9 +315,11 @@ T* HashTable<T>::Find(const char* key, int length) {
 template <class T>
 T* HashTable<T>::Remove(const char* key, int length) {
     if (length < 0) length = static_cast<int>(std::strlen(key));
-    int bucket = static_cast<int>(HashKey(key, length) & static_cast<uint32_t>(bucket_count_ - 1));
+    uint32_t hash = HashKey(key, length);
+    int bucket = BucketOf(hash);
     int previous = -1;
     for (int i = buckets_[bucket]; i != -1; previous = i, i = next_[i]) {
+        if (hashes_[i] != hash) continue;
         int c = Compare(items_[i], key, length);
         if (c > 0) break;
         if (c != 0) continue;

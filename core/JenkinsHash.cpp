@@ -4,6 +4,7 @@ namespace {
 
 constexpr uint32_t kGoldenRatio = 0x9E3779B9;
 
+// clang-format off
 inline void Mix(uint32_t& a, uint32_t& b, uint32_t& c) {
     a -= b; a -= c; a ^= (c >> 13);
     b -= c; b -= a; b ^= (a << 8);
@@ -15,6 +16,7 @@ inline void Mix(uint32_t& a, uint32_t& b, uint32_t& c) {
     b -= c; b -= a; b ^= (a << 10);
     c -= a; c -= b; c ^= (b >> 15);
 }
+// clang-format on
 
 struct Exact {
     static uint32_t Byte(const unsigned char* k, int i) { return k[i]; }
@@ -51,18 +53,41 @@ uint32_t Lookup2(const void* key, uint32_t length, uint32_t initval) {
     c += length;
     // The low byte of c holds the length, so the last three bytes go in from bit 8 up.
     switch (left) {
-        case 11: c += Fold::Byte(k, 10) << 24; [[fallthrough]];
-        case 10: c += Fold::Byte(k, 9) << 16; [[fallthrough]];
-        case 9: c += Fold::Byte(k, 8) << 8; [[fallthrough]];
-        case 8: b += Fold::Byte(k, 7) << 24; [[fallthrough]];
-        case 7: b += Fold::Byte(k, 6) << 16; [[fallthrough]];
-        case 6: b += Fold::Byte(k, 5) << 8; [[fallthrough]];
-        case 5: b += Fold::Byte(k, 4); [[fallthrough]];
-        case 4: a += Fold::Byte(k, 3) << 24; [[fallthrough]];
-        case 3: a += Fold::Byte(k, 2) << 16; [[fallthrough]];
-        case 2: a += Fold::Byte(k, 1) << 8; [[fallthrough]];
-        case 1: a += Fold::Byte(k, 0); [[fallthrough]];
-        default: break;
+        case 11:
+            c += Fold::Byte(k, 10) << 24;
+            [[fallthrough]];
+        case 10:
+            c += Fold::Byte(k, 9) << 16;
+            [[fallthrough]];
+        case 9:
+            c += Fold::Byte(k, 8) << 8;
+            [[fallthrough]];
+        case 8:
+            b += Fold::Byte(k, 7) << 24;
+            [[fallthrough]];
+        case 7:
+            b += Fold::Byte(k, 6) << 16;
+            [[fallthrough]];
+        case 6:
+            b += Fold::Byte(k, 5) << 8;
+            [[fallthrough]];
+        case 5:
+            b += Fold::Byte(k, 4);
+            [[fallthrough]];
+        case 4:
+            a += Fold::Byte(k, 3) << 24;
+            [[fallthrough]];
+        case 3:
+            a += Fold::Byte(k, 2) << 16;
+            [[fallthrough]];
+        case 2:
+            a += Fold::Byte(k, 1) << 8;
+            [[fallthrough]];
+        case 1:
+            a += Fold::Byte(k, 0);
+            [[fallthrough]];
+        default:
+            break;
     }
     Mix(a, b, c);
     return c;

@@ -21,7 +21,7 @@ struct ListNode {
 
 template <class T>
 class List {
-  public:
+   public:
     explicit List(int ownsItems) : owns_items_(ownsItems) {}
     virtual ~List() {
         if (head_ != nullptr) FreeNodes(owns_items_ != 0);
@@ -55,7 +55,7 @@ class List {
     List(const List&) = delete;
     List& operator=(const List&) = delete;
 
-  private:
+   private:
     static T* ItemAt(ListNode<T>* node) { return node != nullptr ? node->item : nullptr; }
     void FreeNodes(bool delete_items);
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class MD5 {
-  public:
+   public:
     static constexpr int kDigestSize = 16;
     static constexpr int kHexSize = 32;  // ToHex writes exactly this many bytes, no NUL
     static constexpr int kBlockSize = 64;
@@ -33,7 +33,7 @@ class MD5 {
     // Reads a 64-byte block as 16 little-endian 32-bit words.
     static void Decode(uint32_t* words, const unsigned char* block);
 
-  private:
+   private:
     uint32_t state_[4];
     uint64_t count_;  // bytes fed so far
     unsigned char buffer_[kBlockSize];

@@ -42,7 +42,7 @@ struct SplayTreeNode {
 
 template <class T, class K>
 class SplayTree {
-  public:
+   public:
     explicit SplayTree(int ownsItems) : owns_items_(ownsItems) {}
     virtual ~SplayTree() {
         if (root_ != nullptr) Clear();
@@ -73,7 +73,7 @@ class SplayTree {
     SplayTree(const SplayTree&) = delete;
     SplayTree& operator=(const SplayTree&) = delete;
 
-  private:
+   private:
     using Node = SplayTreeNode<T>;
     // Walks shorter than this recurse; longer ones use an explicit stack.
     static constexpr int kRecursionLimit = 100;

@@ -12,7 +12,7 @@ struct StackNode {
 
 template <class T>
 class Stack {
-  public:
+   public:
     explicit Stack(int ownsItems) : owns_items_(ownsItems) {}
     virtual ~Stack() {
         if (top_ != nullptr) Clear();
@@ -63,7 +63,7 @@ class Stack {
     Stack(const Stack&) = delete;
     Stack& operator=(const Stack&) = delete;
 
-  private:
+   private:
     int owns_items_;
     int count_ = 0;
     StackNode<T>* top_ = nullptr;

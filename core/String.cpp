@@ -524,7 +524,9 @@ int CompareFolded(const char* a, const char* b, int n) {
 
 }  // namespace
 
-int CompareNoCase(const char* a, const char* b, int n) { return CompareFolded<LowerAscii>(a, b, n); }
+int CompareNoCase(const char* a, const char* b, int n) {
+    return CompareFolded<LowerAscii>(a, b, n);
+}
 
 int CompareNoCaseUpper(const char* a, const char* b, int n) {
     return CompareFolded<UpperAscii>(a, b, n);

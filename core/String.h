@@ -6,7 +6,7 @@
 #pragma once
 
 class String {
-  public:
+   public:
     // Block size for k text bytes: k + 1 rounded up to a multiple of 24.
     static int RoundedCapacity(int bytes_with_nul);
 
@@ -93,7 +93,7 @@ class String {
     void Truncate(int n);
     void Chop(int n);
 
-  private:
+   private:
     // Makes room for `needed` text bytes plus the NUL, keeping the content.
     void Reserve(int needed);
 

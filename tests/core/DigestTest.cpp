@@ -33,8 +33,9 @@ TEST(MD5, Rfc1321Digests) {
         {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
          "d174ab98d277d9f5a5611c2c9f419d9f"},
-        {std::string(80, ' ').replace(0, 80, "1234567890123456789012345678901234567890"
-                                             "1234567890123456789012345678901234567890"),
+        {std::string(80, ' ').replace(0, 80,
+                                      "1234567890123456789012345678901234567890"
+                                      "1234567890123456789012345678901234567890"),
          "57edf4a22be3c955ac49da2e2107b67a"},
         // Around the padding block boundary.
         {std::string(55, 'a'), "ef1772b6dff9a122358552954ad0df65"},

@@ -1,9 +1,9 @@
-#include "core/JenkinsHash.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+
+#include "core/JenkinsHash.h"
 
 namespace {
 

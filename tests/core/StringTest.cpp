@@ -1,9 +1,9 @@
-#include "core/String.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+
+#include "core/String.h"
 
 namespace {
 
@@ -88,8 +88,9 @@ TEST(String, NumbersAsText) {
         double value;
         const char* text;
     };
-    const Case cases[] = {{2.5, "2.5"},  {100.0, "100"}, {0.0, "0"}, {1.5, "1.5"},
-                          {-0.25, "-0.25"}, {3.0, "3"},   {0.1234567, "0.123457"}};
+    const Case cases[] = {{2.5, "2.5"},           {100.0, "100"},   {0.0, "0"},
+                          {1.5, "1.5"},           {-0.25, "-0.25"}, {3.0, "3"},
+                          {0.1234567, "0.123457"}};
     for (const Case& c : cases) {
         String s;
         s = c.value;
@@ -241,7 +242,7 @@ TEST(String, ReplaceAll) {
     };
     const Case cases[] = {
         {"aaa", "a", "aa", "aaaaaa"}, {"axbx", "x", nullptr, "ab"}, {"abc", "", "x", "abc"},
-        {"abc", "z", "x", "abc"},     {"x", "x", nullptr, ""},     {"a--b--", "--", "+", "a+b+"},
+        {"abc", "z", "x", "abc"},     {"x", "x", nullptr, ""},      {"a--b--", "--", "+", "a+b+"},
     };
     for (const Case& c : cases) {
         String s(c.text, -1);
@@ -303,9 +304,8 @@ TEST(String, CaseInsensitiveComparisons) {
         int upper;
     };
     const Case cases[] = {
-        {"_", "a", -1, 1},   {"ABC", "abc", 0, 0},     {"abc", "abd", -1, -1},
-        {"b", "A", 1, 1},    {"\x80", "a", -1, -1},    {"a", "\xff", 1, 1},
-        {"[", "z", -1, 1},
+        {"_", "a", -1, 1},     {"ABC", "abc", 0, 0}, {"abc", "abd", -1, -1}, {"b", "A", 1, 1},
+        {"\x80", "a", -1, -1}, {"a", "\xff", 1, 1},  {"[", "z", -1, 1},
     };
     for (const Case& c : cases) {
         int n = static_cast<int>(std::strlen(c.a));

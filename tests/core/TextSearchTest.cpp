@@ -1,10 +1,10 @@
-#include "core/TextSearch.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "core/TextSearch.h"
 
 namespace {
 
@@ -60,17 +60,12 @@ TEST(TextSearch, GivenCases) {
         int backward_no_case;
     };
     const Case cases[] = {
-        {"abc", "xxabcabc", 2, 5, 2, 5},
-        {"ABC", "xxabc", -1, -1, 2, 2},
-        {"abcd", "abc", -1, -1, -1, -1},
-        {"ab", "xAB", -1, -1, 1, 1},
-        {"ab", "ABxAB", -1, -1, 0, 3},
-        {"ab", "abxx", 0, 0, 0, 0},     // a match at offset 0
-        {"xy", "abxy", 2, 2, 2, 2},     // a match ending at the last byte
-        {"needle", "hay needle", 4, 4, 4, 4},
-        {"a", "", -1, -1, -1, -1},
-        {"", "abc", -1, -1, -1, -1},
-        {"\xff\x80", "a\xff\x80z\xff\x80", 1, 4, 1, 4},
+        {"abc", "xxabcabc", 2, 5, 2, 5},      {"ABC", "xxabc", -1, -1, 2, 2},
+        {"abcd", "abc", -1, -1, -1, -1},      {"ab", "xAB", -1, -1, 1, 1},
+        {"ab", "ABxAB", -1, -1, 0, 3},        {"ab", "abxx", 0, 0, 0, 0},  // a match at offset 0
+        {"xy", "abxy", 2, 2, 2, 2},  // a match ending at the last byte
+        {"needle", "hay needle", 4, 4, 4, 4}, {"a", "", -1, -1, -1, -1},
+        {"", "abc", -1, -1, -1, -1},          {"\xff\x80", "a\xff\x80z\xff\x80", 1, 4, 1, 4},
     };
     for (const Member& m : kMembers) {
         for (const Case& c : cases) {
