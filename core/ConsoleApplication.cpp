@@ -1,6 +1,7 @@
 #include "core/ConsoleApplication.h"
 
 #include "core/ConsoleOutput.h"
+#include "core/Output.h"
 #include "platform/Sockets.h"
 
 namespace {
@@ -108,6 +109,21 @@ int ConsoleApplication::ParseCommandLine() {
     index = next;
   }
   return argc_;
+}
+
+void ConsoleApplication::WriteUsage(const char* format) {
+  String usage(format, -1);
+  int place = usage.Find("%s", 0);
+  if (place >= 0) {
+    usage = usage.Left(place) + program_name_ + usage.From(place + 2);
+  }
+  GetOutput()->Write(usage.Text(), usage.Length());
+}
+
+void ConsoleApplication::WriteVersion(const char* version) {
+  String text(version, -1);
+  text += '\n';
+  GetOutput()->Write(text.Text(), text.Length());
 }
 
 int ConsoleApplication::ReportError(const String& message) {

@@ -55,6 +55,12 @@ class ConsoleApplication : public ZirkApplication {
   // path (standard error for the console). Returns 0.
   virtual int ReportError(const String& message);
 
+  // Writes a tool's usage text to the standard output (the current output's
+  // buffered path), with the program name in place of the first "%s".
+  void WriteUsage(const char* format);
+  // Writes a tool's version text and a line end to the standard output.
+  void WriteVersion(const char* version);
+
   int ArgumentCount() const { return argc_; }
   char** Arguments() const { return argv_; }
 

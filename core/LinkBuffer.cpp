@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/NumberConversion.h"
 #include "core/Output.h"
 
 LinkBufferChunk::~LinkBufferChunk() {
@@ -21,10 +22,20 @@ LinkBuffer::LinkBuffer(int firstChunkSize, int growthSize)
 
 LinkBuffer::~LinkBuffer() { delete first_; }
 
+LinkBufferChunk* LinkBuffer::WrapBlock(char* block, int used, int capacity) {
+  // The block belongs to the buffer once handed over, also when the chunk
+  // cannot be allocated.
+  try {
+    return new LinkBufferChunk(block, used, capacity);
+  } catch (...) {
+    delete[] block;
+    throw;
+  }
+}
+
 LinkBufferChunk* LinkBuffer::NewChunk(int length, int unit) {
   int capacity = (length / unit + 1) * unit;
-  char* data = new char[capacity];
-  return new LinkBufferChunk(data, 0, capacity);
+  return WrapBlock(new char[capacity], 0, capacity);
 }
 
 void LinkBuffer::LinkLast(LinkBufferChunk* chunk) {
@@ -49,20 +60,21 @@ void LinkBuffer::LinkFirst(LinkBufferChunk* chunk) {
 
 int LinkBuffer::ConcatString(const char* data, int length) {
   if (first_ == nullptr) LinkLast(NewChunk(length, first_chunk_size_));
-  total_ += length;
   int room = last_->capacity - last_->used;
   int fits = length < room ? length : room;
+  int rest = length - fits;
+  // The new chunk first, so that a failed allocation leaves the buffer as it was.
+  LinkBufferChunk* chunk = rest > 0 ? NewChunk(rest, growth_size_) : nullptr;
   if (fits > 0) {
     std::memcpy(last_->data + last_->used, data, fits);
     last_->used += fits;
   }
-  int rest = length - fits;
-  if (rest > 0) {
-    LinkBufferChunk* chunk = NewChunk(rest, growth_size_);
+  if (chunk != nullptr) {
     std::memcpy(chunk->data, data + fits, rest);
     chunk->used = rest;
     LinkLast(chunk);
   }
+  total_ += length;
   return length;
 }
 
@@ -75,8 +87,27 @@ void LinkBuffer::ConcatHexChar(unsigned char byte) {
 }
 
 void LinkBuffer::ConcatStringNocopy(char* block, int used, int capacity) {
-  LinkLast(new LinkBufferChunk(block, used, capacity));
+  LinkLast(WrapBlock(block, used, capacity));
   total_ += used;
+}
+
+// The converters hand over new blocks, which are linked without a copy.
+void LinkBuffer::ConcatInt(int32_t value) {
+  int length = 0, capacity = 0;
+  char* block = IntToText(value, &length, &capacity);
+  ConcatStringNocopy(block, length, capacity);
+}
+
+void LinkBuffer::ConcatDouble(double value) {
+  int length = 0, capacity = 0;
+  char* block = DoubleToText(value, &length, &capacity);
+  ConcatStringNocopy(block, length, capacity);
+}
+
+void LinkBuffer::ConcatDecimal(const mpd_t* value) {
+  int length = 0, capacity = 0;
+  char* block = DecimalToText(value, &length, &capacity);
+  ConcatStringNocopy(block, length, capacity);
 }
 
 void LinkBuffer::ConcatLinkBuffer(const LinkBuffer* other) {
@@ -114,8 +145,26 @@ void LinkBuffer::PrependString(const char* data, int length) {
 }
 
 void LinkBuffer::PrependStringNocopy(char* block, int used, int capacity) {
-  LinkFirst(new LinkBufferChunk(block, used, capacity));
+  LinkFirst(WrapBlock(block, used, capacity));
   total_ += used;
+}
+
+void LinkBuffer::PrependInt(int32_t value) {
+  int length = 0, capacity = 0;
+  char* block = IntToText(value, &length, &capacity);
+  PrependStringNocopy(block, length, capacity);
+}
+
+void LinkBuffer::PrependDouble(double value) {
+  int length = 0, capacity = 0;
+  char* block = DoubleToText(value, &length, &capacity);
+  PrependStringNocopy(block, length, capacity);
+}
+
+void LinkBuffer::PrependDecimal(const mpd_t* value) {
+  int length = 0, capacity = 0;
+  char* block = DecimalToText(value, &length, &capacity);
+  PrependStringNocopy(block, length, capacity);
 }
 
 void LinkBuffer::PrependLinkBuffer(const LinkBuffer* other) {
@@ -146,7 +195,7 @@ void LinkBuffer::Flatten(int extra) {
   int capacity = total_ + extra;
   char* data = new char[capacity];
   CopyTo(data);
-  LinkBufferChunk* chunk = new LinkBufferChunk(data, total_, capacity);
+  LinkBufferChunk* chunk = WrapBlock(data, total_, capacity);
   delete first_;
   first_ = last_ = chunk;
 }

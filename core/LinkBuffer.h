@@ -87,6 +87,7 @@ class LinkBuffer {
   const LinkBufferChunk* First() const { return first_; }
 
  private:
+  static LinkBufferChunk* WrapBlock(char* block, int used, int capacity);
   static LinkBufferChunk* NewChunk(int length, int unit);
   void LinkLast(LinkBufferChunk* chunk);
   void LinkFirst(LinkBufferChunk* chunk);

@@ -1,6 +1,6 @@
 #include "core/LogFilter.h"
 
-#include <cstdint>
+#include "core/NumberConversion.h"
 
 namespace {
 
@@ -14,14 +14,11 @@ const char* SkipSpace(const char* p) {
 }
 
 // The number of the digit run at |*p| (0 without digits); moves |*p| past it.
-// Like the core's text-to-integer conversion, the value wraps at 32 bits.
 int ReadNumber(const char** p) {
-  uint32_t value = 0;
-  while (IsDigit(**p)) {
-    value = value * 10 + static_cast<uint32_t>(**p - '0');
-    ++*p;
-  }
-  return static_cast<int>(value);
+  const char* start = *p;
+  while (IsDigit(**p)) ++*p;
+  if (*p == start) return 0;
+  return TextToInt(start, static_cast<int>(*p - start), nullptr);
 }
 
 }  // namespace

@@ -137,6 +137,15 @@ TEST(ConsoleApplication, ConsoleAnswers) {
   EXPECT_EQ("tool: broken\ntext;one;shown;", g_direct);
 }
 
+TEST(ConsoleApplication, UsageAndVersionGoToTheBufferedPath) {
+  RecordingTool tool({"/bin/tool"});
+  g_direct.clear();
+  tool.WriteUsage("Usage: %s [options]\n  %s twice\n");
+  tool.WriteUsage("no name\n");
+  tool.WriteVersion("5.52");
+  EXPECT_EQ("Usage: tool [options]\n  %s twice\nno name\n5.52\n", g_direct);
+}
+
 TEST(ConsoleApplication, SetOutputReturnsThePreviousStreamWithoutDeletingIt) {
   NullOutput mine(nullptr);
   {

@@ -12,6 +12,13 @@
 
 namespace {
 
+const char kUsage[] =
+    "Usage: %s [options] file...\n"
+    "Options:\n"
+    "  --help           Display this information\n"
+    "  --version        Display version number and exit\n"
+    "  -o <file>        Place output in <file>\n";
+
 class ProbeApplication : public ConsoleApplication {
  public:
   ProbeApplication(int argc, char** argv)
@@ -27,18 +34,12 @@ class ProbeApplication : public ConsoleApplication {
 
   int HandleLongOption(const char* name, const char* /*value*/) override {
     if (std::strcmp(name, "help") == 0) {
-      String usage("Usage: ", -1);
-      usage += ProgramName();
-      usage += " [options] file...\nOptions:\n"
-               "  --help           Display this information\n"
-               "  --version        Display version number and exit\n"
-               "  -o <file>        Place output in <file>\n";
-      GetOutput()->Write(usage.Text(), usage.Length());
+      WriteUsage(kUsage);
       done_ = true;
       return 1;
     }
     if (std::strcmp(name, "version") == 0) {
-      GetOutput()->Write("5.52\n", -1);
+      WriteVersion("5.52");
       done_ = true;
       return 1;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/BufferedOutput.h"
+#include "core/NumberConversion.h"
 
 namespace {
 
@@ -135,6 +136,24 @@ TEST(LinkBuffer, AppendsFillTheFreeRoomOfAnAdoptedBlock) {
   buffer.PrependString("[", 1);
   EXPECT_EQ(Pairs({{1, 512}, {1, 1}, {3, 12}}), Chunks(buffer));
   EXPECT_EQ("[<-5x", Content(buffer));
+}
+
+TEST(LinkBuffer, ConvertedNumbersAreLinkedWithoutCopy) {
+  LinkBuffer buffer(512, 512);
+  buffer.ConcatInt(-5);
+  buffer.ConcatString("x", 1);  // goes into the adopted block's free room
+  EXPECT_EQ("-5x", Content(buffer));
+  EXPECT_EQ(Pairs({{3, 3}}), Chunks(buffer));
+
+  mpd_t* decimal = DecimalFromInt(nullptr, 150);
+  buffer.ConcatDouble(0.25);
+  buffer.ConcatDecimal(decimal);
+  buffer.PrependInt(7);
+  buffer.PrependDouble(-2.5);
+  buffer.PrependDecimal(decimal);
+  EXPECT_EQ("150-2.57-5x0.25150", Content(buffer));
+  EXPECT_EQ(6u, Chunks(buffer).size());
+  mpd_del(decimal);
 }
 
 TEST(LinkBuffer, PrependWithoutChunksAppends) {
