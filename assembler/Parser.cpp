@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/File.h"
+
 namespace {
 
 // Error codes raised by the reader itself.
@@ -69,6 +71,9 @@ constexpr Qualifier kQualifiers[] = {
     {"private", 0x20, 0},
 };
 
+// Positions are 32-bit: larger inputs are refused.
+constexpr std::int64_t kLargestInput = 0x7FFFFFFF;
+
 // How the compiler writes an infinite float; after a '-' it reads as a negative number.
 constexpr char kInfinity[] = "Infinity";
 
@@ -78,7 +83,31 @@ Parser::Parser(const char* text, int32_t size) : size_(size < 0 ? 0 : size), tex
     if (text_ == nullptr) size_ = 0;
 }
 
-Parser::~Parser() = default;
+Parser::Parser(File* input) : input_(input) {
+    std::int64_t length = input_->Length();
+    if (length < 0) {
+        mapped_ = false;
+        map_error_ = input_->Error();
+        return;
+    }
+    if (length > kLargestInput) {
+        mapped_ = false;
+        map_error_.Assign("File too large");
+        return;
+    }
+    if (length == 0) return;  // nothing to map: an empty input parses as no statement
+    text_ = static_cast<const char*>(input_->Map(0, length));
+    if (text_ == nullptr) {
+        mapped_ = false;
+        map_error_ = input_->Error();
+        return;
+    }
+    size_ = static_cast<int32_t>(length);
+}
+
+Parser::~Parser() {
+    if (input_ != nullptr && text_ != nullptr) input_->Unmap();
+}
 
 Parser::Directive Parser::DirectiveOf(const char* word, int length) {
     static const struct {

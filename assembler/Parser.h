@@ -10,6 +10,8 @@
 #include "assembler/OpcodeLookup.h"
 #include "core/String.h"
 
+class File;
+
 class Parser {
    public:
     enum TokenKind {
@@ -24,11 +26,17 @@ class Parser {
         kTokenEnd,
     };
 
+    // Maps the whole input file read-only. When it cannot be mapped (or is 2 GiB or more),
+    // Mapped() is false and MapError() says why; nothing is then parsed.
+    explicit Parser(File* input);
     // Reads from text the caller keeps alive for the parser's life.
     Parser(const char* text, int32_t size);
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
     virtual ~Parser();
+
+    bool Mapped() const { return mapped_; }
+    const String& MapError() const { return map_error_; }
 
     // 0 when the whole input was read without error, else the nonzero result of the first
     // handler or error report that stopped it.
@@ -108,6 +116,9 @@ class Parser {
     int StepString(int kind, const char* text, int length);
     int StepQualifiers(int kind, const char* text, int length);
 
+    File* input_ = nullptr;
+    bool mapped_ = true;
+    String map_error_;
     int32_t size_ = 0;
     const char* text_ = nullptr;
     int32_t position_ = 0;
