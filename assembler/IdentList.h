@@ -26,6 +26,7 @@ class IdentList {
     bool Read(TaggedFile& file);
 
     int32_t Length() const { return length_; }
+    int32_t Capacity() const { return capacity_; }
 
    private:
     static constexpr int32_t kBlockSize = 8192;

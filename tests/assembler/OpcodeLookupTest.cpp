@@ -1,13 +1,12 @@
 // OpcodeLookup finds exactly the 149 mnemonics: every row by its own text, and
 // no case variant, proper prefix or extension of any of them.
-#include "assembler/OpcodeLookup.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <set>
 #include <string>
 
+#include "assembler/OpcodeLookup.h"
 #include "assembler/OpcodeTable.h"
 
 namespace {
@@ -39,7 +38,8 @@ TEST(OpcodeLookup, RejectsVariantsOfEveryMnemonic) {
         first_upper[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
         variants.insert(first_upper);
         std::string last_upper = text;
-        last_upper.back() = static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
+        last_upper.back() =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
         variants.insert(last_upper);
         for (size_t n = 0; n < text.size(); ++n) variants.insert(text.substr(0, n));
         for (char c : std::string("aeinrstz_0")) variants.insert(text + c);
