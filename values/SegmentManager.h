@@ -1,0 +1,60 @@
+// The code segments of one compiled file, numbered from 0, with the number of
+// the start segment (the file's top-level code; slot 0 unless read otherwise).
+// Write and Read move them to and from the "segs" section:
+//
+//   u32 entries, u32 start                                      (8 bytes)
+//   per segment in order: u32 offset, u32 size                  (8 bytes each)
+//   the segments' bytes back to back; offsets count from the first byte
+//   after the header array
+//
+// The manager owns its segments. Failures answer 0 and leave a message in
+// Error().
+#pragma once
+
+#include <cstdint>
+
+#include "core/String.h"
+
+class Segment;
+class TaggedFile;
+
+class SegmentManager {
+public:
+    static constexpr int32_t kGrowth = 64;
+
+    // 64 empty slots; count 1, as slot 0 is kept for the start segment.
+    SegmentManager();
+    // A deep copy of every segment.
+    SegmentManager(const SegmentManager& other);
+    SegmentManager& operator=(const SegmentManager&) = delete;
+    virtual ~SegmentManager();
+    virtual String& Error() { return error_; }
+    // Copies the text; a string without a block leaves the error as it was.
+    virtual void SetError(const String& error);
+
+    // A new empty segment numbered count, stored in its slot.
+    Segment* NewSegment();
+    // The segment at the start index, made on first use.
+    Segment* StartSegment();
+    // The segment in a slot, or null.
+    Segment* GetSegment(int32_t index) const;
+
+    int Write(TaggedFile& file);
+    // Loads the "segs" section into a manager that holds no segments yet.
+    int Read(TaggedFile& file);
+
+    int32_t Count() const { return count_; }
+    int32_t Capacity() const { return capacity_; }
+    int32_t Start() const { return start_; }
+
+private:
+    int Fail(const char* message);
+    void Grow(int32_t capacity);
+    void DeleteSegments();
+
+    Segment** segments_;
+    int32_t capacity_;
+    int32_t count_;
+    int32_t start_;
+    String error_;
+};
