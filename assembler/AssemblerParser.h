@@ -77,6 +77,8 @@ class AssemblerParser : public Parser {
 
     int32_t FileVersion() const { return file_version_; }
     Dictionary& GetDictionary() { return dictionary_; }
+    LocalizedDictionary& GetLocalizedTexts() { return localized_texts_; }
+    SegmentManager& GetSegments() { return *segments_; }
 
    private:
     void Build();
