@@ -19,8 +19,8 @@ extern char** environ;
 int StartProcess(const char* program, const char* const argv[]) {
     pid_t pid = 0;
     // posix_spawn takes non-const pointers for historical reasons; it does not modify them.
-    int error = posix_spawn(&pid, program, nullptr, nullptr, const_cast<char* const*>(argv),
-                            environ);
+    int error =
+        posix_spawn(&pid, program, nullptr, nullptr, const_cast<char* const*>(argv), environ);
     if (error != 0) {
         platform_internal::SetErrorFromErrno(error);
         return -1;
