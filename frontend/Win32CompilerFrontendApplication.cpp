@@ -52,12 +52,11 @@ Win32CompilerFrontendApplication::Win32CompilerFrontendApplication(int argc, cha
     compiler_path_ = tool_directory_ + "/" + kCompilerName;
     assembler_path_ = tool_directory_ + "/" + kAssemblerName;
     const char* temporary = std::getenv("TMPDIR");
-    temporary_directory_.Assign(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp");
+    if (temporary == nullptr || *temporary == '\0') temporary = "/tmp";
     // The separator is added when a name is made; a trailing one would double it.
-    while (temporary_directory_.Length() > 0 &&
-           temporary_directory_.Text()[temporary_directory_.Length() - 1] == '/') {
-        temporary_directory_.Chop(1);
-    }
+    int length = static_cast<int>(std::strlen(temporary));
+    while (length > 0 && temporary[length - 1] == '/') --length;
+    temporary_directory_.Assign(temporary, length);
 }
 
 Win32CompilerFrontendApplication::~Win32CompilerFrontendApplication() { delete file_manager_; }
