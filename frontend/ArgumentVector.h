@@ -8,7 +8,7 @@
 #include "core/String.h"
 
 class ArgumentVector {
-  public:
+   public:
     ArgumentVector() = default;
     ~ArgumentVector();
     ArgumentVector(const ArgumentVector&) = delete;
@@ -21,7 +21,7 @@ class ArgumentVector {
     // argv[0] .. argv[Count() - 1], then a null pointer.
     const char* const* Vector();
 
-  private:
+   private:
     List<String> arguments_{1};
     const char** vector_ = nullptr;
 };

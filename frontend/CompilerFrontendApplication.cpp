@@ -67,24 +67,52 @@ int CompilerFrontendApplication::ShortOptionTakesArgument(char letter) {
 
 int CompilerFrontendApplication::HandleShortOption(char letter, const char* value) {
     switch (letter) {
-        case 'B': builtin_directory_ = value; break;
-        case 'o': output_file_ = value; break;
-        case 'c': compile_only_ = true; break;
+        case 'B':
+            builtin_directory_ = value;
+            break;
+        case 'o':
+            output_file_ = value;
+            break;
+        case 'c':
+            compile_only_ = true;
+            break;
         case 'd':
             doxygen_ = true;
             compile_only_ = true;
             break;
-        case 'C': engine_version_ = std::atof(value); break;
-        case 'D': symbols_.Insert(new String(value, -1), ListPosition::kTail); break;
-        case 'O': constant_split_ = ParseConstantSplit(value); break;
-        case 'f': compress_whitespace_ = true; break;
-        case 'F': no_text_output_ = true; break;
-        case 'A': private_access_ = true; break;
-        case 'w': suppressed_warnings_ = value; break;
-        case 'W': enabled_warnings_ = value; break;
-        case 'X': abort_warnings_ = value; break;
-        case 'p': pedantic_warnings_ = value; break;
-        case 'P': pedantic_errors_ = value; break;
+        case 'C':
+            engine_version_ = std::atof(value);
+            break;
+        case 'D':
+            symbols_.Insert(new String(value, -1), ListPosition::kTail);
+            break;
+        case 'O':
+            constant_split_ = ParseConstantSplit(value);
+            break;
+        case 'f':
+            compress_whitespace_ = true;
+            break;
+        case 'F':
+            no_text_output_ = true;
+            break;
+        case 'A':
+            private_access_ = true;
+            break;
+        case 'w':
+            suppressed_warnings_ = value;
+            break;
+        case 'W':
+            enabled_warnings_ = value;
+            break;
+        case 'X':
+            abort_warnings_ = value;
+            break;
+        case 'p':
+            pedantic_warnings_ = value;
+            break;
+        case 'P':
+            pedantic_errors_ = value;
+            break;
         default:
             ReportError(String("Invalid option '-", -1) + letter + "'");
             return 0;
@@ -182,8 +210,8 @@ int CompilerFrontendApplication::ParseConstantSplit(const char* text) {
 }
 
 void CompilerFrontendApplication::AddCompilerArguments(ArgumentVector& arguments,
-                                                       List<String>& libraries,
-                                                       const char* source, const char* output) {
+                                                       List<String>& libraries, const char* source,
+                                                       const char* output) {
     arguments.Add("-o");
     arguments.Add(output);
     for (String* library = libraries.First(); library != nullptr; library = libraries.Next()) {

@@ -13,7 +13,7 @@
 class ArgumentVector;
 
 class CompilerFrontendApplication : public ConsoleApplication {
-  public:
+   public:
     static constexpr const char* kVersion = "5.52";
 
     // |argv| is kept, not copied: option values point into it.
@@ -56,7 +56,7 @@ class CompilerFrontendApplication : public ConsoleApplication {
     static void AddAssemblerArguments(ArgumentVector& arguments, const char* input,
                                       const char* output);
 
-  protected:
+   protected:
     // Compiles one source through a temporary file (or straight to the output with -c or -d).
     virtual bool CompileSource(const char* source);
     // Creates the temporary file for one source, runs both tools and deletes it.

@@ -36,7 +36,8 @@ bool SettingsFile::FindValue(const char* text, int length, const char* key, Stri
     const std::size_t key_length = std::strlen(key);
     const char* end_of_text = text + length;
     for (const char* line = text; line < end_of_text;) {
-        const char* line_end = static_cast<const char*>(std::memchr(line, '\n', end_of_text - line));
+        const char* line_end =
+            static_cast<const char*>(std::memchr(line, '\n', end_of_text - line));
         if (line_end == nullptr) line_end = end_of_text;
         const char* start = line;
         const char* end = line_end;

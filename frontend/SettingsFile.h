@@ -7,7 +7,7 @@
 #include "core/String.h"
 
 class SettingsFile {
-  public:
+   public:
     // True with the value in |value| when the file can be read and has the key; false leaves
     // |value| empty (a missing or unreadable file counts as having no keys).
     static bool ReadValue(const char* path, const char* key, String& value);

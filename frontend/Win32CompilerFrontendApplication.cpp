@@ -66,8 +66,8 @@ FileManager* Win32CompilerFrontendApplication::GetFileManager() { return file_ma
 const char* Win32CompilerFrontendApplication::SystemErrorText() {
     DWORD code = GetLastError();
     char buffer[kSystemErrorSize];
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                       0, buffer, sizeof buffer, nullptr) == 0) {
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       buffer, sizeof buffer, nullptr) == 0) {
         system_error_ = String("Unknown error ", -1) + static_cast<int>(code);
     } else {
         system_error_.Assign(buffer);

@@ -15,7 +15,7 @@ class ArgumentVector;
 class Win32FileManager;
 
 class Win32CompilerFrontendApplication : public CompilerFrontendApplication {
-  public:
+   public:
     // The settings key that names the builtin directory.
     static constexpr const char* kBuiltinDirectoryKey = "Builtin Directory";
 
@@ -45,7 +45,7 @@ class Win32CompilerFrontendApplication : public CompilerFrontendApplication {
     const String& AssemblerPath() const { return assembler_path_; }
     List<String>& BuiltinLibraries() { return builtin_libraries_; }
 
-  protected:
+   protected:
     // Starts |program| as |name| with |arguments| and waits for it; true on exit code 0. A
     // failed start is reported as "Unable to execute " + name + ": " + the system's text.
     bool RunTool(const String& program, const char* name, ArgumentVector& arguments);
@@ -54,7 +54,7 @@ class Win32CompilerFrontendApplication : public CompilerFrontendApplication {
     const char* settings_file_;
     const char* default_builtin_directory_;
 
-  private:
+   private:
     Win32FileManager* file_manager_;
     List<String> builtin_libraries_{1};
     String temporary_directory_;

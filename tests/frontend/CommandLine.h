@@ -6,7 +6,7 @@
 #include <vector>
 
 class CommandLine {
-  public:
+   public:
     CommandLine(std::vector<std::string> arguments) : strings_(std::move(arguments)) {
         strings_.insert(strings_.begin(), "zkc");
         for (std::string& s : strings_) pointers_.push_back(s.data());
@@ -15,7 +15,7 @@ class CommandLine {
     int Count() const { return static_cast<int>(strings_.size()); }
     char** Vector() { return pointers_.data(); }
 
-  private:
+   private:
     std::vector<std::string> strings_;
     std::vector<char*> pointers_;
 };

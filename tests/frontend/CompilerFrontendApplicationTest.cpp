@@ -1,20 +1,19 @@
 // CompilerFrontendApplication as a unit: default output names, the version and constant-split
 // texts, and zkc1's argument order as the options build it.
-#include "frontend/CompilerFrontendApplication.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "frontend/ArgumentVector.h"
+#include "frontend/CompilerFrontendApplication.h"
 #include "tests/frontend/CommandLine.h"
 
 namespace {
 
 // The front end without a platform: only the option handling is exercised.
 class OptionsOnly : public CompilerFrontendApplication {
-  public:
+   public:
     explicit OptionsOnly(CommandLine& line)
         : CompilerFrontendApplication(line.Count(), line.Vector()) {}
 
@@ -65,8 +64,8 @@ TEST(CompilerFrontendApplication, VersionTextDropsTrailingZerosAndPoint) {
     struct Case {
         double version;
         const char* text;
-    } cases[] = {{5.5, "5.5"}, {6, "6"}, {0, "0"}, {5.125, "5.125"}, {-1.25, "-1.25"},
-                 {1e20, "100000000000000000000"}};
+    } cases[] = {{5.5, "5.5"},     {6, "6"},         {0, "0"},
+                 {5.125, "5.125"}, {-1.25, "-1.25"}, {1e20, "100000000000000000000"}};
     for (const Case& c : cases) {
         EXPECT_STREQ(c.text, CompilerFrontendApplication::VersionText(c.version).Text());
     }
@@ -76,9 +75,12 @@ TEST(CompilerFrontendApplication, ConstantSplitReadsBaseTenAndClampsTo32Bits) {
     struct Case {
         const char* text;
         int value;
-    } cases[] = {{"0", 0},          {"3", 3},
-                 {" 12x", 12},      {"-7", -7},
-                 {"abc", 0},        {"0x10", 0},
+    } cases[] = {{"0", 0},
+                 {"3", 3},
+                 {" 12x", 12},
+                 {"-7", -7},
+                 {"abc", 0},
+                 {"0x10", 0},
                  {"2147483647", 2147483647},
                  {"4294967299", 2147483647},
                  {"-4294967299", -2147483647 - 1},
@@ -90,8 +92,8 @@ TEST(CompilerFrontendApplication, ConstantSplitReadsBaseTenAndClampsTo32Bits) {
 
 TEST(CompilerFrontendApplication, CompilerArgumentsFollowTheToolsOrder) {
     // Options given in another order than zkc1 takes them.
-    CommandLine line({"-P", "all", "-p", "scope", "-A", "-F", "-f", "-d", "-O", "4", "-C", "6",
-                      "-X", "all", "-W", "3", "-w", "1,2", "-D", "A", "-D", "B", "x.zk"});
+    CommandLine line({"-P", "all", "-p", "scope", "-A", "-F",  "-f", "-d", "-O", "4", "-C",  "6",
+                      "-X", "all", "-W", "3",     "-w", "1,2", "-D", "A",  "-D", "B", "x.zk"});
     OptionsOnly application(line);
     ASSERT_EQ(line.Count() - 1, application.ParseCommandLine());
     List<String> libraries(1);

@@ -1,11 +1,10 @@
 // SettingsFile: the "Key=Value" lines that stand in for the registry's string values.
-#include "frontend/SettingsFile.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "frontend/SettingsFile.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -44,7 +43,8 @@ TEST(SettingsFile, ReadValueFromFileAndMissingFile) {
     String value;
     EXPECT_TRUE(SettingsFile::ReadValue(path.c_str(), "Builtin Directory", value));
     EXPECT_STREQ("/usr/lib/zirk", value.Text());
-    EXPECT_FALSE(SettingsFile::ReadValue((dir / "absent.conf").c_str(), "Builtin Directory", value));
+    EXPECT_FALSE(
+        SettingsFile::ReadValue((dir / "absent.conf").c_str(), "Builtin Directory", value));
     EXPECT_EQ(0, value.Length());
     EXPECT_FALSE(SettingsFile::ReadValue(dir.Path().c_str(), "Builtin Directory", value));
 }

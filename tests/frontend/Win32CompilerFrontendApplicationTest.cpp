@@ -1,7 +1,5 @@
 // Win32CompilerFrontendApplication as a unit: the tool directory found on PATH and the chain
 // that finds the builtin directory (-B, ZKC_LIB, the settings file, the built-in default).
-#include "frontend/Win32CompilerFrontendApplication.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "core/Output.h"
+#include "frontend/Win32CompilerFrontendApplication.h"
 #include "tests/frontend/CommandLine.h"
 #include "tests/support/TempDir.h"
 
@@ -18,7 +17,7 @@ namespace {
 
 // Collects everything written, so that messages can be compared whole.
 class StringOutput : public Output {
-  public:
+   public:
     int Write(const char* data, int length) override {
         text.append(data, length < 0 ? std::strlen(data) : static_cast<std::size_t>(length));
         return length;
@@ -30,20 +29,24 @@ class StringOutput : public Output {
 
 // Sets (or, with nullptr, removes) an environment variable for one scope.
 class ScopedVariable {
-  public:
+   public:
     ScopedVariable(const char* name, const char* value) : name_(name) {
         const char* old = std::getenv(name);
         had_ = old != nullptr;
         if (had_) old_ = old;
-        if (value != nullptr) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~ScopedVariable() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
     }
 
-  private:
+   private:
     const char* name_;
     bool had_;
     std::string old_;
@@ -51,7 +54,7 @@ class ScopedVariable {
 
 // The application with the settings file and the default directory of a test.
 class Frontend : public Win32CompilerFrontendApplication {
-  public:
+   public:
     Frontend(CommandLine& line, const std::string& settings, const std::string& fallback)
         : Win32CompilerFrontendApplication(line.Count(), line.Vector()),
           settings_(settings),
@@ -72,14 +75,14 @@ class Frontend : public Win32CompilerFrontendApplication {
 
     StringOutput output;
 
-  private:
+   private:
     std::string settings_;
     std::string fallback_;
     Output* previous_;
 };
 
 class Win32CompilerFrontendApplicationTest : public testing::Test {
-  protected:
+   protected:
     void SetUp() override {
         for (const char* name : {"opt", "env", "conf", "fallback"}) {
             std::filesystem::create_directory(dir_ / name);
@@ -184,8 +187,11 @@ TEST_F(Win32CompilerFrontendApplicationTest, TemporaryDirectory) {
     struct Case {
         const char* variable;
         const char* directory;
-    } cases[] = {{nullptr, "/tmp"}, {"", "/tmp"}, {"/var/tmp", "/var/tmp"},
-                 {"/var/tmp//", "/var/tmp"}, {"/", ""}};
+    } cases[] = {{nullptr, "/tmp"},
+                 {"", "/tmp"},
+                 {"/var/tmp", "/var/tmp"},
+                 {"/var/tmp//", "/var/tmp"},
+                 {"/", ""}};
     for (const Case& c : cases) {
         ScopedVariable tmpdir("TMPDIR", c.variable);
         CommandLine line({"x.zk"});
