@@ -7,6 +7,7 @@
 #include "core/win32/Win32FileManager.h"
 #include "frontend/ArgumentVector.h"
 #include "frontend/SettingsFile.h"
+#include "platform/InterruptGuard.h"
 #include "platform/Process.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
@@ -178,6 +179,9 @@ bool Win32CompilerFrontendApplication::RunTool(const String& program, const char
         WriteString(String("Unable to execute ", -1) + name + ": " + SystemErrorText() + "\n");
         return false;
     }
+    // A keyboard interrupt is the child's to act on; this program then fails the run through
+    // the child's exit code and still deletes its temporary file.
+    InterruptGuard interrupts;
     int exit_code = -1;
     if (!WaitForProcess(process, &exit_code)) return false;
     return exit_code == 0;

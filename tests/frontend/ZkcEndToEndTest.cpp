@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Records "zkc1 [arg] [arg] ..." to $ZKC_TEST_LOG. A source whose name holds "fail" makes it
-// fail, one holding "kill" makes it die by a signal; otherwise it writes the -o file.
+// fail, one holding "kill" makes it die by a signal, one holding "interrupt" sends a keyboard
+// interrupt to zkc and itself (as a terminal does to both); otherwise it writes the -o file.
 const char kCompiler[] =
     "#!/bin/sh\n"
     "{ printf 'zkc1'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> "
@@ -28,7 +29,9 @@ const char kCompiler[] =
     "for a in \"$@\"; do if [ -z \"$out\" ] && [ \"$prev\" = -o ]; then out=$a; fi; prev=$a; "
     "src=$a; done\n"
     "case \"$src\" in *fail*) echo \"zkc1: cannot compile $src\" >&2; exit 2;; "
-    "*kill*) kill -9 $$;; esac\n"
+    "*kill*) kill -9 $$;; "
+    "*interrupt*) i=0; while [ $i -lt 5000 ]; do i=$((i+1)); done; kill -INT $PPID; "
+    "kill -INT $$;; esac\n"
     "printf 'assembly of %s\\n' \"$src\" > \"$out\"\n";
 
 // Records its arguments, checks that its input is there and writes "compiled " + the input.
@@ -349,6 +352,14 @@ TEST_F(ZkcEndToEndTest, ToolEndedBySignalOrAssemblerFailureFails) {
         "zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [page.zk]\n"
         "zkasm [-o] [page.zkc] [$D/tmp/zka.0]\n",
         r.log);
+}
+
+TEST_F(ZkcEndToEndTest, KeyboardInterruptStopsTheRunAndLeavesNoTemporaryFile) {
+    Result r = Run({"-B", "lib", "interrupt.zk", "page.zk"});
+    EXPECT_EQ(1, r.exit_code);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [interrupt.zk]\n", r.log);
+    EXPECT_FALSE(InWork("page.zkc"));
 }
 
 TEST_F(ZkcEndToEndTest, ToolsThatCannotBeStarted) {
