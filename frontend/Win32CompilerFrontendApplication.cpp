@@ -173,15 +173,16 @@ bool Win32CompilerFrontendApplication::RunTool(const String& program, const char
                                                ArgumentVector& arguments) {
     // The child writes to the same streams: what this program wrote must come first.
     GetOutput()->Flush();
+    // A keyboard interrupt is the child's to act on; this program then fails the run through
+    // the child's exit code and still deletes its temporary file. The guard is set before the
+    // child starts, so an early interrupt cannot end this program first.
+    InterruptGuard interrupts;
     int process = StartProcess(program.Text(), arguments.Vector());
     if (process < 0) {
         // The system's text has no line end of its own here, so the message gets one.
         WriteString(String("Unable to execute ", -1) + name + ": " + SystemErrorText() + "\n");
         return false;
     }
-    // A keyboard interrupt is the child's to act on; this program then fails the run through
-    // the child's exit code and still deletes its temporary file.
-    InterruptGuard interrupts;
     int exit_code = -1;
     if (!WaitForProcess(process, &exit_code)) return false;
     return exit_code == 0;

@@ -5,6 +5,8 @@
 // directory is empty afterwards.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +77,10 @@ struct Result {
 class ZkcEndToEndTest : public testing::Test {
    protected:
     void SetUp() override {
+        // The runs below send keyboard interrupts; they must have their default action here
+        // even when the test runner was started with them ignored (as background jobs are).
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGQUIT, SIG_DFL);
         for (const char* name : {"bin", "tmp", "work", "work/lib"}) {
             fs::create_directory(dir_ / name);
         }
