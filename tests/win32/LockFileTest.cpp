@@ -210,12 +210,13 @@ TEST_F(LockFile, AnotherThreadWaitsForTheHolder) {
     EXPECT_TRUE(acquired_after_release.load());
 }
 
-// Runs this test binary again as a lock client; see LockFileChild below.
+// Runs this test binary again as a lock client; see LockFileChild.DISABLED_Run below.
 int StartChild(const std::string& role, const std::string& directory) {
     static const std::string self = fs::read_symlink("/proc/self/exe").string();
     setenv("ZIRK_LOCK_CHILD", role.c_str(), 1);
     setenv("ZIRK_LOCK_DIR", directory.c_str(), 1);
-    const char* argv[] = {self.c_str(), "--gtest_filter=LockFileChild.Run", nullptr};
+    const char* argv[] = {self.c_str(), "--gtest_filter=LockFileChild.DISABLED_Run",
+                          "--gtest_also_run_disabled_tests", nullptr};
     int pid = StartProcess(self.c_str(), argv);
     unsetenv("ZIRK_LOCK_CHILD");
     unsetenv("ZIRK_LOCK_DIR");
@@ -248,8 +249,8 @@ TEST_F(LockFile, ProcessesExcludeEachOtherAndTakeOverOnce) {
     EXPECT_EQ(std::string(40, 'x'), TempDir::Read(dir_ / "count"));
 }
 
-// The child side of the process tests; skipped unless started by them.
-TEST(LockFileChild, Run) {
+// The child side of the process tests, run only when they start it.
+TEST(LockFileChild, DISABLED_Run) {
     const char* role = std::getenv("ZIRK_LOCK_CHILD");
     const char* directory = std::getenv("ZIRK_LOCK_DIR");
     if (role == nullptr || directory == nullptr) GTEST_SKIP() << "runs only as a child process";
