@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#ifdef ZKASM_PATH
+#include "tests/assembler/CompiledFileChecker.h"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -280,6 +284,16 @@ TEST_F(Zkc1Test, GoldenAssemblyText) {
        "\n.string\ts_3\t\"\"\n\tpushc\ts_3\n\tpushc\ts_3\n\tpushc\ts_3\n\tpushc\ts_3\n\tdbopen"
        "\n.string\ts_4\t\"\n\"\n\tpushc\ts_4\n\tout_comp"
        "\n\tlineno\t2\n\tpushc\ts_1\n\tdbtransact\n.version\t1.5\n; end of compiled file\n"},
+      {{{"set.zk",
+         "<Zirk IDENT=\"v1 \\\"q\\\"\" STANDARDOUTPUTLEVEL=\"html,text,compresswhitespace\" "
+         "ERROROUTPUTLEVEL=\"runtime\" ZkCALL_ERROR=\"fatal,display\" ERRORMESSAGE=\"oops\" DISABLE-LOGGING>"
+         "abcdefg<ZkCOMMIT/>"}},
+       {"-O", "3"},
+       "\n.string\ts_0\t\"set.zk\"\n\tsourcefile\ts_0\n.ident\t\"v1 \\5c\\22q\\5c\\22\"\n\tlineno\t1"
+       "\n\tstdoutput\t1\n\terroutput\t1\n\ttagerror\t14, 3\n.string\ts_1\t\"oops\"\n\tpushc\ts_1\n\terrmsg"
+       "\n.disable_logging\n.string\ts_2\t\"abc\"\n\tpushc\ts_2\n\tout_comp\n.string\ts_3\t\"def\"\n\tpushc\ts_3"
+       "\n\tout_comp\n.string\ts_4\t\"g\"\n\tpushc\ts_4\n\tout_comp\n.string\ts_5\t\"\"\n\tpushc\ts_5"
+       "\n\tdbcommit\n.version\t1.2\n; end of compiled file\n"},
   };
   for (const Golden& golden : goldens) {
     for (const auto& file : golden.files) Write(file.first, file.second);
@@ -293,7 +307,7 @@ TEST_F(Zkc1Test, GoldenAssemblyText) {
     // What the compiler writes must assemble.
     std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(ZKASM_PATH) + " -o golden.zkc golden.zka";
     EXPECT_EQ(std::system(command.c_str()), 0) << golden.files.back().first;
-    EXPECT_GT(fs::file_size(dir_ / "golden.zkc"), 0u) << golden.files.back().first;
+    EXPECT_EQ(CheckCompiledFile((dir_ / "golden.zkc").string()), "") << golden.files.back().first;
 #endif
   }
 }
