@@ -11,10 +11,9 @@ constexpr int32_t kNone = -1;
 
 TextPacker::TextPacker(int32_t capacity) {
     for (int32_t& first : first1_) first = kNone;
-    if (capacity > 0) {
-        buffer_ = new uint8_t[size_t(capacity)];
-        capacity_ = capacity;
-    }
+    // Even an empty buffer is a block, so that empty texts point somewhere.
+    capacity_ = capacity > 0 ? capacity : 0;
+    buffer_ = new uint8_t[size_t(capacity_)];
 }
 
 TextPacker::~TextPacker() { delete[] buffer_; }
@@ -40,7 +39,7 @@ void TextPacker::Add(const uint8_t* text, int32_t length) {
     items_.push_back(item);
 }
 
-bool TextPacker::Reserve(int64_t needed) {
+bool TextPacker::Grow(int64_t needed) {
     if (needed <= capacity_) return true;
     if (needed > INT32_MAX) return false;
     // Packing rarely outgrows the first estimate, and then only by a little.
@@ -77,7 +76,7 @@ bool TextPacker::Place(const Item& item, int32_t* offset) {
     *offset = Search(item);
     if (item.pending != kNone) matcher_.Settle(item.pending);
     if (*offset != kNone) return true;
-    if (!Reserve(int64_t(used_) + item.length)) return false;
+    if (!Grow(int64_t(used_) + item.length)) return false;
     const int32_t old_used = used_;
     std::memcpy(buffer_ + used_, item.text, size_t(item.length));
     used_ += item.length;

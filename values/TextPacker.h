@@ -51,7 +51,7 @@ private:
 
     int32_t Search(const Item& item) const;
     bool Place(const Item& item, int32_t* offset);
-    bool Reserve(int64_t needed);
+    bool Grow(int64_t needed);
     void IndexNewBytes(int32_t old_used);
 
     std::vector<Item> items_;

@@ -242,6 +242,7 @@ TEST(DictionaryFile, AnAllEmptyPoolReadsBack) {
     dictionary.Add("", 0);
     dictionary.Add("", 0);
     dictionary.Compact();
+    EXPECT_NE(dictionary.Get(1, nullptr), nullptr);
     ASSERT_TRUE(WriteDictionary(files, dictionary));
     TaggedFile reader(&files);
     ASSERT_TRUE(reader.Open("out.zkc", FileManager::kOpenRead));
