@@ -40,6 +40,9 @@ struct BuiltinFunctionTable {
 
 // The library's "zirk_function_table" entry point.
 using BuiltinFunctionTableEntryPoint = const BuiltinFunctionTable* (*)();
+// The library's "zirk_register_library" (or "ZirkRegisterLibrary") entry point, called once
+// after loading with the host program's module handle; its result is ignored.
+using LibraryRegisterEntryPoint = int (*)(void* host_module);
 
 static_assert(sizeof(void*) == 8, "the descriptor table layout assumes 64-bit pointers");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the descriptor table is little-endian");

@@ -22,12 +22,12 @@ class FileManager {
     // Open mode bits of Open and MakeTemporary.
     static constexpr int kOpenRead = 0x01;
     static constexpr int kOpenWrite = 0x02;
-    static constexpr int kOpenCreate = 0x04;      // create the file when it is missing
-    static constexpr int kOpenTruncate = 0x08;    // cut the file to length 0
-    static constexpr int kOpenAppend = 0x10;      // position at the end once, after opening
-    static constexpr int kOpenExclusive = 0x20;   // create; fail when the file exists
-    static constexpr int kOpenUnmanaged = 0x40;   // not registered with the handle pool
-    static constexpr int kOpenMustExist = 0x80;   // open only an existing file
+    static constexpr int kOpenCreate = 0x04;     // create the file when it is missing
+    static constexpr int kOpenTruncate = 0x08;   // cut the file to length 0
+    static constexpr int kOpenAppend = 0x10;     // position at the end once, after opening
+    static constexpr int kOpenExclusive = 0x20;  // create; fail when the file exists
+    static constexpr int kOpenUnmanaged = 0x40;  // not registered with the handle pool
+    static constexpr int kOpenMustExist = 0x80;  // open only an existing file
 
     // Locations of the relative forms.
     static constexpr int kLocationData = 0;

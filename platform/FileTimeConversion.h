@@ -14,9 +14,9 @@ constexpr std::int64_t kFileTimeEpochOffset = 116444736000000000LL;
 constexpr std::int64_t kFileTimeTicksPerSecond = 10000000;
 
 inline FILETIME FileTimeFromTimespec(const timespec& time) {
-    std::uint64_t ticks = static_cast<std::uint64_t>(
-        static_cast<std::int64_t>(time.tv_sec) * kFileTimeTicksPerSecond + time.tv_nsec / 100 +
-        kFileTimeEpochOffset);
+    std::uint64_t ticks = static_cast<std::uint64_t>(static_cast<std::int64_t>(time.tv_sec) *
+                                                         kFileTimeTicksPerSecond +
+                                                     time.tv_nsec / 100 + kFileTimeEpochOffset);
     return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 

@@ -11,8 +11,8 @@ namespace {
 
 struct ErrorState {
     DWORD code = 0;
-    int error = 0;          // errno behind code, 0 when none
-    char text[512] = {};    // own text, used when not empty
+    int error = 0;        // errno behind code, 0 when none
+    char text[512] = {};  // own text, used when not empty
 };
 
 thread_local ErrorState g_last_error;

@@ -25,9 +25,7 @@ int DescriptorOrFail(HANDLE handle) {
     return fd;
 }
 
-BOOL Succeed() {
-    return TRUE;
-}
+BOOL Succeed() { return TRUE; }
 
 BOOL FailWithErrno() {
     SetErrorFromErrno(errno);

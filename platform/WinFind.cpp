@@ -71,9 +71,11 @@ bool NextEntry(FindState* state, WIN32_FIND_DATAA* data) {
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
     std::string text = pattern ? pattern : "";
     std::size_t cut = text.find_last_of("/\\");
-    std::string directory = cut == std::string::npos ? "." : text.substr(0, cut);
+    // A pattern directly below the root ("/x") keeps the root as its directory.
+    std::string directory = cut == std::string::npos ? "."
+                            : cut == 0               ? std::string(1, '/')
+                                                     : text.substr(0, cut);
     std::string wildcard = cut == std::string::npos ? text : text.substr(cut + 1);
-    if (directory.empty()) directory = "/";
     if (wildcard.empty()) {
         SetErrorFromErrno(EINVAL);
         return INVALID_HANDLE_VALUE;

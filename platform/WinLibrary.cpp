@@ -36,6 +36,11 @@ HMODULE LoadLibraryA(const char* name) {
 }
 
 FARPROC GetProcAddress(HMODULE module, const char* name) {
+    // dlsym would search every loaded object for a null handle.
+    if (module == nullptr || name == nullptr) {
+        platform_internal::SetErrorWithText(ERROR_INVALID_HANDLE, "Invalid module handle");
+        return nullptr;
+    }
     dlerror();
     void* address = dlsym(module, name);
     if (address == nullptr) {

@@ -36,8 +36,8 @@ ViewRegistry& Views() {
 
 }  // namespace
 
-HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES*, DWORD protect,
-                          DWORD maximum_size_high, DWORD maximum_size_low, const char* name) {
+HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES*, DWORD protect, DWORD maximum_size_high,
+                          DWORD maximum_size_low, const char* name) {
     if (protect != PAGE_READONLY || maximum_size_high != 0 || maximum_size_low != 0 ||
         name != nullptr) {
         SetErrorFromErrno(EINVAL);

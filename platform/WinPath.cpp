@@ -13,9 +13,7 @@ using platform_internal::SetErrorFromErrno;
 
 namespace {
 
-BOOL Succeed() {
-    return TRUE;
-}
+BOOL Succeed() { return TRUE; }
 
 BOOL FailWithErrno() {
     SetErrorFromErrno(errno);

@@ -16,7 +16,8 @@ using ULONG_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
 using HANDLE = void*;
 using HMODULE = void*;
-using FARPROC = std::intptr_t (*)();
+// A generic function pointer, cast by callers to the real type of the symbol.
+using FARPROC = void (*)();
 
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ class ConsoleProbeTest : public testing::Test {
   void SetUp() override {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     dir_ = fs::temp_directory_path() /
-           (std::string("console_probe_") + info->name() + "_" + std::to_string(std::rand()));
+           (std::string("console_probe_") + info->name() + "_" + std::to_string(std::random_device{}()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::create_symlink(CONSOLE_PROBE_PATH, dir_ / "zkasm");

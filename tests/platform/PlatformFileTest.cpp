@@ -74,8 +74,7 @@ TEST(PlatformFile, ErrorTextIsTheSystemTextWithoutLineEnd) {
     TempDir dir;
     EXPECT_EQ(INVALID_HANDLE_VALUE, Open(dir / "missing", GENERIC_READ, OPEN_EXISTING));
     EXPECT_EQ("No such file or directory", LastText());
-    EXPECT_EQ(INVALID_HANDLE_VALUE,
-              Open(dir / "missing/below", GENERIC_READ, OPEN_EXISTING));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, Open(dir / "missing/below", GENERIC_READ, OPEN_EXISTING));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
     std::string file = dir.Write("plain", "x");
     EXPECT_EQ(INVALID_HANDLE_VALUE, Open(file + "/below", GENERIC_READ, OPEN_EXISTING));
@@ -217,8 +216,8 @@ TEST(PlatformFile, MappingRefusesWhatItCannotShow) {
     HANDLE h = Open(path, GENERIC_READ, OPEN_EXISTING);
     EXPECT_EQ(nullptr, CreateFileMappingA(h, nullptr, PAGE_READONLY, 0, 100, nullptr));
     HANDLE mapping = CreateFileMappingA(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    EXPECT_EQ(nullptr, MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 6));     // past the end
-    EXPECT_EQ(nullptr, MapViewOfFile(mapping, FILE_MAP_READ, 0, 100, 0));   // unaligned
+    EXPECT_EQ(nullptr, MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 6));    // past the end
+    EXPECT_EQ(nullptr, MapViewOfFile(mapping, FILE_MAP_READ, 0, 100, 0));  // unaligned
     EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
     CloseHandle(mapping);
     CloseHandle(h);
@@ -251,8 +250,8 @@ TEST(PlatformFile, FileTimesRoundTrip) {
     EXPECT_EQ(set.dwLowDateTime, access.dwLowDateTime);
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    unsigned long long now_ticks = (static_cast<unsigned long long>(now.dwHighDateTime) << 32) |
-                                   now.dwLowDateTime;
+    unsigned long long now_ticks =
+        (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     long long now_seconds = static_cast<long long>((now_ticks - 116444736000000000ULL) / 10000000);
     EXPECT_NEAR(static_cast<double>(time(nullptr)), static_cast<double>(now_seconds), 2.0);
     CloseHandle(h);

@@ -84,8 +84,8 @@ TEST(PlatformPath, ReadOnlyAttributeIsTheOwnerWriteBit) {
     EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_EQ(FILE_ATTRIBUTE_READONLY, GetFileAttributesA(file.c_str()));
     auto perms = fs::status(file).permissions();
-    EXPECT_EQ(fs::perms::none, perms & (fs::perms::owner_write | fs::perms::group_write |
-                                        fs::perms::others_write));
+    EXPECT_EQ(fs::perms::none,
+              perms & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write));
     EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(FILE_ATTRIBUTE_NORMAL, GetFileAttributesA(file.c_str()));
     EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, GetFileAttributesA(dir.Path().c_str()));

@@ -19,9 +19,8 @@ namespace {
 
 std::string Text(DWORD code) {
     char buffer[512];
-    DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                       0, buffer, sizeof buffer, nullptr);
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, code, 0, buffer, sizeof buffer, nullptr);
     return std::string(buffer, length);
 }
 
@@ -70,6 +69,9 @@ TEST(PlatformLibrary, ProgramModuleAndSymbols) {
     EXPECT_EQ(ERROR_PROC_NOT_FOUND, GetLastError());
     EXPECT_NE(std::string::npos, Text(GetLastError()).find("no_such_symbol_anywhere"));
     EXPECT_EQ(nullptr, GetModuleHandleA("/nonexistent/never-loaded.so"));
+    // A null module is no module, not "every loaded object".
+    EXPECT_EQ(nullptr, GetProcAddress(nullptr, "malloc"));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
 }
 
 TEST(PlatformProcess, IdentityAndSleep) {
@@ -127,7 +129,7 @@ TEST(PlatformProcess, OpenProcessTellsLiveFromGone) {
 }
 
 class PathVariable {
-public:
+   public:
     explicit PathVariable(const std::string& value) {
         const char* old = std::getenv("PATH");
         had_ = old != nullptr;
@@ -142,7 +144,7 @@ public:
         }
     }
 
-private:
+   private:
     bool had_;
     std::string old_;
 };

@@ -10,14 +10,14 @@
 #include <string>
 
 class TempDir {
-public:
+  public:
     TempDir() {
         static std::atomic<unsigned> counter{0};
         std::random_device random;
         auto base = std::filesystem::temp_directory_path();
         for (;;) {
-            auto candidate = base / ("zirk-test-" + std::to_string(random()) + "-" +
-                                     std::to_string(counter++));
+            auto candidate =
+                base / ("zirk-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
             if (std::filesystem::create_directory(candidate)) {
                 path_ = candidate.string();
                 break;
@@ -57,6 +57,6 @@ public:
         return std::filesystem::exists(std::filesystem::symlink_status(file, ignored));
     }
 
-private:
+  private:
     std::string path_;
 };

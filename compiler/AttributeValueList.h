@@ -1,0 +1,42 @@
+// The numbered attribute slots of the tag being compiled (and the dimension
+// entries of an array block). The list grows on demand and remembers the
+// highest slot used.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "compiler/AttributeValue.h"
+
+class CompilerParser;
+
+class AttributeValueList {
+ public:
+  AttributeValueList(CompilerParser* parser, int capacity, int growth);
+  virtual ~AttributeValueList() = default;
+
+  AttributeValueList(const AttributeValueList&) = delete;
+  AttributeValueList& operator=(const AttributeValueList&) = delete;
+
+  // Slot i, growing the list when needed; raises the highest slot used.
+  AttributeValue& Slot(int i);
+  // Slot i without growing or marking it used; null beyond the capacity.
+  AttributeValue* Peek(int i) const;
+  void Grow(int i);
+  // Clears slots 0 to count-1; no slot counts as used afterwards.
+  void Reset(int count);
+  // 1 when any of slots 0 to count-1 is missing or empty.
+  int MissingRequired(int count) const;
+  // Emits slots start to end-1 in order; end -1 means through the highest
+  // slot used. Returns the first nonzero result.
+  int EmitRange(int end, int start);
+
+  int Capacity() const { return static_cast<int>(slots_.size()); }
+  int HighestUsed() const { return highest_used_; }
+
+ private:
+  CompilerParser* parser_;
+  int highest_used_ = -1;
+  int growth_;
+  std::vector<std::unique_ptr<AttributeValue>> slots_;
+};

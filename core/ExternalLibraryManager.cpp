@@ -1,0 +1,31 @@
+#include "core/ExternalLibraryManager.h"
+
+#include <vector>
+
+ExternalLibraryManager::ExternalLibraryManager() : cache_(1, 0, kCacheBucketBits, kCacheCapacity) {}
+
+ExternalLibraryManager::~ExternalLibraryManager() {
+    std::vector<ExternalLibrary*> libraries;
+    for (ExternalLibrary* library = cache_.First(); library; library = cache_.Next()) {
+        libraries.push_back(library);
+    }
+    // Kinds 0 to 3 go first, then the rest, each in load order.
+    for (int pass = 0; pass < 2; pass++) {
+        for (ExternalLibrary*& library : libraries) {
+            if (library == nullptr) continue;
+            bool early = library->Kind() >= 0 && library->Kind() <= 3;
+            if (early != (pass == 0)) continue;
+            cache_.Remove(library->Name().Text(), library->Name().Length());
+            delete library;
+            library = nullptr;
+        }
+    }
+}
+
+ExternalLibrary* ExternalLibraryManager::Get(const char* name, int kind) {
+    ExternalLibrary* library = cache_.Find(name);
+    if (library != nullptr) return library;
+    library = CreateLibrary(name, kind);
+    if (library != nullptr) cache_.Insert(library);
+    return library;
+}

@@ -1,0 +1,26 @@
+// ResolvedPath: the result of Win32FileManager::Resolve for the span of one relative operation.
+#pragma once
+
+#include "core/win32/Win32FileManager.h"
+#include "core/win32/Win32FilePath.h"
+
+class ResolvedPath {
+  public:
+    ResolvedPath(Win32FileManager* manager, int location, const char* path) {
+        if (!manager->Resolve(location, path, &path_)) path_ = nullptr;
+    }
+    // Also fails, with `message`, when the path resolves to the configured directory itself.
+    ResolvedPath(Win32FileManager* manager, int location, const char* path, const char* message) {
+        if (!manager->ResolveBelow(location, path, &path_, message)) path_ = nullptr;
+    }
+    ~ResolvedPath() { delete path_; }
+    ResolvedPath(const ResolvedPath&) = delete;
+    ResolvedPath& operator=(const ResolvedPath&) = delete;
+
+    // False when the path did not resolve; the manager's error text tells why.
+    bool Ok() const { return path_ != nullptr; }
+    const char* Text() const { return path_->Text(); }
+
+  private:
+    Win32FilePath* path_ = nullptr;
+};

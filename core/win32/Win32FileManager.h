@@ -1,0 +1,118 @@
+// Win32FileManager: the file layer over the platform's Windows-style file calls. It resolves the
+// relative forms inside the configured data, script and temporary directories (Resolve), opens
+// files by mode, works on single paths, keeps lock files and makes temporary files. Absolute
+// forms take their paths as they are. Linux needs no share modes; files are opened with all
+// sharing requested, and the platform ignores it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/FileManager.h"
+#include "core/win32/Win32FilePath.h"
+
+class Win32FileManager : public FileManager {
+  public:
+    explicit Win32FileManager(ZirkApplication* application);
+    // Starts with copies of the other manager's three directories.
+    Win32FileManager(ZirkApplication* application, Win32FileManager& other);
+    ~Win32FileManager() override;
+
+    // The text for the calling thread's last error, kept in the manager's buffer; "Unknown
+    // error %d" when the system has none.
+    const char* SystemErrorText() override;
+
+    File* Open(int location, const char* path, int mode) override;
+    File* Open(const char* path, int mode) override;
+
+    std::int32_t Lock(int location, const char* path) override;
+    std::int32_t Lock(const char* path) override;
+    std::int32_t Lock_Valid(int location, const char* path) override;
+    std::int32_t Lock_Valid(const char* path) override;
+    bool Lock_Delete(int location, const char* path) override;
+    bool Lock_Delete(const char* path) override;
+
+    bool Delete(int location, const char* path) override;
+    bool Delete(const char* path) override;
+    bool Copy(int from_location, const char* from, int to_location, const char* to) override;
+    bool Copy(const char* from, const char* to) override;
+    bool Rename(int from_location, const char* from, int to_location, const char* to) override;
+    bool Rename(const char* from, const char* to) override;
+    bool TouchFile(int location, const char* path) override;
+    bool TouchFile(const char* path) override;
+    bool Exists(int location, const char* path, bool& exists) override;
+    bool Exists(const char* path, bool& exists) override;
+    bool Size(int location, const char* path, std::int64_t& size) override;
+    bool Size(const char* path, std::int64_t& size) override;
+    bool IsDirectory(int location, const char* path, bool& is_directory) override;
+    bool IsDirectory(const char* path, bool& is_directory) override;
+    bool SetTime(int location, const char* path, std::int64_t seconds) override;
+    bool SetTime(const char* path, std::int64_t seconds) override;
+    bool Time(int location, const char* path, std::int64_t& seconds) override;
+    bool Time(const char* path, std::int64_t& seconds) override;
+    bool MakeDirectory(int location, const char* path) override;
+    bool MakeDirectory(const char* path) override;
+    bool RemoveDirectory(int location, const char* path) override;
+    bool RemoveDirectory(const char* path) override;
+    bool MakeSymbolicLink(int target_location, const char* target, int link_location,
+                          const char* link) override;
+    bool MakeSymbolicLink(const char* target, const char* link) override;
+    // Directories give 04777 (04555 when read-only), other files 0666 (0444 when read-only);
+    // read-only means the owner may not write.
+    bool Mode(int location, const char* path, std::int32_t& mode) override;
+    bool Mode(const char* path, std::int32_t& mode) override;
+    // Only the owner-write bit (0200) counts: set, the file becomes writable; clear, read-only.
+    bool ChangeMode(int location, const char* path, std::int32_t mode) override;
+    bool ChangeMode(const char* path, std::int32_t mode) override;
+    File* MakeTemporary(int location, const char* directory, const char* prefix, char** name,
+                        int mode) override;
+    File* MakeTemporary(const char* prefix, char** name, int mode) override;
+    File* MakeTemporary(int location, const char* prefix, char** name, int mode) override;
+    bool Listing(int location, const char* path, List<String>* names) override;
+
+    char PathSeparator() override { return '/'; }
+    char* NormalizePath(std::int32_t unused, const char* path, std::int32_t* length,
+                        std::int32_t* size) override;
+
+    // Configures one directory. It must begin with '/', must not be named like a reserved
+    // Windows device and must be an existing directory; a refused text leaves that kind
+    // unconfigured.
+    virtual bool SetScriptDirectory(const char* directory);
+    virtual bool SetDataDirectory(const char* directory);
+    virtual bool SetTemporaryDirectory(const char* directory);
+    // Resolves `path` inside the directory of `location`. On success `*result` receives a new
+    // path (its text the absolute resolved path) that the caller deletes.
+    virtual bool Resolve(int location, const char* path, Win32FilePath** result);
+    // Resolve for an operation that makes files beside the resolved path (lock files, temporary
+    // files): the path must name something inside the directory, not the directory itself,
+    // else it fails with `message`.
+    bool ResolveBelow(int location, const char* path, Win32FilePath** result, const char* message);
+    // True for AUX, CON, NUL, PRN, COM1-9 and LPT1-9 in any case, alone or followed by '.'.
+    virtual bool IsReservedDeviceName(const char* name);
+
+  private:
+    enum class DirectoryKind { kData, kScript, kTemporary };
+
+    bool ConfigureDirectory(DirectoryKind kind, const char* text);
+    Win32FilePath*& DirectoryOf(DirectoryKind kind);
+    // Records the system error text as the manager's error text; returns false.
+    bool FailWithSystemError();
+    bool FailWithText(const char* text);
+    // Opens an existing file (or creates it with `create`) for a brief operation.
+    void* OpenBriefly(const char* path, bool write, bool create);
+    // The absolute temporary-file loop: creates `create_prefix` + ".%x" and hands back
+    // `name_prefix` + the same suffix as the name.
+    File* CreateTemporary(const char* create_prefix, const char* name_prefix, char** name,
+                          int mode);
+    // Lock files. A snapshot is what was read of a lock file: its identity on disk, its
+    // last-write time and its owner record.
+    struct LockSnapshot;
+    bool ReadLockFile(const char* path, LockSnapshot* snapshot);
+    std::int32_t JudgeLock(const char* path, LockSnapshot* snapshot);
+    void TakeOverStaleLock(const char* path, const char* temporary, const LockSnapshot& judged);
+    std::int32_t LockSetting(std::uint32_t id, std::int32_t fallback);
+
+    Win32FilePath* script_directory_ = nullptr;
+    Win32FilePath* data_directory_ = nullptr;
+    Win32FilePath* temporary_directory_ = nullptr;
+    char system_error_text_[512] = {};
+};

@@ -1,0 +1,249 @@
+// Win32FileManager: lock files. Whoever moves a file into place at path P holds the lock named
+// by P until the file is deleted. The file holds its owner's record "pid!tid:identity", so that
+// waiters can tell a live owner from a dead one, or an expired lock of another identity, and
+// take the lock over.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "core/Configuration.h"
+#include "core/MD5.h"
+#include "core/ZirkApplication.h"
+#include "core/win32/Win32FileManager.h"
+#include "platform/WinError.h"
+#include "platform/WinFile.h"
+#include "platform/WinSystem.h"
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr int kRecordLimit = 511;
+constexpr std::uint64_t kTicksPerSecond = 10000000;
+// Used when the host supplies no configuration object.
+constexpr std::int32_t kDefaultLockInterval = 100;
+constexpr std::int32_t kDefaultLockRetryTime = 0;
+
+// A decimal number as the C library reads one: leading blanks and a sign allowed, reading stops
+// at the first non-digit, 0 without digits. Wraps like an unsigned conversion.
+std::uint32_t ParseDecimal(const char* text) {
+    while (*text != '\0' && std::isspace(static_cast<unsigned char>(*text))) text++;
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+') text++;
+    std::uint32_t value = 0;
+    while (*text >= '0' && *text <= '9')
+        value = value * 10 + static_cast<std::uint32_t>(*text++ - '0');
+    return negative ? 0u - value : value;
+}
+
+std::uint64_t Ticks(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+bool IsNotFound(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+struct Win32FileManager::LockSnapshot {
+    BY_HANDLE_FILE_INFORMATION info;
+    char record[kRecordLimit + 1];
+    DWORD record_length;
+
+    bool SameFileAs(const LockSnapshot& other) const {
+        return info.dwVolumeSerialNumber == other.info.dwVolumeSerialNumber &&
+               info.nFileIndexHigh == other.info.nFileIndexHigh &&
+               info.nFileIndexLow == other.info.nFileIndexLow &&
+               Ticks(info.ftLastWriteTime) == Ticks(other.info.ftLastWriteTime) &&
+               record_length == other.record_length &&
+               std::memcmp(record, other.record, record_length) == 0;
+    }
+};
+
+std::int32_t Win32FileManager::LockSetting(std::uint32_t id, std::int32_t fallback) {
+    Configuration* configuration = application_->GetConfiguration();
+    return configuration != nullptr ? configuration->GetInteger(id) : fallback;
+}
+
+bool Win32FileManager::ReadLockFile(const char* path, LockSnapshot* snapshot) {
+    if (!RequestHandles(1)) return false;
+    HANDLE handle = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError();
+    bool ok = GetFileInformationByHandle(handle, &snapshot->info) &&
+              ReadFile(handle, snapshot->record, kRecordLimit, &snapshot->record_length, nullptr);
+    if (!ok) FailWithSystemError();
+    CloseHandle(handle);
+    if (ok) snapshot->record[snapshot->record_length] = '\0';
+    return ok;
+}
+
+std::int32_t Win32FileManager::JudgeLock(const char* path, LockSnapshot* snapshot) {
+    if (!ReadLockFile(path, snapshot)) return kLockInvalid;
+    char* record = snapshot->record;
+    char* colon = std::strchr(record, ':');
+    const char* identity = nullptr;
+    char text[kRecordLimit + 1];
+    std::memcpy(text, record, snapshot->record_length + 1);
+    if (colon != nullptr) {
+        identity = colon + 1;
+        text[colon - record] = '\0';
+    }
+    char* bang = std::strchr(text, '!');
+    std::uint32_t process_id = ParseDecimal(text);
+    std::uint32_t thread_id = bang != nullptr ? ParseDecimal(bang + 1) : 0;
+
+    const char* own_identity = application_->LockIdentity();
+    if (process_id != 0 && identity != nullptr && own_identity != nullptr &&
+        std::strcmp(identity, own_identity) == 0) {
+        if (process_id == application_->ProcessID() &&
+            (thread_id == 0 || thread_id == application_->ThreadID())) {
+            return kLockOwn;
+        }
+        HANDLE owner = OpenProcess(STANDARD_RIGHTS_REQUIRED, FALSE, process_id);
+        if (owner != nullptr) {
+            CloseHandle(owner);
+            return kLockValid;
+        }
+        return GetLastError() == ERROR_ACCESS_DENIED ? kLockValid : kLockStale;
+    }
+    int timeout = application_->LockTimeout();
+    if (timeout <= 0) return kLockValid;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    std::uint64_t written = Ticks(snapshot->info.ftLastWriteTime);
+    // A lock written "in the future" (clocks that disagree) is as fresh as can be.
+    std::uint64_t age = Ticks(now) > written ? (Ticks(now) - written) / kTicksPerSecond : 0;
+    return age >= static_cast<std::uint64_t>(timeout) ? kLockStale : kLockValid;
+}
+
+std::int32_t Win32FileManager::Lock_Valid(const char* path) {
+    LockSnapshot snapshot;
+    return JudgeLock(path, &snapshot);
+}
+
+void Win32FileManager::TakeOverStaleLock(const char* path, const char* temporary,
+                                         const LockSnapshot& judged) {
+    // Deleting P after judging it would delete a fresh lock that another waiter moved in
+    // meanwhile. Instead P is moved aside (only one waiter can move a given file) and deleted
+    // only when it is the very file judged stale; anything else goes back.
+    String aside(temporary);
+    aside += ".stale";
+    if (!MoveFileExA(path, aside.Text(), MOVEFILE_REPLACE_EXISTING)) return;
+    LockSnapshot moved;
+    if (ReadLockFile(aside.Text(), &moved) && moved.SameFileAs(judged)) {
+        DeleteFileA(aside.Text());
+        return;
+    }
+    // Not the judged file: put it back without replacing whatever is at P now.
+    if (!MoveFileExA(aside.Text(), path, 0)) DeleteFileA(aside.Text());
+}
+
+std::int32_t Win32FileManager::Lock(const char* path) {
+    if (!RequestHandles(1)) return kLockError;
+    const char* identity = application_->LockIdentity();
+    if (identity == nullptr) identity = "";
+    std::uint32_t process_id = application_->ProcessID();
+    std::uint32_t thread_id = application_->ThreadID();
+    unsigned char digest[MD5::kDigestSize];
+    char hex[MD5::kHexSize];
+    MD5::Digest(identity, std::strlen(identity), digest);
+    MD5::ToHex(digest, hex);
+
+    String temporary(path);
+    temporary += '.';
+    temporary.Append(hex, MD5::kHexSize);
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, ".%u.%u", process_id, thread_id);
+    temporary += numbers;
+    String record;
+    std::snprintf(numbers, sizeof numbers, "%u!%u:", process_id, thread_id);
+    record.Assign(numbers);
+    record += identity;
+
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 2 && handle == INVALID_HANDLE_VALUE; attempt++) {
+        handle = CreateFileA(temporary.Text(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) break;
+        DWORD error = GetLastError();
+        FailWithSystemError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+            // A leftover of this very thread (the name holds its identity, process and thread),
+            // from an interrupted earlier call: it guards nothing.
+            if (attempt == 0) DeleteFileA(temporary.Text());
+            continue;
+        }
+        DeleteFileA(temporary.Text());
+        return kLockError;
+    }
+    if (handle == INVALID_HANDLE_VALUE) return kLockError;
+    DWORD written = 0;
+    bool wrote =
+        WriteFile(handle, record.Text(), static_cast<DWORD>(record.Length()), &written, nullptr) &&
+        written == static_cast<DWORD>(record.Length());
+    if (!wrote) FailWithSystemError();
+    CloseHandle(handle);
+    if (!wrote) {
+        DeleteFileA(temporary.Text());
+        return kLockError;
+    }
+
+    for (;;) {
+        if (application_->IsTimedOut()) {
+            DeleteFileA(temporary.Text());
+            SetErrorText("Timed out waiting for lock");
+            return kLockTimedOut;
+        }
+        if (MoveFileExA(temporary.Text(), path, 0)) return kLockTaken;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            // The move fails for good (no permission, missing directory, ...): waiting on it
+            // would spin until the application times out.
+            FailWithSystemError();
+            DeleteFileA(temporary.Text());
+            return kLockError;
+        }
+        LockSnapshot snapshot;
+        switch (JudgeLock(path, &snapshot)) {
+            case kLockStale:
+                TakeOverStaleLock(path, temporary.Text(), snapshot);
+                break;
+            case kLockInvalid:
+                // Gone meanwhile: try again at once. Unreadable: wait as for a valid lock.
+                if (!IsNotFound(GetLastError())) {
+                    ::Sleep(static_cast<DWORD>(
+                        LockSetting(SETTING_LOCK_INTERVAL, kDefaultLockInterval)));
+                }
+                break;
+            case kLockOwn:
+                DeleteFileA(temporary.Text());
+                SetErrorText("Possible deadlock detected");
+                return kLockDeadlock;
+            default:
+                ::Sleep(
+                    static_cast<DWORD>(LockSetting(SETTING_LOCK_INTERVAL, kDefaultLockInterval)));
+                break;
+        }
+    }
+}
+
+bool Win32FileManager::Lock_Delete(const char* path) {
+    if (DeleteFileA(path) || IsNotFound(GetLastError())) return true;
+    FailWithSystemError();
+    std::int32_t interval = LockSetting(SETTING_LOCK_INTERVAL, kDefaultLockInterval);
+    std::int32_t retry_time = LockSetting(SETTING_LOCK_RETRY_TIME, kDefaultLockRetryTime);
+    double product = (1000.0 / interval) * retry_time;
+    long long attempts = 0;
+    if (product >= -2147483648.0 && product <= 2147483647.0) {
+        attempts = static_cast<long long>(product) + 1;
+    }
+    for (long long i = 0; i < attempts; i++) {
+        if (application_->IsTimedOut()) break;
+        if (DeleteFileA(path) || IsNotFound(GetLastError())) return true;
+        FailWithSystemError();
+        application_->Sleep(interval);
+    }
+    // The lock file is still there: the caller must not believe it released the lock.
+    return false;
+}

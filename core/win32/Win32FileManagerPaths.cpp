@@ -1,0 +1,152 @@
+// Win32FileManager: the absolute operations on single paths.
+#include <cstdint>
+
+#include "core/win32/Win32FileManager.h"
+#include "platform/WinError.h"
+#include "platform/WinFile.h"
+
+namespace {
+
+// 100-nanosecond intervals between 1601-01-01 and 1970-01-01, and per second.
+constexpr std::int64_t kFileTimeEpochOffset = 116444736000000000LL;
+constexpr std::int64_t kTicksPerSecond = 10000000;
+
+std::int64_t SecondsFromFileTime(const FILETIME& time) {
+    std::int64_t ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return (ticks - kFileTimeEpochOffset) / kTicksPerSecond;
+}
+
+FILETIME FileTimeFromSeconds(std::int64_t seconds) {
+    std::uint64_t ticks =
+        static_cast<std::uint64_t>(seconds * kTicksPerSecond + kFileTimeEpochOffset);
+    return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+// Permission bits reported for directories and other files, writable and read-only.
+constexpr std::int32_t kDirectoryMode = 04777;
+constexpr std::int32_t kReadOnlyDirectoryMode = 04555;
+constexpr std::int32_t kFileMode = 0666;
+constexpr std::int32_t kReadOnlyFileMode = 0444;
+constexpr std::int32_t kOwnerWrite = 0200;
+
+}  // namespace
+
+bool Win32FileManager::Delete(const char* path) {
+    return DeleteFileA(path) ? true : FailWithSystemError();
+}
+
+bool Win32FileManager::Copy(const char* from, const char* to) {
+    return CopyFileA(from, to, FALSE) ? true : FailWithSystemError();
+}
+
+bool Win32FileManager::Rename(const char* from, const char* to) {
+    // Linux lets a rename replace a target that is open elsewhere, so an access-denied failure
+    // is a real permission problem and waiting for the target to be released would never end.
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) return true;
+    return FailWithSystemError();
+}
+
+bool Win32FileManager::TouchFile(const char* path) {
+    if (!RequestHandles(1)) return false;
+    HANDLE handle = OpenBriefly(path, true, true);
+    if (handle == nullptr) return false;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    bool ok = SetFileTime(handle, nullptr, &now, &now);
+    if (!ok) FailWithSystemError();
+    CloseHandle(handle);
+    return ok;
+}
+
+bool Win32FileManager::Exists(const char* path, bool& exists) {
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+        exists = true;
+        return true;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        exists = false;
+        return true;
+    }
+    return FailWithSystemError();
+}
+
+bool Win32FileManager::Size(const char* path, std::int64_t& size) {
+    if (!RequestHandles(1)) return false;
+    HANDLE handle = OpenBriefly(path, false, false);
+    if (handle == nullptr) return false;
+    LARGE_INTEGER value;
+    bool ok = GetFileSizeEx(handle, &value);
+    if (ok) {
+        size = value.QuadPart;
+    } else {
+        FailWithSystemError();
+    }
+    CloseHandle(handle);
+    return ok;
+}
+
+bool Win32FileManager::IsDirectory(const char* path, bool& is_directory) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithSystemError();
+    is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return true;
+}
+
+bool Win32FileManager::SetTime(const char* path, std::int64_t seconds) {
+    if (!RequestHandles(1)) return false;
+    HANDLE handle = OpenBriefly(path, true, false);
+    if (handle == nullptr) return false;
+    FILETIME time = FileTimeFromSeconds(seconds);
+    bool ok = SetFileTime(handle, nullptr, &time, &time);
+    if (!ok) FailWithSystemError();
+    CloseHandle(handle);
+    return ok;
+}
+
+bool Win32FileManager::Time(const char* path, std::int64_t& seconds) {
+    if (!RequestHandles(1)) return false;
+    HANDLE handle = OpenBriefly(path, false, false);
+    if (handle == nullptr) return false;
+    FILETIME write;
+    bool ok = GetFileTime(handle, nullptr, nullptr, &write);
+    if (ok) {
+        seconds = SecondsFromFileTime(write);
+    } else {
+        FailWithSystemError();
+    }
+    CloseHandle(handle);
+    return ok;
+}
+
+bool Win32FileManager::MakeDirectory(const char* path) {
+    return CreateDirectoryA(path, nullptr) ? true : FailWithSystemError();
+}
+
+bool Win32FileManager::RemoveDirectory(const char* path) {
+    return RemoveDirectoryA(path) ? true : FailWithSystemError();
+}
+
+bool Win32FileManager::Mode(const char* path, std::int32_t& mode) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithSystemError();
+    bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        mode = read_only ? kReadOnlyDirectoryMode : kDirectoryMode;
+    } else {
+        mode = read_only ? kReadOnlyFileMode : kFileMode;
+    }
+    return true;
+}
+
+bool Win32FileManager::ChangeMode(const char* path, std::int32_t mode) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithSystemError();
+    if (mode & kOwnerWrite) {
+        attributes &= ~FILE_ATTRIBUTE_READONLY;
+    } else {
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    }
+    return SetFileAttributesA(path, attributes) ? true : FailWithSystemError();
+}

@@ -1,0 +1,208 @@
+// Win32FileManager: the configured directories, resolution of relative paths inside them, and
+// path normalisation.
+#include <cctype>
+#include <cstring>
+
+#include "core/win32/Win32FileManager.h"
+
+namespace {
+
+struct DirectoryMessages {
+    const char* not_qualified;
+    const char* reserved;
+    const char* missing;
+    const char* outside;
+};
+
+constexpr DirectoryMessages kDataMessages = {
+    "The configured data directory is not a fully qualified path",
+    "The configured data directory references a reserved Windows device name",
+    "The configured data directory does not exist, or is not a directory",
+    "The specified path references a path outside the configured data directory",
+};
+constexpr DirectoryMessages kScriptMessages = {
+    "The configured script directory is not a fully qualified path",
+    "The configured script directory references a reserved Windows device name",
+    "The configured script directory does not exist, or is not a directory",
+    "The specified path references a path outside the configured script directory",
+};
+constexpr DirectoryMessages kTemporaryMessages = {
+    "The configured temporary directory is not a fully qualified path",
+    "The configured temporary directory references a reserved Windows device name",
+    "The configured temporary directory does not exist, or is not a directory",
+    "The specified path references a path outside the configured temporary directory",
+};
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+const char* SkipSeparators(const char* path) {
+    while (*path != '\0' && IsSeparator(*path)) path++;
+    return path;
+}
+
+// True when the base's retained components begin the path's retained components. Components are
+// compared byte for byte: Linux names differing only in case are different directories.
+bool IsInside(Win32FilePath& base, Win32FilePath& path) {
+    int count = base.NormalisedCount();
+    if (path.NormalisedCount() < count) return false;
+    for (int k = 0; k < count; k++) {
+        int base_length = 0;
+        int path_length = 0;
+        const char* a = base.NormalisedComponent(k, &base_length);
+        const char* b = path.NormalisedComponent(k, &path_length);
+        if (base_length != path_length || std::memcmp(a, b, static_cast<size_t>(base_length))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Win32FilePath*& Win32FileManager::DirectoryOf(DirectoryKind kind) {
+    switch (kind) {
+        case DirectoryKind::kScript:
+            return script_directory_;
+        case DirectoryKind::kTemporary:
+            return temporary_directory_;
+        case DirectoryKind::kData:
+        default:
+            return data_directory_;
+    }
+}
+
+bool Win32FileManager::ConfigureDirectory(DirectoryKind kind, const char* text) {
+    const DirectoryMessages& messages = kind == DirectoryKind::kData     ? kDataMessages
+                                        : kind == DirectoryKind::kScript ? kScriptMessages
+                                                                         : kTemporaryMessages;
+    Win32FilePath*& slot = DirectoryOf(kind);
+    delete slot;
+    slot = nullptr;
+    auto* path = new Win32FilePath(text ? text : "");
+    if (!path->IsRooted()) {
+        delete path;
+        return FailWithText(messages.not_qualified);
+    }
+    int name_length = 0;
+    const char* name_text = path->Name(&name_length);
+    String name(name_text, name_length);
+    if (IsReservedDeviceName(name.Text())) {
+        delete path;
+        return FailWithText(messages.reserved);
+    }
+    bool is_directory = false;
+    if (!IsDirectory(path->Text(), is_directory) || !is_directory) {
+        delete path;
+        return FailWithText(messages.missing);
+    }
+    path->Normalise();
+    slot = path;
+    return true;
+}
+
+bool Win32FileManager::SetScriptDirectory(const char* directory) {
+    return ConfigureDirectory(DirectoryKind::kScript, directory);
+}
+
+bool Win32FileManager::SetDataDirectory(const char* directory) {
+    return ConfigureDirectory(DirectoryKind::kData, directory);
+}
+
+bool Win32FileManager::SetTemporaryDirectory(const char* directory) {
+    return ConfigureDirectory(DirectoryKind::kTemporary, directory);
+}
+
+bool Win32FileManager::Resolve(int location, const char* path, Win32FilePath** result) {
+    *result = nullptr;
+    Win32FilePath* base = nullptr;
+    const DirectoryMessages* messages = &kDataMessages;
+    switch (location) {
+        case kLocationData:
+            base = data_directory_;
+            break;
+        case kLocationScript:
+            base = script_directory_;
+            messages = &kScriptMessages;
+            if (base == nullptr) return FailWithText("There is no configured script directory");
+            break;
+        case kLocationTemporary:
+            base = temporary_directory_;
+            if (base != nullptr) {
+                messages = &kTemporaryMessages;
+            } else {
+                base = data_directory_;
+            }
+            break;
+        default: {
+            String message("Invalid file location ");
+            message += location;
+            SetError(message);
+            return false;
+        }
+    }
+    if (base == nullptr) return FailWithText("There is no configured data directory");
+
+    auto* resolved = new Win32FilePath(base->Text(), SkipSeparators(path ? path : ""));
+    const char* failure = nullptr;
+    int name_length = 0;
+    const char* name_text = resolved->Name(&name_length);
+    String name(name_text, name_length);
+    if (!IsInside(*base, *resolved)) {
+        failure = messages->outside;
+    } else if (std::memchr(name.Text(), ':', static_cast<size_t>(name.Length())) != nullptr) {
+        failure = "The specified path references an NTFS alternate data stream";
+    } else if (IsReservedDeviceName(name.Text())) {
+        failure = "The specified path references a Windows reserved device name";
+    }
+    if (failure != nullptr) {
+        delete resolved;
+        return FailWithText(failure);
+    }
+    resolved->Normalise();
+    *result = resolved;
+    return true;
+}
+
+bool Win32FileManager::ResolveBelow(int location, const char* path, Win32FilePath** result,
+                                    const char* message) {
+    if (!Resolve(location, path, result)) return false;
+    Win32FilePath* base = location == kLocationScript ? script_directory_
+                          : location == kLocationTemporary && temporary_directory_
+                              ? temporary_directory_
+                              : data_directory_;
+    if ((*result)->NormalisedCount() > base->NormalisedCount()) return true;
+    delete *result;
+    *result = nullptr;
+    return FailWithText(message);
+}
+
+bool Win32FileManager::IsReservedDeviceName(const char* name) {
+    if (name == nullptr) return false;
+    auto upper = [name](int i) { return std::toupper(static_cast<unsigned char>(name[i])); };
+    auto starts = [&](const char* word) {
+        for (int i = 0; i < 3; i++) {
+            if (name[i] == '\0' || upper(i) != word[i]) return false;
+        }
+        return true;
+    };
+    int length = 0;
+    if (starts("AUX") || starts("CON") || starts("NUL") || starts("PRN")) {
+        length = 3;
+    } else if ((starts("COM") || starts("LPT")) && name[3] >= '1' && name[3] <= '9') {
+        length = 4;
+    } else {
+        return false;
+    }
+    return name[length] == '\0' || name[length] == '.';
+}
+
+char* Win32FileManager::NormalizePath(std::int32_t, const char* path, std::int32_t* length,
+                                      std::int32_t* size) {
+    Win32FilePath normalised(SkipSeparators(path ? path : ""));
+    int text_length = 0;
+    int text_size = 0;
+    char* text = normalised.NormalisedText(&text_length, &text_size);
+    if (length) *length = text_length;
+    if (size) *size = text_size;
+    return text;
+}

@@ -1,0 +1,68 @@
+// A host of our own in place of the run-time engine, for tests of builtin libraries. It exports
+// the 194 host functions from the test program itself (so the executable must export its
+// symbols), loads builtin libraries, binds them to its own module, reads their descriptor tables
+// and calls builtins under the builtin calling convention on our value model.
+//
+//   TestHost host;
+//   host.Load(path, &error);
+//   TestProgram* program = host.StartProgram(script_dir, data_dir);
+//   Variable* result = host.Call(program, "fexists", {path});  // the caller releases result
+//
+// Programs end (persistent destructors run) before the libraries are unloaded.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/BuiltinFunctionTable.h"
+#include "tests/hostbinding/TestProgram.h"
+
+class Variable;
+
+class TestHost {
+  public:
+    struct Library {
+        std::string path;
+        void* module;
+        const BuiltinFunctionTable* table;
+    };
+
+    TestHost();
+    ~TestHost();
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
+
+    // The module a host passes to zirk_register_library: this program's own.
+    static void* HostModule();
+
+    // Loads a builtin library, binds it to `host_module` (this program's own by default) and
+    // reads its table. Null with a message on failure.
+    const Library* Load(const std::string& path, std::string* error);
+    const Library* Load(const std::string& path, void* host_module, std::string* error);
+    const std::vector<std::unique_ptr<Library>>& Libraries() const { return libraries_; }
+
+    // The row of a builtin by name, the way the compiler looks it up: libraries in load order,
+    // rows in table order, the name's length first, then its bytes without regard to case.
+    const BuiltinFunctionEntry* FindFunction(const char* name, int length) const;
+
+    // A program whose script and data storage are the given directories (either may be empty:
+    // no such storage).
+    TestProgram* StartProgram(const std::string& script_directory = std::string(),
+                              const std::string& data_directory = std::string());
+    // Ends the program: its persistent destructors run and it is deleted.
+    void EndProgram(TestProgram* program);
+
+    // Calls a builtin with one variable per parameter: by-reference parameters receive the
+    // variable given, by-value ones a copy of it; missing arguments are empty variables. Returns
+    // the result variable (owned by the caller: Release it), or null when no builtin has the name.
+    Variable* Call(TestProgram* program, const std::string& name,
+                   std::initializer_list<Variable*> arguments);
+    Variable* Call(TestProgram* program, const BuiltinFunctionEntry* row,
+                   const std::vector<Variable*>& arguments);
+
+  private:
+    std::vector<std::unique_ptr<Library>> libraries_;
+    std::vector<std::unique_ptr<TestProgram>> programs_;
+};

@@ -1,0 +1,284 @@
+// Lock files between threads and processes: taking, judging, taking over and deleting them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/MD5.h"
+#include "core/win32/Win32FileManager.h"
+#include "platform/Process.h"
+#include "platform/WinSystem.h"
+#include "tests/support/TempDir.h"
+#include "tests/win32/TestApplication.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// The id of a process that has ended.
+DWORD DeadProcessId() {
+    const char* argv[] = {"/bin/sh", "-c", "exit 0", nullptr};
+    int pid = StartProcess(argv[0], argv);
+    int code = 0;
+    WaitForProcess(pid, &code);
+    return static_cast<DWORD>(pid);
+}
+
+class LockFile : public testing::Test {
+   protected:
+    std::string OwnRecord() {
+        return std::to_string(GetCurrentProcessId()) + "!" + std::to_string(GetCurrentThreadId()) +
+               ":test-host";
+    }
+    // Writes a lock file holding `record`, last written `age` seconds ago.
+    void WriteLock(const std::string& record, int age = 0) {
+        dir_.Write("resource.lock", record);
+        fs::last_write_time(lock_, fs::file_time_type::clock::now() - std::chrono::seconds(age));
+    }
+    // True when nothing but the lock file itself is left beside it.
+    bool OnlyLockLeft() {
+        for (const auto& entry : fs::directory_iterator(dir_.Path())) {
+            if (entry.path().filename() != "resource.lock") return false;
+        }
+        return true;
+    }
+
+    TempDir dir_;
+    std::string lock_ = dir_ / "resource.lock";
+    TestApplication application_;
+    Win32FileManager manager_{&application_};
+};
+
+TEST_F(LockFile, FreePathIsTakenWithTheOwnerRecord) {
+    EXPECT_EQ(0, manager_.Lock(lock_.c_str()));
+    EXPECT_EQ(OwnRecord(), TempDir::Read(lock_));
+    EXPECT_TRUE(OnlyLockLeft());
+    EXPECT_EQ(3, manager_.Lock_Valid(lock_.c_str()));
+}
+
+TEST_F(LockFile, SecondLockOfTheSameThreadIsADeadlock) {
+    ASSERT_EQ(0, manager_.Lock(lock_.c_str()));
+    EXPECT_EQ(3, manager_.Lock(lock_.c_str()));
+    EXPECT_STREQ("Possible deadlock detected", manager_.Error().Text());
+    EXPECT_TRUE(OnlyLockLeft());
+    EXPECT_EQ(OwnRecord(), TempDir::Read(lock_));
+}
+
+TEST_F(LockFile, JudgingRecords) {
+    std::string dead = std::to_string(DeadProcessId());
+    std::string me = std::to_string(GetCurrentProcessId());
+    struct Case {
+        std::string record;
+        int age;
+        int expected;
+    } cases[] = {
+        {me + "!0:test-host", 0, 3},    // own process, no thread
+        {me + ":test-host", 0, 3},      // no '!': no thread
+        {me + "!1:test-host", 0, 0},    // own process, another thread: alive
+        {"1!1:test-host", 0, 0},        // a live process of this identity
+        {dead + "!1:test-host", 0, 1},  // a dead one
+        {dead + "!1:test-host", 3600, 1},
+        {"1!1:other-host", 59, 0},  // another identity: by age
+        {"1!1:other-host", 61, 1},
+        {"1!1:test-host ", 61, 1},  // identities compare byte for byte
+        {"0!0:test-host", 61, 1},   // no process id: by age
+        {"", 10, 0},                // no record: by age
+        {"", 61, 1},
+        {"garbage", 61, 1},
+        {"  +" + me + "!" + std::to_string(GetCurrentThreadId()) + ":test-host", 0, 3},
+        {"1!1:other-host", -3600, 0},  // written "in the future": fresh
+    };
+    for (const Case& c : cases) {
+        WriteLock(c.record, c.age);
+        EXPECT_EQ(c.expected, manager_.Lock_Valid(lock_.c_str()))
+            << "'" << c.record << "' age " << c.age;
+    }
+    application_.lock_timeout = 0;  // other identities never go stale
+    WriteLock("1!1:other-host", 100000);
+    EXPECT_EQ(0, manager_.Lock_Valid(lock_.c_str()));
+}
+
+TEST_F(LockFile, JudgingAMissingFileIsAnError) {
+    EXPECT_EQ(2, manager_.Lock_Valid(lock_.c_str()));
+    EXPECT_STREQ("No such file or directory", manager_.Error().Text());
+}
+
+TEST_F(LockFile, StaleLocksAreTakenOver) {
+    WriteLock(std::to_string(DeadProcessId()) + "!7:test-host");
+    EXPECT_EQ(0, manager_.Lock(lock_.c_str()));
+    EXPECT_EQ(OwnRecord(), TempDir::Read(lock_));
+    EXPECT_TRUE(OnlyLockLeft());
+    fs::remove(lock_);
+    WriteLock("1!1:other-host", 120);
+    EXPECT_EQ(0, manager_.Lock(lock_.c_str()));
+    EXPECT_EQ(OwnRecord(), TempDir::Read(lock_));
+    EXPECT_TRUE(OnlyLockLeft());
+}
+
+TEST_F(LockFile, TimesOutWhileAnotherOwnerHoldsIt) {
+    WriteLock("1!1:test-host");  // process 1 is alive
+    application_.TimeOutAfter(milliseconds(100));
+    EXPECT_EQ(1, manager_.Lock(lock_.c_str()));
+    EXPECT_STREQ("Timed out waiting for lock", manager_.Error().Text());
+    EXPECT_TRUE(OnlyLockLeft());
+    EXPECT_EQ("1!1:test-host", TempDir::Read(lock_));
+}
+
+TEST_F(LockFile, LeftoverTemporaryOfThisThreadIsReplaced) {
+    ASSERT_EQ(0, manager_.Lock(lock_.c_str()));
+    ASSERT_TRUE(manager_.Lock_Delete(lock_.c_str()));
+    // What an interrupted call of this thread would leave: its temporary file.
+    unsigned char digest[16];
+    char hex[32];
+    MD5::Digest("test-host", 9, digest);
+    MD5::ToHex(digest, hex);
+    std::string leftover = lock_ + "." + std::string(hex, 32) + "." +
+                           std::to_string(GetCurrentProcessId()) + "." +
+                           std::to_string(GetCurrentThreadId());
+    dir_.Write(fs::path(leftover).filename().string(), "stale");
+    EXPECT_EQ(0, manager_.Lock(lock_.c_str()));
+    EXPECT_TRUE(OnlyLockLeft());
+}
+
+TEST_F(LockFile, MoveFailureIsReportedNotAwaited) {
+    std::string lock = dir_ / "missing/resource.lock";
+    EXPECT_EQ(2, manager_.Lock(lock.c_str()));
+    EXPECT_STREQ("No such file or directory", manager_.Error().Text());
+}
+
+TEST_F(LockFile, LockDelete) {
+    EXPECT_TRUE(manager_.Lock_Delete(lock_.c_str()));  // missing: done
+    ASSERT_EQ(0, manager_.Lock(lock_.c_str()));
+    EXPECT_TRUE(manager_.Lock_Delete(lock_.c_str()));
+    EXPECT_FALSE(TempDir::Exists(lock_));
+    // A lock that cannot be deleted is reported, after the configured retries:
+    // (1000 / 100) * 5 + 1 = 51 further attempts.
+    fs::create_directories(dir_ / "resource.lock/inside");
+    application_.configuration.lock_interval = 100;
+    application_.configuration.lock_retry_time = 5;
+    application_.skip_sleeps = true;
+    EXPECT_FALSE(manager_.Lock_Delete(lock_.c_str()));
+    EXPECT_EQ(51, application_.sleeps);
+    EXPECT_STREQ("Is a directory", manager_.Error().Text());
+    // The application's time-out ends the retries.
+    application_.sleeps = 0;
+    application_.TimeOutAfter(milliseconds(1));
+    std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_FALSE(manager_.Lock_Delete(lock_.c_str()));
+    EXPECT_EQ(0, application_.sleeps);
+}
+
+TEST_F(LockFile, RelativeFormsResolveInsideTheDataDirectory) {
+    ASSERT_TRUE(manager_.SetDataDirectory(dir_.Path().c_str()));
+    EXPECT_EQ(0, manager_.Lock(0, "resource.lock"));
+    EXPECT_EQ(3, manager_.Lock_Valid(0, "resource.lock"));
+    EXPECT_EQ(2, manager_.Lock(0, "../outside.lock"));
+    EXPECT_STREQ("The specified path references a path outside the configured data directory",
+                 manager_.Error().Text());
+    EXPECT_EQ(2, manager_.Lock(0, ""));
+    EXPECT_STREQ("The specified path names the configured directory itself",
+                 manager_.Error().Text());
+    EXPECT_EQ(2, manager_.Lock_Valid(0, "../outside.lock"));
+    EXPECT_FALSE(manager_.Lock_Delete(0, "../outside.lock"));
+    EXPECT_TRUE(manager_.Lock_Delete(0, "resource.lock"));
+    EXPECT_TRUE(OnlyLockLeft() || !TempDir::Exists(lock_));
+}
+
+TEST_F(LockFile, AnotherThreadWaitsForTheHolder) {
+    ASSERT_EQ(0, manager_.Lock(lock_.c_str()));
+    std::atomic<bool> released{false};
+    std::atomic<int> result{-1};
+    std::atomic<bool> acquired_after_release{false};
+    std::thread waiter([&] {
+        Win32FileManager manager(&application_);
+        result = manager.Lock(lock_.c_str());
+        acquired_after_release = released.load();
+        manager.Lock_Delete(lock_.c_str());
+    });
+    std::this_thread::sleep_for(milliseconds(150));
+    released = true;
+    ASSERT_TRUE(manager_.Lock_Delete(lock_.c_str()));
+    waiter.join();
+    EXPECT_EQ(0, result.load());
+    EXPECT_TRUE(acquired_after_release.load());
+}
+
+// Runs this test binary again as a lock client; see LockFileChild.DISABLED_Run below.
+int StartChild(const std::string& role, const std::string& directory) {
+    static const std::string self = fs::read_symlink("/proc/self/exe").string();
+    setenv("ZIRK_LOCK_CHILD", role.c_str(), 1);
+    setenv("ZIRK_LOCK_DIR", directory.c_str(), 1);
+    const char* argv[] = {self.c_str(), "--gtest_filter=LockFileChild.DISABLED_Run",
+                          "--gtest_also_run_disabled_tests", nullptr};
+    int pid = StartProcess(self.c_str(), argv);
+    unsetenv("ZIRK_LOCK_CHILD");
+    unsetenv("ZIRK_LOCK_DIR");
+    return pid;
+}
+
+TEST_F(LockFile, ProcessesWaitForEachOther) {
+    int child = StartChild("hold", dir_.Path());
+    ASSERT_GT(child, 0);
+    while (!TempDir::Exists(dir_ / "held")) std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_EQ(0, manager_.Lock_Valid(lock_.c_str()));
+    EXPECT_EQ(0, manager_.Lock(lock_.c_str()));
+    EXPECT_TRUE(TempDir::Exists(dir_ / "released"));  // not before the child let go
+    int code = -1;
+    ASSERT_TRUE(WaitForProcess(child, &code));
+    EXPECT_EQ(0, code);
+}
+
+TEST_F(LockFile, ProcessesExcludeEachOtherAndTakeOverOnce) {
+    // Several processes contend for a lock left behind by a dead owner.
+    WriteLock(std::to_string(DeadProcessId()) + "!1:test-host");
+    std::vector<int> children;
+    for (int i = 0; i < 4; i++) children.push_back(StartChild("contend", dir_.Path()));
+    for (int child : children) {
+        int code = -1;
+        ASSERT_TRUE(WaitForProcess(child, &code));
+        EXPECT_EQ(0, code);
+    }
+    EXPECT_FALSE(TempDir::Exists(lock_));
+    EXPECT_EQ(std::string(40, 'x'), TempDir::Read(dir_ / "count"));
+}
+
+// The child side of the process tests, run only when they start it.
+TEST(LockFileChild, DISABLED_Run) {
+    const char* role = std::getenv("ZIRK_LOCK_CHILD");
+    const char* directory = std::getenv("ZIRK_LOCK_DIR");
+    if (role == nullptr || directory == nullptr) GTEST_SKIP() << "runs only as a child process";
+    TestApplication application;
+    Win32FileManager manager(&application);
+    std::string dir = directory;
+    std::string lock = dir + "/resource.lock";
+    auto touch = [&](const char* name, const std::string& content = "") {
+        std::ofstream(dir + "/" + name, std::ios::app) << content;
+    };
+    if (std::string(role) == "hold") {
+        ASSERT_EQ(0, manager.Lock(lock.c_str()));
+        touch("held");
+        std::this_thread::sleep_for(milliseconds(300));
+        touch("released");
+        ASSERT_TRUE(manager.Lock_Delete(lock.c_str()));
+        return;
+    }
+    for (int round = 0; round < 10; round++) {
+        ASSERT_EQ(0, manager.Lock(lock.c_str())) << manager.Error().Text();
+        // Inside the lock: no one else may be here.
+        ASSERT_FALSE(TempDir::Exists(dir + "/inside"));
+        touch("inside");
+        touch("count", "x");
+        std::this_thread::sleep_for(milliseconds(2));
+        fs::remove(dir + "/inside");
+        ASSERT_TRUE(manager.Lock_Delete(lock.c_str()));
+    }
+}
+
+}  // namespace
