@@ -183,6 +183,7 @@ TEST_F(ZkcovTest, Messages) {
     dir_.Write("t.zk", kSixLines);
     dir_.Write("c.log", SampleLog("t.zk"));
     dir_.Write("gone.log", Trace("1", "t.zk", 1) + Trace("1", "missing.zk", 1));
+    dir_.Write("dir.log", Trace("1", ".", 1));
     const std::string kExactlyOne = "zkcov: Exactly one input logfile must be specified\n";
     struct Case {
         std::vector<std::string> arguments;
@@ -200,6 +201,8 @@ TEST_F(ZkcovTest, Messages) {
         {{"gone.log"}, "", "zkcov: Unable to open 'missing.zk': No such file or directory\n", 1},
         {{"-b", "src", "c.log"}, "", "zkcov: Unable to open 'src/t.zk': No such file or directory\n",
          1},
+        {{"."}, "", "zkcov: Unable to read '.': Is a directory\n", 1},
+        {{"dir.log"}, "      -:      0:Source:.\n", "zkcov: Unable to read '.': Is a directory\n", 1},
         {{"-p", "5", "-o", "out.txt", "c.log"}, "", "zkcov: Nothing to output\n", 1},
         {{"-f", "other.zk", "c.log"}, "", "zkcov: Nothing to output\n", 1},
         {{"-o", "t.zk", "c.log"}, "", "zkcov: Output file 't.zk' is an input file\n", 1},

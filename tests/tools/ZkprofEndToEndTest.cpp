@@ -142,6 +142,8 @@ TEST_F(ZkprofTest, HelpVersionAndOptionErrors) {
         {{"-p"}, "", "zkprof: Option '-p' requires an argument\n" + kExactlyOne, 1},
         {{"missing.log"}, "",
          "zkprof: Unable to open 'missing.log': No such file or directory\n", 1},
+        // A log that opens but cannot be read is not taken for a short one.
+        {{"."}, "", "zkprof: Unable to read '.': Is a directory\n", 1},
         // Unknown letters and long options are accepted and ignored.
         {{"-x", "--frobnicate", "-F", "s1.log"}, kSampleFlat, "", 0},
     };
