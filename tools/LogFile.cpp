@@ -60,6 +60,25 @@ int32_t FractionMicroseconds(const String& text) {
   return value;
 }
 
+// Seconds of midnight UTC of a date. The records of a log come in runs of one
+// day, and the calendar conversion costs a system call, so the last date is
+// remembered. UTC has no gaps or repeats, so the time of day simply adds on.
+int64_t DayStartUTC(int year, int month, int day) {
+  static bool cached = false;
+  static int cached_year = 0;
+  static int cached_month = 0;
+  static int cached_day = 0;
+  static int64_t cached_start = 0;
+  if (!cached || year != cached_year || month != cached_month || day != cached_day) {
+    cached_start = MakeTimeUTC(year, month, day, 0, 0, 0);
+    cached = true;
+    cached_year = year;
+    cached_month = month;
+    cached_day = day;
+  }
+  return cached_start;
+}
+
 }  // namespace
 
 LogFile::LogFile(FileManager* manager, int32_t capacity) : TextFile(manager, capacity) {}
@@ -127,8 +146,11 @@ void LogFile::ParseTimestamp(const String& text, int32_t* seconds, int32_t* micr
   if (time->Split(clock, 4, ":") != 3) return;
   String second[3];
   if (clock[2].Split(second, 3, ".") != 2) return;
-  int64_t utc = MakeTimeUTC(Decimal(*year), MonthNumber(parts[0]), Decimal(*day), Decimal(clock[0]),
-                            Decimal(clock[1]), Decimal(second[0]));
+  int64_t utc = DayStartUTC(Decimal(*year), MonthNumber(parts[0]), Decimal(*day));
+  if (utc != -1) {
+    utc += static_cast<int64_t>(Decimal(clock[0])) * 3600 + static_cast<int64_t>(Decimal(clock[1])) * 60 +
+           Decimal(second[0]);
+  }
   *seconds = static_cast<int32_t>(utc);
   *microseconds = FractionMicroseconds(second[1]);
 }

@@ -24,6 +24,8 @@ const ProfileFunction* ProfileFunctionGraphTree::KeyOf(const ProfileFunctionGrap
 
 int ProfileFunctionGraphTree::Compare(const ProfileFunction* key,
                                       const ProfileFunctionGraph* item) const {
+  // Each function exists once, so the same object is the same identity.
+  if (key == item->Function()) return 0;
   const ProfileFunctionKey* identity = key;
   return identity->Compare(item->Function());
 }
