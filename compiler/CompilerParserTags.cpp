@@ -1,9 +1,13 @@
 // The life of a tag: opening (the attribute slots are cleared), completion
 // (the required attributes are checked and the tag's code emitted).
 #include "assembler/Opcode.h"
+#include "compiler/CompilerApplication.h"
 #include "compiler/CompilerParser.h"
 #include "compiler/OpcodeQueue.h"
 #include "compiler/TagIds.h"
+#include "compiler/Tokenizer.h"
+#include "core/File.h"
+#include "core/FileManager.h"
 
 namespace {
 
@@ -40,6 +44,10 @@ int CompilerParser::OpenTag(int tag_id, int closing, int required, int optional,
       return 0;
     case kTagCapture:
       if (!closing) capture_saved_level_ = -1;
+      return 0;
+    case kTagIfDef:
+    case kTagIfNDef:
+      if (closing) return CloseConditional(tag_id == kTagIfNDef ? kConditionalNotDefined : kConditionalDefined);
       return 0;
     default:
       return 0;
@@ -176,6 +184,13 @@ int CompilerParser::EmitTagCode(int tag, int* result) {
       *result = slots_->EmitRange(3, 0);
       if (opcodes_->Opcode(kOpDbgo, 0, 0) != 0 && *result == 0) *result = 1;
       return 0;
+    case kTagInclude:
+      *result = IncludeFile();
+      return 0;
+    case kTagIfDef:
+    case kTagIfNDef:
+      *result = OpenConditional(tag == kTagIfNDef ? kConditionalNotDefined : kConditionalDefined);
+      return 0;
     case kTagZirk:
       // The other attributes of the settings tag acted when they were read.
       if (SlotSet(3)) {
@@ -197,16 +212,8 @@ int CompilerParser::EmitTagCode(int tag, int* result) {
         opcodes_->Opcode(kOpRetn, 0, 0);
       }
       return 0;
-    case kTagAssignArray:
     case kTagDimension:
     case kTagMember:
-    case kTagLocalizedText:
-    case kTagWhileStop:
-    case kTagWhileContinue:
-    case kTagForStop:
-    case kTagForContinue:
-    case kTagForEachStop:
-    case kTagForEachContinue:
     case kTagExpression:
       return 0;
     default:
@@ -224,4 +231,47 @@ int CompilerParser::EmitTagCode(int tag, int* result) {
     return 0;
   }
   return -1;
+}
+
+// Compiles another source file in place, or (INTERPRET="off") outputs its
+// content as literal text.
+int CompilerParser::IncludeFile() {
+  int length = 0;
+  const AttributeValue* file = slots_->Peek(0);
+  const char* data = file != nullptr ? file->TextData(&length) : nullptr;
+  std::string path = data != nullptr ? std::string(data, length) : std::string();
+  for (Tokenizer* includer : IncludeStack()) {
+    if (includer->FileName() == path) {
+      Report(185, "Recursive ZkINCLUDE detected");
+      return 2;
+    }
+  }
+  FileManager* files = application_ != nullptr ? application_->GetFileManager() : nullptr;
+  if (files == nullptr) return Report(186, "ZkINCLUDE cannot open file '" + path + "': no file manager");
+  if (include_interpret_flag_) {
+    Tokenizer* included = new Tokenizer(files);
+    if (!included->Load(path.c_str())) {
+      int result = Report(186, "ZkINCLUDE cannot open file '" + path + "': " + included->Error());
+      delete included;
+      return result;
+    }
+    PushInclude(included);
+    return 0;
+  }
+  File* opened = files->Open(path.c_str(), FileManager::kOpenRead);
+  if (opened == nullptr) {
+    return Report(186, "ZkINCLUDE cannot open file '" + path + "': " + files->Error().Text());
+  }
+  int result = 0;
+  long long size = opened->Length();
+  const char* content = size == 0 ? "" : static_cast<const char*>(opened->Map(0, -1));
+  if (content != nullptr && size >= 0 && size <= 0x7FFFFFFF) {
+    int id = InternString(content, static_cast<int>(size), 0);
+    opcodes_->Opcode(kOpPushc, id, 0);
+    result = opcodes_->Opcode(kOpOut, 0, 0);
+  } else {
+    result = Report(218, "Failed to map buffer for ZkINCLUDE file '" + path + "': " + files->Error().Text());
+  }
+  delete opened;
+  return result;
 }

@@ -1,7 +1,8 @@
 // Turns the tokens of one expression into the expression events of the
 // compiler. This first form only recognises that an expression was given:
-// expressions are not compiled yet, and the end of one is reported as an
-// internal error so that no output is produced from it.
+// expressions are not compiled yet, and the end of one that holds anything
+// but white space is reported as an internal error, so that no output is
+// produced from it.
 #pragma once
 
 class Parser;
@@ -25,4 +26,5 @@ class ExpressionParser {
 
  private:
   Parser* parser_;
+  int tokens_ = 0;
 };

@@ -29,26 +29,20 @@ const char* const kLabelPrefixes[] = {
 
 // The instructions WriteOpcode writes; the push and pop families, the label
 // instructions, pushf and call have writers of their own.
-bool WritesOpcode(int code) {
-  static const int kCodes[] = {
-      kOpPushn, kOpPop, kOpPopn, kOpSpush, kOpSpop, kOpOut, kOpAdd, kOpSub, kOpCat, kOpBitand, kOpBitor,
-      kOpBitxor, kOpBitoc, kOpBitsl, kOpBitsr, kOpDiv, kOpMul, kOpMod, kOpRounds, kOpCrypt, kOpPow, kOpCmp,
-      kOpAnd, kOpOr, kOpIn, kOpCin, kOpEin, kOpEcin, kOpEq, kOpNe, kOpGe, kOpLe, kOpLt, kOpGt, kOpNot, kOpDup,
-      kOpRet, kOpRetn, kOpElem, kOpElemRo, kOpMemb, kOpMembRo, kOpStore, kOpExit, kOpDoFile, kOpDoFunction,
-      kOpHide, kOpLockfile, kOpLockfileEnd, kOpOutComp, kOpErrmsg, kOpPoprn, kOpRefer, kOpCapture,
-      kOpCaptureEnd, kOpIsnull, kOpSwap, kOpExport, kOpPop3Delete, kOpSmtpEnd, kOpAsyncEnd, kOpDbopen,
-      kOpDbclose, kOpDbskip, kOpDbgo, kOpDbadd, kOpDbupdate, kOpDbdelete, kOpDbundelete, kOpDbprimary,
-      kOpDbfind, kOpDbsetindex, kOpDbmakeindex, kOpDbpack, kOpDbreindex, kOpDbcreate, kOpDbopenview,
-      kOpDbcloseview, kOpDbquery, kOpDbfilter, kOpDbrevealdb, kOpDbrevealagg, kOpDbopenf, kOpDbcommit,
-      kOpDbrollback, kOpDbtransact, kOpDbcommand, kOpPushc, kOpPushi, kOpPushs, kOpPushg, kOpPushl, kOpPushnc,
-      kOpPopl, kOpLineno, kOpSourcefile, kOpErroutput, kOpLocalize, kOpLocalizev, kOpStdoutput, kOpPoprl,
-      kOpPushdc, kOpTagerror, kOpSwapn,
-  };
-  for (int known : kCodes) {
-    if (known == code) return true;
-  }
-  return false;
-}
+const int kWrittenCodes[] = {
+    kOpPushn, kOpPop, kOpPopn, kOpSpush, kOpSpop, kOpOut, kOpAdd, kOpSub, kOpCat, kOpBitand, kOpBitor,
+    kOpBitxor, kOpBitoc, kOpBitsl, kOpBitsr, kOpDiv, kOpMul, kOpMod, kOpRounds, kOpCrypt, kOpPow, kOpCmp,
+    kOpAnd, kOpOr, kOpIn, kOpCin, kOpEin, kOpEcin, kOpEq, kOpNe, kOpGe, kOpLe, kOpLt, kOpGt, kOpNot, kOpDup,
+    kOpRet, kOpRetn, kOpElem, kOpElemRo, kOpMemb, kOpMembRo, kOpStore, kOpExit, kOpDoFile, kOpDoFunction,
+    kOpHide, kOpLockfile, kOpLockfileEnd, kOpOutComp, kOpErrmsg, kOpPoprn, kOpRefer, kOpCapture,
+    kOpCaptureEnd, kOpIsnull, kOpSwap, kOpExport, kOpPop3Delete, kOpSmtpEnd, kOpAsyncEnd, kOpDbopen,
+    kOpDbclose, kOpDbskip, kOpDbgo, kOpDbadd, kOpDbupdate, kOpDbdelete, kOpDbundelete, kOpDbprimary,
+    kOpDbfind, kOpDbsetindex, kOpDbmakeindex, kOpDbpack, kOpDbreindex, kOpDbcreate, kOpDbopenview,
+    kOpDbcloseview, kOpDbquery, kOpDbfilter, kOpDbrevealdb, kOpDbrevealagg, kOpDbopenf, kOpDbcommit,
+    kOpDbrollback, kOpDbtransact, kOpDbcommand, kOpPushc, kOpPushi, kOpPushs, kOpPushg, kOpPushl, kOpPushnc,
+    kOpPopl, kOpLineno, kOpSourcefile, kOpErroutput, kOpLocalize, kOpLocalizev, kOpStdoutput, kOpPoprl,
+    kOpPushdc, kOpTagerror, kOpSwapn,
+};
 
 // The shortest decimal text that reads back as the value, without exponent.
 std::string FormatDouble(double value) {
@@ -59,18 +53,78 @@ std::string FormatDouble(double value) {
   return result;
 }
 
-bool IsLabelInstruction(int code) {
-  static const int kCodes[] = {
-      kOpJmp, kOpJmpEq, kOpJmpLt, kOpJmpGt, kOpJmpLe, kOpJmpGe, kOpJmpNe, kOpImport, kOpImportf,
-      kOpImportLoop, kOpImportStop, kOpPop3, kOpPop3Loop, kOpPop3Stop, kOpSmtp, kOpHttp, kOpHttpLoop,
-      kOpHttpStop, kOpCommerce, kOpCommerceLoop, kOpCommerceStop, kOpHttpCf, kOpAsync, kOpHttpn, kOpSmtpn,
-      kOpAsyncn,
-  };
-  for (int known : kCodes) {
-    if (known == code) return true;
+// The label instructions, written by WriteJump.
+const int kLabelCodes[] = {
+    kOpJmp, kOpJmpEq, kOpJmpLt, kOpJmpGt, kOpJmpLe, kOpJmpGe, kOpJmpNe, kOpImport, kOpImportf,
+    kOpImportLoop, kOpImportStop, kOpPop3, kOpPop3Loop, kOpPop3Stop, kOpSmtp, kOpHttp, kOpHttpLoop,
+    kOpHttpStop, kOpCommerce, kOpCommerceLoop, kOpCommerceStop, kOpHttpCf, kOpAsync, kOpHttpn, kOpSmtpn,
+    kOpAsyncn,
+};
+
+// What the back end knows of an opcode, found in constant time: the codes
+// use four values of the top nibble and four of the next one.
+class Instructions {
+ public:
+  static constexpr unsigned char kWritten = 1;
+  static constexpr unsigned char kLabel = 2;
+
+  Instructions() {
+    for (int code : kWrittenCodes) Enter(code, kWritten);
+    for (int code : kLabelCodes) Enter(code, kLabel);
   }
-  return false;
+
+  // The opcode's row when it has the kind, else null.
+  const OpcodeInfo* Find(int code, unsigned char kind) const {
+    int slot = Slot(code);
+    if (slot < 0 || (kinds_[slot] & kind) == 0) return nullptr;
+    return rows_[slot];
+  }
+
+ private:
+  static int Slot(int code) {
+    int top;
+    switch (code >> 12) {
+      case 0x0: top = 0; break;
+      case 0x4: top = 1; break;
+      case 0x5: top = 2; break;
+      case 0x8: top = 3; break;
+      default: return -1;
+    }
+    int group = (code >> 8) & 0xF;
+    if (group > 3 || code < 0 || code > 0xFFFF) return -1;
+    return (top * 4 + group) * 256 + (code & 0xFF);
+  }
+  void Enter(int code, unsigned char kind) {
+    int slot = Slot(code);
+    rows_[slot] = OpcodeByCode(static_cast<uint32_t>(code));
+    kinds_[slot] |= kind;
+  }
+
+  const OpcodeInfo* rows_[16 * 256] = {};
+  unsigned char kinds_[16 * 256] = {};
+};
+
+const Instructions& KnownInstructions() {
+  static const Instructions instructions;
+  return instructions;
 }
+
+// Appends to a small line buffer.
+class Line {
+ public:
+  void Add(const char* text, int length) {
+    memcpy(buffer_ + used_, text, length);
+    used_ += length;
+  }
+  void Add(const char* text) { Add(text, static_cast<int>(strlen(text))); }
+  void AddInt(int value) { used_ = static_cast<int>(std::to_chars(buffer_ + used_, buffer_ + sizeof(buffer_), value).ptr - buffer_); }
+  const char* Data() const { return buffer_; }
+  int Size() const { return used_; }
+
+ private:
+  char buffer_[128];
+  int used_ = 0;
+};
 
 const char* OperandPrefix(int code) {
   switch (code) {
@@ -103,6 +157,8 @@ FileCompilerParser::FileCompilerParser(Tokenizer* tokenizer, CompilerOutput* out
       output_(output) {}
 
 FileCompilerParser::~FileCompilerParser() {
+  // A false conditional block left open writes into a null output.
+  ResumeCodeGeneration();
   if (output_ != nullptr) output_->Flush();
 }
 
@@ -176,9 +232,10 @@ void FileCompilerParser::WriteCaptured(StringOutput* captured) {
 
 void FileCompilerParser::DeclareString(CompilerOutput* redirect, const char* text, int length, int id, int mode) {
   CompilerOutput* out = redirect != nullptr ? redirect : output_;
-  char head[32];
-  int n = snprintf(head, sizeof(head), "\n.string\ts_%d", id);
-  out->Write(head, n);
+  Line head;
+  head.Add("\n.string\ts_");
+  head.AddInt(id);
+  out->Write(head.Data(), head.Size());
   WriteQuotedString(out, text, length, mode);
 }
 
@@ -303,7 +360,8 @@ int FileCompilerParser::Assembly(const char* text, int length) {
 }
 
 int FileCompilerParser::WriteOpcode(int opcode, int operand, int operand2) {
-  if (!WritesOpcode(opcode)) return Report(113, "Internal error: Opcode not implemented");
+  const OpcodeInfo* info = KnownInstructions().Find(opcode, Instructions::kWritten);
+  if (info == nullptr) return Report(113, "Internal error: Opcode not implemented");
   if (opcode != kOpLineno && opcode != kOpSourcefile) EmitLineNumber();
   int version = 0;
   if (opcode == kOpElemRo || opcode == kOpMembRo) {
@@ -311,22 +369,24 @@ int FileCompilerParser::WriteOpcode(int opcode, int operand, int operand2) {
       version = kVersionReadOnlyAccess;
     } else {
       opcode = opcode == kOpElemRo ? kOpElem : kOpMemb;
+      info = KnownInstructions().Find(opcode, Instructions::kWritten);
     }
   }
-  const OpcodeInfo* info = OpcodeByCode(static_cast<uint32_t>(opcode));
-  Put("\n\t", 2);
-  Put(info->mnemonic, info->mnemonic_length);
+  Line line;
+  line.Add("\n\t", 2);
+  line.Add(info->mnemonic, info->mnemonic_length);
   if (opcode & (kOpcodeIntOperand | kOpcodeFloatOperand)) {
-    Put("\t", 1);
+    line.Add("\t", 1);
     bool strings = opcode == kOpPushdc;
-    if (strings) Put("s_", 2);
-    Put(OperandPrefix(opcode));
-    PutInt(operand);
+    if (strings) line.Add("s_", 2);
+    line.Add(OperandPrefix(opcode));
+    line.AddInt(operand);
     if (opcode & (kOpcodeSecondOperand | 0x2000)) {
-      Put(strings ? ", s_" : ", ");
-      PutInt(operand2);
+      line.Add(strings ? ", s_" : ", ");
+      line.AddInt(operand2);
     }
   }
+  Put(line.Data(), line.Size());
   if (version != 0) return WriteVersion(1, version);
   return 0;
 }
@@ -360,12 +420,12 @@ int FileCompilerParser::WriteFloatOpcode(int opcode, double value) {
 }
 
 void FileCompilerParser::WriteJump(int opcode, int kind, int number) {
-  if (!IsLabelInstruction(opcode)) {
+  const OpcodeInfo* info = KnownInstructions().Find(opcode, Instructions::kLabel);
+  if (info == nullptr) {
     Report(113, "Internal error: Opcode not implemented");
     return;
   }
   EmitLineNumber();
-  const OpcodeInfo* info = OpcodeByCode(static_cast<uint32_t>(opcode));
   Put("\n\t", 2);
   Put(info->mnemonic, info->mnemonic_length);
   Put("\t", 1);

@@ -49,6 +49,7 @@ Parser::Parser(Tokenizer* tokenizer, CompilerApplication* application, int mode)
 Parser::~Parser() {
   delete expression_parser_;
   delete tokenizer_;
+  delete pending_include_;
   for (Tokenizer* suspended : include_stack_) delete suspended;
 }
 
@@ -99,10 +100,19 @@ void Parser::SetLiteralBrace(int flag) { literal_brace_ = flag; }
 
 int Parser::Comment(const char*, int) { return 0; }
 
+// The switch waits for the end of the including tag: a tag closed with "/>"
+// still has its '>' to read in the including file.
 void Parser::PushInclude(Tokenizer* included) {
+  delete pending_include_;
+  pending_include_ = included;
+}
+
+void Parser::SwitchToInclude() {
   include_stack_.push_back(tokenizer_);
   tokenizer_->Park();
-  tokenizer_ = included;
+  tokenizer_ = pending_include_;
+  pending_include_ = nullptr;
+  BeginFile();
 }
 
 int Parser::Parse() {
@@ -122,7 +132,10 @@ int Parser::Parse() {
     int token_class = tokenizer_->NextToken(&text, &length);
     result = Step(token_class, text, length);
     if (result == 1) RestoreOutput();
+    if (pending_include_ != nullptr && state_ == kText && result != 2) SwitchToInclude();
   }
+  delete pending_include_;
+  pending_include_ = nullptr;
   return error_count_ != 0 ? 1 : 0;
 }
 

@@ -90,8 +90,9 @@ class Parser {
   // Scans the current tokenizer to its end; 1 when errors were counted.
   int Parse();
 
-  // Suspends the current file behind `included`, which is read next; the
-  // scanner returns to the current file at the end of the included one.
+  // Suspends the current file behind `included` (taking it over), which is
+  // read from the end of the current tag on; the scanner returns to the
+  // current file at the end of the included one.
   void PushInclude(Tokenizer* included);
   const std::vector<Tokenizer*>& IncludeStack() const { return include_stack_; }
   Tokenizer* CurrentTokenizer() const { return tokenizer_; }
@@ -129,6 +130,7 @@ class Parser {
   int FlushText(int keep_back);
   int CheckDropped(const char* text, int length, const char* message);
   int FinishExpression();
+  void SwitchToInclude();
   void StartPending(const char* text, int length);
   void Append(const char* text, int length);
   void StartOrAppend(const char* text, int length);
@@ -144,6 +146,7 @@ class Parser {
   const char* unquoted_ = nullptr;
   int unquoted_length_ = 0;
   std::vector<Tokenizer*> include_stack_;
+  Tokenizer* pending_include_ = nullptr;
   const KeywordRow* tag_row_ = nullptr;
   int tag_id_ = -1;
   std::string collapse_buffer_;
