@@ -252,3 +252,28 @@ TEST_F(ZkcovTest, MoreSourcesThanOpenFilesAtOnce) {
 }
 
 }  // namespace
+
+// With the build's own zkc1 on PATH: its line list decides which lines are code.
+TEST(ZkcovRealCompilerTest, ListsTheCodeLinesOfTheRealCompiler) {
+    const std::string bin = ZKCOV_BIN_DIR;
+    if (!fs::exists(bin + "/zkc1")) GTEST_SKIP() << "zkc1 is not built";
+    TempDir dir;
+    fs::create_directory(dir / "tmp");
+    dir.Write("exit.zk", "\n\n<ZkEXIT>\n\n\n\n<ZkEXIT><ZkEXIT>\n");
+    dir.Write("c.log", Trace("1", "exit.zk", 3) + Trace("1", "exit.zk", 3));
+    ToolResult r = RunTool(dir, ZKCOV_PATH, {"c.log"},
+                           {"PATH=" + bin + ":/usr/bin:/bin", "TMPDIR=" + (dir / "tmp")});
+    EXPECT_EQ(
+        "      -:      0:Source:exit.zk\n"
+        "      -:      1:\n"
+        "      -:      2:\n"
+        "      2:      3:<ZkEXIT>\n"
+        "      -:      4:\n"
+        "      -:      5:\n"
+        "      -:      6:\n"
+        "#######:      7:<ZkEXIT><ZkEXIT>\n",
+        r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0, r.exit_code);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
