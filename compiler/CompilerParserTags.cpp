@@ -45,6 +45,10 @@ int CompilerParser::OpenTag(int tag_id, int closing, int required, int optional,
     case kTagCapture:
       if (!closing) capture_saved_level_ = -1;
       return 0;
+    case kTagIfDef:
+    case kTagIfNDef:
+      if (closing) return CloseConditional(tag_id == kTagIfNDef ? kConditionalNotDefined : kConditionalDefined);
+      return 0;
     default:
       return 0;
   }
@@ -182,6 +186,10 @@ int CompilerParser::EmitTagCode(int tag, int* result) {
       return 0;
     case kTagInclude:
       *result = IncludeFile();
+      return 0;
+    case kTagIfDef:
+    case kTagIfNDef:
+      *result = OpenConditional(tag == kTagIfNDef ? kConditionalNotDefined : kConditionalDefined);
       return 0;
     case kTagZirk:
       // The other attributes of the settings tag acted when they were read.
