@@ -6,6 +6,7 @@
 
 #include "assembler/Opcode.h"
 #include "compiler/CompilerApplication.h"
+#include "compiler/FilterParser.h"
 #include "compiler/OpcodeQueue.h"
 #include "compiler/Tokenizer.h"
 #include "core/MD5.h"
@@ -43,6 +44,7 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
 }
 
 CompilerParser::~CompilerParser() {
+  delete filter_checker_;
   if (created_global_) delete global_table_;
   if (created_system_) delete system_table_;
   delete opcodes_;
@@ -62,6 +64,7 @@ bool CompilerParser::GeneratingCode() const {
 int CompilerParser::ResetExpression() {
   statistics_.clear();
   pending_operators_.clear();
+  pending_calls_.clear();
   comparison_count_ = 0;
   precedence_base_ = 0;
   return 0;
