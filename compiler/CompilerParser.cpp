@@ -73,18 +73,19 @@ int CompilerParser::ResetExpression() {
 int CompilerParser::EndExpression() {
   int result = 0;
   int emitted = 0;
+  bool reported = false;
   while (!pending_operators_.empty()) {
     Operator op = pending_operators_.back();
     pending_operators_.pop_back();
     int failed = EmitOperator(op);
     if (failed != 0) {
       result = failed;
+      reported = true;
       break;
     }
     emitted++;
   }
   FlushOpcodes();
-  bool reported = false;
   if (precedence_base_ != 0) {
     result = Report(112, std::string("Too many ") + (precedence_base_ > 0 ? "open" : "close") + " parentheses");
     reported = true;

@@ -167,7 +167,13 @@ int ExpressionParser::OperatorToken(const char* text, int length, Tokenizer* tok
     return result;
   }
   if (row->id == kOperatorMember) state_ = kMemberName;
-  if (row->id != kOperatorIncrement && row->id != kOperatorDecrement) operand_seen_ = 0;
+  // A closing bracket completes an operand, as a closing parenthesis does,
+  // so that a '-' or `++` after it is read as following an operand.
+  if (row->id == kOperatorCloseBracket) {
+    operand_seen_ = 1;
+  } else if (row->id != kOperatorIncrement && row->id != kOperatorDecrement) {
+    operand_seen_ = 0;
+  }
   return 0;
 }
 
