@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "compiler/CoverageCompilerParser.h"
+#include "compiler/DoxygenCompilerParser.h"
 #include "compiler/ExternalCallManager.h"
 #include "compiler/FileCompilerParser.h"
 #include "compiler/FileOutput.h"
@@ -399,14 +401,16 @@ int CompilerApplication::Run() {
     DiscardOutput();
     return 1;
   }
-  if (doxygen_ || line_list_) {
-    Report(doxygen_ ? "Doxygen output (-d) is not available in this build"
-                    : "Line lists (-L) are not available in this build");
-    DiscardOutput();
-    return 1;
-  }
-  auto parser = std::make_unique<FileCompilerParser>(nullptr, output_stream_, GetExternalCallManager(), this,
+  std::unique_ptr<FileCompilerParser> parser;
+  if (doxygen_) {
+    parser = std::make_unique<DoxygenCompilerParser>(nullptr, output_stream_, GetExternalCallManager(), this);
+  } else if (line_list_) {
+    parser = std::make_unique<CoverageCompilerParser>(nullptr, output_stream_, GetExternalCallManager(), this,
                                                       default_output_level_, default_access_, 0);
+  } else {
+    parser = std::make_unique<FileCompilerParser>(nullptr, output_stream_, GetExternalCallManager(), this,
+                                                  default_output_level_, default_access_, 0);
+  }
   for (int i = first_input_; i < ArgumentCount(); i++) {
     const char* source = Arguments()[i];
     Tokenizer* tokenizer = new Tokenizer(GetFileManager());

@@ -57,9 +57,7 @@ void CompilerParser::ShareConstants(CompilerParser* owner, CompilerOutput* decla
   declaration_output_ = declarations;
 }
 
-bool CompilerParser::GeneratingCode() const {
-  return conditional_stack_.empty() || conditional_stack_.back()->Active();
-}
+bool CompilerParser::GeneratingCode() const { return saved_suspended_output_ == nullptr; }
 
 int CompilerParser::ResetExpression() {
   statistics_.clear();

@@ -50,6 +50,20 @@ class CompilerParser : public Parser {
   // Minor numbers of `.version` needs.
   static constexpr int kVersionFunctionAccess = 12;
 
+  // The loop stacks, one per kind of loop block.
+  static constexpr int kLoopWhile = 0;
+  static constexpr int kLoopImport = 1;
+  static constexpr int kLoopCommerce = 2;
+  static constexpr int kLoopPop = 3;
+  static constexpr int kLoopLockFile = 4;
+  static constexpr int kLoopCall = 5;
+  static constexpr int kLoopForEach = 6;
+  static constexpr int kLoopFor = 7;
+
+  // Kinds of conditional-compilation blocks.
+  static constexpr int kConditionalDefined = 0;     // <ZkIFDEF>
+  static constexpr int kConditionalNotDefined = 1;  // <ZkIFNDEF>
+
   CompilerParser(Tokenizer* tokenizer, ExternalCallManager* external_calls, CompilerApplication* application,
                  int default_output_level, int default_access, int sub_parser, SymbolTable* current_local,
                  SymbolTable* global, SymbolTable* system);
@@ -100,6 +114,23 @@ class CompilerParser : public Parser {
   int RecordOperandClass(int operand_class);
   int EnsureCondition();
   int InternString(const char* text, int length, int mode);
+
+  // --- conditional compilation ---
+  // A <ZkIFDEF> (kind 0) or <ZkIFNDEF> (kind 1) is complete: opens its block
+  // and suspends code generation when the block is false.
+  virtual int OpenConditional(int kind);
+  // Its closing tag: closes the innermost block, resuming code generation at
+  // the end of the outermost false one.
+  virtual int CloseConditional(int kind);
+
+  // --- end of input ---
+  // Records a function defined by the sources, with its parameter count.
+  void RecordDefinedFunction(const char* name, int length, int parameter_count);
+  // Reports each block left on the stack (innermost first) as unclosed and
+  // deletes it; 1 when there was one, else `result`.
+  template <class Record>
+  int ReportUnclosedBlocks(std::vector<std::unique_ptr<Record>>& stack, const char* name, int result);
+  virtual int ReportUnclosedConditionals(int result);
 
   // --- emission support ---
   virtual void DeclareFunctionCall(const char* name, int length, int argument_count);
@@ -169,15 +200,6 @@ class CompilerParser : public Parser {
   void ShareConstants(CompilerParser* owner, CompilerOutput* declarations);
 
   // --- block structure and tag code ---
-  // The loop stacks, by block kind.
-  static constexpr int kWhileStack = 0;
-  static constexpr int kImportStack = 1;
-  static constexpr int kCommerceStack = 2;
-  static constexpr int kPopStack = 3;
-  static constexpr int kLockFileStack = 4;
-  static constexpr int kCallStack = 5;
-  static constexpr int kForEachStack = 6;
-  static constexpr int kForStack = 7;
   // Function declaration flags.
   static constexpr int kFunctionUnresolved = 1;
   static constexpr int kFunctionExternal = 2;
@@ -225,6 +247,16 @@ class CompilerParser : public Parser {
   int StoreLiteral(const struct AttributeRule& rule, const char* text, int length);
   int StoreIndex(AttributeValue& slot, const char* text, int length, int kind);
   int OutputLiteralValue(const char* text, int length);
+  // Puts the output saved when code generation was suspended back in place
+  // and deletes the null output that replaced it.
+  void ResumeCodeGeneration();
+  // The parts of the end of the input: blocks still open, and the calls
+  // resolved against the defined and the builtin functions.
+  int ReportOpenBlocks(int result);
+  int ResolveCalls(int result);
+  void DeclareBuiltinFunctions();
+  // The defined function of that name, or null.
+  const Function_Resolution_Info* DefinedFunction(const std::string& name) const;
   // Gives a value-less attribute (EXACT, COPY, DISABLE-LOGGING) its value.
   void ApplyValuelessAttribute();
   int WriteOutputLevel(int level);
@@ -356,6 +388,10 @@ class CompilerParser : public Parser {
   int explicit_line_ = 0;
   CompilerOutput* saved_expression_output_ = nullptr;
   CompilerOutput* saved_suspended_output_ = nullptr;
+  // Where the real output stood when code generation was suspended: the last
+  // line it got a `lineno` for, and the source file.
+  int suspended_last_line_ = 0;
+  std::string suspended_file_;
 
   // Expression bookkeeping.
   std::vector<SubexpressionStatistic> statistics_;

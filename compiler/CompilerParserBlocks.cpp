@@ -70,31 +70,31 @@ int CompilerParser::OpenBlock(int tag) {
   switch (tag) {
     case kTagWhile: {
       int number = label_counter_++;
-      loop_stacks_[kWhileStack].push_back(std::make_unique<Resolution_Info>(number, CurrentLine(), file));
+      loop_stacks_[kLoopWhile].push_back(std::make_unique<Resolution_Info>(number, CurrentLine(), file));
       opcodes_->Label(kLabelStart, number);
       return 0;
     }
     case kTagFor:
     case kTagForEach: {
       int number = label_counter_++;
-      int stack = tag == kTagFor ? kForStack : kForEachStack;
+      int stack = tag == kTagFor ? kLoopFor : kLoopForEach;
       loop_stacks_[stack].push_back(std::make_unique<Resolution_Info>(number, CurrentLine(), file));
       return 0;
     }
     case kTagWhileStop:
-      return JumpToTop(kWhileStack, kOpJmp, kLabelEnd, 130, "Found <ZkWHILESTOP> outside of a <ZkWHILE> block");
+      return JumpToTop(kLoopWhile, kOpJmp, kLabelEnd, 130, "Found <ZkWHILESTOP> outside of a <ZkWHILE> block");
     case kTagWhileContinue:
-      return JumpToTop(kWhileStack, kOpJmp, kLabelStart, 198,
+      return JumpToTop(kLoopWhile, kOpJmp, kLabelStart, 198,
                        "Found <ZkWHILECONTINUE> outside of a <ZkWHILE> block");
     case kTagForStop:
-      return JumpToTop(kForStack, kOpJmp, kLabelEnd, 205, "Found <ZkFORSTOP> outside of a <ZkFOR> block");
+      return JumpToTop(kLoopFor, kOpJmp, kLabelEnd, 205, "Found <ZkFORSTOP> outside of a <ZkFOR> block");
     case kTagForContinue:
-      return JumpToTop(kForStack, kOpJmp, kLabelLoop, 206, "Found <ZkFORCONTINUE> outside of a <ZkFOR> block");
+      return JumpToTop(kLoopFor, kOpJmp, kLabelLoop, 206, "Found <ZkFORCONTINUE> outside of a <ZkFOR> block");
     case kTagForEachStop:
-      return JumpToTop(kForEachStack, kOpJmp, kLabelEnd, 201,
+      return JumpToTop(kLoopForEach, kOpJmp, kLabelEnd, 201,
                        "Found <ZkFOREACHSTOP> outside of a <ZkFOREACH> block");
     case kTagForEachContinue:
-      return JumpToTop(kForEachStack, kOpJmp, kLabelLoop, 202,
+      return JumpToTop(kLoopForEach, kOpJmp, kLabelLoop, 202,
                        "Found <ZkFOREACHCONTINUE> outside of a <ZkFOREACH> block");
     case kTagCallContinue:
     case kTagCommerceContinue:
@@ -105,12 +105,12 @@ int CompilerParser::OpenBlock(int tag) {
         const char* message;
       };
       static const Continue kContinues[] = {
-          {kTagCallContinue, kCallStack, kOpHttpLoop, 199, "Found <ZkCALLCONTINUE> outside of a <ZkCALL> block"},
-          {kTagCommerceContinue, kCommerceStack, kOpCommerceLoop, 200,
+          {kTagCallContinue, kLoopCall, kOpHttpLoop, 199, "Found <ZkCALLCONTINUE> outside of a <ZkCALL> block"},
+          {kTagCommerceContinue, kLoopCommerce, kOpCommerceLoop, 200,
            "Found <ZkCOMMERCECONTINUE> outside of a <ZkCOMMERCE> block"},
-          {kTagImportContinue, kImportStack, kOpImportLoop, 196,
+          {kTagImportContinue, kLoopImport, kOpImportLoop, 196,
            "Found <ZkIMPORTCONTINUE> outside of a <ZkIMPORT> block"},
-          {kTagPopContinue, kPopStack, kOpPop3Loop, 197, "Found <ZkPOPCONTINUE> outside of a <ZkPOP> block"},
+          {kTagPopContinue, kLoopPop, kOpPop3Loop, 197, "Found <ZkPOPCONTINUE> outside of a <ZkPOP> block"},
       };
       for (const Continue& entry : kContinues) {
         if (entry.tag != tag) continue;
@@ -177,15 +177,15 @@ int CompilerParser::CloseBlock(int tag, int result) {
     case kTagElse:
       return Report(176, "</ZkELSE> is not supported; use <ZkELSE> or <ZkELSE/>");
     case kTagImport:
-      return LoopClose("ZkIMPORT", kImportStack, kOpImportLoop);
+      return LoopClose("ZkIMPORT", kLoopImport, kOpImportLoop);
     case kTagPop:
-      return LoopClose("ZkPOP", kPopStack, kOpPop3Loop);
+      return LoopClose("ZkPOP", kLoopPop, kOpPop3Loop);
     case kTagWhile:
-      return LoopClose("ZkWHILE", kWhileStack, kOpJmp);
+      return LoopClose("ZkWHILE", kLoopWhile, kOpJmp);
     case kTagCall:
     case kTagCommerce: {
       bool call = tag == kTagCall;
-      int closed = LoopClose(call ? "ZkCALL" : "ZkCOMMERCE", call ? kCallStack : kCommerceStack,
+      int closed = LoopClose(call ? "ZkCALL" : "ZkCOMMERCE", call ? kLoopCall : kLoopCommerce,
                              call ? kOpHttpLoop : kOpCommerceLoop);
       if (closed == 0) opcodes_->Opcode(kOpSpop, 0, 0);
       return closed;
@@ -200,7 +200,7 @@ int CompilerParser::CloseBlock(int tag, int result) {
       return 0;
     case kTagFor:
     case kTagForEach: {
-      int stack = tag == kTagFor ? kForStack : kForEachStack;
+      int stack = tag == kTagFor ? kLoopFor : kLoopForEach;
       if (loop_stacks_[stack].empty()) {
         return Report(143, tag == kTagFor ? "Found closing ZkFOR tag without matching start ZkFOR"
                                           : "Found closing ZkFOREACH tag without matching start ZkFOREACH");
@@ -226,10 +226,10 @@ int CompilerParser::CloseBlock(int tag, int result) {
     case kTagComment:
       return Report(121, "</ZkCOMMENT> found without matching <ZkCOMMENT>");
     case kTagLockFile:
-      if (loop_stacks_[kLockFileStack].empty()) {
+      if (loop_stacks_[kLoopLockFile].empty()) {
         return Report(128, "Found end ZkLOCKFILE without matching start ZkLOCKFILE");
       }
-      loop_stacks_[kLockFileStack].pop_back();
+      loop_stacks_[kLoopLockFile].pop_back();
       opcodes_->Opcode(kOpLockfileEnd, 0, 0);
       return 0;
     case kTagLocalized:
@@ -248,6 +248,9 @@ int CompilerParser::CloseBlock(int tag, int result) {
       return CloseCapture();
     case kTagAsynchronous:
       return CloseAsynchronous(result);
+    case kTagIfDef:
+    case kTagIfNDef:
+      return CloseConditional(tag == kTagIfNDef ? kConditionalNotDefined : kConditionalDefined);
     case kTagExpression:
     case kTagAssembly:
       return Report(113, "Internal error: Unimplemented tag number " + std::to_string(tag));
@@ -276,7 +279,7 @@ int CompilerParser::CheckFunctionReturn() {
     int reported = Report(code, message);
     if (reported != 0) result = reported;
   };
-  if (!loop_stacks_[kLockFileStack].empty()) {
+  if (!loop_stacks_[kLoopLockFile].empty()) {
     const char kLock[] = "ZkFUNCTIONRETURN found within a ZkLOCKFILE block";
     if (warnings & CompilerApplication::kPedanticLock) report(7, kLock);
     if (errors & CompilerApplication::kPedanticLock) report(190, kLock);

@@ -58,7 +58,7 @@ int CompilerParser::EmitCommerce() {
   if (!SlotSet(0)) return Report(132, "ZkCOMMERCE tag requires METHOD attribute");
   int result = slots_->EmitRange(3, 0);
   opcodes_->Opcode(kOpSpush, 0, 0);
-  OpenLoopLike(kCommerceStack, kOpCommerce, kNoOperand);
+  OpenLoopLike(kLoopCommerce, kOpCommerce, kNoOperand);
   return result;
 }
 
@@ -67,7 +67,7 @@ int CompilerParser::EmitPop() {
     return Report(141, "ZkPOP requires the MAILHOST, LOGIN, PASSWORD, and DIRECTORY attributes");
   }
   int result = slots_->EmitRange(4, 0);
-  OpenLoopLike(kPopStack, kOpPop3, kNoOperand);
+  OpenLoopLike(kLoopPop, kOpPop3, kNoOperand);
   return result;
 }
 
@@ -107,7 +107,7 @@ int CompilerParser::EmitImport() {
   }
   if (result != 0) return result;
   result = slots_->EmitRange(filtered ? 4 : 3, 0);
-  OpenLoopLike(kImportStack, filtered ? kOpImportf : kOpImport, kNoOperand);
+  OpenLoopLike(kLoopImport, filtered ? kOpImportf : kOpImport, kNoOperand);
   return result;
 }
 
@@ -119,7 +119,7 @@ int CompilerParser::EmitHttpCall() {
   }
   int number = label_counter_++;
   const char* file = tokenizer_ != nullptr ? tokenizer_->FileName().c_str() : "";
-  loop_stacks_[kCallStack].push_back(std::make_unique<Resolution_Info>(number, CurrentLine(), file));
+  loop_stacks_[kLoopCall].push_back(std::make_unique<Resolution_Info>(number, CurrentLine(), file));
   opcodes_->Opcode(kOpSpush, 0, 0);
   double engine = TargetEngine();
   int result = 0;

@@ -10,8 +10,8 @@ int CompilerParser::EmitWhile() {
   int result = slots_->EmitRange(1, 0);
   int ensured = EnsureCondition();
   if (result == 0) result = ensured;
-  if (loop_stacks_[kWhileStack].empty()) return Report(164, "Found </ZkWHILE> without <ZkWHILE>");
-  opcodes_->Jump(kOpJmpEq, kLabelEnd, loop_stacks_[kWhileStack].back()->Label());
+  if (loop_stacks_[kLoopWhile].empty()) return Report(164, "Found </ZkWHILE> without <ZkWHILE>");
+  opcodes_->Jump(kOpJmpEq, kLabelEnd, loop_stacks_[kLoopWhile].back()->Label());
   return result;
 }
 
@@ -61,15 +61,15 @@ int CompilerParser::CloseIf() {
 int CompilerParser::EmitStopTag(int tag) {
   switch (tag) {
     case kTagImportStop:
-      return JumpToTop(kImportStack, kOpImportStop, kLabelEnd, 155, "ZkIMPORTSTOP not in ZkIMPORT block");
+      return JumpToTop(kLoopImport, kOpImportStop, kLabelEnd, 155, "ZkIMPORTSTOP not in ZkIMPORT block");
     case kTagPopStop:
-      return JumpToTop(kPopStack, kOpPop3Stop, kLabelEnd, 160, "ZkPOPSTOP not in ZkPOP block");
+      return JumpToTop(kLoopPop, kOpPop3Stop, kLabelEnd, 160, "ZkPOPSTOP not in ZkPOP block");
     case kTagCallStop:
-      return JumpToTop(kCallStack, kOpHttpStop, kLabelEnd, 147, "ZkCALLSTOP not in ZkCALL block");
+      return JumpToTop(kLoopCall, kOpHttpStop, kLabelEnd, 147, "ZkCALLSTOP not in ZkCALL block");
     case kTagCommerceStop:
-      return JumpToTop(kCommerceStack, kOpCommerceStop, kLabelEnd, 150, "ZkCOMMERCESTOP not in ZkCOMMERCE block");
+      return JumpToTop(kLoopCommerce, kOpCommerceStop, kLabelEnd, 150, "ZkCOMMERCESTOP not in ZkCOMMERCE block");
     case kTagPopDelete:
-      if (loop_stacks_[kPopStack].empty()) return Report(159, "ZkPOPDELETE not in ZkPOP block");
+      if (loop_stacks_[kLoopPop].empty()) return Report(159, "ZkPOPDELETE not in ZkPOP block");
       return opcodes_->Opcode(kOpPop3Delete, 0, 0);
     default:
       return 0;

@@ -67,8 +67,10 @@ void CompilerParser::FlushOpcodes() {
 
 void CompilerParser::SelectOpcodeMode(int mode) { opcodes_ = opcodes_->SetMode(mode); }
 
+// A call in code that conditional compilation drops is not recorded, so the
+// function need not exist, as for calls in expressions.
 void CompilerParser::DeclareFunctionCall(const char* name, int length, int argument_count) {
-  if (called_name_index_.Find(name, length) < 0) {
+  if (GeneratingCode() && called_name_index_.Find(name, length) < 0) {
     const char* file = tokenizer_ != nullptr ? tokenizer_->FileName().c_str() : "";
     auto record = std::make_unique<Function_Resolution_Info>(CurrentLine(), name, length, file);
     record->SetCount(argument_count);

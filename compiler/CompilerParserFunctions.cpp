@@ -76,11 +76,8 @@ int CompilerParser::EmitFunction() {
   if (defined_function_index_.Find(name.data(), length) >= 0) {
     return Report(136, "Function name \"" + name + "\" already defined");
   }
-  const char* file = tokenizer_ != nullptr ? tokenizer_->FileName().c_str() : "";
-  auto definition = std::make_unique<Function_Resolution_Info>(CurrentLine(), name.data(), length, file);
-  Function_Resolution_Info* defined = definition.get();
-  defined_function_index_.Add(name.data(), length, static_cast<int>(defined_functions_.size()));
-  defined_functions_.push_back(std::move(definition));
+  RecordDefinedFunction(name.data(), length, 0);
+  Function_Resolution_Info* defined = defined_functions_.back().get();
 
   int output_level = default_output_level_;
   if (SlotSet(kOutputLevel)) {

@@ -79,7 +79,7 @@ int CompilerParser::EmitCapture() {
 int CompilerParser::EmitLockFile() {
   int result = slots_->EmitRange(1, 0);
   const char* file = tokenizer_ != nullptr ? tokenizer_->FileName().c_str() : "";
-  loop_stacks_[kLockFileStack].push_back(std::make_unique<Resolution_Info>(label_counter_, CurrentLine(), file));
+  loop_stacks_[kLoopLockFile].push_back(std::make_unique<Resolution_Info>(label_counter_, CurrentLine(), file));
   opcodes_->Opcode(kOpLockfile, 0, 0);
   return result;
 }

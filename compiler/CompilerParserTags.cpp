@@ -92,8 +92,6 @@ int CompilerParser::EmitTagMethod(int tag, int* result) {
     case kTagPopContinue:
     case kTagCallContinue:
     case kTagCommerceContinue:
-    case kTagIfDef:
-    case kTagIfNDef:
       return 0;
     default:
       return -1;
@@ -114,7 +112,7 @@ int CompilerParser::EmitAssignmentTag(int tag) {
 }
 
 int CompilerParser::EmitLoopHeader(int tag) {
-  int stack = tag == kTagFor ? kForStack : kForEachStack;
+  int stack = tag == kTagFor ? kLoopFor : kLoopForEach;
   if (loop_stacks_[stack].empty()) return 0;
   int depth = static_cast<int>(loop_stacks_[stack].size());
   int label = loop_stacks_[stack].back()->Label();
@@ -240,6 +238,10 @@ int CompilerParser::EmitTagCode(int tag, int* result) {
       return 0;
     case kTagInclude:
       *result = IncludeFile();
+      return 0;
+    case kTagIfDef:
+    case kTagIfNDef:
+      *result = OpenConditional(tag == kTagIfNDef ? kConditionalNotDefined : kConditionalDefined);
       return 0;
     case kTagZirk:
       // The other attributes of the settings tag acted when they were read.

@@ -157,6 +157,8 @@ FileCompilerParser::FileCompilerParser(Tokenizer* tokenizer, CompilerOutput* out
       output_(output) {}
 
 FileCompilerParser::~FileCompilerParser() {
+  // A false conditional block left open writes into a null output.
+  ResumeCodeGeneration();
   if (output_ != nullptr) output_->Flush();
 }
 

@@ -13,7 +13,7 @@ Win32CompilerApplication::Win32CompilerApplication(int argc, char** argv) : Comp
   system_error_text_[0] = '\0';
   file_manager_ = new Win32FileManager(this);
   library_manager_ = new Win32ExternalLibraryManager(GetModuleHandleA(nullptr));
-  call_manager_ = new ExternalCallManager();
+  call_manager_ = new ExternalCallManager(library_manager_);
 }
 
 Win32CompilerApplication::~Win32CompilerApplication() {
