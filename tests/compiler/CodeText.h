@@ -42,13 +42,25 @@ struct CodeRun {
   bool ended = false;  // whether the end comment was written
 };
 
-inline CodeRun CompileCode(const std::string& source, std::vector<std::string> options = {}) {
+// Compiles `source` as the only input file, with the builtin functions of
+// `calls` when given.
+inline CodeRun CompileCode(const std::string& source, std::vector<std::string> options = {},
+                           ExternalCallManager* calls = nullptr) {
   TestApplication application(std::move(options));
-  Compiled compiled = Compile(source, &application);
+  StringOutput output;
   CodeRun run;
-  run.ended = compiled.text.find("\n; end of compiled file\n") != std::string::npos;
-  run.code = CodeText(compiled.text);
+  {
+    FileCompilerParser parser(nullptr, &output, calls, &application, application.DefaultOutputLevel(),
+                              application.DefaultAccess(), 0);
+    delete parser.SetTokenizer(new Tokenizer(source.data(), static_cast<int>(source.size()), 0));
+    parser.SetLastFile();
+    run.result = parser.Parse();
+  }
+  int length = 0;
+  const char* text = output.Text(&length);
+  std::string assembly(text, length);
+  run.ended = assembly.find("\n; end of compiled file\n") != std::string::npos;
+  run.code = CodeText(assembly);
   run.errors = application.Errors();
-  run.result = compiled.result;
   return run;
 }
