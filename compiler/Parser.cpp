@@ -140,6 +140,14 @@ int Parser::Parse() {
 }
 
 int Parser::Step(int token_class, const char* text, int length) {
+  // The end of the input inside a tag, after an attribute name or in an
+  // unquoted value, would be read again and again by these states: it ends
+  // the tag as an unexpected token does in the state before them.
+  if (IsEnd(token_class) &&
+      (state_ == kUnquoted || ((state_ == kAfterName || state_ == kAfterEquals) && in_foreign_tag_))) {
+    state_ = kText;
+    return Report(102, "Found '' when looking for attribute name");
+  }
   switch (state_) {
     case kText: return StateText(token_class, text, length);
     case kTagStart: return StateTagStart(token_class, text, length);
