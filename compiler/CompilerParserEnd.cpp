@@ -23,8 +23,7 @@ const Function_Resolution_Info* CompilerParser::DefinedFunction(const std::strin
 }
 
 template <class Record>
-int CompilerParser::ReportUnclosedBlocks(std::vector<std::unique_ptr<Record>>& stack, const char* name,
-                                         int result) {
+int CompilerParser::ReportUnclosedBlocks(std::vector<std::unique_ptr<Record>>& stack, const char* name, int result) {
   if (stack.empty()) return result;
   std::string message = std::string("Found <") + name + "> without matching </" + name + ">";
   while (!stack.empty()) {
@@ -82,9 +81,8 @@ int CompilerParser::ResolveCalls(int result) {
     int length = static_cast<int>(name.size());
     int expected = call->Count();
     const Function_Resolution_Info* defined = DefinedFunction(name);
-    ExternalCall* builtin = defined == nullptr && external_calls_ != nullptr
-                                ? external_calls_->Find(name.data(), length)
-                                : nullptr;
+    ExternalCall* builtin =
+        defined == nullptr && external_calls_ != nullptr ? external_calls_->Find(name.data(), length) : nullptr;
     if (defined != nullptr) {
       expected = defined->Count();
     } else if (builtin != nullptr) {

@@ -35,8 +35,7 @@ class CoverageCompilerParser : public FileCompilerParser {
   void DeclareVariable(CompilerOutput* redirect, const char* name, int length, int id, int scope) override;
   void WriteLocalized(const char* language, int language_length, const char* key, int key_length, const char* text,
                       int text_length) override;
-  void BeginFunction(const char* name, int length, int flags, int output_level, int error_level,
-                     int access) override;
+  void BeginFunction(const char* name, int length, int flags, int output_level, int error_level, int access) override;
   void EndFunction() override;
   void DeclareParameter(const char* name, int length, int id, int by_value) override;
   void WriteIdent(CompilerOutput* redirect, const char* text, int length) override;

@@ -15,8 +15,7 @@ class DoxygenCompilerParser : public FileCompilerParser {
                         CompilerApplication* application);
 
   int Comment(const char* text, int length) override;
-  void BeginFunction(const char* name, int length, int flags, int output_level, int error_level,
-                     int access) override;
+  void BeginFunction(const char* name, int length, int flags, int output_level, int error_level, int access) override;
   void DeclareParameter(const char* name, int length, int id, int by_value) override;
   void EndFunction() override;
   int EndOfInput(int had_errors) override;

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "CompilerTestSupport.h"
 #include "compiler/CoverageCompilerParser.h"
 #include "compiler/DoxygenCompilerParser.h"
-#include "CompilerTestSupport.h"
 
 template <class Base>
 class ScriptedParser : public Base {
@@ -68,7 +68,7 @@ class ScriptedParser : public Base {
       const char* kind;
       int stack;
     } kLoops[] = {
-        {"while", CompilerParser::kLoopWhile},     {"import", CompilerParser::kLoopImport},
+        {"while", CompilerParser::kLoopWhile},       {"import", CompilerParser::kLoopImport},
         {"commerce", CompilerParser::kLoopCommerce}, {"pop", CompilerParser::kLoopPop},
         {"lockfile", CompilerParser::kLoopLockFile}, {"call", CompilerParser::kLoopCall},
         {"foreach", CompilerParser::kLoopForEach},   {"for", CompilerParser::kLoopFor},

@@ -17,9 +17,13 @@ struct ConditionalCase {
 const char kEnd[] = "\n|lineno|1\n; end of compiled file\n";
 
 TEST(ConditionalCompilation, KeepsAndDropsBlocks) {
-  const std::string ab = std::string("\n.string|s_1|\"a\"\n|pushc|s_1\n|out_comp\n.string|s_2|\"b\"\n|pushc|s_2\n|out_comp") + kEnd;
-  const std::string abc = std::string("\n.string|s_1|\"a\"\n|pushc|s_1\n|out_comp\n.string|s_2|\"b\"\n|pushc|s_2\n|out_comp"
-                                      "\n.string|s_3|\"c\"\n|pushc|s_3\n|out_comp") + kEnd;
+  // Literal text "a", "b" and "c" as the 1st, 2nd or 3rd constant.
+  auto text = [](char c, int id) {
+    std::string n = std::to_string(id);
+    return "\n.string|s_" + n + "|\"" + c + "\"\n|pushc|s_" + n + "\n|out_comp";
+  };
+  const std::string ab = text('a', 1) + text('b', 2) + kEnd;
+  const std::string abc = text('a', 1) + text('b', 2) + text('c', 3) + kEnd;
   const ConditionalCase cases[] = {
       {"a<ZkIFDEF NAME=\"X\">c</ZkIFDEF>b", {}, ab.c_str(), ""},
       {"a<ZkIFDEF NAME=\"X\">b</ZkIFDEF>c", {"-D", "x"}, abc.c_str(), ""},
@@ -30,18 +34,23 @@ TEST(ConditionalCompilation, KeepsAndDropsBlocks) {
       // A true block inside a false one stays false; code resumes at the
       // outer closing tag.
       {"a<ZkIFNDEF NAME=\"X\">c<ZkIFDEF NAME=\"X\">c</ZkIFDEF>c</ZkIFNDEF>b", {"-D", "X"}, ab.c_str(), ""},
-      {"a<ZkIFNDEF NAME=\"X\">c<ZkIFDEF NAME=\"X\">c</ZkIFDEF>c</ZkIFNDEF>b", {"-D", "X", "-D", "DEBUG_ZIRK_COMPILER"},
+      {"a<ZkIFNDEF NAME=\"X\">c<ZkIFDEF NAME=\"X\">c</ZkIFDEF>c</ZkIFNDEF>b",
+       {"-D", "X", "-D", "DEBUG_ZIRK_COMPILER"},
        ab.c_str(),
        ":1: CW_14: Code generation suspending (entering false ZkIFDEF block)\n"
        ":1: CW_14: Code generation restarting\n"},
       // A constant first met in dropped code is declared where generated
       // code first uses it.
-      {"<ZkIFNDEF NAME=\"X\">a</ZkIFNDEF>a", {"-D", "X"}, "\n.string|s_1|\"a\"\n|pushc|s_1\n|out_comp\n|lineno|1\n; end of compiled file\n",
+      {"<ZkIFNDEF NAME=\"X\">a</ZkIFNDEF>a",
+       {"-D", "X"},
+       "\n.string|s_1|\"a\"\n|pushc|s_1\n|out_comp\n|lineno|1\n; end of compiled file\n",
        ""},
       // The `lineno` of dropped code never reached the output: the next
       // instruction on that line gets its own.
-      {"<ZkEXIT>\n<ZkIFNDEF NAME=\"x\"><ZkEXIT></ZkIFNDEF><ZkEXIT>", {"-D", "x"},
-       "\n|lineno|1\n|exit\n.string|s_1|\"\n\"\n|pushc|s_1\n|out_comp\n|lineno|2\n|exit\n; end of compiled file\n", ""},
+      {"<ZkEXIT>\n<ZkIFNDEF NAME=\"x\"><ZkEXIT></ZkIFNDEF><ZkEXIT>",
+       {"-D", "x"},
+       "\n|lineno|1\n|exit\n.string|s_1|\"\n\"\n|pushc|s_1\n|out_comp\n|lineno|2\n|exit\n; end of compiled file\n",
+       ""},
   };
   for (const ConditionalCase& c : cases) {
     TestApplication application(c.options);
@@ -55,14 +64,21 @@ TEST(ConditionalCompilation, KeepsAndDropsBlocks) {
 TEST(ConditionalCompilation, ReportsMismatchesAndUnclosedBlocks) {
   const ConditionalCase cases[] = {
       {"<ZkIFDEF NAME=\"X\">b</ZkIFNDEF>", {}, "", ":1: CE_113: </ZkIFNDEF> found when expecting </ZkIFDEF>\n"},
-      {"<ZkIFNDEF NAME=\"X\">b</ZkIFDEF>", {"-D", "X"}, "", ":1: CE_113: </ZkIFDEF> found when expecting </ZkIFNDEF>\n"},
+      {"<ZkIFNDEF NAME=\"X\">b</ZkIFDEF>",
+       {"-D", "X"},
+       "",
+       ":1: CE_113: </ZkIFDEF> found when expecting </ZkIFNDEF>\n"},
       {"</ZkIFDEF>", {}, "", ":1: CE_113: </ZkIFDEF> found with no matching <ZkIFDEF>\n"},
       {"</ZkIFNDEF>", {}, "", ":1: CE_113: </ZkIFNDEF> found with no matching <ZkIFNDEF>\n"},
-      {"<ZkIFDEF NAME=\"a\">\n<ZkIFNDEF NAME=\"b\">", {}, "",
+      {"<ZkIFDEF NAME=\"a\">\n<ZkIFNDEF NAME=\"b\">",
+       {},
+       "",
        ":2: CE_165: Found <ZkIFNDEF> without matching </ZkIFNDEF>\n"
        ":1: CE_165: Found <ZkIFDEF> without matching </ZkIFDEF>\n"},
       // Dropped code is still checked.
-      {"<ZkIFDEF NAME=\"X\"><ZkASSIGN NAME=\"l.x\"></ZkIFDEF>", {}, "",
+      {"<ZkIFDEF NAME=\"X\"><ZkASSIGN NAME=\"l.x\"></ZkIFDEF>",
+       {},
+       "",
        ":1: CE_187: ZkASSIGN requires the VALUE attribute\n"},
   };
   for (const ConditionalCase& c : cases) {

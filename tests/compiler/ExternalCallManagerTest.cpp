@@ -74,10 +74,8 @@ const BuiltinParameterEntry kTwoParameters[] = {{"a", 1, 0}, {"b", 1, BuiltinPar
 
 // Table of the library "main": lower-case names, a duplicate, a prefix pair.
 const BuiltinFunctionEntry kMainRows[] = {
-    {"myfunc", 6, 2, kTwoParameters, Entry()},
-    {"dup", 3, 0, nullptr, Entry()},
-    {"dup", 3, 1, kTwoParameters, Entry()},
-    {"length_of", 9, 0, nullptr, Entry()},
+    {"myfunc", 6, 2, kTwoParameters, Entry()}, {"dup", 3, 0, nullptr, Entry()},
+    {"dup", 3, 1, kTwoParameters, Entry()},    {"length_of", 9, 0, nullptr, Entry()},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 const BuiltinFunctionTable kMainTable = {BuiltinFunctionTable::kVersion, 0, kMainRows};
@@ -137,8 +135,8 @@ TEST_F(ExternalCallManagerTest, FindsByNameWithoutRegardToCaseInLoadOrder) {
 
   ExternalCall* found = calls.Find("MyFunc", 6);
   ASSERT_NE(found, nullptr);
-  EXPECT_EQ(found->Row(), &kMainRows[0]);  // the library loaded first wins
-  EXPECT_EQ(calls.Find("MYFUNC", 6), found);  // from the cache
+  EXPECT_EQ(found->Row(), &kMainRows[0]);                 // the library loaded first wins
+  EXPECT_EQ(calls.Find("MYFUNC", 6), found);              // from the cache
   EXPECT_EQ(calls.Find("dup", 3)->Row(), &kMainRows[1]);  // the first row of a table wins
   EXPECT_EQ(calls.Find("ONLY_second", 11)->Row(), &kSecondRows[1]);
 

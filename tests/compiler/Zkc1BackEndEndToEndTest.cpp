@@ -37,10 +37,11 @@ class Zkc1BackEndTest : public testing::Test {
  protected:
   void SetUp() override {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("zkc1_backend_") + info->name() + "_" + std::to_string(std::rand()));
+    dir_ =
+        fs::temp_directory_path() / (std::string("zkc1_backend_") + info->name() + "_" + std::to_string(std::rand()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    for (const char* library : {"ArrayBuiltins.so", "NullTableBuiltins.so", "NoTableBuiltins.so"}) {
+    for (const char* library : {"ArrayBuiltins.so", "NullTableBuiltins.so", "NoTableBuiltins.so", "BoundBuiltins.so"}) {
       fs::copy_file(fs::path(ZIRK_FIXTURE_DIR) / library, dir_ / library);
     }
   }
@@ -76,7 +77,10 @@ const char kRegister[] = "zkc1: Unable to register .DLL/.so '";
 
 TEST_F(Zkc1BackEndTest, BuiltinLibraries) {
   Write("a.zk", "<ZkEXIT>");
-  for (const std::string& library : std::vector<std::string>{"ArrayBuiltins.so", "./ArrayBuiltins.so", (dir_ / "ArrayBuiltins.so").string()}) {
+  // A library built with the host binding registers with zkc1, which
+  // exports no host functions, and loads as well.
+  for (const std::string& library : std::vector<std::string>{
+           "ArrayBuiltins.so", "./ArrayBuiltins.so", (dir_ / "ArrayBuiltins.so").string(), "BoundBuiltins.so"}) {
     Result result = Run({"-b", library, "a.zk"});
     EXPECT_EQ(result.exit_code, 0) << library << "\n" << result.err;
     EXPECT_EQ(Output(), "\n.string\ts_0\t\"a.zk\"\n\tsourcefile\ts_0\n\tlineno\t1\n\texit\n; end of compiled file\n");
@@ -88,9 +92,10 @@ TEST_F(Zkc1BackEndTest, BuiltinLibraries) {
     std::string message;  // the whole message, or its start up to the system's text
     bool whole;
   } failures[] = {
-      {"NullTableBuiltins.so", std::string(kRegister) + "NullTableBuiltins.so': Unable to retrieve function descriptor table\n",
-       true},
-      {"NoTableBuiltins.so", std::string(kRegister) + "NoTableBuiltins.so': Unknown symbol 'zirk_function_table': ", false},
+      {"NullTableBuiltins.so",
+       std::string(kRegister) + "NullTableBuiltins.so': Unable to retrieve function descriptor table\n", true},
+      {"NoTableBuiltins.so",
+       std::string(kRegister) + "NoTableBuiltins.so': Unknown symbol 'zirk_function_table': ", false},
       {"nope.so", std::string(kRegister) + "nope.so': ", false},
       // A bare name is looked for in the current directory only.
       {"libc.so.6", std::string(kRegister) + "libc.so.6': ", false},
