@@ -1,4 +1,5 @@
 # Drives CMake; CMake and CTest do the work.
+MAKEFLAGS  += --no-print-directory
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
 RUN_DIR    := $(BUILD)/release

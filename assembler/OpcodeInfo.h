@@ -7,24 +7,24 @@
 
 // What an operand names, and so what the assembler stores for it.
 enum OperandKind : int32_t {
-  kOperandNone = -1,
-  kOperandInteger = 0,   // signed 32-bit immediate
-  kOperandFloat = 1,     // IEEE-754 double, 8 bytes
-  kOperandString = 2,    // index of a text in the dictionary
-  kOperandSystem = 3,    // index in the system variable table
-  kOperandGlobal = 4,    // index in the global variable table
-  kOperandLocal = 5,     // index in the current function's locals
-  kOperandLabel = 7,     // displacement from the end of the instruction
-  kOperandFunction = 8,  // index in the function table
+    kOperandNone = -1,
+    kOperandInteger = 0,   // signed 32-bit immediate
+    kOperandFloat = 1,     // IEEE-754 double, 8 bytes
+    kOperandString = 2,    // index of a text in the dictionary
+    kOperandSystem = 3,    // index in the system variable table
+    kOperandGlobal = 4,    // index in the global variable table
+    kOperandLocal = 5,     // index in the current function's locals
+    kOperandLabel = 7,     // displacement from the end of the instruction
+    kOperandFunction = 8,  // index in the function table
 };
 
 struct OpcodeInfo {
-  uint32_t code;            // 16-bit operation code, upper half zero
-  uint32_t operand_count;   // 0, 1 or 2
-  int32_t first_kind;       // OperandKind, -1 without operand
-  int32_t second_kind;      // OperandKind, -1 without second operand
-  int32_t mnemonic_length;  // bytes of the mnemonic
-  const char* mnemonic;     // lower-case letters and '_'
+    uint32_t code;            // 16-bit operation code, upper half zero
+    uint32_t operand_count;   // 0, 1 or 2
+    int32_t first_kind;       // OperandKind, -1 without operand
+    int32_t second_kind;      // OperandKind, -1 without second operand
+    int32_t mnemonic_length;  // bytes of the mnemonic
+    const char* mnemonic;     // lower-case letters and '_'
 };
 
 // Operand layout bits of a code.
@@ -38,10 +38,9 @@ constexpr int kFloatOperandSize = 8;
 
 // Bytes of an encoded instruction with this code: 2, 6 or 10.
 constexpr int InstructionLength(uint32_t code) {
-  if (code & kOpcodeFloatOperand) return kOpcodeSize + kFloatOperandSize;
-  if (code & kOpcodeIntOperand) {
-    return kOpcodeSize +
-           ((code & kOpcodeSecondOperand) ? 2 : 1) * kIntOperandSize;
-  }
-  return kOpcodeSize;
+    if (code & kOpcodeFloatOperand) return kOpcodeSize + kFloatOperandSize;
+    if (code & kOpcodeIntOperand) {
+        return kOpcodeSize + ((code & kOpcodeSecondOperand) ? 2 : 1) * kIntOperandSize;
+    }
+    return kOpcodeSize;
 }

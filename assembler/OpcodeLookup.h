@@ -5,11 +5,11 @@
 #include "assembler/OpcodeInfo.h"
 
 class OpcodeLookup {
- public:
-  OpcodeLookup() = default;
-  virtual ~OpcodeLookup() = default;
+   public:
+    OpcodeLookup() = default;
+    virtual ~OpcodeLookup() = default;
 
-  // The row of this mnemonic, or null when it is not one; length -1 means
-  // the mnemonic is NUL-terminated.
-  const OpcodeInfo* Lookup(const char* mnemonic, int length) const;
+    // The row of this mnemonic, or null when it is not one; length -1 means
+    // the mnemonic is NUL-terminated.
+    const OpcodeInfo* Lookup(const char* mnemonic, int length) const;
 };

@@ -6,8 +6,9 @@ Row = D[h >> 24] ^ (h & 0x7F) where h is lookup2 of the mnemonic with initial
 value 254. The script searches one displacement per top byte so that every
 mnemonic lands on a row of its own, rows 0..148 all used.
 
-Usage: gen_opcode_table.py table > OpcodeTable.cpp
-       gen_opcode_table.py codes > Opcode.h
+Usage (from this folder):
+  ./gen_opcode_table.py table | clang-format --assume-filename=x.cpp > OpcodeTable.cpp
+  ./gen_opcode_table.py codes | clang-format --assume-filename=x.h > Opcode.h
 """
 import sys
 

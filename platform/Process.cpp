@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <errno.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,15 +13,29 @@
 #include <string>
 
 #include "platform/ErrorState.h"
+#include "platform/InterruptGuard.h"
 #include "platform/WinError.h"
 
 extern char** environ;
 
 int StartProcess(const char* program, const char* const argv[]) {
     pid_t pid = 0;
+    // Signals ignored only by a waiting program's interrupt guard get their default back.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    int restore[2];
+    int count = InterruptGuard::SignalsToRestoreInChild(restore);
+    if (count > 0) {
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int i = 0; i < count; ++i) sigaddset(&defaults, restore[i]);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
     // posix_spawn takes non-const pointers for historical reasons; it does not modify them.
     int error =
-        posix_spawn(&pid, program, nullptr, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn(&pid, program, nullptr, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
     if (error != 0) {
         platform_internal::SetErrorFromErrno(error);
         return -1;

@@ -100,6 +100,7 @@ void Dictionary::Compact() {
     }
     if (total > INT32_MAX) return;  // the pool cannot be one block; it stays as it is
     TextPacker packer{int32_t(total)};
+    packer.Reserve(size_t(count_));
     for (int32_t i = 0; i < count_; ++i) {
         packer.Add(rows_[i].block->Data() + rows_[i].offset, rows_[i].length);
     }

@@ -31,8 +31,8 @@ public:
     static constexpr int32_t kSignatureSize = 16;
     static constexpr int32_t kDirectoryEntrySize = 12;
 
-    // The tag whose four bytes, as stored, are the four characters in order.
-    static constexpr uint32_t Tag(const char (&text)[5]) {
+    // The tag whose four bytes, as stored, are the text's first four bytes in order.
+    static constexpr uint32_t Tag(const char* text) {
         return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
                uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24;
     }

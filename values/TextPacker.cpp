@@ -9,13 +9,11 @@ constexpr int32_t kNone = -1;
 
 }  // namespace
 
-TextPacker::TextPacker(int32_t capacity) : first2_(1 << 16, kNone) {
+TextPacker::TextPacker(int32_t capacity) {
     for (int32_t& first : first1_) first = kNone;
-    if (capacity > 0) {
-        buffer_ = new uint8_t[size_t(capacity)];
-        capacity_ = capacity;
-        chains_.Reserve(capacity);
-    }
+    // Even an empty buffer is a block, so that empty texts point somewhere.
+    capacity_ = capacity > 0 ? capacity : 0;
+    buffer_ = new uint8_t[size_t(capacity_)];
 }
 
 TextPacker::~TextPacker() { delete[] buffer_; }
@@ -28,15 +26,20 @@ uint8_t* TextPacker::ReleaseBuffer() {
     return buffer;
 }
 
+void TextPacker::Reserve(size_t texts) {
+    items_.reserve(texts);
+    matcher_.Reserve(texts);
+}
+
 void TextPacker::Add(const uint8_t* text, int32_t length) {
     Item item{text, length, kNone, kNone};
-    if (length >= PendingTextMatcher::kMinLength && length <= PendingTextMatcher::kMaxLength) {
+    if (length >= PendingTextMatcher::kMinLength) {
         item.pending = matcher_.Register(text, length);
     }
     items_.push_back(item);
 }
 
-bool TextPacker::Reserve(int64_t needed) {
+bool TextPacker::Grow(int64_t needed) {
     if (needed <= capacity_) return true;
     if (needed > INT32_MAX) return false;
     // Packing rarely outgrows the first estimate, and then only by a little.
@@ -54,12 +57,11 @@ bool TextPacker::Reserve(int64_t needed) {
 void TextPacker::IndexNewBytes(int32_t old_used) {
     for (int32_t p = old_used; p < used_; ++p) {
         if (first1_[buffer_[p]] == kNone) first1_[buffer_[p]] = p;
-        if (p == 0) continue;
+        if (p == 0 || first2_.empty()) continue;
         int32_t& first2 = first2_[buffer_[p - 1] | buffer_[p] << 8];
         if (first2 == kNone) first2 = p - 1;
     }
     matcher_.Append(buffer_, old_used, used_);
-    chains_.Append(buffer_, used_);
 }
 
 int32_t TextPacker::Search(const Item& item) const {
@@ -67,15 +69,14 @@ int32_t TextPacker::Search(const Item& item) const {
     if (item.length > used_) return kNone;
     if (item.length == 1) return first1_[item.text[0]];
     if (item.length == 2) return first2_[item.text[0] | item.text[1] << 8];
-    if (item.pending != kNone) return matcher_.FirstOccurrence(item.pending);
-    return chains_.Find(buffer_, used_, item.text, item.length);
+    return matcher_.FirstOccurrence(item.pending);
 }
 
 bool TextPacker::Place(const Item& item, int32_t* offset) {
     *offset = Search(item);
     if (item.pending != kNone) matcher_.Settle(item.pending);
     if (*offset != kNone) return true;
-    if (!Reserve(int64_t(used_) + item.length)) return false;
+    if (!Grow(int64_t(used_) + item.length)) return false;
     const int32_t old_used = used_;
     std::memcpy(buffer_ + used_, item.text, size_t(item.length));
     used_ += item.length;
@@ -85,6 +86,12 @@ bool TextPacker::Place(const Item& item, int32_t* offset) {
 }
 
 bool TextPacker::Pack() {
+    for (const Item& item : items_) {
+        if (item.length == 2) {
+            first2_.assign(size_t(1) << 16, kNone);  // only when some text needs it
+            break;
+        }
+    }
     for (Item& item : items_) {
         if (!Place(item, &item.offset)) return false;
     }

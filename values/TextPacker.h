@@ -5,9 +5,8 @@
 // bytes laid out so far for every text, but the searches go through indexes,
 // so packing runs in about linear time:
 //   - texts of 1 and 2 bytes: tables of first occurrences, kept as bytes arrive;
-//   - texts of 3 to 32 bytes: all known in advance, matched against the new
-//     bytes as they arrive (PendingTextMatcher);
-//   - longer texts: sampled gram chains over the buffer (GramChainIndex).
+//   - longer texts: all known in advance, matched against the new bytes as
+//     they arrive (PendingTextMatcher).
 //
 // Use: Add every text, Pack once, then read the offsets and take the buffer.
 // The texts' bytes must stay valid until Pack returns.
@@ -16,7 +15,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "values/GramChainIndex.h"
 #include "values/PendingTextMatcher.h"
 
 class TextPacker {
@@ -28,6 +26,8 @@ public:
     TextPacker(const TextPacker&) = delete;
     TextPacker& operator=(const TextPacker&) = delete;
 
+    // Makes room for this many texts.
+    void Reserve(size_t texts);
     void Add(const uint8_t* text, int32_t length);
 
     // Places every text. Returns false, placing nothing, when the laid-out
@@ -46,12 +46,12 @@ private:
         const uint8_t* text;
         int32_t length;
         int32_t offset;   // after Pack
-        int32_t pending;  // the matcher's number for texts of 3 to 32 bytes
+        int32_t pending;  // the matcher's number for texts of 3 bytes or more
     };
 
     int32_t Search(const Item& item) const;
     bool Place(const Item& item, int32_t* offset);
-    bool Reserve(int64_t needed);
+    bool Grow(int64_t needed);
     void IndexNewBytes(int32_t old_used);
 
     std::vector<Item> items_;
@@ -61,5 +61,4 @@ private:
     int32_t first1_[256];
     std::vector<int32_t> first2_;
     PendingTextMatcher matcher_;
-    GramChainIndex chains_;
 };

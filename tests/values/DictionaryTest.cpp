@@ -143,6 +143,33 @@ TEST(Dictionary, CompactPlacesEveryTextLikeTheSearchRule) {
     }
 }
 
+TEST(Dictionary, CompactPlacesLongTextsCutFromEachOtherLikeTheSearchRule) {
+    // Texts cut from one random string, mostly found in texts placed before
+    // them (often across the seam of two), sometimes found only once the
+    // rest of an occurrence is placed, plus exact repeats.
+    std::mt19937 random(11);
+    for (int round = 0; round < 12; ++round) {
+        std::string source(3000, 'a');
+        for (char& c : source) c = char('a' + random() % (2 + round % 3));
+        std::vector<std::string> texts;
+        for (int i = 0; i < 300; ++i) {
+            const size_t length = 1 + random() % (i % 3 == 0 ? 400 : 40);
+            const size_t start = random() % (source.size() - length);
+            texts.push_back(i > 0 && random() % 10 == 0 ? texts[random() % texts.size()]
+                                                         : source.substr(start, length));
+        }
+        Dictionary dictionary;
+        for (const std::string& text : texts) dictionary.Add(text.c_str(), int32_t(text.size()));
+        dictionary.Compact();
+        const std::vector<int32_t> expected = ReferenceOffsets(texts);
+        const char* base = dictionary.Get(0, nullptr) - expected[0];
+        for (size_t i = 0; i < texts.size(); ++i) {
+            ASSERT_EQ(dictionary.Get(int32_t(i), nullptr) - base, expected[i])
+                << "round " << round << " text " << i << " of length " << texts[i].size();
+        }
+    }
+}
+
 TEST(Dictionary, CompactOfNothingLeavesOneEmptyBlock) {
     Dictionary dictionary;
     dictionary.Compact();
@@ -215,6 +242,7 @@ TEST(DictionaryFile, AnAllEmptyPoolReadsBack) {
     dictionary.Add("", 0);
     dictionary.Add("", 0);
     dictionary.Compact();
+    EXPECT_NE(dictionary.Get(1, nullptr), nullptr);
     ASSERT_TRUE(WriteDictionary(files, dictionary));
     TaggedFile reader(&files);
     ASSERT_TRUE(reader.Open("out.zkc", FileManager::kOpenRead));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/values/StoreTestSupport.h"
 #include "tests/values/ValueTestSupport.h"
 #include "values/ClonedVariableHash.h"
 #include "values/Dictionary.h"
@@ -184,6 +185,34 @@ TEST(ReferenceVariableHash, ResolvesNamesInTheTarget) {
     VariableList list;
     table.Dump(&list);
     EXPECT_EQ(list.Count(), 4);
+}
+
+TEST(ReferenceVariableHash, ReadFromASection) {
+    Dictionary names;
+    VariableHash layout(&names, 4, 8, 0);
+    for (const char* name : {"present", "missing"}) layout.InsertName(name, -1);
+    MemoryFileManager files;
+    TaggedFile writer(&files);
+    ASSERT_TRUE(writer.Create("t.zkc", nullptr, 0));
+    ASSERT_TRUE(layout.WriteSection(&writer, TaggedFile::Tag("glbl")));
+    ASSERT_TRUE(writer.Finish());
+
+    Dictionary target_names;
+    VariableHash target(&target_names, 12, 512, 0);
+    target.SetValue("PRESENT", -1, "here", -1);
+    ReferenceVariableHash table(&names, &target, 4, 8);
+    TaggedFile reader(&files);
+    ASSERT_TRUE(reader.Open("t.zkc", FileManager::kOpenRead));
+    ASSERT_TRUE(table.ReadSection(&reader, TaggedFile::Tag("glbl"))) << table.Error().Text();
+
+    EXPECT_EQ(Text(table.Entry(0, false)), "here");
+    EXPECT_EQ(table.Entry(1, false), nullptr);
+    Variable* out = nullptr;
+    EXPECT_TRUE(table.Lookup(&out, "missing", -1, true));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(target.Entries(), 2);
+    EXPECT_EQ(table.Entry(1, false), out);
+    EXPECT_STREQ(target.Entry(1, false)->Name().Text(), "missing");
 }
 
 TEST(ClonedVariableHash, OfAPlainTable) {

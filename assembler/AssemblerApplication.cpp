@@ -1,0 +1,97 @@
+// zkasm's options and run.
+#include "assembler/AssemblerApplication.h"
+
+#include <cstring>
+
+#include "assembler/AssemblerParser.h"
+#include "core/File.h"
+#include "core/FileManager.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: %s [options] file...\n"
+    "Options:\n"
+    "  --help           Display this information\n"
+    "  --version        Display version number and exit\n"
+    "  -o <file>        Place output in <file>\n";
+constexpr char kVersion[] = "5.52";
+constexpr char kDefaultOutput[] = "output.zkc";
+constexpr int kReadMode = 0x01;
+
+}  // namespace
+
+AssemblerApplication::AssemblerApplication(int argc, char** argv)
+    : ConsoleApplication(argc, argv), output_path_(kDefaultOutput) {}
+
+AssemblerApplication::~AssemblerApplication() = default;
+
+int AssemblerApplication::LongOptionTakesArgument(const char* /*name*/) { return 0; }
+
+int AssemblerApplication::ShortOptionTakesArgument(char letter) { return letter == 'o'; }
+
+int AssemblerApplication::HandleShortOption(char letter, const char* value) {
+    if (letter == 'o') return SetOptionText(value, output_path_);
+    return ReportError(String("Invalid option '-") + letter + "'");
+}
+
+int AssemblerApplication::HandleLongOption(const char* name, const char* /*value*/) {
+    if (std::strcmp(name, "help") == 0) {
+        WriteUsage(kUsage);
+        done_ = true;
+        return 1;
+    }
+    if (std::strcmp(name, "version") == 0) {
+        WriteVersion(kVersion);
+        done_ = true;
+        return 1;
+    }
+    return ReportError(String("Invalid option '--") + name + "'");
+}
+
+int AssemblerApplication::ValidateArguments() {
+    if (first_input_ >= ArgumentCount()) {
+        ReportError(String("No input file specified"));
+        return 0;
+    }
+    return 1;
+}
+
+int AssemblerApplication::ReportAssemblerError(int code, const char* file, int32_t line,
+                                               const String& message) {
+    String text(file);
+    text += ':';
+    text += line;
+    text += ": AE_";
+    text += code;
+    text += ": ";
+    text += message;
+    text += '\n';
+    return WriteString(text);
+}
+
+int AssemblerApplication::Run() {
+    first_input_ = ParseCommandLine();
+    if (first_input_ < 0) return 1;
+    if (done_) return 0;
+    if (!ValidateArguments()) return 1;
+    // Only the first input is assembled; further arguments are ignored.
+    const char* input_path = Arguments()[first_input_];
+    FileManager* manager = GetFileManager();
+    File* input = manager->Open(input_path, kReadMode);
+    if (input == nullptr) {
+        ReportError(String("Unable to open '") + input_path + "': " + manager->Error());
+        return 1;
+    }
+    int result = 1;
+    AssemblerParser* parser = new AssemblerParser(this, input, input_path);
+    if (!parser->Mapped()) {
+        ReportError(String("Unable to open '") + input_path + "': " + parser->MapError());
+    } else if (parser->Parse() == 0 && parser->EndOfInput() == 0 &&
+               parser->WriteCompiledFile(output_path_.Text(), signature_) == 0) {
+        result = 0;
+    }
+    delete parser;
+    delete input;
+    return result;
+}

@@ -1,0 +1,99 @@
+// Writing the assembled program as one compiled file.
+//
+// The dictionary's entries are numbered in the order the texts are met in the assembly
+// text: .string texts; .global, .system and .local names; .function names, external
+// functions' names included, when the function is declared; .parameter names; and for
+// .localized the pieces of the text from its end towards its start (literals and variable
+// names as they are met), then the language's name, then the key. A text met twice gets two
+// entries.
+//
+// The file is first written under a temporary name in the output's folder and renamed over
+// the output only when every section and the directory were written, so a failed run never
+// leaves a half-written file nor harms an earlier output.
+#include "assembler/AssemblerApplication.h"
+#include "assembler/AssemblerParser.h"
+#include "core/File.h"
+#include "core/FileManager.h"
+#include "values/SegmentManager.h"
+#include "values/TaggedFile.h"
+#include "values/VariableHash.h"
+
+namespace {
+
+constexpr int kTemporaryMode = 0x03;  // read and write
+
+}  // namespace
+
+bool AssemblerParser::WriteSections(TaggedFile& file, String& error) {
+    dictionary_.Compact();
+    if (!dictionary_.Write(file)) {
+        error = dictionary_.Error();
+        return false;
+    }
+    if (!globals_->WriteSection(&file, TaggedFile::Tag("glbl"))) {
+        error = globals_->Error();
+        return false;
+    }
+    if (!system_->WriteSection(&file, TaggedFile::Tag("syst"))) {
+        error = system_->Error();
+        return false;
+    }
+    if (!functions_->Write(file)) {
+        error = functions_->Error();
+        return false;
+    }
+    if (!segments_->Write(file)) {
+        error = segments_->Error();
+        return false;
+    }
+    if (!identification_texts_.Write(file)) {
+        error = identification_texts_.Error();
+        return false;
+    }
+    if (!languages_.Write(file, static_cast<uint32_t>(file_version_))) {
+        error = languages_.Error();
+        return false;
+    }
+    if (!localized_texts_.Write(file)) {
+        error = localized_texts_.Error();
+        return false;
+    }
+    if (!file.Finish()) {
+        error = file.Error();
+        return false;
+    }
+    return true;
+}
+
+int AssemblerParser::WriteCompiledFile(const char* path, const unsigned char signature[16]) {
+    FileManager* manager = application_->GetFileManager();
+    String prefix(path);
+    prefix += ".tmp";
+    char* temporary = nullptr;
+    File* placeholder = manager->MakeTemporary(prefix.Text(), &temporary, kTemporaryMode);
+    if (placeholder == nullptr) {
+        return ReportProgramError(String("Unable to create '") + path + "': " + manager->Error());
+    }
+    delete placeholder;
+    String temporary_path(temporary);
+    delete[] temporary;
+
+    String error;
+    bool written = false;
+    bool created = false;
+    {
+        TaggedFile file(manager);
+        created =
+            file.Create(temporary_path.Text(), signature, static_cast<uint32_t>(file_version_));
+        if (!created) {
+            error = file.Error();
+        } else {
+            written = WriteSections(file, error);
+        }
+    }  // the container closes the file here
+    if (written && manager->Rename(temporary_path.Text(), path)) return 0;
+    if (written) error = manager->Error();
+    manager->Delete(temporary_path.Text());
+    const char* what = written || !created ? "Unable to create '" : "Unable to write '";
+    return ReportProgramError(String(what) + path + "': " + error);
+}

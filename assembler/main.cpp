@@ -1,0 +1,9 @@
+// zkasm: turns one assembly text file into one compiled file.
+#include "assembler/Win32AssemblerApplication.h"
+#include "core/DecimalContext.h"
+
+int main(int argc, char** argv) {
+    SetDecimalContext64();
+    Win32AssemblerApplication application(argc, argv);
+    return application.Run();
+}

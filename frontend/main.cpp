@@ -1,0 +1,9 @@
+// zkc: compiles tag-language sources to compiled files by running zkc1 and zkasm.
+#include "core/DecimalContext.h"
+#include "frontend/Win32CompilerFrontendApplication.h"
+
+int main(int argc, char** argv) {
+    SetDecimalContext64();
+    Win32CompilerFrontendApplication application(argc, argv);
+    return application.Run();
+}

@@ -1,0 +1,131 @@
+// Feeds the compiled-file readers truncated, mutated and random files. Each
+// reader must fail cleanly or succeed; under AddressSanitizer any read out of
+// bounds or runaway allocation ends the test. The runs are bounded by counts,
+// not by time, so they repeat exactly.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "tests/values/StoreTestSupport.h"
+#include "values/Dictionary.h"
+#include "values/Segment.h"
+#include "values/SegmentManager.h"
+#include "values/VariableHash.h"
+
+namespace {
+
+// A small but complete file: every section kind the readers know.
+Bytes SampleFile() {
+    MemoryFileManager files;
+    Dictionary dictionary;
+    VariableHash globals(&dictionary, 12, 16, 0);
+    VariableHash system(&dictionary, 4, 16, 0);
+    for (const char* name : {"count", "total", "name", "a", "b", "long variable name"}) {
+        globals.InsertName(name, -1);
+    }
+    system.InsertName("request", -1);
+    system.InsertName("Request", -1);
+    dictionary.Add("constant text", -1);
+    dictionary.Add("text", -1);
+    dictionary.Compact();
+    SegmentManager segments;
+    segments.StartSegment()->WriteInt32(0, 0x4001);
+    segments.NewSegment()->WriteDouble(0, 3.5);
+    segments.NewSegment();
+
+    TaggedFile writer(&files);
+    EXPECT_TRUE(writer.Create("sample.zkc", nullptr, 0));
+    EXPECT_TRUE(dictionary.Write(writer));
+    EXPECT_TRUE(globals.WriteSection(&writer, TaggedFile::Tag("glbl")));
+    EXPECT_TRUE(system.WriteSection(&writer, TaggedFile::Tag("syst")));
+    EXPECT_EQ(segments.Write(writer), 1);
+    EXPECT_TRUE(writer.Finish());
+    return files.Contents("sample.zkc");
+}
+
+// Runs every reader over the bytes; returns how many succeeded.
+int ReadAll(const Bytes& bytes) {
+    MemoryFileManager files;
+    TaggedFile file(&files);
+    if (!OpenBytes(files, file, bytes)) return 0;
+    int succeeded = 1;
+    Dictionary dictionary;
+    succeeded += dictionary.Read(file) ? 1 : 0;
+    for (const char* tag : {"glbl", "syst", "dict", "segs"}) {
+        VariableHash table(&dictionary, 8, 4, 0);
+        if (table.ReadSection(&file, TaggedFile::Tag(tag))) {
+            ++succeeded;
+            // Walk what was read: every lookup must stay inside the table.
+            for (int32_t i = 0; i < dictionary.Count(); ++i) {
+                int32_t length = 0;
+                const char* name = dictionary.Get(i, &length);
+                table.Find(-1, name, length, nullptr);
+            }
+        }
+    }
+    SegmentManager segments;
+    if (segments.Read(file) == 1) {
+        ++succeeded;
+        for (int32_t i = 0; i < segments.Count(); ++i) {
+            int32_t word = 0;
+            const Segment* segment = segments.GetSegment(i);
+            for (int32_t at = 0; at >= 0 && at < segment->Size();) at = segment->ReadInt32(at, word);
+        }
+    }
+    char buffer[64];
+    for (int32_t offset : {0, 7, 100, -5}) file.ReadAt(TaggedFile::Tag("dict"), offset, buffer, 64);
+    return succeeded;
+}
+
+TEST(ReaderFuzz, TheSampleReadsCompletely) {
+    EXPECT_EQ(ReadAll(SampleFile()), 1 + 1 + 2 + 1);
+}
+
+TEST(ReaderFuzz, EveryTruncationFailsCleanly) {
+    const Bytes sample = SampleFile();
+    int complete = 0;
+    for (size_t length = 0; length < sample.size(); ++length) {
+        complete += ReadAll(Bytes(sample.begin(), sample.begin() + long(length))) == 5 ? 1 : 0;
+    }
+    EXPECT_EQ(complete, 0);  // the directory is last: no prefix is a whole file
+}
+
+TEST(ReaderFuzz, MutatedFilesNeverBreakTheReaders) {
+    const Bytes sample = SampleFile();
+    std::mt19937 random(2024);
+    const uint8_t kInteresting[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0xFE, 0x20};
+    for (int round = 0; round < 3000; ++round) {
+        Bytes bytes = sample;
+        const int changes = 1 + int(random() % 6);
+        for (int c = 0; c < changes; ++c) {
+            // Leave the magic alone most of the time so the sections get read.
+            const size_t at = 4 + random() % (bytes.size() - 4);
+            bytes[at] = random() % 2 == 0 ? uint8_t(random()) : kInteresting[random() % 7];
+        }
+        if (random() % 8 == 0) bytes.resize(random() % bytes.size());
+        ReadAll(bytes);
+    }
+}
+
+TEST(ReaderFuzz, RandomFilesBehindAValidHeaderNeverBreakTheReaders) {
+    std::mt19937 random(99);
+    for (int round = 0; round < 2000; ++round) {
+        const size_t body = random() % 200;
+        ByteWriter bytes;
+        bytes.Text("Zirk").U32(0x10001 + random() % 13).Raw(Bytes(16, 0));
+        const uint32_t entries = random() % 5;
+        const uint32_t directory = 32 + uint32_t(body);
+        bytes.U32(directory).U32(entries);
+        for (size_t i = 0; i < body; ++i) bytes.U8(random());
+        const char* tags[] = {"dict", "glbl", "syst", "segs"};
+        for (uint32_t e = 0; e < entries; ++e) {
+            const uint32_t offset = 32 + uint32_t(random() % (body + 1));
+            const uint32_t size = uint32_t(random() % (directory - offset + 8));
+            bytes.Text(tags[random() % 4]).U32(offset).U32(size);
+        }
+        ReadAll(bytes);
+    }
+}
+
+}  // namespace
