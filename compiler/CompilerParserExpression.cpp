@@ -122,8 +122,13 @@ int CompilerParser::PushOperator(int id, int precedence, int arity, int operand_
       break;
   }
   if (precedence_base_ == 0 && operand_class == kComparisonClass) comparison_count_++;
-  int result = PopOperators(effective);
-  if (result != 0) return result;
+  // A one-operand operator stands before its operand: it completes nothing
+  // pending, so it pops nothing (`1 + bitoc 2` must not emit the `add`
+  // before `bitoc 2` is there).
+  if (arity != 1 || id == kOpenBracket) {
+    int result = PopOperators(effective);
+    if (result != 0) return result;
+  }
   pending_operators_.push_back({id, effective, arity, flags});
   return RecordOperandClass(operand_class);
 }

@@ -34,6 +34,10 @@ TEST(ExpressionCode, OperatorsAndPrecedence) {
        "  lineno 1\n  pushi 1\n  pushi 2\n  bitand\n  pushi 3\n  bitor\n  pushi 4\n  bitxor\n  pushi 5\n  bitsl\n"
        "  pushi 6\n  bitsr\n  out"},
       {"bitoc 1 + 2", "  lineno 1\n  pushi 1\n  pushi 2\n  add\n  bitoc\n  out"},
+      // A one-operand operator after a two-operand one waits for its operand.
+      {"1 + bitoc 2 * 3", "  lineno 1\n  pushi 1\n  pushi 2\n  pushi 3\n  mul\n  bitoc\n  add\n  out"},
+      {"2 * bitoc 1", "  lineno 1\n  pushi 2\n  pushi 1\n  bitoc\n  mul\n  out"},
+      {"1 - not 2", "  lineno 1\n  pushi 1\n  pushi 2\n  not\n  sub\n  out"},
       {"isnull l.a", ".local l_0 \"a\"\n  lineno 1\n  pushl l_0\n  isnull\n  out"},
       {"1.5 round 1", "  lineno 1\n  pushf 1.5\n  pushi 1\n  rounds\n  out"},
       {"'a' in 'b' or 'c' cin 'd' or 'e' ein 'f' or 'g' ecin 'h'",
