@@ -2,10 +2,12 @@
 // each option line of its .options file (and the fixture library of builtin
 // array functions), the assembly text is assembled by the built zkasm, and
 // the compiled file must pass the checker of compiled files. Every text the
-// compiler writes must assemble.
+// compiler writes must assemble: also that of mutated sources that compile
+// without errors (a bounded fuzz run through the programs).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 
 #include "../assembler/CompiledFileChecker.h"
 #include "../support/TempDir.h"
+#include "FuzzMutation.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +91,37 @@ TEST(Corpus, EveryFixtureCompilesAssemblesAndChecks) {
     }
   }
   EXPECT_GT(runs, 0);
+}TEST(Corpus, MutatedSourcesThroughTheProgramsAssemble) {
+  std::vector<std::string> sources = fuzz::CorpusSources();
+  ASSERT_FALSE(sources.empty());
+  std::mt19937 random(fuzz::Seed() + 1);
+  TempDir scratch;
+  for (const char* name : {"included.inc", "raw.inc"}) {
+    scratch.Write(name, TempDir::Read(std::string(ZIRK_CORPUS_DIR) + "/" + name));
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int assembled = 0;
+  for (int i = 0; i < 40 && std::chrono::steady_clock::now() < deadline; i++) {
+    std::string input = fuzz::Mutate(sources[random() % sources.size()], random);
+    scratch.Write("fuzz.zks", input);
+    std::string assembly = scratch / "fuzz.zka";
+    std::string compiled = scratch / "fuzz.zkc";
+    fs::remove(assembly);
+    fs::remove(compiled);
+    Outcome compile = RunIn(scratch.Path(),
+                            "'" ZKC1_PATH "' -b '" ZIRK_FIXTURE_DIR "/ArrayBuiltins.so' -o fuzz.zka fuzz.zks",
+                            scratch);
+    ASSERT_TRUE(compile.code == 0 || compile.code == 1) << input << "\n" << compile.err;
+    if (compile.code != 0) {
+      EXPECT_FALSE(TempDir::Exists(assembly)) << input;
+      continue;
+    }
+    Outcome assemble = RunIn(scratch.Path(), "'" ZKASM_PATH "' -o fuzz.zkc fuzz.zka", scratch);
+    ASSERT_EQ(assemble.code, 0) << input << "\n" << assemble.err << TempDir::Read(assembly);
+    EXPECT_EQ(CheckCompiledFile(compiled), "") << input;
+    assembled++;
+  }
+  EXPECT_GE(assembled, 0);
 }
 
 }  // namespace

@@ -214,4 +214,15 @@ TEST(ExpressionCode, MalformedNestingNeverCrashes) {
   }
 }
 
+TEST(ExpressionCode, InputEndingInsideAnExpression) {
+  // Also inside a dropped conditional block, whose null output the unfinished
+  // expression saved.
+  const char* sources[] = {"<ZkEVAL EXPR=\"{1", "<ZkIFDEF NAME=\"X\"><ZkEVAL EXPR=\"{1", "<ZkEVAL EXPR=\"{f(1"};
+  for (const char* source : sources) {
+    CodeRun run = CompileCode(source);
+    EXPECT_EQ(run.result, 1) << source;
+    EXPECT_EQ(run.errors, ":1: CE_107: Found end of file when looking for end of expression\n") << source;
+  }
+}
+
 }  // namespace
