@@ -304,7 +304,12 @@ int CompilerParser::CloseLocalized(int result) {
   AttributeValue* id = slots_->Peek(3);
   int length = 0;
   const char* text = id != nullptr ? id->TextData(&length) : nullptr;
-  if (text == nullptr) return 1;
+  if (text == nullptr) {
+    // A tag inside the block cleared the ID: nothing is localized, but the
+    // output level outside the block comes back, so that later text is kept.
+    SetOutputLevel(localized_saved_level_);
+    return 1;
+  }
   if (result == 0) {
     std::string key(text, length);
     int constant = InternString(key.data(), length, 1);

@@ -2057,6 +2057,20 @@ L_end_1:)~",
        R"~(:1: CE_127: Found ZkLOCALIZED-TEXT inside a ZkLOCALIZED-TEXT block
 :1: CE_127: Found ZkLOCALIZED-TOKEN inside a ZkLOCALIZED-TEXT block
 )~"},
+      // A tag inside the block that clears the ID leaves nothing to localize,
+      // but the output level comes back.
+      {"localized id cleared",
+       R"~(<ZkLOCALIZED><ZkASSIGN NAME="l.a" VALUE="1"></ZkLOCALIZED>after)~",
+       {},
+       R"~(.local l_0 "a"
+.string s_1 "1"
+  lineno 1
+  pushc s_1
+  popl l_0
+.string s_2 "after"
+  pushc s_2
+  out_comp)~",
+       ""},
       {"localized without language",
        R"~(<ZkLOCALIZED><ZkLOCALIZED-TEXT>x</ZkLOCALIZED-TEXT></ZkLOCALIZED>)~",
        {},
