@@ -89,6 +89,10 @@ TEST(ExpressionCode, Operands) {
     EXPECT_EQ(run.code, c.code) << c.expression;
     EXPECT_EQ(run.errors, "") << c.expression;
   }
+  // An expression naming a target variable takes the writable forms.
+  EXPECT_EQ(CompileCode("<ZkASSIGN NAME=\"{l.a[1]:m}\" VALUE=\"v\">").code,
+            ".local l_0 \"a\"\n.string s_1 \"m\"\n.string s_2 \"v\"\n  pushc s_2\n  lineno 1\n  pushl l_0\n  pushi 1\n"
+            "  elem\n  pushc s_1\n  memb\n  popn");
   // An engine before read-only access takes the writable forms.
   EXPECT_EQ(Eval("l.a[1]", {"-C", "4.06"}).code, ".local l_0 \"a\"\n  lineno 1\n  pushl l_0\n  pushi 1\n  elem\n  out");
 }
