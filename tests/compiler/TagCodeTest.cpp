@@ -1860,6 +1860,22 @@ L_end_1:)~",
   do_function
   out)~",
        ""},
+      // A builtin called only inside the text of an inline call is declared.
+      {"builtin in checked text",
+       R"~(<ZkEVAL EXPR="{[l.f].g(zirk_array_max(l.a))}">)~",
+       {},
+       R"~(.local l_0 "f"
+.string s_1 "g(zirk_array_max(l.a))"
+  lineno 1
+  pushl l_0
+  pushc s_1
+  do_function
+  out
+
+.function zirk_array_max external stdoutinherit
+.parameter l_0 "array" reference
+.endfunction)~",
+       ""},
       {"smtp",
        R"~(<ZkSMTP TO="a" FROM="b" MAILHOST="c">x</ZkSMTP>)~",
        {},
