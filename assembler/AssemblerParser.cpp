@@ -261,13 +261,14 @@ int AssemblerParser::EndFunction() {
     } else {
         current_context_->EmitOpcode(kOpRetn);
         result = current_context_->ResolveLabels();
-        // The function is complete: its segment and locals table keep only the room they use,
-        // and the buffer its code grew in waits, cleared, for the next function.
+        // The function is complete: its segment keeps only the room it uses, its locals table
+        // only the bytes it is written as, and the buffer its code grew in waits, cleared, for
+        // the next function.
         Segment* segment = current_context_->CodeSegment();
         const int32_t size = segment->Size();
         spare_code_ = segment->ShrinkToSize(spare_code_capacity_);
         std::memset(spare_code_, 0, static_cast<size_t>(size));
-        current_function_->Locals().Trim();
+        current_function_->FreezeLocals();
         current_context_ = saved_main_context_;
         saved_main_context_ = nullptr;
     }
@@ -307,6 +308,17 @@ int AssemblerParser::EndOfInput() {
         }
         call.segment->WriteInt32(call.position, *function);
     }
+    // Only the program's tables are written from here on: what served to read the text goes,
+    // making room for compacting the dictionary.
+    string_identifiers_.Clear();
+    global_identifiers_.Clear();
+    system_identifiers_.Clear();
+    function_names_.Clear();
+    std::vector<CallReference>().swap(call_references_);
+    std::string().swap(call_names_);
+    function_context_.reset();
+    delete[] spare_code_;
+    spare_code_ = nullptr;
     return 0;
 }
 

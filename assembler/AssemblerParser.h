@@ -76,7 +76,8 @@ class AssemblerParser : public Parser {
 
     // A program-level error line; returns 1.
     virtual int ReportProgramError(const String& message);
-    // Checks the open declarations and patches every call; 0 or 1.
+    // Checks the open declarations and patches every call; 0 or 1. After success the tables of
+    // identifiers are gone: no more text can be parsed.
     virtual int EndOfInput();
 
     // Writes the compiled file; 0 on success, 1 after reporting a failure.

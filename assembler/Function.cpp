@@ -4,6 +4,7 @@
 
 #include "core/String.h"
 #include "values/Dictionary.h"
+#include "values/TaggedFile.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ Function::Function(int32_t index, int32_t flags, int32_t name_index, const char*
       segment_(segment),
       offset_(offset),
       dictionary_(dictionary),
-      locals_(dictionary, kLocalsBucketBits, kLocalsCapacity, 0) {}
+      locals_(std::make_unique<VariableHash>(dictionary, kLocalsBucketBits, kLocalsCapacity, 0)) {}
 
 Function::Function(const Function& other, Dictionary* dictionary)
     : index_(other.index_),
@@ -31,7 +32,10 @@ Function::Function(const Function& other, Dictionary* dictionary)
       segment_(other.segment_),
       offset_(other.offset_),
       dictionary_(dictionary),
-      locals_(nullptr, dictionary, &other.locals_, false) {
+      locals_(other.locals_ == nullptr
+                  ? nullptr
+                  : std::make_unique<VariableHash>(nullptr, dictionary, other.locals_.get(), false)),
+      frozen_locals_(other.frozen_locals_) {
     List<FunctionParameter>& parameters = const_cast<Function&>(other).parameters_;
     for (FunctionParameter* p = parameters.First(); p != nullptr; p = parameters.Next()) {
         parameters_.Insert(
@@ -41,9 +45,28 @@ Function::Function(const Function& other, Dictionary* dictionary)
     }
 }
 
+void Function::FreezeLocals() {
+    if (locals_ == nullptr) return;
+    locals_->AppendLayout(frozen_locals_);
+    locals_.reset();
+}
+
+bool Function::WriteLocals(TaggedFile& file, String& error) {
+    if (locals_ != nullptr) {
+        if (locals_->Write(&file)) return true;
+        error = locals_->Error();
+        return false;
+    }
+    if (file.WriteExactly(frozen_locals_.data(), static_cast<int32_t>(frozen_locals_.size()))) {
+        return true;
+    }
+    error = file.Error();
+    return false;
+}
+
 int32_t Function::AddParameter(int32_t by_reference, const char* name, int32_t length) {
     int32_t name_index = dictionary_->Add(name, length);
-    int32_t local_index = locals_.InsertId(name_index);
+    int32_t local_index = locals_->InsertId(name_index);
     parameters_.Insert(new FunctionParameter(name_index, name, length, by_reference, local_index),
                        ListPosition::kTail);
     return local_index;

@@ -1,10 +1,13 @@
 // Function: one function of a compiled program, internal (code in a segment of its own) or
 // external (declared only; segment and offset -1), with its qualifier flags, its parameters
 // in declaration order and its table of parameters and local variables. The names live in the
-// program's dictionary, which the function does not own.
+// program's dictionary, which the function does not own. Once a function is complete, its
+// locals table may be frozen: kept only as the bytes it is written as.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "assembler/FunctionParameter.h"
 #include "core/List.h"
@@ -12,6 +15,7 @@
 #include "values/VariableHash.h"
 
 class Dictionary;
+class TaggedFile;
 
 // Qualifier flags of a function.
 constexpr int32_t kFunctionExternal = 0x01;
@@ -49,7 +53,15 @@ class Function {
     int32_t Segment() const { return segment_; }
     int32_t Offset() const { return offset_; }
     List<FunctionParameter>& Parameters() { return parameters_; }
-    VariableHash& Locals() { return locals_; }
+    // REQUIRES: the locals are not frozen.
+    VariableHash& Locals() { return *locals_; }
+
+    // Keeps the locals table as the bytes it is written as and gives back its memory; the
+    // locals can then be written, no longer looked up or added to.
+    void FreezeLocals();
+    bool LocalsFrozen() const { return locals_ == nullptr; }
+    // Writes the locals table; false with the error in `error`.
+    bool WriteLocals(TaggedFile& file, String& error);
 
    private:
     int32_t index_;
@@ -60,5 +72,6 @@ class Function {
     int32_t segment_;
     int32_t offset_;
     Dictionary* dictionary_;
-    VariableHash locals_;
+    std::unique_ptr<VariableHash> locals_;  // null once frozen
+    std::string frozen_locals_;
 };

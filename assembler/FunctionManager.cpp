@@ -214,10 +214,7 @@ bool FunctionManager::Write(TaggedFile& file) {
             PutU32(bytes, static_cast<uint32_t>(p->LocalIndex()));
         }
         if (!WriteBytes(file, bytes)) return false;
-        if (!function->Locals().Write(&file)) {
-            error_ = function->Locals().Error();
-            return false;
-        }
+        if (!function->WriteLocals(file, error_)) return false;
     }
     file.EndSection();
     return true;

@@ -1,7 +1,9 @@
 #include "values/Dictionary.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +15,19 @@
 namespace {
 
 constexpr int32_t kFirstRows = 128;
+
+// Rows are plain data held with malloc, so that growing them can move whole
+// pages instead of copying (and touching) every row.
+template <class Row>
+Row* ResizeRows(Row* rows, size_t count) {
+    void* moved = std::realloc(rows, (count > 0 ? count : 1) * sizeof(Row));
+    if (moved == nullptr) throw std::bad_alloc();
+    return static_cast<Row*>(moved);
+}
+
+struct FreeRows {
+    void operator()(void* rows) const { std::free(rows); }
+};
 
 }  // namespace
 
@@ -30,7 +45,7 @@ Dictionary::Dictionary(const Dictionary& other) : blocks_(1) {
         if (block == other.current_) current_ = copy;
     }
     if (other.capacity_ > 0) {
-        rows_ = new Row[size_t(other.capacity_)];
+        rows_ = ResizeRows<Row>(nullptr, size_t(other.capacity_));
         for (int32_t i = 0; i < other.count_; ++i) {
             rows_[i] = other.rows_[i];
             rows_[i].block = copies[other.rows_[i].block];
@@ -40,7 +55,7 @@ Dictionary::Dictionary(const Dictionary& other) : blocks_(1) {
     capacity_ = other.capacity_;
 }
 
-Dictionary::~Dictionary() { delete[] rows_; }
+Dictionary::~Dictionary() { std::free(rows_); }
 
 void Dictionary::SetError(const String& error) {
     if (!error.IsNull()) error_.Assign(error.Text(), error.Length());
@@ -50,10 +65,7 @@ void Dictionary::Grow() {
     // Rows double (the first Add makes 128), so adding n texts copies O(n) rows.
     int64_t capacity = capacity_ == 0 ? kFirstRows : int64_t(capacity_) * 2;
     if (capacity > INT32_MAX) capacity = INT32_MAX;
-    Row* rows = new Row[size_t(capacity)];
-    if (count_ > 0) std::memcpy(rows, rows_, sizeof(Row) * size_t(count_));
-    delete[] rows_;
-    rows_ = rows;
+    rows_ = ResizeRows(rows_, size_t(capacity));
     capacity_ = int32_t(capacity);
 }
 
@@ -91,7 +103,7 @@ void Dictionary::Replace(DictionaryDataBlock* block, Row* rows, int32_t count) {
     blocks_.Clear();
     blocks_.Insert(block, ListPosition::kTail);
     current_ = block;
-    delete[] rows_;
+    std::free(rows_);
     rows_ = rows;
     count_ = count;
     capacity_ = count;
@@ -115,12 +127,14 @@ void Dictionary::Compact() {
     const int32_t capacity = packer.Capacity();
     const int32_t used = packer.Used();
     DictionaryDataBlock* block = new DictionaryDataBlock(packer.ReleaseBuffer(), capacity, used);
-    Row* rows = new Row[size_t(count_ > 0 ? count_ : 0)];
+    // The rows are rewritten in place, then keep just the room they use.
     for (int32_t i = 0; i < count_; ++i) {
-        rows[i] = Row{block, packer.Offset(size_t(i)), rows_[i].length};
+        rows_[i] = Row{block, packer.Offset(size_t(i)), rows_[i].length};
     }
+    Row* rows = rows_;
+    rows_ = nullptr;
     const int32_t count = count_;
-    Replace(block, rows, count);
+    Replace(block, ResizeRows(rows, size_t(count)), count);
 }
 
 // ---------------------------------------------------------------- "dict" section
@@ -204,7 +218,7 @@ bool Dictionary::Read(TaggedFile& file) {
         SetError(file.Error());
         return false;
     }
-    std::unique_ptr<Row[]> rows(new Row[size_t(count)]);
+    std::unique_ptr<Row[], FreeRows> rows(ResizeRows<Row>(nullptr, size_t(count)));
     for (int32_t i = 0; i < count; ++i) {
         const int32_t offset = int32_t(GetUint32(records.data() + size_t(i) * kEntrySize));
         const int32_t size = int32_t(GetUint32(records.data() + size_t(i) * kEntrySize + 4));

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/String.h"
 
@@ -91,6 +92,8 @@ class VariableHash {
     virtual bool Read(TaggedFile* file);
     virtual bool ReadSection(TaggedFile* file, uint32_t tag);
     virtual bool Write(TaggedFile* file);
+    // Appends the bytes Write writes for this table.
+    void AppendLayout(std::string& bytes) const;
     virtual bool WriteSection(TaggedFile* file, uint32_t tag);
     virtual String& Error();
     // Copies the text when the string holds a buffer.
@@ -102,9 +105,6 @@ class VariableHash {
 
     // Releases every entry Variable, keeping names, indexes and levels.
     void ReleaseVariables();
-    // Gives back the entry slots beyond the count; a later insert grows the
-    // arrays again.
-    void Trim();
     // The bucket of a name.
     int32_t Hash(const char* name, int32_t length) const;
     Dictionary* GetDictionary() const { return dictionary_; }

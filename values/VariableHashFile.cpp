@@ -12,6 +12,7 @@
 // ends inside the table.
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "values/Dictionary.h"
@@ -35,34 +36,36 @@ constexpr uint32_t kMaxVariableCount = 0x7FFFFFF;
 
 }  // namespace
 
-bool VariableHash::Write(TaggedFile* file) {
+void VariableHash::AppendLayout(std::string& bytes) const {
     int32_t non_empty = 0;
     for (int32_t i = 0; i < bucket_count_; ++i) {
         if (buckets_[i] != -1) ++non_empty;
     }
-    uint8_t header[kHeaderSize];
-    PutUint16(header, uint16_t(non_empty));
-    header[2] = uint8_t(bucket_bits_);
-    PutUint32(header + 3, uint32_t(count_));
-
-    std::vector<uint8_t> buckets(size_t(non_empty) * kBucketRecordSize);
-    uint8_t* at = buckets.data();
+    const size_t start = bytes.size();
+    bytes.resize(start + size_t(kHeaderSize) + size_t(non_empty) * kBucketRecordSize +
+                 size_t(count_) * kEntryRecordSize);
+    uint8_t* at = reinterpret_cast<uint8_t*>(bytes.data()) + start;
+    PutUint16(at, uint16_t(non_empty));
+    at[2] = uint8_t(bucket_bits_);
+    PutUint32(at + 3, uint32_t(count_));
+    at += kHeaderSize;
     for (int32_t i = 0; i < bucket_count_; ++i) {
         if (buckets_[i] == -1) continue;
         PutUint16(at, uint16_t(i));
         PutUint32(at + 2, uint32_t(buckets_[i]));
         at += kBucketRecordSize;
     }
-
-    std::vector<uint8_t> entries(size_t(count_) * kEntryRecordSize);
     for (int32_t i = 0; i < count_; ++i) {
-        PutUint32(entries.data() + size_t(i) * kEntryRecordSize, uint32_t(entries_[i].name_id));
-        PutUint32(entries.data() + size_t(i) * kEntryRecordSize + 4, uint32_t(next_[i]));
+        PutUint32(at, uint32_t(entries_[i].name_id));
+        PutUint32(at + 4, uint32_t(next_[i]));
+        at += kEntryRecordSize;
     }
+}
 
-    if (!file->WriteExactly(header, kHeaderSize) ||
-        !file->WriteExactly(buckets.data(), int32_t(buckets.size())) ||
-        !file->WriteExactly(entries.data(), int32_t(entries.size()))) {
+bool VariableHash::Write(TaggedFile* file) {
+    std::string bytes;
+    AppendLayout(bytes);
+    if (!file->WriteExactly(bytes.data(), int32_t(bytes.size()))) {
         SetError(file->Error());
         return false;
     }
