@@ -1,22 +1,113 @@
 #include "compiler/SymbolTable.h"
 
-std::string SymbolTable::Key(const char* name, int length) const {
-  std::string key(name, length);
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kFirstSlots = 16;
+// Clear keeps the slots of a table up to this size; a larger one is given
+// back, so that one big function does not make every later clear costly.
+constexpr size_t kKeptSlots = 1024;
+// Name blocks start at this size and double up to the largest, each block at
+// least as large as the name it is made for.
+constexpr int kFirstBlock = 256;
+constexpr int kLargestBlock = 1 << 16;
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+}  // namespace
+
+uint32_t SymbolTable::HashOf(const char* name, int length) const {
+  // FNV-1a over the (lowered) bytes, then a final mix for the low bits.
+  uint32_t hash = 2166136261u;
   if (ignore_case_) {
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
+    for (int i = 0; i < length; i++) hash = (hash ^ static_cast<unsigned char>(Lower(name[i]))) * 16777619u;
+  } else {
+    for (int i = 0; i < length; i++) hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
   }
-  return key;
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  hash ^= hash >> 13;
+  return hash;
+}
+
+bool SymbolTable::Same(const Slot& slot, const char* name, int length) const {
+  if (slot.length != length) return false;
+  const char* stored = slot.name;
+  if (!ignore_case_) return length == 0 || std::memcmp(stored, name, static_cast<size_t>(length)) == 0;
+  for (int i = 0; i < length; i++) {
+    if (stored[i] != Lower(name[i])) return false;
+  }
+  return true;
+}
+
+size_t SymbolTable::Probe(const char* name, int length, uint32_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.name == nullptr || (slot.hash == hash && Same(slot, name, length))) return i;
+  }
 }
 
 int SymbolTable::Find(const char* name, int length) const {
-  if (!ignore_case_) {
-    auto it = entries_.find(std::string_view(name, length));
-    return it == entries_.end() ? -1 : it->second;
-  }
-  auto it = entries_.find(Key(name, length));
-  return it == entries_.end() ? -1 : it->second;
+  if (count_ == 0) return -1;
+  const Slot& slot = slots_[Probe(name, length, HashOf(name, length))];
+  return slot.name == nullptr ? -1 : slot.id;
 }
 
-void SymbolTable::Add(const char* name, int length, int id) { entries_.emplace(Key(name, length), id); }
+void SymbolTable::Add(const char* name, int length, int id) {
+  if (static_cast<size_t>(count_ + 1) * 2 > slots_.size()) Grow();
+  const uint32_t hash = HashOf(name, length);
+  Slot& slot = slots_[Probe(name, length, hash)];
+  if (slot.name != nullptr) return;
+  char* stored = Store(length);
+  if (ignore_case_) {
+    for (int i = 0; i < length; i++) stored[i] = Lower(name[i]);
+  } else if (length > 0) {
+    std::memcpy(stored, name, static_cast<size_t>(length));
+  }
+  slot = Slot{hash, length, stored, id};
+  count_++;
+}
+
+char* SymbolTable::Store(int length) {
+  if (blocks_.empty() || used_ + length > block_size_) {
+    int size = blocks_.empty() ? kFirstBlock : std::min(block_size_ * 2, kLargestBlock);
+    if (size < length) size = length;
+    blocks_.emplace_back(new char[static_cast<size_t>(size > 0 ? size : 1)]);
+    block_size_ = size;
+    if (blocks_.size() == 1) first_block_size_ = size;
+    used_ = 0;
+  }
+  char* stored = blocks_.back().get() + used_;
+  used_ += length;
+  return stored;
+}
+
+void SymbolTable::Grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Slot{0, 0, nullptr, 0});
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.name == nullptr) continue;
+    size_t i = slot.hash & mask;
+    while (slots_[i].name != nullptr) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}
+
+void SymbolTable::Clear() {
+  if (slots_.size() > kKeptSlots) {
+    std::vector<Slot>().swap(slots_);
+    blocks_.clear();
+  } else {
+    if (count_ > 0) std::fill(slots_.begin(), slots_.end(), Slot{0, 0, nullptr, 0});
+    // The first block serves again.
+    if (blocks_.size() > 1) blocks_.resize(1);
+    block_size_ = first_block_size_;
+  }
+  used_ = 0;
+  count_ = 0;
+}

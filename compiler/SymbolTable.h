@@ -1,11 +1,15 @@
 // A table of names with 0-based ids in order of entry: the compiler's string
 // constants, variables and scratch locals. Lookups are constant-time; names
 // are compared exactly or without regard to (ASCII) case.
+//
+// The names are kept back to back in blocks that never move and are found
+// through open addressing over a slot array that doubles when half full, so a
+// table of many names costs little more than their bytes.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 class SymbolTable {
  public:
@@ -16,19 +20,35 @@ class SymbolTable {
 
   // The id stored with the name, or -1.
   int Find(const char* name, int length) const;
-  // Stores the name with the given id (the caller chooses the ids).
+  // Stores the name with the given id (the caller chooses the ids); a name
+  // already there keeps its id.
   void Add(const char* name, int length, int id);
-  int Count() const { return static_cast<int>(entries_.size()); }
-  void Clear() { entries_.clear(); }
+  int Count() const { return count_; }
+  // Forgets every name; a small table keeps its memory for the next ones.
+  void Clear();
 
  private:
-  std::string Key(const char* name, int length) const;
-
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  struct Slot {
+    uint32_t hash;
+    int32_t length;
+    const char* name;  // null marks a free slot
+    int32_t id;
   };
 
+  uint32_t HashOf(const char* name, int length) const;
+  bool Same(const Slot& slot, const char* name, int length) const;
+  // The slot of the name, or the free slot where it would go.
+  size_t Probe(const char* name, int length, uint32_t hash) const;
+  void Grow();
+  // Room for `length` bytes of a new name.
+  char* Store(int length);
+
   bool ignore_case_;
-  std::unordered_map<std::string, int, Hash, std::equal_to<>> entries_;
+  std::vector<Slot> slots_;
+  // The names (lowered for a table without case); the last block is filled up to used_.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  int block_size_ = 0;        // of the last block
+  int first_block_size_ = 0;
+  int used_ = 0;
+  int count_ = 0;
 };

@@ -60,6 +60,7 @@ bool Tokenizer::Load(const char* path) {
   }
   length_ = static_cast<int>(length);
   position_ = 0;
+  released_ = 0;
   if (length_ == 0) {
     text_ = kEmptyText;
   } else {
@@ -91,6 +92,7 @@ bool Tokenizer::Reopen() {
   }
   length_ = static_cast<int>(length);
   if (position_ > length_) position_ = length_;
+  released_ = 0;  // a new view: none of it is in memory yet
   if (length_ == 0) {
     text_ = kEmptyText;
   } else {
@@ -98,6 +100,13 @@ bool Tokenizer::Reopen() {
     if (text_ == nullptr) error_ = file_->Error().Text();
   }
   return text_ != nullptr;
+}
+
+void Tokenizer::ReleaseText() {
+  const int end = position_ - kKeptBehind;
+  if (file_ == nullptr || text_ == nullptr || end <= released_) return;
+  file_->ReleaseMapped(released_, end - released_);
+  released_ = end;
 }
 
 // An empty expression text has no closing brace: its opening brace is
@@ -144,6 +153,7 @@ int Tokenizer::Scan(const char** text, int* length) {
     return kTokenOpenBrace;
   }
   if (text_ == nullptr || position_ >= length_) return EndOfText();
+  ReleaseBehind();
 
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text_);
   int start = position_;

@@ -1,6 +1,9 @@
 // Cuts one source file, or one expression text held in memory, into
 // classified tokens for the tag scanner and the expression scanner. A source
-// file is mapped whole; tokens point into the mapped text.
+// file is mapped whole; tokens point into the mapped text. As the scan moves
+// on, the pages of the text well behind it are handed back to the system
+// (they come back from the file if read again), so a long source does not
+// stay in memory whole.
 #pragma once
 
 #include <string>
@@ -77,10 +80,21 @@ class Tokenizer {
 
  private:
   int Scan(const char** text, int* length);
+  // Hands back the pages of the mapped text well behind the scan, every few megabytes.
+  void ReleaseBehind() {
+    if (position_ - released_ >= kReleaseStep) ReleaseText();
+  }
+  void ReleaseText();
   int EndOfText();
   void CountLines(const char* from, int count);
 
+  // The scan keeps this much text behind it in memory, and releases the text
+  // before that in steps of this size.
+  static constexpr int kKeptBehind = 1 << 20;
+  static constexpr int kReleaseStep = 4 << 20;
+
   FileManager* file_manager_ = nullptr;
+  int released_ = 0;  // bytes of the mapped text handed back, from its start
   const char* text_ = nullptr;
   int length_ = 0;
   int position_ = 0;

@@ -41,6 +41,11 @@ class File {
     // A read-only view of `length` bytes from `offset` (-1: the whole file); a previous view is
     // released first. Null on failure.
     virtual const void* Map(std::int64_t offset, std::int64_t length) = 0;
+    // Lets the system take the pages of the view made by Map between the offsets (counted from
+    // the view's start) out of memory; they are read again from the file when next used, so the
+    // view's bytes do not change. A reader of a large file calls it for the part it is done
+    // with. Does nothing without a view.
+    virtual void ReleaseMapped(std::int64_t /*offset*/, std::int64_t /*length*/) {}
     // Re-creates the handle of a parked file at its saved position; on failure `error` receives
     // the system's text.
     virtual bool Reopen(String& error) = 0;

@@ -48,6 +48,11 @@ HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES* security, DWORD prot
 const void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offset_high, DWORD offset_low,
                           SIZE_T count);
 BOOL UnmapViewOfFile(const void* view);
+// Takes the pages of a range inside a view of a file out of the process's memory, as unlocking
+// pages that were never locked does on Windows; reading them again brings them back from the
+// file, so no byte of the view changes. Only whole pages inside the range go. The range must lie
+// inside one view (else ERROR_INVALID_PARAMETER).
+BOOL VirtualUnlock(const void* address, SIZE_T size);
 
 BOOL DeleteFileA(const char* name);
 // Copies the contents and the last-write time (a new target also gets the source's permission

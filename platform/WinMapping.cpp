@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <unordered_map>
@@ -115,6 +116,35 @@ BOOL UnmapViewOfFile(const void* view) {
         views.lengths.erase(found);
     }
     if (munmap(const_cast<void*>(view), length) != 0) {
+        SetErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL VirtualUnlock(const void* address, SIZE_T size) {
+    const char* start = static_cast<const char*>(address);
+    bool inside = false;
+    {
+        ViewRegistry& views = Views();
+        std::lock_guard<std::mutex> hold(views.mutex);
+        for (const auto& [view, length] : views.lengths) {
+            const char* first = static_cast<const char*>(view);
+            if (start >= first && size <= length && start - first <= static_cast<std::ptrdiff_t>(length - size)) {
+                inside = true;
+                break;
+            }
+        }
+    }
+    if (!inside) {
+        SetErrorFromErrno(EINVAL);
+        return FALSE;
+    }
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(start) + size) / page * page;
+    // The views are read-only shared mappings: the dropped pages are read again from the file.
+    if (end > begin && madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) != 0) {
         SetErrorFromErrno(errno);
         return FALSE;
     }

@@ -225,6 +225,12 @@ void Win32File::Unmap() {
     }
 }
 
+void Win32File::ReleaseMapped(std::int64_t offset, std::int64_t length) {
+    if (view_ == nullptr || offset < 0 || length <= 0) return;
+    // Only a working-set hint: a range the view does not hold is simply refused.
+    VirtualUnlock(static_cast<const char*>(view_) + offset, static_cast<SIZE_T>(length));
+}
+
 bool Win32File::Reopen(String& error) {
     if (handle_ != nullptr) return true;
     HANDLE handle =

@@ -29,6 +29,7 @@ class Win32File : public File {
     bool IsDirectory(bool& is_directory) override;
     bool Lock(int kind, std::int64_t offset, std::int64_t length) override;
     void Unmap() override;
+    void ReleaseMapped(std::int64_t offset, std::int64_t length) override;
     bool Release(std::int64_t offset, std::int64_t length) override;
     const void* Map(std::int64_t offset, std::int64_t length) override;
     bool Reopen(String& error) override;

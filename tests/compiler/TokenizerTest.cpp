@@ -1,10 +1,13 @@
-// Token classes of the source tokenizer, over memory texts.
+// Token classes of the source tokenizer, over memory texts and a source file.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "compiler/Tokenizer.h"
+#include "core/win32/Win32FileManager.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -107,6 +110,40 @@ TEST(Tokenizer, ScanToFindsTheDelimiterInAnyCase) {
   int length;
   EXPECT_EQ(tokenizer.ScanTo(&token, &length, "-->", 3), kTokenUnterminated);
   EXPECT_EQ(length, 6);
+}
+
+// A source file longer than what the tokenizer keeps in memory behind its scan gives the same
+// tokens as the same text in memory, and tokens read long ago still show their text.
+TEST(Tokenizer, AFileGivesTheTokensOfItsText) {
+  std::string text;
+  for (int i = 0; text.size() < (12u << 20); i++) {
+    text += "<ZkSET l.v" + std::to_string(i) + "=\"{l.x + " + std::to_string(i) + "}\"> text\n";
+  }
+  TempDir dir;
+  const std::string path = dir / "big.zk";
+  std::ofstream(path, std::ios::binary) << text;
+  Win32FileManager files(nullptr);
+  Tokenizer from_file(&files);
+  ASSERT_TRUE(from_file.Load(path.c_str())) << from_file.Error();
+  Tokenizer from_memory(text.data(), static_cast<int>(text.size()), 0);
+  std::vector<std::pair<const char*, int>> early;
+  for (int count = 0;; count++) {
+    const char* a;
+    const char* b;
+    int a_length;
+    int b_length;
+    const int a_class = from_file.NextToken(&a, &a_length);
+    const int b_class = from_memory.NextToken(&b, &b_length);
+    ASSERT_EQ(a_class, b_class) << count;
+    ASSERT_EQ(std::string(a, a_length), std::string(b, b_length)) << count;
+    if (count < 1000) early.emplace_back(a, a_length);
+    if (a_class == kTokenEnd) break;
+  }
+  std::string again;
+  std::string expected;
+  for (const auto& [token, length] : early) again.append(token, length);
+  for (size_t i = 0; i < early.size(); i++) expected.append(text, early[i].first - early[0].first, early[i].second);
+  EXPECT_EQ(again, expected);
 }
 
 }  // namespace

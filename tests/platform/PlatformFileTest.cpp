@@ -210,6 +210,30 @@ TEST(PlatformFile, MappingsAreReadOnlyViews) {
     EXPECT_FALSE(UnmapViewOfFile(part));
 }
 
+// Unlocking pages of a view takes them out of memory; reading them again gives the same bytes.
+TEST(PlatformFile, UnlockedViewPagesReadTheSame) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i) text += std::to_string(i) + ",";
+    std::string path = dir.Write("f", text);
+    HANDLE h = Open(path, GENERIC_READ, OPEN_EXISTING);
+    HANDLE mapping = CreateFileMappingA(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    const char* view = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    ASSERT_NE(nullptr, view);
+    CloseHandle(mapping);
+    CloseHandle(h);
+    ASSERT_EQ(0, std::memcmp(view, text.data(), text.size()));
+    EXPECT_TRUE(VirtualUnlock(view + 100, 200000));
+    EXPECT_TRUE(VirtualUnlock(view, text.size()));
+    EXPECT_EQ(0, std::memcmp(view, text.data(), text.size()));
+    // Only ranges inside a view.
+    EXPECT_FALSE(VirtualUnlock(view + 1, text.size()));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+    EXPECT_FALSE(VirtualUnlock(text.data(), 10));
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_FALSE(VirtualUnlock(view, 10));
+}
+
 TEST(PlatformFile, MappingRefusesWhatItCannotShow) {
     TempDir dir;
     std::string path = dir.Write("f", "short");
