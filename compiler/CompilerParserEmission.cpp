@@ -19,10 +19,11 @@ int CompilerParser::InternString(const char* text, int length, int mode) {
   if (!constant_owner_->GeneratingCode()) return 0;
   constant_key_.assign(1, ModeKey(mode));
   constant_key_.append(text, length);
-  int id = constant_pool_->Find(constant_key_.data(), static_cast<int>(constant_key_.size()));
-  if (id >= 0) return id;
-  id = (*constant_counter_)++;
-  constant_pool_->Add(constant_key_.data(), static_cast<int>(constant_key_.size()), id);
+  bool added = false;
+  int id = constant_pool_->FindOrAdd(constant_key_.data(), static_cast<int>(constant_key_.size()),
+                                     *constant_counter_, &added);
+  if (!added) return id;
+  (*constant_counter_)++;
   DeclareString(DeclarationOutput(), text, length, id, mode);
   return id;
 }

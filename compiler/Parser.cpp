@@ -107,7 +107,9 @@ int Parser::Parse() {
   while (state_ != kDone && result != 2) {
     const char* text;
     int length;
-    int token_class = tokenizer_->NextToken(&text, &length);
+    // Between tags the text up to the next '<' comes as one token.
+    int token_class = state_ == kText ? tokenizer_->NextTextRun(&text, &length)
+                                      : tokenizer_->NextToken(&text, &length);
     result = Step(token_class, text, length);
     if (result == 1) RestoreOutput();
     if (pending_include_ != nullptr && state_ == kText && result != 2) SwitchToInclude();

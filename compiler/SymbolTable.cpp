@@ -33,8 +33,10 @@ uint32_t SymbolTable::HashOf(const char* name, int length) const {
 }
 
 bool SymbolTable::Same(const Slot& slot, const char* name, int length) const {
-  if (slot.length != length) return false;
-  const char* stored = slot.name;
+  int32_t stored_length;
+  std::memcpy(&stored_length, slot.name, sizeof stored_length);
+  if (stored_length != length) return false;
+  const char* stored = slot.name + sizeof stored_length;
   if (!ignore_case_) return length == 0 || std::memcmp(stored, name, static_cast<size_t>(length)) == 0;
   for (int i = 0; i < length; i++) {
     if (stored[i] != Lower(name[i])) return false;
@@ -57,38 +59,49 @@ int SymbolTable::Find(const char* name, int length) const {
 }
 
 void SymbolTable::Add(const char* name, int length, int id) {
+  bool added;
+  FindOrAdd(name, length, id, &added);
+}
+
+int SymbolTable::FindOrAdd(const char* name, int length, int id, bool* added) {
   if (static_cast<size_t>(count_ + 1) * 2 > slots_.size()) Grow();
   const uint32_t hash = HashOf(name, length);
   Slot& slot = slots_[Probe(name, length, hash)];
-  if (slot.name != nullptr) return;
-  char* stored = Store(length);
+  *added = slot.name == nullptr;
+  if (!*added) return slot.id;
+  char* record = Store(length);
+  char* stored = record + sizeof(int32_t);
   if (ignore_case_) {
     for (int i = 0; i < length; i++) stored[i] = Lower(name[i]);
   } else if (length > 0) {
     std::memcpy(stored, name, static_cast<size_t>(length));
   }
-  slot = Slot{hash, length, stored, id};
+  slot = Slot{record, hash, id};
   count_++;
+  return id;
 }
 
 char* SymbolTable::Store(int length) {
-  if (blocks_.empty() || used_ + length > block_size_) {
+  const int bytes = length + static_cast<int>(sizeof(int32_t));
+  if (blocks_.empty() || used_ + bytes > block_size_) {
     int size = blocks_.empty() ? kFirstBlock : std::min(block_size_ * 2, kLargestBlock);
-    if (size < length) size = length;
-    blocks_.emplace_back(new char[static_cast<size_t>(size > 0 ? size : 1)]);
+    if (size < bytes) size = bytes;
+    blocks_.emplace_back(new char[static_cast<size_t>(size)]);
     block_size_ = size;
     if (blocks_.size() == 1) first_block_size_ = size;
     used_ = 0;
   }
-  char* stored = blocks_.back().get() + used_;
-  used_ += length;
-  return stored;
+  char* record = blocks_.back().get() + used_;
+  const int32_t stored_length = length;
+  std::memcpy(record, &stored_length, sizeof stored_length);
+  used_ += bytes;
+  return record;
 }
 
 void SymbolTable::Grow() {
   std::vector<Slot> old;
   old.swap(slots_);
-  slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Slot{0, 0, nullptr, 0});
+  slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Slot{nullptr, 0, 0});
   const size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.name == nullptr) continue;
@@ -103,7 +116,7 @@ void SymbolTable::Clear() {
     std::vector<Slot>().swap(slots_);
     blocks_.clear();
   } else {
-    if (count_ > 0) std::fill(slots_.begin(), slots_.end(), Slot{0, 0, nullptr, 0});
+    if (count_ > 0) std::fill(slots_.begin(), slots_.end(), Slot{nullptr, 0, 0});
     // The first block serves again.
     if (blocks_.size() > 1) blocks_.resize(1);
     block_size_ = first_block_size_;

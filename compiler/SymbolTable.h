@@ -23,15 +23,18 @@ class SymbolTable {
   // Stores the name with the given id (the caller chooses the ids); a name
   // already there keeps its id.
   void Add(const char* name, int length, int id);
+  // The id of the name, which is added with `id` when it is not there yet
+  // (`added` tells which).
+  int FindOrAdd(const char* name, int length, int id, bool* added);
   int Count() const { return count_; }
   // Forgets every name; a small table keeps its memory for the next ones.
   void Clear();
 
  private:
+  // The bytes of a stored name follow its length (4 bytes, unaligned).
   struct Slot {
+    const char* name;  // the stored length and bytes; null marks a free slot
     uint32_t hash;
-    int32_t length;
-    const char* name;  // null marks a free slot
     int32_t id;
   };
 
@@ -40,7 +43,7 @@ class SymbolTable {
   // The slot of the name, or the free slot where it would go.
   size_t Probe(const char* name, int length, uint32_t hash) const;
   void Grow();
-  // Room for `length` bytes of a new name.
+  // Stores the length and room for the bytes of a new name; the start of the record.
   char* Store(int length);
 
   bool ignore_case_;

@@ -135,6 +135,23 @@ int Tokenizer::NextToken(const char** text, int* length) {
   return Scan(text, length);
 }
 
+int Tokenizer::NextTextRun(const char** text, int* length) {
+  if (peek_text_ != nullptr || expression_mode_ || text_ == nullptr || position_ >= length_) {
+    return NextToken(text, length);
+  }
+  const int start = position_;
+  const char c = text_[start];
+  if (c == '<' || c == '\0') return Scan(text, length);
+  ReleaseBehind();
+  int end = start + 1;
+  while (end < length_ && text_[end] != '<' && text_[end] != '\0') end++;
+  *text = text_ + start;
+  *length = end - start;
+  position_ = end;
+  CountLines(*text, *length);
+  return kTokenOther;
+}
+
 int Tokenizer::PeekToken(const char** text, int* length) {
   if (peek_text_ == nullptr) {
     peek_class_ = Scan(&peek_text_, &peek_length_);

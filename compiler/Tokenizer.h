@@ -50,6 +50,10 @@ class Tokenizer {
   bool Load(const char* path);
 
   int NextToken(const char** text, int* length);
+  // For text between tags, where every token but '<' and the end goes the
+  // same way: the next token when it is '<', the end or a kept token, else
+  // the bytes up to the next '<' (or NUL, or the end) as one kTokenOther.
+  int NextTextRun(const char** text, int* length);
   // Reads the next token and keeps it, so that `NextToken` returns it again.
   int PeekToken(const char** text, int* length);
   // Raw scan through the closing `quote`; `escape` makes the scan step over
