@@ -1,5 +1,5 @@
-// Open addressing with linear probing; each slot keeps the full hash, so a probe compares
-// names only when the hashes agree.
+// Open addressing with linear probing; each slot keeps the full hash beside the entry number,
+// so a probe looks at a name only when the hashes agree.
 #include "assembler/IdentifierTable.h"
 
 #include <algorithm>
@@ -15,26 +15,35 @@ constexpr size_t kKeptSlots = 1024;
 }  // namespace
 
 uint32_t IdentifierTable::HashOf(const char* name, int32_t length) {
-    // FNV-1a, then a final mix so that the low bits used for the slot depend on every byte.
-    uint32_t hash = 2166136261u;
-    for (int32_t i = 0; i < length; ++i) {
-        hash ^= static_cast<unsigned char>(name[i]);
-        hash *= 16777619u;
+    // Eight bytes at a time, each step a multiply and a shift.
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(length);
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, name + i, sizeof word);
+        hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+        hash ^= hash >> 31;
     }
-    hash ^= hash >> 16;
-    hash *= 0x85EBCA6Bu;
-    hash ^= hash >> 13;
-    return hash;
+    if (i < length) {
+        uint64_t word = 0;
+        std::memcpy(&word, name + i, static_cast<size_t>(length - i));
+        hash = (hash ^ word) * 0x94D049BB133111EBull;
+        hash ^= hash >> 29;
+    }
+    hash *= 0xBF58476D1CE4E5B9ull;
+    return static_cast<uint32_t>(hash >> 32);
 }
 
 size_t IdentifierTable::Probe(const char* name, int32_t length, uint32_t hash) const {
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (slot.offset < 0) return i;
-        if (slot.hash == hash && slot.length == length &&
+        const uint64_t slot = slots_[i];
+        if (slot == 0) return i;
+        if (static_cast<uint32_t>(slot >> 32) != hash) continue;
+        const Entry& entry = entries_[static_cast<uint32_t>(slot) - 1];
+        if (entry.length == length &&
             (length == 0 ||
-             std::memcmp(names_.data() + slot.offset, name, static_cast<size_t>(length)) == 0)) {
+             std::memcmp(names_.data() + entry.offset, name, static_cast<size_t>(length)) == 0)) {
             return i;
         }
     }
@@ -42,38 +51,38 @@ size_t IdentifierTable::Probe(const char* name, int32_t length, uint32_t hash) c
 
 const int32_t* IdentifierTable::Find(const char* name, int32_t length) const {
     if (slots_.empty()) return nullptr;
-    const Slot& slot = slots_[Probe(name, length, HashOf(name, length))];
-    return slot.offset < 0 ? nullptr : &slot.value;
+    const uint64_t slot = slots_[Probe(name, length, HashOf(name, length))];
+    return slot == 0 ? nullptr : &entries_[static_cast<uint32_t>(slot) - 1].value;
 }
 
 bool IdentifierTable::Insert(const char* name, int32_t length, int32_t value) {
-    if (static_cast<size_t>(count_ + 1) * 2 > slots_.size()) Grow();
+    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
     const uint32_t hash = HashOf(name, length);
-    Slot& slot = slots_[Probe(name, length, hash)];
-    if (slot.offset >= 0) return false;
-    slot = Slot{hash, length, static_cast<int32_t>(names_.size()), value};
+    uint64_t& slot = slots_[Probe(name, length, hash)];
+    if (slot != 0) return false;
+    entries_.push_back(Entry{static_cast<int32_t>(names_.size()), length, value});
     names_.append(name, static_cast<size_t>(length));
-    ++count_;
+    slot = static_cast<uint64_t>(hash) << 32 | static_cast<uint64_t>(entries_.size());
     return true;
 }
 
 void IdentifierTable::Grow() {
-    std::vector<Slot> old;
+    std::vector<uint64_t> old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Slot{0, 0, -1, 0});
+    slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, 0);
     const size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.offset < 0) continue;
-        size_t i = slot.hash & mask;
-        while (slots_[i].offset >= 0) i = (i + 1) & mask;
+    for (const uint64_t slot : old) {
+        if (slot == 0) continue;
+        size_t i = static_cast<uint32_t>(slot >> 32) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
         slots_[i] = slot;
     }
 }
 
 void IdentifierTable::Clear() {
-    std::vector<Slot>().swap(slots_);
+    std::vector<uint64_t>().swap(slots_);
+    std::vector<Entry>().swap(entries_);
     std::string().swap(names_);
-    count_ = 0;
 }
 
 void IdentifierTable::Reset() {
@@ -81,7 +90,7 @@ void IdentifierTable::Reset() {
         Clear();
         return;
     }
-    if (count_ > 0) std::fill(slots_.begin(), slots_.end(), Slot{0, 0, -1, 0});
+    if (!entries_.empty()) std::fill(slots_.begin(), slots_.end(), 0);
+    entries_.clear();
     names_.clear();
-    count_ = 0;
 }

@@ -2,7 +2,7 @@
 // string or variable identifier, a function name) to a number. Names are byte strings compared
 // exactly (case-sensitively); the table keeps its own copies of them in one growing block, so
 // the text they came from may go. Lookups and inserts take constant time on average: open
-// addressing over a power-of-two slot array that doubles when it is half full.
+// addressing over a power-of-two array of 8-byte slots that doubles when it is half full.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ class IdentifierTable {
     IdentifierTable& operator=(const IdentifierTable&) = delete;
 
     // The number kept for the name, or null when the name is not in the table. The pointer
-    // stays valid until the next Insert or Clear.
+    // stays valid until the next Insert, Reset or Clear.
     const int32_t* Find(const char* name, int32_t length) const;
     // Adds the name with its number; false (changing nothing) when the name is there already.
     bool Insert(const char* name, int32_t length, int32_t value);
@@ -25,22 +25,22 @@ class IdentifierTable {
     // Forgets every name, keeping the memory of a small table for the names to come.
     void Reset();
 
-    int32_t Count() const { return count_; }
+    int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
 
    private:
-    struct Slot {
-        uint32_t hash;
+    struct Entry {
+        int32_t offset;  // of the name in names_ (below 2 GiB, as the input is)
         int32_t length;
-        int32_t offset;  // of the name in names_ (below 2 GiB, as the input is); -1: free
         int32_t value;
     };
 
     static uint32_t HashOf(const char* name, int32_t length);
-    // The slot of the name, or the free slot where it would go.
+    // The slot of the name, or the free slot where it would go. A slot holds the name's hash
+    // in its high half and its entry number + 1 in its low half; 0 is a free slot.
     size_t Probe(const char* name, int32_t length, uint32_t hash) const;
     void Grow();
 
-    std::vector<Slot> slots_;
+    std::vector<uint64_t> slots_;
+    std::vector<Entry> entries_;
     std::string names_;
-    int32_t count_ = 0;
 };

@@ -29,6 +29,15 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool IsIdentifierStart(char c) { return c == '_' || IsLetter(c); }
 bool IsIdentifierByte(char c) { return IsIdentifierStart(c) || IsDigit(c); }
 
+// IsIdentifierByte for every byte value, for the loops over long identifiers.
+struct IdentifierBytes {
+    bool is[256] = {};
+    IdentifierBytes() {
+        for (int c = 0; c < 256; ++c) is[c] = IsIdentifierByte(static_cast<char>(c));
+    }
+};
+const IdentifierBytes kIdentifierBytes;
+
 // The value of a hexadecimal digit, or -1.
 int HexValue(char c) {
     if (IsDigit(c)) return c - '0';
@@ -214,7 +223,15 @@ int Parser::ReadToken(const char*& text, int& length, String& buffer) {
 
 int Parser::ReadIdentifier(const char*& text, int& length) {
     int32_t start = position_;
-    while (Has(position_) && IsIdentifierByte(ByteAt(position_))) ++position_;
+    // Through the window's bytes at a time; at its end the window moves on.
+    do {
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(PointerAt(position_));
+        const unsigned char* end = reinterpret_cast<const unsigned char*>(PointerAt(limit_));
+        const unsigned char* from = at;
+        while (at < end && kIdentifierBytes.is[*at]) ++at;
+        position_ += static_cast<int32_t>(at - from);
+        if (at < end) break;
+    } while (Has(position_));
     bool label = At(position_, ':');
     text = PointerAt(start);
     length = position_ - start;
@@ -251,6 +268,16 @@ int Parser::ReadQuotedString(const char*& text, int& length, String& buffer) {
     for (;;) {
         keep_ = position_;
         if (!Has(position_)) break;
+        // The bytes up to the next quote, backslash or line end go over at once.
+        const char* at = PointerAt(position_);
+        const char* end = PointerAt(limit_);
+        const char* from = at;
+        while (at < end && *at != '"' && *at != '\\' && *at != '\n') ++at;
+        if (at > from) {
+            decoded_.append(from, static_cast<size_t>(at - from));
+            position_ += static_cast<int32_t>(at - from);
+            continue;
+        }
         char c = ByteAt(position_++);
         if (c == '"') {
             buffer.Assign(decoded_.data(), static_cast<int>(decoded_.size()));
