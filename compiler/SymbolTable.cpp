@@ -19,17 +19,32 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c
 }  // namespace
 
 uint32_t SymbolTable::HashOf(const char* name, int length) const {
-  // FNV-1a over the (lowered) bytes, then a final mix for the low bits.
-  uint32_t hash = 2166136261u;
   if (ignore_case_) {
+    // FNV-1a over the lowered bytes, then a final mix for the low bits.
+    uint32_t hash = 2166136261u;
     for (int i = 0; i < length; i++) hash = (hash ^ static_cast<unsigned char>(Lower(name[i]))) * 16777619u;
-  } else {
-    for (int i = 0; i < length; i++) hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
+    return hash;
   }
-  hash ^= hash >> 16;
-  hash *= 0x85EBCA6Bu;
-  hash ^= hash >> 13;
-  return hash;
+  // Eight bytes at a time, each step a multiply and a shift.
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(length);
+  int i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, name + i, sizeof word);
+    hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+    hash ^= hash >> 31;
+  }
+  if (i < length) {
+    uint64_t word = 0;
+    std::memcpy(&word, name + i, static_cast<size_t>(length - i));
+    hash = (hash ^ word) * 0x94D049BB133111EBull;
+    hash ^= hash >> 29;
+  }
+  hash *= 0xBF58476D1CE4E5B9ull;
+  return static_cast<uint32_t>(hash >> 32);
 }
 
 bool SymbolTable::Same(const Slot& slot, const char* name, int length) const {
@@ -64,7 +79,8 @@ void SymbolTable::Add(const char* name, int length, int id) {
 }
 
 int SymbolTable::FindOrAdd(const char* name, int length, int id, bool* added) {
-  if (static_cast<size_t>(count_ + 1) * 2 > slots_.size()) Grow();
+  // At most three slots in four are used.
+  if (static_cast<size_t>(count_ + 1) * 4 > slots_.size() * 3) Grow();
   const uint32_t hash = HashOf(name, length);
   Slot& slot = slots_[Probe(name, length, hash)];
   *added = slot.name == nullptr;

@@ -3,7 +3,7 @@
 // are compared exactly or without regard to (ASCII) case.
 //
 // The names are kept back to back in blocks that never move and are found
-// through open addressing over a slot array that doubles when half full, so a
+// through open addressing over a slot array that doubles when 3/4 full, so a
 // table of many names costs little more than their bytes.
 #pragma once
 
