@@ -51,6 +51,9 @@ const LibraryCase kLibraries[] = {
       "srandom(seed)", "zirk_ieee754_normalize(significant_digits, value)"}},
     {ZKB_CMARK_LIBRARY, 2, {}, {}, {"cmark_version()", "cmark_markdown_to_html(text*, flags)"}},
     {ZKB_SYSTEMD_LIBRARY, 1, {}, {}, {"sd_journal_send(fields*)"}},
+    {ZKB_TIME_LIBRARY, 10, {}, {},
+     {"time_t_year(timet, time_zone)", "time_t_dayofweek(timet, time_zone)", "timezone()",
+      "mktime_t(year, month, dayofmonth, hours, minutes, seconds, timezone)"}},
 };
 
 TEST(LibraryTables, RowsExportsAndNameLengths) {
