@@ -62,6 +62,8 @@ void LibraryFixture::SetUp() {
     program_ = host_.StartProgram();
 }
 
+ScriptValue LibraryFixture::Empty() { return ScriptValue(new Variable()); }
+
 ScriptValue LibraryFixture::Text(const std::string& text) {
     return ScriptValue(new Variable("", 0, text.data(), static_cast<int32_t>(text.size())));
 }

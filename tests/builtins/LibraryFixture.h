@@ -56,6 +56,8 @@ class LibraryFixture : public ::testing::Test {
     explicit LibraryFixture(std::string path) : path_(std::move(path)) {}
     void SetUp() override;
 
+    // A new variable without a value.
+    static ScriptValue Empty();
     static ScriptValue Text(const std::string& text);
     static ScriptValue Integer(int value);
     static ScriptValue Double(double value);

@@ -49,6 +49,16 @@ const LibraryCase kLibraries[] = {
     {ZKB_MATH_LIBRARY, 26, {}, {},
      {"abs(number)", "atan2(x, y)", "power(number, matissa)", "rnd(value, precision)",
       "srandom(seed)", "zirk_ieee754_normalize(significant_digits, value)"}},
+    {ZKB_STRING_LIBRARY, 42, {"substring_var", "len_var", "strcmp", "strcasecmp"}, {},
+     {"ltrim(element)", "isxdigit(string)", "asciivalue(ascii)", "substring(string, position, length)",
+      "substring_var(string*, position, length)", "len_var(string*)",
+      "padl(string, length, character)", "gettoken(string, sep, position)",
+      "glosub_array(string, search, replace)", "indexofli(needle, haystack*, offset)",
+      "tokenize(string, variables)", "keyword_extract(string, keywords*)",
+      "keyword_in(keywords*, string)", "keyword_extract_merge_init()",
+      "keyword_extract_merge(string, weight)", "keyword_extract_merge_results(keywords*)",
+      "zirk_splitstring(string, sep, output*, flags)", "zirk_joinstring(input*, join_with, flags)",
+      "strcmp(left, right)", "strcasecmp(left, right)"}},
     {ZKB_CMARK_LIBRARY, 2, {}, {}, {"cmark_version()", "cmark_markdown_to_html(text*, flags)"}},
     {ZKB_SYSTEMD_LIBRARY, 1, {}, {}, {"sd_journal_send(fields*)"}},
     {ZKB_TIME_LIBRARY, 10, {}, {},
@@ -94,6 +104,36 @@ TEST(LibraryTables, RowsExportsAndNameLengths) {
         ASSERT_TRUE(ReadExportedSymbols(c.path, &exported, &error)) << error;
         EXPECT_EQ(exported, expected);
     }
+}
+
+// Rows that share an entry or a parameter list.
+TEST(LibraryTables, StringRowsShareEntriesAndParameterLists) {
+    TestHost host;
+    std::string error;
+    const TestHost::Library* library = host.Load(ZKB_STRING_LIBRARY, &error);
+    ASSERT_NE(library, nullptr) << error;
+    std::vector<const BuiltinFunctionEntry*> rows = Rows(library);
+    ASSERT_EQ(rows.size(), 42u);
+    const char* order[] = {"ltrim", "rtrim", "trim", "isspace", "isalpha", "isupper", "islower",
+                           "isdigit", "isxdigit", "isalnum", "ispunct", "isgraph", "iscntrl",
+                           "isascii", "isprint", "asciivalue", "asciichar", "substring",
+                           "substring_var", "toupper", "tolower", "len", "len_var", "padl",
+                           "padr", "gettoken", "glosub", "glosub_array", "indexof", "indexofi",
+                           "indexofl", "indexofli", "tokenize", "keyword_extract", "keyword_in",
+                           "keyword_extract_merge_init", "keyword_extract_merge",
+                           "keyword_extract_merge_results", "zirk_splitstring",
+                           "zirk_joinstring", "strcmp", "strcasecmp"};
+    for (size_t i = 0; i < rows.size(); i++) EXPECT_STREQ(rows[i]->name, order[i]);
+    auto row = [&](const char* name) { return host.FindFunction(name, -1); };
+    EXPECT_EQ(row("substring_var")->entry, row("substring")->entry);
+    EXPECT_EQ(row("len_var")->entry, row("len")->entry);
+    EXPECT_NE(row("strcmp")->entry, row("strcasecmp")->entry);
+    EXPECT_EQ(row("ltrim")->parameters, row("rtrim")->parameters);
+    EXPECT_EQ(row("ltrim")->parameters, row("trim")->parameters);
+    EXPECT_EQ(row("indexof")->parameters, row("indexofi")->parameters);
+    EXPECT_EQ(row("indexofl")->parameters, row("indexofli")->parameters);
+    EXPECT_EQ(row("strcmp")->parameters, row("strcasecmp")->parameters);
+    EXPECT_NE(row("substring")->parameters, row("substring_var")->parameters);
 }
 
 TEST(LibraryTables, RedisRowsShareOneEntryAndOneParameterArray) {
