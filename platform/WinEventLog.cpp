@@ -100,7 +100,8 @@ std::string Record(const EventSource& source, WORD type, DWORD event_id, WORD st
 }
 
 bool Send(int fd, const std::string& record) {
-    return send(fd, record.data(), record.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(record.size());
+    return send(fd, record.data(), record.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(record.size());
 }
 
 }  // namespace

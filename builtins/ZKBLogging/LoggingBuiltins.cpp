@@ -86,8 +86,8 @@ ZIRK_EXPORT void bi_zirk_closelog(zkProgram program, zkVariableHash, zkVariable 
 
 // zirk_setlogmask(maskpri): only the priorities named are written from now on. 1 when a log is
 // open, else 0 and nothing changes.
-ZIRK_EXPORT void bi_zirk_setlogmask(zkProgram program, zkVariableHash parameters,
-                                    zkVariable result, void**) {
+ZIRK_EXPORT void bi_zirk_setlogmask(zkProgram program, zkVariableHash parameters, zkVariable result,
+                                    void**) {
     uint32_t mask = 0;
     ForEachWord(ParameterText(parameters, 0), [&](const char* word, int length) {
         int priority = LoggingKeywordValue(kPriorityTable, word, length);
@@ -101,8 +101,8 @@ ZIRK_EXPORT void bi_zirk_setlogmask(zkProgram program, zkVariableHash parameters
 
 // zirk_writelog(priority, message): the words of priority name a priority and a facility (the
 // last of each counts). 1 when the event was reported or the priority is masked out, else 0.
-ZIRK_EXPORT void bi_zirk_writelog(zkProgram program, zkVariableHash parameters,
-                                  zkVariable result, void**) {
+ZIRK_EXPORT void bi_zirk_writelog(zkProgram program, zkVariableHash parameters, zkVariable result,
+                                  void**) {
     int priority = 0, facility = 0;
     ForEachWord(ParameterText(parameters, 0), [&](const char* word, int length) {
         int value = LoggingKeywordValue(kFacilityTable, word, length);

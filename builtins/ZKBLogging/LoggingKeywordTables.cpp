@@ -4,6 +4,8 @@
 
 #include "builtins/ZKBLogging/LoggingKeywords.h"
 
+// clang-format off
+
 const LoggingKeyword kPriorityRows[] = {
     {"info", 4, 7},
     {"debug", 5, 8},

@@ -12,7 +12,8 @@ constexpr uint32_t kLoggingKeywordSeed = 256;
 int LoggingKeywordValue(const LoggingKeywordTable& table, const char* word, int length) {
     if (length < 0) return 0;
     uint32_t hash = JenkinsHashNoCase(word, static_cast<uint32_t>(length), kLoggingKeywordSeed);
-    int row = table.map[hash >> table.shift] ^ static_cast<int>((hash >> table.low_shift) & table.mask);
+    int row =
+        table.map[hash >> table.shift] ^ static_cast<int>((hash >> table.low_shift) & table.mask);
     if (row >= table.row_count) return 0;
     const LoggingKeyword& keyword = table.rows[row];
     return keyword.length == length && CompareNoCase(keyword.word, word, length) == 0

@@ -1,6 +1,7 @@
 #include "builtins/ZKBLogging/Win32LoggingContext.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/WinEventLog.h"
 
@@ -18,21 +19,17 @@ Win32LoggingContext* Win32LoggingContext::Find(zkProgram program) {
 Win32LoggingContext* Win32LoggingContext::Create(zkProgram program, HANDLE source,
                                                  const char* ident, int ident_length,
                                                  uint32_t options, uint32_t facility) {
-    auto* context =
-        static_cast<Win32LoggingContext*>(zkProgram_Allocate(program, sizeof(Win32LoggingContext)));
+    void* memory = zkProgram_Allocate(program, sizeof(Win32LoggingContext));
     auto* copy = static_cast<char*>(zkProgram_Allocate(program, ident_length + 1u));
-    if (context == nullptr || copy == nullptr) {
-        zkProgram_Free(program, context);
+    if (memory == nullptr || copy == nullptr) {
+        zkProgram_Free(program, memory);
         zkProgram_Free(program, copy);
         return nullptr;
     }
     std::memcpy(copy, ident, static_cast<size_t>(ident_length));
     copy[ident_length] = '\0';
-    context->source = source;
-    context->ident = copy;
-    context->options = options;
-    context->facility = facility;
-    context->mask = kAllPriorities;
+    auto* context =
+        new (memory) Win32LoggingContext{source, copy, options, facility, kAllPriorities};
     zkProgram_Register_Persistent(program, kContextKey, sizeof kContextKey - 1, context, Destroy);
     return context;
 }

@@ -11,11 +11,11 @@
 #include "platform/WinTypes.h"
 
 struct Win32LoggingContext {
-    HANDLE source;        // the event source, or INVALID_HANDLE_VALUE once closed
-    char* ident;          // NUL-terminated, program memory
-    uint32_t options;     // kept, not used further
-    uint32_t facility;    // the default facility, 0 when none was given
-    uint32_t mask;        // bit p set: priority p is written
+    HANDLE source;      // the event source, or INVALID_HANDLE_VALUE once closed
+    char* ident;        // NUL-terminated, program memory
+    uint32_t options;   // kept, not used further
+    uint32_t facility;  // the default facility, 0 when none was given
+    uint32_t mask;      // bit p set: priority p is written
 
     // Every priority, 1 to 8.
     static constexpr uint32_t kAllPriorities = 510;

@@ -12,16 +12,14 @@ double Argument(zkVariableHash parameters, int index) {
 
 }  // namespace
 
-#define ZKB_UNARY(name, function)                                                     \
-    ZIRK_EXPORT void bi_##name(zkProgram, zkVariableHash parameters, zkVariable result, \
-                               void**) {                                              \
-        zkVariable_SetValue_Double(result, function(Argument(parameters, 0)));        \
+#define ZKB_UNARY(name, function)                                                                 \
+    ZIRK_EXPORT void bi_##name(zkProgram, zkVariableHash parameters, zkVariable result, void**) { \
+        zkVariable_SetValue_Double(result, function(Argument(parameters, 0)));                    \
     }
-#define ZKB_BINARY(name, function)                                                         \
-    ZIRK_EXPORT void bi_##name(zkProgram, zkVariableHash parameters, zkVariable result,      \
-                               void**) {                                                   \
-        zkVariable_SetValue_Double(result,                                                 \
-                                   function(Argument(parameters, 0), Argument(parameters, 1))); \
+#define ZKB_BINARY(name, function)                                                                \
+    ZIRK_EXPORT void bi_##name(zkProgram, zkVariableHash parameters, zkVariable result, void**) { \
+        zkVariable_SetValue_Double(result,                                                        \
+                                   function(Argument(parameters, 0), Argument(parameters, 1)));   \
     }
 
 ZKB_UNARY(abs, std::fabs)

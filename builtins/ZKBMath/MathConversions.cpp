@@ -18,7 +18,7 @@ struct SpecialWord {
 };
 
 constexpr SpecialWord kSpecialWords[] = {
-    {"NAN", 3, INT32_MIN},      {"-NAN", 4, INT32_MIN}, {"-INF", 4, INT32_MIN},
+    {"NAN", 3, INT32_MIN},       {"-NAN", 4, INT32_MIN}, {"-INF", 4, INT32_MIN},
     {"-INFINITY", 9, INT32_MIN}, {"INF", 3, INT32_MAX},  {"INFINITY", 8, INT32_MAX},
 };
 
@@ -97,11 +97,11 @@ ZIRK_EXPORT void bi_rnd(zkProgram program, zkVariableHash parameters, zkVariable
     if (precision < 0) precision = 0;
     // A double prints at most 309 digits before the point; then sign, point, decimals, NUL.
     int64_t size = int64_t{309} + 2 + precision + 1;
-    char* block = size <= INT_MAX ? static_cast<char*>(zkProgram_Allocate(
-                                        program, static_cast<size_t>(size)))
-                                  : nullptr;
-    int length = block ? std::snprintf(block, static_cast<size_t>(size), "%.*f", precision, value)
-                       : -1;
+    char* block = size <= INT_MAX
+                      ? static_cast<char*>(zkProgram_Allocate(program, static_cast<size_t>(size)))
+                      : nullptr;
+    int length =
+        block ? std::snprintf(block, static_cast<size_t>(size), "%.*f", precision, value) : -1;
     if (length < 0 || length >= size) {
         // Only a precision near the integer range gets here: no block or no printable text.
         if (block) zkProgram_Free(program, block);
@@ -111,10 +111,9 @@ ZIRK_EXPORT void bi_rnd(zkProgram program, zkVariableHash parameters, zkVariable
     zkVariable_SetValue_Nocopy(result, block, length, static_cast<int>(size));
 }
 
-ZIRK_EXPORT void bi_zirk_ieee754_normalize(zkProgram, zkVariableHash parameters,
-                                           zkVariable result, void**) {
-    int64_t exponent =
-        int64_t{zkVariable_Value_Integer(zkVariableHash_Index(parameters, 0))} + 1;
+ZIRK_EXPORT void bi_zirk_ieee754_normalize(zkProgram, zkVariableHash parameters, zkVariable result,
+                                           void**) {
+    int64_t exponent = int64_t{zkVariable_Value_Integer(zkVariableHash_Index(parameters, 0))} + 1;
     double value = zkVariable_Value_Double(zkVariableHash_Index(parameters, 1));
     double threshold = exponent >= 0 ? 1.0 / PowerOfTen(exponent) : PowerOfTen(-exponent);
     zkVariable_SetValue_Double(result, (value <= -threshold || value >= threshold) ? value : 0.0);

@@ -25,5 +25,6 @@ ZIRK_EXPORT void bi_random(zkProgram, zkVariableHash parameters, zkVariable resu
 }
 
 ZIRK_EXPORT void bi_srandom(zkProgram, zkVariableHash parameters, zkVariable, void**) {
-    random_state = static_cast<uint32_t>(zkVariable_Value_Integer(zkVariableHash_Index(parameters, 0)));
+    random_state =
+        static_cast<uint32_t>(zkVariable_Value_Integer(zkVariableHash_Index(parameters, 0)));
 }

@@ -13,7 +13,7 @@
 class KeywordTable;
 
 class Keyword {
-  public:
+   public:
     // Takes over text: length + 1 bytes of program memory.
     Keyword(char* text, int length, int weight);
     ~Keyword();
@@ -34,7 +34,7 @@ class Keyword {
     char* ReleaseText();
     void AddWeight(int weight);
 
-  private:
+   private:
     char* text_;
     int length_;
     int weight_;
@@ -51,7 +51,7 @@ struct HashTableKey<Keyword> {
 };
 
 class KeywordTable : public HashTable<Keyword> {
-  public:
+   public:
     // 4096 buckets and room for 512 keywords to start with.
     KeywordTable() : HashTable<Keyword>(1, 1, 12, 512) {}
 };

@@ -50,7 +50,7 @@ void SetTextMember(zkVariable structure, const char* name, int name_length, Keyw
 // Orders the merge results: larger weights first; a keyword of equal weight goes right after
 // the one at which the splay stops.
 class WeightOrder : public SplayTree<Keyword, int> {
-  public:
+   public:
     WeightOrder() : SplayTree<Keyword, int>(0) {}
     int KeyOf(Keyword* keyword) override { return keyword->Weight(); }
     int Compare(int weight, Keyword* keyword) override {
@@ -135,8 +135,8 @@ ZIRK_EXPORT void bi_keyword_extract_merge_init(zkProgram program, zkVariableHash
 
 // keyword_extract_merge(string, weight): adds the text's keywords to the program's merge
 // table; weight 0 keeps stems without weights or sub-keywords.
-ZIRK_EXPORT void bi_keyword_extract_merge(zkProgram program, zkVariableHash parameters,
-                                          zkVariable, void**) {
+ZIRK_EXPORT void bi_keyword_extract_merge(zkProgram program, zkVariableHash parameters, zkVariable,
+                                          void**) {
     Bytes text = ParameterBytes(parameters, 0);
     int weight = ParameterInteger(parameters, 1);
     KeywordExtractor(MergeTable(program)).AddText(text.data, text.length, weight);

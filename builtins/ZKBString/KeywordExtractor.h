@@ -8,13 +8,13 @@
 #include "builtins/ZKBString/PorterStemmer.h"
 
 class KeywordExtractor {
-  public:
+   public:
     explicit KeywordExtractor(KeywordTable* table) : table_(table) {}
 
     // Adds every word of the text that lies outside tags (quoted attribute values included).
     void AddText(const char* text, int length, int weight);
 
-  private:
+   private:
     void AddWord(const char* word, int length, int weight);
     // A new keyword from the word: its bytes that are not punctuation, A-Z mapped to a-z.
     // Null when no memory could be had.

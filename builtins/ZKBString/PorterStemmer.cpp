@@ -160,8 +160,8 @@ void PorterStemmer::Step3() {
 // -ant, -ence and the like, when the stem's measure is above 1.
 void PorterStemmer::Step4() {
     static constexpr const char* kSuffixes[] = {
-        "al", "ance", "ence", "er", "ic", "able", "ible", "ant", "ement", "ment", "ent",
-        "ion", "ou", "ism", "ate", "iti", "ous", "ive", "ize",
+        "al",  "ance", "ence", "er",  "ic",  "able", "ible", "ant", "ement", "ment",
+        "ent", "ion",  "ou",   "ism", "ate", "iti",  "ous",  "ive", "ize",
     };
     if (k_ < 1) return;
     bool found = false;

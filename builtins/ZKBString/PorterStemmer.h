@@ -7,11 +7,11 @@
 #pragma once
 
 class PorterStemmer {
-  public:
+   public:
     // Stems the word in place, cuts it at the new end with a NUL and returns its length.
     int Stem(char* word, int length);
 
-  private:
+   private:
     bool Consonant(int i) const;
     // The number of vowel-consonant sequences in the stem word[0..j].
     int Measure() const;

@@ -30,9 +30,9 @@ struct OptionWord {
 };
 
 constexpr OptionWord kOptionWords[] = {
-    {"trim", 4, kTrim},         {"ltrim", 5, kLeftTrim},        {"rtrim", 5, kRightTrim},
-    {"lower", 5, kLower},       {"upper", 5, kUpper},           {"insensitive", 11, kInsensitive},
-    {"escape", 6, kEscape},     {"escaped", 7, kEscaped},       {"noempty", 7, kNoEmpty},
+    {"trim", 4, kTrim},     {"ltrim", 5, kLeftTrim},  {"rtrim", 5, kRightTrim},
+    {"lower", 5, kLower},   {"upper", 5, kUpper},     {"insensitive", 11, kInsensitive},
+    {"escape", 6, kEscape}, {"escaped", 7, kEscaped}, {"noempty", 7, kNoEmpty},
 };
 
 // The bits of the recognised items of a comma-separated option text; each item loses its
@@ -60,9 +60,11 @@ int ParseOptions(Bytes text) {
 // Collects the elements of one split: the element being built lies in a host buffer until it
 // is stored.
 class SplitOutput {
-  public:
+   public:
     SplitOutput(zkProgram program, zkVariable output, int options)
-        : program_(program), output_(output), options_(options),
+        : program_(program),
+          output_(output),
+          options_(options),
           buffer_(zkLinkBuffer_Allocate(512, 512)) {}
     ~SplitOutput() { zkLinkBuffer_Free(buffer_); }
     SplitOutput(const SplitOutput&) = delete;
@@ -76,7 +78,7 @@ class SplitOutput {
     void Store();
     int Count() const { return count_; }
 
-  private:
+   private:
     zkProgram program_;
     zkVariable output_;
     int options_;
@@ -184,8 +186,8 @@ ZIRK_EXPORT void bi_zirk_splitstring(zkProgram program, zkVariableHash parameter
             output.Store();
         }
         position = match + separator.length;
-        found = search(separator.data, separator.length, text.data + position,
-                       text.length - position);
+        found =
+            search(separator.data, separator.length, text.data + position, text.length - position);
     }
     output.Append(text.data + position, text.length - position);
     output.Store();

@@ -90,13 +90,11 @@ ZIRK_EXPORT void bi_len(zkProgram, zkVariableHash parameters, zkVariable result,
     zkVariable_SetValue_Integer(result, ParameterBytes(parameters, 0).length);
 }
 
-ZIRK_EXPORT void bi_padl(zkProgram program, zkVariableHash parameters, zkVariable result,
-                         void**) {
+ZIRK_EXPORT void bi_padl(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     Pad(program, parameters, result, kPadLeft);
 }
 
-ZIRK_EXPORT void bi_padr(zkProgram program, zkVariableHash parameters, zkVariable result,
-                         void**) {
+ZIRK_EXPORT void bi_padr(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     Pad(program, parameters, result, kPadRight);
 }
 

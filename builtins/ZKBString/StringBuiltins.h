@@ -5,7 +5,7 @@
 
 #include "hostbinding/HostInterface.h"
 
-#define ZKB_STRING_BUILTIN(name) \
+#define ZKB_STRING_BUILTIN(name)                                                                \
     ZIRK_EXPORT void bi_##name(zkProgram program, zkVariableHash parameters, zkVariable result, \
                                void** cache)
 

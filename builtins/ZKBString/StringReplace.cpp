@@ -19,8 +19,8 @@ void AppendReplaced(zkLinkBuffer buffer, Bytes text, Bytes search, Bytes replace
         zkLinkBuffer_Concat_String(buffer, text.data + position, match - position);
         zkLinkBuffer_Concat_String(buffer, replace.data, replace.length);
         position = match + search.length;
-        found = SearchText(search.data, search.length, text.data + position,
-                           text.length - position);
+        found =
+            SearchText(search.data, search.length, text.data + position, text.length - position);
     }
     zkLinkBuffer_Concat_String(buffer, text.data + position, text.length - position);
 }

@@ -21,8 +21,7 @@ struct SearchPair {
 constexpr SearchPair kForward = {SearchText, SearchTextBoyerMoore};
 constexpr SearchPair kForwardNoCase = {SearchTextNoCase, SearchTextBoyerMooreNoCase};
 constexpr SearchPair kBackward = {SearchTextReverse, SearchTextBoyerMooreReverse};
-constexpr SearchPair kBackwardNoCase = {SearchTextReverseNoCase,
-                                        SearchTextBoyerMooreReverseNoCase};
+constexpr SearchPair kBackwardNoCase = {SearchTextReverseNoCase, SearchTextBoyerMooreReverseNoCase};
 
 // The 1-based position of the first needle at or after offset, else 0.
 void IndexOf(zkVariableHash parameters, zkVariable result, const SearchPair& search) {

@@ -7,7 +7,8 @@ namespace {
 
 constexpr uint32_t kByReference = BuiltinParameterEntry::kByReference;
 
-#define ZKB_PARAMETER(name, flags) {name, sizeof(name) - 1, flags}
+#define ZKB_PARAMETER(name, flags) \
+    { name, sizeof(name) - 1, flags }
 
 constexpr BuiltinParameterEntry kTrim[] = {ZKB_PARAMETER("element", 0)};
 constexpr BuiltinParameterEntry kClass[] = {ZKB_PARAMETER("string", 0)};
@@ -22,14 +23,14 @@ constexpr BuiltinParameterEntry kToUpper[] = {ZKB_PARAMETER("string", 0)};
 constexpr BuiltinParameterEntry kToLower[] = {ZKB_PARAMETER("string", 0)};
 constexpr BuiltinParameterEntry kLen[] = {ZKB_PARAMETER("string", 0)};
 constexpr BuiltinParameterEntry kLenVar[] = {ZKB_PARAMETER("string", kByReference)};
-constexpr BuiltinParameterEntry kPadL[] = {
-    ZKB_PARAMETER("string", 0), ZKB_PARAMETER("length", 0), ZKB_PARAMETER("character", 0)};
-constexpr BuiltinParameterEntry kPadR[] = {
-    ZKB_PARAMETER("string", 0), ZKB_PARAMETER("length", 0), ZKB_PARAMETER("character", 0)};
-constexpr BuiltinParameterEntry kGetToken[] = {
-    ZKB_PARAMETER("string", 0), ZKB_PARAMETER("sep", 0), ZKB_PARAMETER("position", 0)};
-constexpr BuiltinParameterEntry kGlosub[] = {
-    ZKB_PARAMETER("string", 0), ZKB_PARAMETER("search", 0), ZKB_PARAMETER("replace", 0)};
+constexpr BuiltinParameterEntry kPadL[] = {ZKB_PARAMETER("string", 0), ZKB_PARAMETER("length", 0),
+                                           ZKB_PARAMETER("character", 0)};
+constexpr BuiltinParameterEntry kPadR[] = {ZKB_PARAMETER("string", 0), ZKB_PARAMETER("length", 0),
+                                           ZKB_PARAMETER("character", 0)};
+constexpr BuiltinParameterEntry kGetToken[] = {ZKB_PARAMETER("string", 0), ZKB_PARAMETER("sep", 0),
+                                               ZKB_PARAMETER("position", 0)};
+constexpr BuiltinParameterEntry kGlosub[] = {ZKB_PARAMETER("string", 0), ZKB_PARAMETER("search", 0),
+                                             ZKB_PARAMETER("replace", 0)};
 constexpr BuiltinParameterEntry kGlosubArray[] = {
     ZKB_PARAMETER("string", 0), ZKB_PARAMETER("search", 0), ZKB_PARAMETER("replace", 0)};
 constexpr BuiltinParameterEntry kIndexOf[] = {ZKB_PARAMETER("needle", 0),
@@ -47,19 +48,20 @@ constexpr BuiltinParameterEntry kKeywordIn[] = {ZKB_PARAMETER("keywords", kByRef
 constexpr BuiltinParameterEntry kKeywordMerge[] = {ZKB_PARAMETER("string", 0),
                                                    ZKB_PARAMETER("weight", 0)};
 constexpr BuiltinParameterEntry kKeywordResults[] = {ZKB_PARAMETER("keywords", kByReference)};
-constexpr BuiltinParameterEntry kSplit[] = {
-    ZKB_PARAMETER("string", 0), ZKB_PARAMETER("sep", 0), ZKB_PARAMETER("output", kByReference),
-    ZKB_PARAMETER("flags", 0)};
-constexpr BuiltinParameterEntry kJoin[] = {ZKB_PARAMETER("input", kByReference),
-                                           ZKB_PARAMETER("join_with", 0),
-                                           ZKB_PARAMETER("flags", 0)};
+constexpr BuiltinParameterEntry kSplit[] = {ZKB_PARAMETER("string", 0), ZKB_PARAMETER("sep", 0),
+                                            ZKB_PARAMETER("output", kByReference),
+                                            ZKB_PARAMETER("flags", 0)};
+constexpr BuiltinParameterEntry kJoin[] = {
+    ZKB_PARAMETER("input", kByReference), ZKB_PARAMETER("join_with", 0), ZKB_PARAMETER("flags", 0)};
 constexpr BuiltinParameterEntry kCompare[] = {ZKB_PARAMETER("left", 0), ZKB_PARAMETER("right", 0)};
 
 #undef ZKB_PARAMETER
 
-#define ZKB_ROW_ENTRY(name, parameters, entry)                                    \
-    {name, sizeof(name) - 1, sizeof(parameters) / sizeof(BuiltinParameterEntry), \
-     parameters, reinterpret_cast<void*>(entry)}
+#define ZKB_ROW_ENTRY(name, parameters, entry)                                                  \
+    {                                                                                           \
+        name, sizeof(name) - 1, sizeof(parameters) / sizeof(BuiltinParameterEntry), parameters, \
+            reinterpret_cast<void*>(entry)                                                      \
+    }
 #define ZKB_ROW(name, parameters) ZKB_ROW_ENTRY(#name, parameters, bi_##name)
 
 const BuiltinFunctionEntry kFunctions[] = {

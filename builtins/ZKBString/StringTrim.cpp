@@ -82,10 +82,9 @@ ZIRK_EXPORT void bi_trim(zkProgram, zkVariableHash parameters, zkVariable result
     Trim(kTrimBoth, zkVariableHash_Index(parameters, 0), result);
 }
 
-#define ZKB_CLASS(name, test)                                                            \
-    ZIRK_EXPORT void bi_##name(zkProgram, zkVariableHash parameters, zkVariable result,    \
-                               void**) {                                                 \
-        ClassTest(parameters, result, [](unsigned char c) -> bool { return test; });     \
+#define ZKB_CLASS(name, test)                                                                     \
+    ZIRK_EXPORT void bi_##name(zkProgram, zkVariableHash parameters, zkVariable result, void**) { \
+        ClassTest(parameters, result, [](unsigned char c) -> bool { return test; });              \
     }
 
 ZKB_CLASS(isspace, IsWhiteSpace(static_cast<char>(c)))

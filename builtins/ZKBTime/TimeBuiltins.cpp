@@ -41,11 +41,10 @@ struct tm Fields(zkVariableHash parameters) {
 
 }  // namespace
 
-#define ZKB_TIME_FIELD(name, expression)                                                   \
-    ZIRK_EXPORT void bi_##name(zkProgram, zkVariableHash parameters, zkVariable result,      \
-                               void**) {                                                   \
-        struct tm fields = Fields(parameters);                                             \
-        zkVariable_SetValue_Integer(result, expression);                                   \
+#define ZKB_TIME_FIELD(name, expression)                                                          \
+    ZIRK_EXPORT void bi_##name(zkProgram, zkVariableHash parameters, zkVariable result, void**) { \
+        struct tm fields = Fields(parameters);                                                    \
+        zkVariable_SetValue_Integer(result, expression);                                          \
     }
 
 ZKB_TIME_FIELD(time_t_year, fields.tm_year + 1900)
@@ -70,7 +69,8 @@ ZIRK_EXPORT void bi_timezone(zkProgram, zkVariableHash, zkVariable result, void*
 // represent them. The result is the low 32 bits of the time value.
 ZIRK_EXPORT void bi_mktime_t(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
     int field[6];
-    for (int i = 0; i < 6; i++) field[i] = zkVariable_Value_Integer(zkVariableHash_Index(parameters, i));
+    for (int i = 0; i < 6; i++)
+        field[i] = zkVariable_Value_Integer(zkVariableHash_Index(parameters, i));
     zkVariable zone = zkVariableHash_Index(parameters, 6);
     int64_t time = -1;
     // Years and months so far out that the record cannot hold them are not representable.
@@ -96,7 +96,7 @@ constexpr BuiltinParameterEntry kMakeParameters[] = {
     {"minutes", 7, 0}, {"seconds", 7, 0}, {"timezone", 8, 0}};
 
 #define ZKB_ROW(name, count, parameters) \
-    {#name, sizeof(#name) - 1, count, parameters, reinterpret_cast<void*>(bi_##name)}
+    { #name, sizeof(#name) - 1, count, parameters, reinterpret_cast < void*>(bi_##name) }
 
 const BuiltinFunctionEntry kFunctions[] = {
     ZKB_ROW(time_t_year, 2, kFieldParameters),

@@ -62,21 +62,56 @@ TEST(PorterStemmer, StemsWithTheDepartures) {
         const char* stem;
     } cases[] = {
         // Departures from the published rules.
-        {"relational", "relate"}, {"probate", "probate"}, {"debate", "debate"},
-        {"is", "is"}, {"as", "as"}, {"archaeology", "archaeolog"},
+        {"relational", "relate"},
+        {"probate", "probate"},
+        {"debate", "debate"},
+        {"is", "is"},
+        {"as", "as"},
+        {"archaeology", "archaeolog"},
         // The published rules.
-        {"caresses", "caress"}, {"ponies", "poni"}, {"ties", "ti"}, {"caress", "caress"},
-        {"cats", "cat"}, {"feed", "feed"}, {"agreed", "agre"}, {"bled", "bled"},
-        {"plastered", "plaster"}, {"motoring", "motor"}, {"sing", "sing"},
-        {"hopping", "hop"}, {"tanned", "tan"}, {"falling", "fall"}, {"hissing", "hiss"},
-        {"fizzed", "fizz"}, {"failing", "fail"}, {"filing", "file"}, {"sized", "size"},
-        {"troubled", "troubl"}, {"happy", "happi"}, {"sky", "sky"},
-        {"generalization", "gener"}, {"generalizations", "gener"}, {"oscillators", "oscil"},
-        {"connection", "connect"}, {"connective", "connect"}, {"connecting", "connect"},
-        {"conditional", "condit"}, {"rational", "ration"}, {"controll", "control"},
-        {"roll", "roll"}, {"cease", "ceas"}, {"rate", "rate"}, {"running", "run"},
-        {"runners", "runner"}, {"dogs", "dog"}, {"ion", "ion"}, {"ies", "i"},
-        {"email", "email"}, {"", ""}, {"a", "a"}, {"\xE9t\xE9s", "\xE9t\xE9"},
+        {"caresses", "caress"},
+        {"ponies", "poni"},
+        {"ties", "ti"},
+        {"caress", "caress"},
+        {"cats", "cat"},
+        {"feed", "feed"},
+        {"agreed", "agre"},
+        {"bled", "bled"},
+        {"plastered", "plaster"},
+        {"motoring", "motor"},
+        {"sing", "sing"},
+        {"hopping", "hop"},
+        {"tanned", "tan"},
+        {"falling", "fall"},
+        {"hissing", "hiss"},
+        {"fizzed", "fizz"},
+        {"failing", "fail"},
+        {"filing", "file"},
+        {"sized", "size"},
+        {"troubled", "troubl"},
+        {"happy", "happi"},
+        {"sky", "sky"},
+        {"generalization", "gener"},
+        {"generalizations", "gener"},
+        {"oscillators", "oscil"},
+        {"connection", "connect"},
+        {"connective", "connect"},
+        {"connecting", "connect"},
+        {"conditional", "condit"},
+        {"rational", "ration"},
+        {"controll", "control"},
+        {"roll", "roll"},
+        {"cease", "ceas"},
+        {"rate", "rate"},
+        {"running", "run"},
+        {"runners", "runner"},
+        {"dogs", "dog"},
+        {"ion", "ion"},
+        {"ies", "i"},
+        {"email", "email"},
+        {"", ""},
+        {"a", "a"},
+        {"\xE9t\xE9s", "\xE9t\xE9"},
     };
     for (const auto& c : cases) EXPECT_EQ(Stem(c.word), c.stem) << c.word;
 }
@@ -89,7 +124,7 @@ TEST(PorterStemmer, LongRunsOfY) {
 }
 
 class KeywordRowsTest : public LibraryFixture {
-  protected:
+   protected:
     KeywordRowsTest() : LibraryFixture(ZKB_STRING_LIBRARY) {}
 
     // keyword_extract's count and array as "count [1:a,...]".
@@ -185,8 +220,9 @@ TEST_F(KeywordRowsTest, MergeTableLivesPerProgramAndResultsEmptyIt) {
     EXPECT_EQ(program_->LookupPersistent(false, "keyword_extract_merge", 21), nullptr);
     Merge("alpha", 1);
     EXPECT_NE(program_->LookupPersistent(false, "keyword_extract_merge", 21), nullptr);
-    EXPECT_EQ(Results(), "1 [1:{stemmed:alpha,subkey_count:1,subkeys:[1:{keyword:alpha,weight:1}],"
-                         "weight:2}]");
+    EXPECT_EQ(Results(),
+              "1 [1:{stemmed:alpha,subkey_count:1,subkeys:[1:{keyword:alpha,weight:1}],"
+              "weight:2}]");
     // The texts went to the result: the table starts afresh.
     EXPECT_EQ(Results(), "0 ");
     Merge("beta", 1);

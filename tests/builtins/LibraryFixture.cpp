@@ -44,8 +44,8 @@ std::string DumpVariable(zkVariable variable) {
         first = false;
         int length = 0;
         const char* name = zkVariable_Name(item, &length);
-        text += std::string(name ? name : "", static_cast<size_t>(length)) + ":" +
-                DumpVariable(item);
+        text +=
+            std::string(name ? name : "", static_cast<size_t>(length)) + ":" + DumpVariable(item);
     }
     zkVariableList_Free(list);
     return text + (type == kHostAggregateArray ? "]" : "}");
@@ -117,8 +117,8 @@ ScriptValue LibraryFixture::Element(const ScriptValue& aggregate, int index) {
 }
 
 ScriptValue LibraryFixture::Member(const ScriptValue& aggregate, const std::string& name) {
-    zkVariable member = zkVariable_Struct_Member(name.data(), static_cast<int>(name.size()),
-                                                 aggregate.Handle(), 0);
+    zkVariable member =
+        zkVariable_Struct_Member(name.data(), static_cast<int>(name.size()), aggregate.Handle(), 0);
     if (member == nullptr) return ScriptValue();
     reinterpret_cast<Variable*>(member)->Retain();
     return ScriptValue(reinterpret_cast<Variable*>(member));

@@ -20,10 +20,11 @@ class Variable;
 
 // Owns one reference to a variable.
 class ScriptValue {
-  public:
+   public:
     ScriptValue() = default;
     explicit ScriptValue(Variable* variable) : variable_(variable) {}
-    ScriptValue(ScriptValue&& other) noexcept : variable_(std::exchange(other.variable_, nullptr)) {}
+    ScriptValue(ScriptValue&& other) noexcept
+        : variable_(std::exchange(other.variable_, nullptr)) {}
     ScriptValue& operator=(ScriptValue&& other) noexcept;
     ScriptValue(const ScriptValue&) = delete;
     ScriptValue& operator=(const ScriptValue&) = delete;
@@ -41,7 +42,7 @@ class ScriptValue {
     // structure as "{name:value,...}" in the host's member order, nested alike.
     std::string Dump() const;
 
-  private:
+   private:
     Variable* variable_ = nullptr;
 };
 
@@ -52,7 +53,7 @@ struct StructMember {
 };
 
 class LibraryFixture : public ::testing::Test {
-  protected:
+   protected:
     explicit LibraryFixture(std::string path) : path_(std::move(path)) {}
     void SetUp() override;
 

@@ -46,25 +46,48 @@ struct LibraryCase {
 };
 
 const LibraryCase kLibraries[] = {
-    {ZKB_MATH_LIBRARY, 26, {}, {},
+    {ZKB_MATH_LIBRARY,
+     26,
+     {},
+     {},
      {"abs(number)", "atan2(x, y)", "power(number, matissa)", "rnd(value, precision)",
       "srandom(seed)", "zirk_ieee754_normalize(significant_digits, value)"}},
-    {ZKB_STRING_LIBRARY, 42, {"substring_var", "len_var", "strcmp", "strcasecmp"}, {},
-     {"ltrim(element)", "isxdigit(string)", "asciivalue(ascii)", "substring(string, position, length)",
-      "substring_var(string*, position, length)", "len_var(string*)",
-      "padl(string, length, character)", "gettoken(string, sep, position)",
-      "glosub_array(string, search, replace)", "indexofli(needle, haystack*, offset)",
-      "tokenize(string, variables)", "keyword_extract(string, keywords*)",
-      "keyword_in(keywords*, string)", "keyword_extract_merge_init()",
-      "keyword_extract_merge(string, weight)", "keyword_extract_merge_results(keywords*)",
-      "zirk_splitstring(string, sep, output*, flags)", "zirk_joinstring(input*, join_with, flags)",
-      "strcmp(left, right)", "strcasecmp(left, right)"}},
-    {ZKB_LOGGING_LIBRARY, 4, {}, {},
+    {ZKB_STRING_LIBRARY,
+     42,
+     {"substring_var", "len_var", "strcmp", "strcasecmp"},
+     {},
+     {"ltrim(element)",
+      "isxdigit(string)",
+      "asciivalue(ascii)",
+      "substring(string, position, length)",
+      "substring_var(string*, position, length)",
+      "len_var(string*)",
+      "padl(string, length, character)",
+      "gettoken(string, sep, position)",
+      "glosub_array(string, search, replace)",
+      "indexofli(needle, haystack*, offset)",
+      "tokenize(string, variables)",
+      "keyword_extract(string, keywords*)",
+      "keyword_in(keywords*, string)",
+      "keyword_extract_merge_init()",
+      "keyword_extract_merge(string, weight)",
+      "keyword_extract_merge_results(keywords*)",
+      "zirk_splitstring(string, sep, output*, flags)",
+      "zirk_joinstring(input*, join_with, flags)",
+      "strcmp(left, right)",
+      "strcasecmp(left, right)"}},
+    {ZKB_LOGGING_LIBRARY,
+     4,
+     {},
+     {},
      {"zirk_openlog(ident, logopt, facility)", "zirk_closelog()", "zirk_setlogmask(maskpri)",
       "zirk_writelog(priority, message)"}},
     {ZKB_CMARK_LIBRARY, 2, {}, {}, {"cmark_version()", "cmark_markdown_to_html(text*, flags)"}},
     {ZKB_SYSTEMD_LIBRARY, 1, {}, {}, {"sd_journal_send(fields*)"}},
-    {ZKB_TIME_LIBRARY, 10, {}, {},
+    {ZKB_TIME_LIBRARY,
+     10,
+     {},
+     {},
      {"time_t_year(timet, time_zone)", "time_t_dayofweek(timet, time_zone)", "timezone()",
       "mktime_t(year, month, dayofmonth, hours, minutes, seconds, timezone)"}},
 };
@@ -101,7 +124,8 @@ TEST(LibraryTables, RowsExportsAndNameLengths) {
             }
             described.insert(Describe(*row));
         }
-        for (const std::string& sample : c.samples) EXPECT_EQ(described.count(sample), 1u) << sample;
+        for (const std::string& sample : c.samples)
+            EXPECT_EQ(described.count(sample), 1u) << sample;
 
         std::set<std::string> exported;
         ASSERT_TRUE(ReadExportedSymbols(c.path, &exported, &error)) << error;
@@ -117,15 +141,48 @@ TEST(LibraryTables, StringRowsShareEntriesAndParameterLists) {
     ASSERT_NE(library, nullptr) << error;
     std::vector<const BuiltinFunctionEntry*> rows = Rows(library);
     ASSERT_EQ(rows.size(), 42u);
-    const char* order[] = {"ltrim", "rtrim", "trim", "isspace", "isalpha", "isupper", "islower",
-                           "isdigit", "isxdigit", "isalnum", "ispunct", "isgraph", "iscntrl",
-                           "isascii", "isprint", "asciivalue", "asciichar", "substring",
-                           "substring_var", "toupper", "tolower", "len", "len_var", "padl",
-                           "padr", "gettoken", "glosub", "glosub_array", "indexof", "indexofi",
-                           "indexofl", "indexofli", "tokenize", "keyword_extract", "keyword_in",
-                           "keyword_extract_merge_init", "keyword_extract_merge",
-                           "keyword_extract_merge_results", "zirk_splitstring",
-                           "zirk_joinstring", "strcmp", "strcasecmp"};
+    const char* order[] = {"ltrim",
+                           "rtrim",
+                           "trim",
+                           "isspace",
+                           "isalpha",
+                           "isupper",
+                           "islower",
+                           "isdigit",
+                           "isxdigit",
+                           "isalnum",
+                           "ispunct",
+                           "isgraph",
+                           "iscntrl",
+                           "isascii",
+                           "isprint",
+                           "asciivalue",
+                           "asciichar",
+                           "substring",
+                           "substring_var",
+                           "toupper",
+                           "tolower",
+                           "len",
+                           "len_var",
+                           "padl",
+                           "padr",
+                           "gettoken",
+                           "glosub",
+                           "glosub_array",
+                           "indexof",
+                           "indexofi",
+                           "indexofl",
+                           "indexofli",
+                           "tokenize",
+                           "keyword_extract",
+                           "keyword_in",
+                           "keyword_extract_merge_init",
+                           "keyword_extract_merge",
+                           "keyword_extract_merge_results",
+                           "zirk_splitstring",
+                           "zirk_joinstring",
+                           "strcmp",
+                           "strcasecmp"};
     for (size_t i = 0; i < rows.size(); i++) EXPECT_STREQ(rows[i]->name, order[i]);
     auto row = [&](const char* name) { return host.FindFunction(name, -1); };
     EXPECT_EQ(row("substring_var")->entry, row("substring")->entry);
@@ -176,7 +233,7 @@ TEST(LibraryTables, RedisRowsShareOneEntryAndOneParameterArray) {
     std::set<std::string> exported;
     ASSERT_TRUE(ReadExportedSymbols(ZKB_REDIS_LIBRARY, &exported, &error)) << error;
     EXPECT_EQ(exported, (std::set<std::string>{"zirk_register_library", "zirk_function_table",
-                                                "bi_redis_stub", "bi_redis_last_error"}));
+                                               "bi_redis_stub", "bi_redis_last_error"}));
 }
 
 }  // namespace

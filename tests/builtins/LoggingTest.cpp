@@ -22,19 +22,31 @@ TEST(LoggingKeywords, FindEveryWordWithItsValueAndNothingElse) {
         std::vector<std::pair<std::string, int>> words;
     } tables[] = {
         {&kPriorityTable,
-         {{"emerg", 1}, {"alert", 2}, {"crit", 3}, {"err", 4}, {"warning", 5}, {"notice", 6},
-          {"info", 7}, {"debug", 8}}},
+         {{"emerg", 1},
+          {"alert", 2},
+          {"crit", 3},
+          {"err", 4},
+          {"warning", 5},
+          {"notice", 6},
+          {"info", 7},
+          {"debug", 8}}},
         {&kFacilityTable,
-         {{"user", 1}, {"local0", 2}, {"local1", 3}, {"local2", 4}, {"local3", 5},
-          {"local4", 6}, {"local5", 7}, {"local6", 8}, {"local7", 9}}},
+         {{"user", 1},
+          {"local0", 2},
+          {"local1", 3},
+          {"local2", 4},
+          {"local3", 5},
+          {"local4", 6},
+          {"local5", 7},
+          {"local6", 8},
+          {"local7", 9}}},
         {&kOptionTable,
-         {{"pid", 1}, {"cons", 2}, {"odelay", 4}, {"ndelay", 8}, {"nowait", 16},
-          {"perror", 32}}},
+         {{"pid", 1}, {"cons", 2}, {"odelay", 4}, {"ndelay", 8}, {"nowait", 16}, {"perror", 32}}},
     };
     // Every word of every table, each with a byte more, a byte less, a byte changed; and every
     // text of up to three letters.
-    std::vector<std::string> candidates = {"", "error", "warn", "emergency", "local8", "local",
-                                           "kern", "daemon", "ndelay\0", "user "};
+    std::vector<std::string> candidates = {"",      "error", "warn",   "emergency", "local8",
+                                           "local", "kern",  "daemon", "ndelay\0",  "user "};
     const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (char a : alphabet) {
         candidates.push_back(std::string(1, a));
@@ -54,20 +66,23 @@ TEST(LoggingKeywords, FindEveryWordWithItsValueAndNothingElse) {
         ASSERT_EQ(t.table->row_count, static_cast<int>(t.words.size()));
         for (const auto& [word, value] : t.words) {
             std::string upper = word;
-            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             EXPECT_EQ(LoggingKeywordValue(*t.table, word.data(), static_cast<int>(word.size())),
-                      value) << word;
+                      value)
+                << word;
             EXPECT_EQ(LoggingKeywordValue(*t.table, upper.data(), static_cast<int>(upper.size())),
-                      value) << upper;
+                      value)
+                << upper;
         }
         for (const std::string& candidate : candidates) {
             int expected = 0;
             for (const auto& [word, value] : t.words) {
                 if (word == candidate) expected = value;
             }
-            EXPECT_EQ(LoggingKeywordValue(*t.table, candidate.data(),
-                                          static_cast<int>(candidate.size())),
-                      expected)
+            EXPECT_EQ(
+                LoggingKeywordValue(*t.table, candidate.data(), static_cast<int>(candidate.size())),
+                expected)
                 << candidate;
         }
     }
@@ -96,7 +111,7 @@ TEST(LoggingEvent, TypeAndIdentifierFollowThePriority) {
 }
 
 class LoggingTest : public LibraryFixture {
-  protected:
+   protected:
     LoggingTest() : LibraryFixture(ZKB_LOGGING_LIBRARY) {}
     void SetUp() override {
         socket_path_ = directory_ / "log";
@@ -155,13 +170,13 @@ TEST_F(LoggingTest, WritesRecordsWithSeverityAndFacility) {
         const char* message;
         const char* record;
     } cases[] = {
-        {"err", "disk full", "<155> Lanthor_5__test_: myapp: disk full"},      // local3, err
-        {"local7, notice", "n", "<189> Lanthor_5__test_: myapp: n"},           // local7, notice
+        {"err", "disk full", "<155> Lanthor_5__test_: myapp: disk full"},  // local3, err
+        {"local7, notice", "n", "<189> Lanthor_5__test_: myapp: n"},       // local7, notice
         {"warning", "w", "<156> Lanthor_5__test_: myapp: w"},
         {"debug", "%s %n\nline", "<158> Lanthor_5__test_: myapp: %s %n\nline"},  // info
-        {"emerg crit,alert", "a", "<155> Lanthor_5__test_: myapp: a"},          // err
+        {"emerg crit,alert", "a", "<155> Lanthor_5__test_: myapp: a"},           // err
         {"user bogus info", "u", "<14> Lanthor_5__test_: myapp: u"},
-        {"local0,local1 info", "l", "<142> Lanthor_5__test_: myapp: l"},        // the last facility
+        {"local0,local1 info", "l", "<142> Lanthor_5__test_: myapp: l"},  // the last facility
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Write(c.priority, c.message), 1) << c.priority;
@@ -193,8 +208,9 @@ TEST_F(LoggingTest, MaskLetsThroughOnlyTheNamedPriorities) {
     EXPECT_EQ(Received(), "<11> Lanthor_5__test_: m: e");
     EXPECT_EQ(Received(), "");
     // No priority word: priority 0, never written, and still 1.
-    EXPECT_EQ(CallInteger("zirk_setlogmask", {Text("emerg,alert,crit,err,warning,notice,info,debug")}),
-              1);
+    EXPECT_EQ(
+        CallInteger("zirk_setlogmask", {Text("emerg,alert,crit,err,warning,notice,info,debug")}),
+        1);
     EXPECT_EQ(Write("local7", "none"), 1);
     EXPECT_EQ(Write("", "none"), 1);
     EXPECT_EQ(Received(), "");

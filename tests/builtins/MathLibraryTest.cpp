@@ -11,7 +11,7 @@
 namespace {
 
 class MathTest : public LibraryFixture {
-  protected:
+   protected:
     MathTest() : LibraryFixture(ZKB_MATH_LIBRARY) {}
 };
 
@@ -22,13 +22,25 @@ TEST_F(MathTest, FloatingPointFunctions) {
         double y;
         double expected;
     } cases[] = {
-        {"abs", -3.5, 0, 3.5},         {"acos", 1, 0, 0},        {"asin", 0, 0, 0},
-        {"atan", 0, 0, 0},             {"atan2", 1, 0, std::numbers::pi / 2},
-        {"atan2", 0, 1, 0},            {"ceil", -1.5, 0, -1},    {"cos", 0, 0, 1},
-        {"cosh", 0, 0, 1},             {"exp", 1, 0, std::numbers::e},
-        {"floor", -1.5, 0, -2},        {"fmod", 7, 3, 1},        {"log", 1, 0, 0},
-        {"log10", 1000, 0, 3},         {"power", 2, 10, 1024},   {"sin", 0, 0, 0},
-        {"sinh", 0, 0, 0},             {"sqrt", 2.25, 0, 1.5},   {"tan", 0, 0, 0},
+        {"abs", -3.5, 0, 3.5},
+        {"acos", 1, 0, 0},
+        {"asin", 0, 0, 0},
+        {"atan", 0, 0, 0},
+        {"atan2", 1, 0, std::numbers::pi / 2},
+        {"atan2", 0, 1, 0},
+        {"ceil", -1.5, 0, -1},
+        {"cos", 0, 0, 1},
+        {"cosh", 0, 0, 1},
+        {"exp", 1, 0, std::numbers::e},
+        {"floor", -1.5, 0, -2},
+        {"fmod", 7, 3, 1},
+        {"log", 1, 0, 0},
+        {"log10", 1000, 0, 3},
+        {"power", 2, 10, 1024},
+        {"sin", 0, 0, 0},
+        {"sinh", 0, 0, 0},
+        {"sqrt", 2.25, 0, 1.5},
+        {"tan", 0, 0, 0},
         {"tanh", 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -42,12 +54,28 @@ TEST_F(MathTest, IntSaturatesAndReadsSpecialWordsAndHexadecimal) {
         const char* text;
         int expected;
     } cases[] = {
-        {"-inf", INT_MIN},  {"-INFINITY", INT_MIN}, {"NAN", INT_MIN},     {"-nan", INT_MIN},
-        {"inf", INT_MAX},   {"Infinity", INT_MAX},  {"+nan", INT_MIN},    {"1e10", INT_MAX},
-        {"-1e10", INT_MIN}, {"-7.9", -7},           {"7.9", 7},           {"0x1F", 31},
-        {"0x1G", 0},        {"0x", 0},              {"0xFFFFFFFFFF", INT_MAX},
-        {"-0x1F", 0},       {"12abc", 12},          {"abc", 0},           {"", 0},
-        {"  42", 42},       {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
+        {"-inf", INT_MIN},
+        {"-INFINITY", INT_MIN},
+        {"NAN", INT_MIN},
+        {"-nan", INT_MIN},
+        {"inf", INT_MAX},
+        {"Infinity", INT_MAX},
+        {"+nan", INT_MIN},
+        {"1e10", INT_MAX},
+        {"-1e10", INT_MIN},
+        {"-7.9", -7},
+        {"7.9", 7},
+        {"0x1F", 31},
+        {"0x1G", 0},
+        {"0x", 0},
+        {"0xFFFFFFFFFF", INT_MAX},
+        {"-0x1F", 0},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"  42", 42},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
         {"infinite", INT_MAX},
     };
     for (const auto& c : cases) {
@@ -63,7 +91,10 @@ TEST_F(MathTest, RndPrintsTheGivenDecimals) {
         int precision;
         const char* expected;
     } cases[] = {
-        {3.14159, 2, "3.14"}, {2.5, -1, "2"}, {-0.125, 2, "-0.12"}, {7, 3, "7.000"},
+        {3.14159, 2, "3.14"},
+        {2.5, -1, "2"},
+        {-0.125, 2, "-0.12"},
+        {7, 3, "7.000"},
         {0.1, 20, "0.10000000000000000555"},
     };
     for (const auto& c : cases) {
@@ -113,9 +144,9 @@ TEST_F(MathTest, NormalizeFlushesValuesBelowTheThreshold) {
         double value;
         double expected;
     } cases[] = {
-        {2, 0.0009, 0},  {2, 0.001, 0.001}, {2, -0.001, -0.001}, {0, -0.05, 0},
-        {0, 0.1, 0.1},   {-3, 50, 0},       {-3, 100, 100},      {2, NAN, 0},
-        {INT_MAX, 1e-300, 1e-300},
+        {2, 0.0009, 0}, {2, 0.001, 0.001}, {2, -0.001, -0.001},
+        {0, -0.05, 0},  {0, 0.1, 0.1},     {-3, 50, 0},
+        {-3, 100, 100}, {2, NAN, 0},       {INT_MAX, 1e-300, 1e-300},
     };
     for (const auto& c : cases) {
         ScriptValue value = Double(c.value);

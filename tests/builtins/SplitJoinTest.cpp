@@ -8,15 +8,15 @@
 namespace {
 
 class SplitJoinTest : public LibraryFixture {
-  protected:
+   protected:
     SplitJoinTest() : LibraryFixture(ZKB_STRING_LIBRARY) {}
 
     // The split's result and its output array as "count [1:a,2:b]".
     std::string Split(const std::string& text, const std::string& separator,
                       const std::string& flags) {
         ScriptValue output = Empty();
-        ScriptValue count = Call("zirk_splitstring", {Text(text), Text(separator), output,
-                                                      Text(flags)});
+        ScriptValue count =
+            Call("zirk_splitstring", {Text(text), Text(separator), output, Text(flags)});
         return count.Text() + " " + output.Dump();
     }
     std::string Join(ScriptValue& input, const std::string& separator, const std::string& flags) {

@@ -16,7 +16,7 @@ struct TextCase {
 };
 
 class StringTest : public LibraryFixture {
-  protected:
+   protected:
     StringTest() : LibraryFixture(ZKB_STRING_LIBRARY) {}
 
     // Calls a row with text arguments (a text of digits also reads as an integer).
@@ -32,21 +32,21 @@ class StringTest : public LibraryFixture {
         for (const TextCase& c : cases) {
             std::string arguments;
             for (const std::string& a : c.arguments) arguments += "'" + a + "' ";
-            EXPECT_EQ(CallTexts(c.row, c.arguments).Text(), c.expected) << c.row << " " << arguments;
+            EXPECT_EQ(CallTexts(c.row, c.arguments).Text(), c.expected)
+                << c.row << " " << arguments;
         }
     }
 };
 
 TEST_F(StringTest, TrimsTexts) {
-    RunCases(
-             {
-                 {"trim", {" \t\r\n\v\fa b \n"}, "a b"},
-                 {"ltrim", {"  a b  "}, "a b  "},
-                 {"rtrim", {"  a b  "}, "  a b"},
-                 {"trim", {"   "}, ""},
-                 {"trim", {""}, ""},
-                 {"trim", {"\xA0x\xA0"}, "\xA0x\xA0"},  // bytes above 127 are no white space
-             });
+    RunCases({
+        {"trim", {" \t\r\n\v\fa b \n"}, "a b"},
+        {"ltrim", {"  a b  "}, "a b  "},
+        {"rtrim", {"  a b  "}, "  a b"},
+        {"trim", {"   "}, ""},
+        {"trim", {""}, ""},
+        {"trim", {"\xA0x\xA0"}, "\xA0x\xA0"},  // bytes above 127 are no white space
+    });
 }
 
 TEST_F(StringTest, TrimsArraysAndStructuresAtTheSameKeys) {
@@ -73,18 +73,12 @@ TEST_F(StringTest, CharacterClassesHoldForEveryByte) {
         std::string yes;
         std::string no;
     } cases[] = {
-        {"isspace", " \t\n\v\f\r", " x"},
-        {"isalpha", "azAZ", "a1"},
-        {"isupper", "AZ", "Az"},
-        {"islower", "az", "aZ"},
-        {"isdigit", "0123456789", "12a"},
-        {"isxdigit", "09afAF", "0g"},
-        {"isalnum", "a1Z9", "a_1"},
-        {"ispunct", "!/:@[`{~", "!a"},
-        {"isgraph", "!~aZ", "a b"},
-        {"iscntrl", std::string("\x01\x1f\x7f\0", 4), "\x01 "},
-        {"isascii", "\x7f a", "a\x80"},
-        {"isprint", " ~a", "a\x7f"},
+        {"isspace", " \t\n\v\f\r", " x"}, {"isalpha", "azAZ", "a1"},
+        {"isupper", "AZ", "Az"},          {"islower", "az", "aZ"},
+        {"isdigit", "0123456789", "12a"}, {"isxdigit", "09afAF", "0g"},
+        {"isalnum", "a1Z9", "a_1"},       {"ispunct", "!/:@[`{~", "!a"},
+        {"isgraph", "!~aZ", "a b"},       {"iscntrl", std::string("\x01\x1f\x7f\0", 4), "\x01 "},
+        {"isascii", "\x7f a", "a\x80"},   {"isprint", " ~a", "a\x7f"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CallTexts(c.row, {c.yes}).Integer(), 1) << c.row;
@@ -105,23 +99,22 @@ TEST_F(StringTest, SingleBytes) {
 }
 
 TEST_F(StringTest, SubstringsCaseAndLength) {
-    RunCases(
-             {
-                 {"substring", {"hello", "0", "2"}, "he"},
-                 {"substring", {"hello", "4", "10"}, "lo"},
-                 {"substring", {"hello", "6", "1"}, ""},
-                 {"substring", {"hello", "2", "0"}, ""},
-                 {"substring", {"hello", "2", "-3"}, ""},
-                 {"substring", {"hello", "-5", "3"}, "hel"},
-                 {"substring", {"hello", "2", "2147483647"}, "ello"},
-                 {"substring", {"hello", "2147483647", "2147483647"}, ""},
-                 {"substring", {"", "1", "1"}, ""},
-                 {"toupper", {"abz AZ_\xE9"}, "ABZ AZ_\xE9"},
-                 {"tolower", {"ABZ az_\xC9"}, "abz az_\xC9"},
-                 {"toupper", {""}, ""},
-                 {"len", {"h\xE9llo"}, "5"},
-                 {"len", {""}, "0"},
-             });
+    RunCases({
+        {"substring", {"hello", "0", "2"}, "he"},
+        {"substring", {"hello", "4", "10"}, "lo"},
+        {"substring", {"hello", "6", "1"}, ""},
+        {"substring", {"hello", "2", "0"}, ""},
+        {"substring", {"hello", "2", "-3"}, ""},
+        {"substring", {"hello", "-5", "3"}, "hel"},
+        {"substring", {"hello", "2", "2147483647"}, "ello"},
+        {"substring", {"hello", "2147483647", "2147483647"}, ""},
+        {"substring", {"", "1", "1"}, ""},
+        {"toupper", {"abz AZ_\xE9"}, "ABZ AZ_\xE9"},
+        {"tolower", {"ABZ az_\xC9"}, "abz az_\xC9"},
+        {"toupper", {""}, ""},
+        {"len", {"h\xE9llo"}, "5"},
+        {"len", {""}, "0"},
+    });
     ScriptValue text = Text("referenced");
     EXPECT_EQ(CallText("substring_var", {text, Integer(3), Integer(3)}), "fer");
     EXPECT_EQ(CallInteger("len_var", {text}), 10);
@@ -129,16 +122,15 @@ TEST_F(StringTest, SubstringsCaseAndLength) {
 }
 
 TEST_F(StringTest, Padding) {
-    RunCases(
-             {
-                 {"padl", {"7", "3", "0"}, "007"},
-                 {"padr", {"7", "3", "xy"}, "7xx"},
-                 {"padl", {"7", "3", ""}, "7"},
-                 {"padr", {"abc", "2", "."}, "abc"},
-                 {"padr", {"abc", "3", "."}, "abc"},
-                 {"padl", {"abc", "-1", "."}, "abc"},
-                 {"padl", {"", "2", " "}, "  "},
-             });
+    RunCases({
+        {"padl", {"7", "3", "0"}, "007"},
+        {"padr", {"7", "3", "xy"}, "7xx"},
+        {"padl", {"7", "3", ""}, "7"},
+        {"padr", {"abc", "2", "."}, "abc"},
+        {"padr", {"abc", "3", "."}, "abc"},
+        {"padl", {"abc", "-1", "."}, "abc"},
+        {"padl", {"", "2", " "}, "  "},
+    });
     // The padded text is handed over with a NUL after it.
     ScriptValue padded = CallTexts("padl", {"ab", "4", "-"});
     int length = 0;
@@ -154,13 +146,18 @@ TEST_F(StringTest, Comparisons) {
         std::string right;
         int expected;
     } cases[] = {
-        {"strcmp", "ab", "abc", -1},          {"strcmp", "b", "abc", 1},
-        {"strcmp", "abc", "abc", 0},          {"strcmp", "abc", "ab", 1},
-        {"strcmp", "", "", 0},                {"strcmp", "a", "\xE9", -1},  // unsigned bytes
-        {"strcmp", "A", "a", -1},             {"strcasecmp", "ABC", "abc", 0},
-        {"strcasecmp", "a_", "aZ", 1},        // "_" sorts after the letters
-        {"strcasecmp", "\xE9", "a", -1},      // bytes above 127 sort below ASCII
-        {"strcasecmp", "abc", "ABCD", -1},    {"strcasecmp", "b", "A", 1},
+        {"strcmp", "ab", "abc", -1},
+        {"strcmp", "b", "abc", 1},
+        {"strcmp", "abc", "abc", 0},
+        {"strcmp", "abc", "ab", 1},
+        {"strcmp", "", "", 0},
+        {"strcmp", "a", "\xE9", -1},  // unsigned bytes
+        {"strcmp", "A", "a", -1},
+        {"strcasecmp", "ABC", "abc", 0},
+        {"strcasecmp", "a_", "aZ", 1},    // "_" sorts after the letters
+        {"strcasecmp", "\xE9", "a", -1},  // bytes above 127 sort below ASCII
+        {"strcasecmp", "abc", "ABCD", -1},
+        {"strcasecmp", "b", "A", 1},
         {"strcmp", std::string("a\0b", 3), std::string("a\0c", 3), -1},
     };
     for (const auto& c : cases) {
@@ -177,16 +174,16 @@ TEST_F(StringTest, IndexOfForwardAndBackward) {
         int offset;
         int expected;
     } cases[] = {
-        {"indexof", "l", "hello", 1, 3},    {"indexof", "l", "hello", 4, 4},
-        {"indexof", "l", "hello", 5, 0},    {"indexof", "l", "hello", 0, 0},
-        {"indexof", "", "hello", 2, 2},     {"indexof", "", "hello", 6, 6},
-        {"indexof", "", "hello", 7, 0},     {"indexof", "lo", "hello", 5, 0},
-        {"indexof", "L", "hello", 1, 0},    {"indexofi", "LL", "heLlo", 1, 3},
-        {"indexofl", "l", "hello", 5, 4},   {"indexofl", "l", "hello", 3, 3},
-        {"indexofl", "l", "hello", 6, 0},   {"indexofl", "l", "hello", 0, 0},
-        {"indexofl", "ll", "hello", 3, 0},  {"indexofl", "ll", "hello", 4, 3},
-        {"indexofl", "", "hello", 2, 2},    {"indexofl", "hello!", "hello", 5, 0},
-        {"indexofli", "L", "heLlo", 5, 4},  {"indexofl", "L", "hello", 5, 0},
+        {"indexof", "l", "hello", 1, 3},       {"indexof", "l", "hello", 4, 4},
+        {"indexof", "l", "hello", 5, 0},       {"indexof", "l", "hello", 0, 0},
+        {"indexof", "", "hello", 2, 2},        {"indexof", "", "hello", 6, 6},
+        {"indexof", "", "hello", 7, 0},        {"indexof", "lo", "hello", 5, 0},
+        {"indexof", "L", "hello", 1, 0},       {"indexofi", "LL", "heLlo", 1, 3},
+        {"indexofl", "l", "hello", 5, 4},      {"indexofl", "l", "hello", 3, 3},
+        {"indexofl", "l", "hello", 6, 0},      {"indexofl", "l", "hello", 0, 0},
+        {"indexofl", "ll", "hello", 3, 0},     {"indexofl", "ll", "hello", 4, 3},
+        {"indexofl", "", "hello", 2, 2},       {"indexofl", "hello!", "hello", 5, 0},
+        {"indexofli", "L", "heLlo", 5, 4},     {"indexofl", "L", "hello", 5, 0},
         {"indexof", "l", "hello", INT_MIN, 0},
     };
     for (const auto& c : cases) {
@@ -204,7 +201,7 @@ TEST_F(StringTest, IndexOfOverLongTexts) {
         int offset;
         int expected;
     } cases[] = {
-        {"indexof", 1, 807}, {"indexofi", 1, 401}, {"indexofi", 402, 807}, {"indexof", 808, 0},
+        {"indexof", 1, 807},    {"indexofi", 1, 401}, {"indexofi", 402, 807},  {"indexof", 808, 0},
         {"indexofl", 812, 807}, {"indexofl", 811, 0}, {"indexofli", 811, 401},
     };
     ScriptValue text = Text(haystack);
@@ -215,31 +212,29 @@ TEST_F(StringTest, IndexOfOverLongTexts) {
 }
 
 TEST_F(StringTest, GetTokenFields) {
-    RunCases(
-             {
-                 {"gettoken", {"a,b,,c", ",", "1"}, "a"},
-                 {"gettoken", {"a,b,,c", ",", "2"}, "b"},
-                 {"gettoken", {"a,b,,c", ",", "3"}, ""},
-                 {"gettoken", {"a,b,,c", ",", "4"}, "c"},
-                 {"gettoken", {"a,b,,c", ",", "5"}, ""},
-                 {"gettoken", {"a,b,,c", ",", "0"}, ""},
-                 {"gettoken", {"a;b", ",;", "2"}, "b"},
-                 {"gettoken", {"a,b", "", "1"}, "a,b"},
-                 {"gettoken", {"a,b", "", "2"}, ""},
-                 {"gettoken", {",", ",", "2"}, ""},
-             });
+    RunCases({
+        {"gettoken", {"a,b,,c", ",", "1"}, "a"},
+        {"gettoken", {"a,b,,c", ",", "2"}, "b"},
+        {"gettoken", {"a,b,,c", ",", "3"}, ""},
+        {"gettoken", {"a,b,,c", ",", "4"}, "c"},
+        {"gettoken", {"a,b,,c", ",", "5"}, ""},
+        {"gettoken", {"a,b,,c", ",", "0"}, ""},
+        {"gettoken", {"a;b", ",;", "2"}, "b"},
+        {"gettoken", {"a,b", "", "1"}, "a,b"},
+        {"gettoken", {"a,b", "", "2"}, ""},
+        {"gettoken", {",", ",", "2"}, ""},
+    });
 }
 
 TEST_F(StringTest, GlobalReplacement) {
-    RunCases(
-             {
-                 {"glosub", {"aaa", "aa", "b"}, "ba"},
-                 {"glosub", {"aaa", "a", "aa"}, "aaaaaa"},
-                 {"glosub", {"abc", "x", "y"}, "abc"},
-                 {"glosub", {"abc", "", "y"}, "abc"},
-                 {"glosub", {"a.b.c", ".", ""}, "abc"},
-                 {"glosub", {"", "a", "b"}, ""},
-             });
+    RunCases({
+        {"glosub", {"aaa", "aa", "b"}, "ba"},
+        {"glosub", {"aaa", "a", "aa"}, "aaaaaa"},
+        {"glosub", {"abc", "x", "y"}, "abc"},
+        {"glosub", {"abc", "", "y"}, "abc"},
+        {"glosub", {"a.b.c", ".", ""}, "abc"},
+        {"glosub", {"", "a", "b"}, ""},
+    });
     ScriptValue search = Texts({"a", "b"}), replace = Texts({"b", "c"});
     EXPECT_EQ(CallText("glosub_array", {Text("ab"), search, replace}), "cc");
     // A missing replacement counts as "", an empty search text replaces nothing.

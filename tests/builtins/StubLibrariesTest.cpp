@@ -4,7 +4,7 @@
 namespace {
 
 class CmarkTest : public LibraryFixture {
-  protected:
+   protected:
     CmarkTest() : LibraryFixture(ZKB_CMARK_LIBRARY) {}
 };
 
@@ -17,7 +17,7 @@ TEST_F(CmarkTest, VersionIsZeroAndHtmlIsEmptyWithTheTextUntouched) {
 }
 
 class RedisTest : public LibraryFixture {
-  protected:
+   protected:
     RedisTest() : LibraryFixture(ZKB_REDIS_LIBRARY) {}
 };
 
@@ -29,7 +29,7 @@ TEST_F(RedisTest, EveryCallGivesZeroAndTheLastErrorIsUnsupported) {
 }
 
 class SystemdTest : public LibraryFixture {
-  protected:
+   protected:
     SystemdTest() : LibraryFixture(ZKB_SYSTEMD_LIBRARY) {}
 };
 

@@ -11,7 +11,7 @@
 namespace {
 
 class TimeTest : public LibraryFixture {
-  protected:
+   protected:
     TimeTest() : LibraryFixture(ZKB_TIME_LIBRARY) {}
     void SetUp() override {
         const char* tz = std::getenv("TZ");
@@ -49,8 +49,8 @@ TEST_F(TimeTest, FieldsInUtcAtAnOffsetAndInLocalTime) {
         const char* zone;
         int expected;
     } cases[] = {
-        {"dayofweek", 0, "0", 5},            // 1970-01-01 was a Thursday
-        {"dayofweek", 0, "LOCAL", 5},        // Berlin: 01:00 the same day
+        {"dayofweek", 0, "0", 5},      // 1970-01-01 was a Thursday
+        {"dayofweek", 0, "LOCAL", 5},  // Berlin: 01:00 the same day
         {"hour", 0, "local", 1},
         {"hour", 0, "Local", 1},
         {"hour", 0, "5.5", 5},
@@ -58,7 +58,7 @@ TEST_F(TimeTest, FieldsInUtcAtAnOffsetAndInLocalTime) {
         {"hour", 86400, "-3.5", 20},
         {"min", 86400, "-3.5", 30},
         {"dayofmonth", 86400, "-3.5", 1},
-        {"hour", 0, "", 0},                  // empty and non-numeric zones mean UTC
+        {"hour", 0, "", 0},  // empty and non-numeric zones mean UTC
         {"hour", 0, "locale", 0},
         {"year", 946684799, "0", 1999},
         {"year", 946684800, "0", 2000},
@@ -68,7 +68,7 @@ TEST_F(TimeTest, FieldsInUtcAtAnOffsetAndInLocalTime) {
         {"dayofweek", 946684800, "0", 7},    // a Saturday
         {"dayofyear", 978220800, "0", 366},  // 2000-12-31
         {"sec", 59, "0", 59},
-        {"hour", 1719835200, "local", 14},   // 2024-07-01 12:00 UTC, summer time
+        {"hour", 1719835200, "local", 14},  // 2024-07-01 12:00 UTC, summer time
         {"hour", 1719835200, "2", 14},
     };
     for (const auto& c : cases) {
@@ -82,7 +82,9 @@ TEST_F(TimeTest, TimesTheRuntimeCannotConvertGiveZeroFields) {
         int time;
         const char* zone;
     } cases[] = {
-        {-1, "0"}, {-86400, "local"}, {0, "-1"},
+        {-1, "0"},
+        {-86400, "local"},
+        {0, "-1"},
         {2147483647, "1"},  // the shifted time wraps to a negative one
     };
     for (const auto& c : cases) {

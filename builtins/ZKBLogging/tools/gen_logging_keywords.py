@@ -125,6 +125,8 @@ def main():
         "",
         '#include "builtins/ZKBLogging/LoggingKeywords.h"',
         "",
+        "// clang-format off",
+        "",
     ]
     emit(out, "Priority", PRIORITIES)
     emit(out, "Facility", FACILITIES)
