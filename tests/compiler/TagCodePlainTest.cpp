@@ -171,6 +171,64 @@ TEST_F(TagCode, PlainSequences) {
        R"~(:1: CE_145: Error in filter expression: Expression has too many operators
 :1: CE_134: Unknown filter type "other"
 )~"},
+      // A variable filter is compiled where its tag stands: its calls are
+      // resolved at the end of the input, its diagnostics name the tag's line.
+      {"variable filter calls",
+       R"~(
+<ZkFILTER NAME="n" FILTER="{zirk_array_min(1) $ undefined_fn(2)}" FILTER_TYPE="variable">)~",
+       {"-p", "scope"},
+       R"~(.string s_1 "
+"
+  pushc s_1
+  out_comp
+.string s_2 "n"
+  lineno 2
+  pushc s_2
+.string s_3 ""
+  pushc s_3
+  lineno 2
+  pushi 1
+  call zirk_array_min
+  sourcefile s_0
+  lineno 2
+  pushi 2
+  call undefined_fn
+  sourcefile s_0
+  lineno 2
+  cat
+  pushn
+  dbfilter
+
+.function undefined_fn unresolved stdoutinherit
+  sourcefile s_0
+.parameter l_1 "param1"
+.endfunction
+
+.function zirk_array_min external stdoutinherit
+.parameter l_0 "array" reference
+.endfunction)~",
+       R"~(:2: CE_167: Function name 'undefined_fn' not defined nor recognized as an external function.
+)~"},
+      {"variable filter position",
+       R"~(
+<ZkFILTER NAME="n" FILTER="{x}" FILTER_TYPE="variable">)~",
+       {"-p", "scope"},
+       R"~(.string s_1 "
+"
+  pushc s_1
+  out_comp
+.string s_2 "n"
+.string s_3 "x"
+  lineno 2
+  pushc s_2
+.string s_4 ""
+  pushc s_4
+  lineno 2
+  pushnc s_3
+  pushn
+  dbfilter)~",
+       R"~(:2: CW_10: Unscoped variable "x"
+)~"},
       {"make index",
        R"~(<ZkMAKEINDEX NAME="n" INDEXFILE="i" EXPR="{l.a $ l.b}">)~",
        {},
