@@ -31,9 +31,6 @@ class ZkcRealToolsTest : public testing::Test {
         if (!fs::exists(bin + "/zkc1") || !fs::exists(bin + "/zkasm")) {
             GTEST_SKIP() << "zkc1 and zkasm are not built";
         }
-#ifdef ZKC1_PARTIAL
-        GTEST_SKIP() << "zkc1 does not compile the whole language yet";
-#endif
         fs::create_directory(dir_ / "tmp");
         fs::create_directory(dir_ / "lib");
         for (const char* name : {"page.zk", "layout.zk", "money.zk"}) {
