@@ -346,11 +346,13 @@ int ExpressionParser::FlushNumber() {
   if (dots == 0) {
     result = parser_->PushInteger(text_.data(), static_cast<int>(text_.size()));
   } else {
-    std::string number = text_;
-    if (number[0] == '.') {
-      number.insert(0, "0");
-    } else if (number.size() > 1 && number[0] == '-' && number[1] == '.') {
-      number.insert(1, "0");
+    std::string number;
+    if (text_[0] == '.') {
+      number = "0" + text_;
+    } else if (text_.size() > 1 && text_[0] == '-' && text_[1] == '.') {
+      number = "-0" + text_.substr(1);
+    } else {
+      number = text_;
     }
     result = parser_->PushFloat(number.data(), static_cast<int>(number.size()));
     if (dots >= 2) {
