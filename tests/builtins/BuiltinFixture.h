@@ -49,6 +49,14 @@ class BuiltinFixture : public ::testing::Test {
         kept_.emplace_back(variable);
         return variable;
     }
+    // What the engine passes for a by-reference parameter: a variable that refers to the
+    // caller's variable.
+    Variable* ByReference(Variable* variable) {
+        Variable* reference = new Variable();
+        reference->MakeReference(variable);
+        kept_.emplace_back(reference);
+        return reference;
+    }
     // An array of the texts at 1, 2, ...
     Variable* Array(const std::vector<std::string>& items) {
         Variable* array = new Variable();
