@@ -60,6 +60,22 @@ int ParsePort(const char* text, int length) {
     return port >= 1 && port <= 65535 ? port : -1;
 }
 
+// Why the caller's texts for a request head cannot be sent, or null when they can. The
+// lengths are resolved already (no -1).
+const char* RequestTextRefusal(const char* method, const char* content_type, int body_length,
+                               const char* extra_headers, int extra_headers_length) {
+    if (method == nullptr || method[0] == '\0' ||
+        !IsURLText(method, static_cast<int>(strlen(method)))) {
+        return "Invalid request method";
+    }
+    if (body_length > 0 && content_type == nullptr) return "Request body requires a content type";
+    if (body_length > 0 && !IsHeaderValue(content_type)) return "Invalid content type";
+    if (extra_headers_length < 0 || !AreHeaderLines(extra_headers, extra_headers_length)) {
+        return "Invalid extra headers";
+    }
+    return nullptr;
+}
+
 int FindAny(const char* text, int start, int length, const char* characters) {
     for (int i = start; i < length; i++) {
         if (strchr(characters, text[i]) != nullptr) return i;
@@ -164,6 +180,17 @@ NetworkConnection* NetworkManager::HTTPRequest(const char* method, const char* u
         SetError("Malformed URL");
         return nullptr;
     }
+    // Texts that would be refused open no connection.
+    int checked_body_length = body == nullptr || body_length < -1 ? 0 : body_length;
+    if (checked_body_length == -1) checked_body_length = static_cast<int>(strlen(body));
+    int checked_extra_length = extra_headers == nullptr ? 0 : extra_headers_length;
+    if (checked_extra_length == -1) checked_extra_length = static_cast<int>(strlen(extra_headers));
+    const char* refusal = RequestTextRefusal(method, content_type, checked_body_length,
+                                             extra_headers, checked_extra_length);
+    if (refusal != nullptr) {
+        SetError(refusal);
+        return nullptr;
+    }
     int port = 0;
     std::unique_ptr<NetworkConnection> connection(
         OpenURL(scheme, scheme_length, host, host_length, port_text, port_text_length, &port,
@@ -184,33 +211,26 @@ bool NetworkManager::SendRequest(NetworkConnection* connection, const char* meth
                                  int port, const char* body, const char* content_type,
                                  int body_length, const char* extra_headers,
                                  int extra_headers_length, double version, int timeout) {
+    if (connection == nullptr) {
+        SetError("No connection");
+        return false;
+    }
     if (body == nullptr || body_length < -1) body_length = 0;
     if (body_length == -1) body_length = static_cast<int>(strlen(body));
     if (extra_headers == nullptr) extra_headers_length = 0;
     if (extra_headers_length == -1) extra_headers_length = static_cast<int>(strlen(extra_headers));
     if (path == nullptr) path_length = 0;
     if (host == nullptr) host_length = 0;
-    if (method == nullptr || method[0] == '\0' ||
-        !IsURLText(method, static_cast<int>(strlen(method)))) {
-        SetError("Invalid request method");
-        return false;
+    const char* refusal =
+        RequestTextRefusal(method, content_type, body_length, extra_headers, extra_headers_length);
+    if (refusal == nullptr &&
+        (path_length < 0 || host_length < 0 || !IsURLText(path, path_length) ||
+         !IsURLText(host, host_length) ||
+         (port_text != nullptr && ParsePort(port_text, port_text_length) < 0))) {
+        refusal = "Malformed URL";
     }
-    if (path_length < 0 || host_length < 0 || !IsURLText(path, path_length) ||
-        !IsURLText(host, host_length) ||
-        (port_text != nullptr && ParsePort(port_text, port_text_length) < 0)) {
-        SetError("Malformed URL");
-        return false;
-    }
-    if (body_length > 0 && content_type == nullptr) {
-        SetError("Request body requires a content type");
-        return false;
-    }
-    if (body_length > 0 && !IsHeaderValue(content_type)) {
-        SetError("Invalid content type");
-        return false;
-    }
-    if (extra_headers_length < 0 || !AreHeaderLines(extra_headers, extra_headers_length)) {
-        SetError("Invalid extra headers");
+    if (refusal != nullptr) {
+        SetError(refusal);
         return false;
     }
     if (std::isnan(version) || version < 0) version = 1.0;

@@ -27,7 +27,11 @@ bool NetworkManager::ConnectSSL(NetworkConnection* connection, const char* host,
                                 const char* pin_algorithm, const char* fingerprint, int timeout,
                                 int flags) {
     SSLLibrary* ssl = ApplicationSSLLibrary(application_);
-    if (ssl == nullptr || connection == nullptr) {
+    if (connection == nullptr) {
+        SetError("No connection");
+        return false;
+    }
+    if (ssl == nullptr) {
         SetError(kNoTLS);
         return false;
     }

@@ -143,6 +143,9 @@ TEST_F(HTTPRequestTest, Failures) {
         {"GET", "http://h:0x50/", nullptr, nullptr, nullptr, nullptr, 0, "Invalid port '0x50'"},
         {"GET", "http://no-such-host.invalid/", nullptr, nullptr, nullptr, nullptr, 0,
          "Error looking up 'no-such-host.invalid'"},
+        // Refused before any connection is tried.
+        {"GET\r\nX: 1", refused, nullptr, nullptr, nullptr, nullptr, 0, "Invalid request method"},
+        {"GET", refused, nullptr, "X: 1", nullptr, nullptr, 0, "Invalid extra headers"},
         {"GET", refused, nullptr, nullptr, nullptr, nullptr, 0,
          "Error connecting to 127.0.0.1 on port " + std::to_string(closed) + ": Connection failed"},
     };
