@@ -1,6 +1,7 @@
 // X.509 certificates, PKCS#7 signed data and PKCS#12 bundles made at test time: loading in every
 // format, writing back, verification against trusted certificates, names, extensions, digests.
 #include <openssl/evp.h>
+#include <openssl/objects.h>
 
 #include <string>
 
@@ -193,6 +194,31 @@ TEST_F(CryptoCertificateTest, Pkcs7CertificatesSignersAndDetachedSignatures) {
     EXPECT_FALSE(Call("crypto_last_error", {}).Text().empty());
     EXPECT_EQ(Call("pkcs7_free", {pkcs7}).Integer(), 1);
     EXPECT_EQ(Call("pkcs7_get_certs", {Int(1), Var()}).Integer(), -1);
+}
+
+TEST_F(CryptoCertificateTest, Pkcs7CertificatesOfEachContentType) {
+    // Signed-and-enveloped data keeps its certificates in another place than signed data.
+    const struct {
+        int type;
+        int certificates;
+    } cases[] = {
+        {NID_pkcs7_signed, 2}, {NID_pkcs7_signedAndEnveloped, 2}, {NID_pkcs7_enveloped, -1}};
+    for (const auto& c : cases) {
+        bool carries = c.certificates > 0;
+        std::string der = PkiBareStructure(
+            c.type, carries ? std::vector<X509*>{leaf_.get(), root_.get()} : std::vector<X509*>{});
+        ASSERT_FALSE(der.empty()) << c.type;
+        Variable* pkcs7 = Var();
+        ASSERT_EQ(Call("pkcs7_load_mem", {Var(der), Var("der"), pkcs7}).Integer(), 1) << c.type;
+        Variable* certificates = Var();
+        EXPECT_EQ(Call("pkcs7_get_certs", {pkcs7, certificates}).Integer(), c.certificates);
+        if (carries) {
+            Variable* subject = Var();
+            EXPECT_EQ(
+                Call("x509_get_subject_name", {ElementOf(certificates, 2), subject}).Integer(), 1);
+            EXPECT_EQ(Text(MemberOf(subject, "commonName")), "Test Root");
+        }
+    }
 }
 
 TEST_F(CryptoCertificateTest, Pkcs12BundlesSplitIntoHandles) {

@@ -5,6 +5,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/ec.h>
+#include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
@@ -136,4 +137,26 @@ std::string PkiBundle(EVP_PKEY* key, X509* certificate, const std::vector<X509*>
     i2d_PKCS12_bio(out, bundle);
     PKCS12_free(bundle);
     return Drain(out);
+}
+
+std::string PkiBareStructure(int type, const std::vector<X509*>& certificates) {
+    PKCS7* structure = PKCS7_new();
+    PKCS7_set_type(structure, type);
+    // The smallest content each type needs to be encoded.
+    PKCS7_ENC_CONTENT* encrypted = nullptr;
+    if (type == NID_pkcs7_signed) PKCS7_content_new(structure, NID_pkcs7_data);
+    if (type == NID_pkcs7_signedAndEnveloped)
+        encrypted = structure->d.signed_and_enveloped->enc_data;
+    if (type == NID_pkcs7_enveloped) encrypted = structure->d.enveloped->enc_data;
+    if (encrypted != nullptr) {
+        X509_ALGOR_set0(encrypted->algorithm, OBJ_nid2obj(NID_aes_128_cbc), V_ASN1_UNDEF, nullptr);
+        encrypted->enc_data = ASN1_OCTET_STRING_new();
+        ASN1_OCTET_STRING_set(encrypted->enc_data, reinterpret_cast<const unsigned char*>("x"), 1);
+    }
+    for (X509* certificate : certificates) PKCS7_add_certificate(structure, certificate);
+    BIO* out = BIO_new(BIO_s_mem());
+    int written = i2d_PKCS7_bio(out, structure);
+    PKCS7_free(structure);
+    std::string bytes = Drain(out);
+    return written ? bytes : std::string();
 }

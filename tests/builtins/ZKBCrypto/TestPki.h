@@ -45,6 +45,9 @@ std::string PkiRsaPublicKeyPem(EVP_PKEY* key);
 // the signer's certificate and the extra ones; detached or with the content inside.
 std::string PkiSign(X509* signer, EVP_PKEY* key, const std::vector<X509*>& extra,
                     const std::string& content, bool detached);
+// A DER PKCS#7 structure of the type (an NID) carrying the certificates, with nothing else in
+// it; empty when OpenSSL cannot encode it.
+std::string PkiBareStructure(int type, const std::vector<X509*>& certificates);
 // A DER PKCS#12 bundle of the key, its certificate and the CA certificates.
 std::string PkiBundle(EVP_PKEY* key, X509* certificate, const std::vector<X509*>& authorities,
                       const std::string& passphrase);
