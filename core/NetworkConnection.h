@@ -36,7 +36,8 @@ class NetworkConnection {
     // Reads one line into |line| (emptied first), taking nothing after its newline. The line's
     // length including the newline, negative on failure. |chunk_size| bounds each look-ahead.
     virtual int ReadLine(String& line, int timeout, int chunk_size) = 0;
-    // Sends all |length| bytes and returns |length|; on failure a smaller count, 0 or -1.
+    // Sends all |length| bytes, waiting for room at most the time-out each time, and returns
+    // |length|; -1 on failure. Callers treat any other count as a failure as well.
     virtual int Write(const char* data, int length, int timeout) = 0;
     virtual String& Error() { return error_; }
     // Copies |text| into the error; an empty or null text leaves the old text in place.

@@ -35,7 +35,7 @@ class WinSockNetworkConnection : public NetworkConnection {
     // One byte at a time, so nothing after the newline is consumed; -1 on failure, the line
     // keeping what was read.
     virtual int SSLReadLine(String& line, int timeout);
-    // The length; 0 on a TLS failure, -1 on a socket failure.
+    // The length, or -1 on any failure.
     virtual int SSLWrite(const char* data, int length, int timeout);
 
     int Socket() const { return socket_; }

@@ -164,7 +164,7 @@ int WinSockNetworkConnection::SSLReadLine(String& line, int timeout) {
 int WinSockNetworkConnection::SSLWrite(const char* data, int length, int timeout) {
     static constexpr TLSTexts kTexts = {"SSL Write Error: ", "Write Error: ", "Write Timeout",
                                         "Write Error"};
-    if (length <= 0) return length < 0 ? 0 : length;
+    if (length <= 0) return length < 0 ? -1 : 0;
     SSLLibrary* ssl = ApplicationSSLLibrary(application_);
     int timeout_ms = NetworkTimeoutMilliseconds(application_, timeout);
     int written = 0;
@@ -179,8 +179,8 @@ int WinSockNetworkConnection::SSLWrite(const char* data, int length, int timeout
                 continue;
             case TLSStep::kFailed:
             case TLSStep::kClosed:
-                return 0;
             case TLSStep::kWaitFailed:
+                // -1 for every failure, as for plain sockets: a 0 could pass for an empty write.
                 return -1;
         }
     }

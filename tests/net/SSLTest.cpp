@@ -347,6 +347,22 @@ TEST_F(SSLTest, OnlyACleanTLSCloseEndsTheData) {
     }
 }
 
+TEST_F(SSLTest, AFailedWriteIsNegative) {
+    LoopbackPeer peer(Handshake([](PeerSocket& socket, std::string&) { socket.Close(); }));
+    std::unique_ptr<NetworkConnection> connection = Open(peer);
+    ASSERT_TRUE(manager_.ConnectSSL(connection.get(), "localhost", nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, 5, 0));
+    peer.Join();
+    tls_.error_text = "fake TLS error";
+    std::string data(1 << 20, 'x');
+    int result = 0;
+    for (int i = 0; i < 50 && result >= 0; i++) {
+        result = connection->Write(data.data(), static_cast<int>(data.size()), 5);
+    }
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ("SSL Write Error: fake TLS error", Text(connection->Error()));
+}
+
 TEST_F(SSLTest, ReadTimeOut) {
     LoopbackPeer peer(Handshake());
     std::unique_ptr<NetworkConnection> connection = Open(peer);
