@@ -103,6 +103,7 @@ class tcParseTree_Literal : public tcParseTree {
     // Starts empty (no text, span 0/0) and appends each listed literal.
     explicit tcParseTree_Literal(tcNodeList literals);
     int Kind() const override { return kLiteral; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
     // Unites the other's text range with this one, then widens the span.
     void ExtendSpan(tcParseTree* other) override;
@@ -136,6 +137,7 @@ class tcParseTree_Template : public tcParseTree {
     explicit tcParseTree_Template(tcNodeList nodes);
     ~tcParseTree_Template() override = default;
     int Kind() const override { return kTemplate; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
     tcParseTree* Append(tcParseTree* child) override;
     List<tcParseTree>& Children() { return children_; }
@@ -167,6 +169,7 @@ class tcParseTree_Entity : public tcParseTree {
                        tcNodeList extra);
     ~tcParseTree_Entity() override;
     int Kind() const override { return kEntity; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
     bool Global() const { return global_; }
     uint32_t Encoding() const { return encoding_; }
@@ -185,6 +188,7 @@ class tcParseTree_Item : public tcParseTree {
     tcParseTree_Item(tcParseTree* name, tcParseTree* param);
     ~tcParseTree_Item() override;
     int Kind() const override { return kItem; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
     // The child becomes the body.
     tcParseTree* Append(tcParseTree* child) override;
@@ -204,6 +208,7 @@ class tcParseTree_Fragment : public tcParseTree {
     tcParseTree_Fragment(tcParseTree* code, tcParseTree* share);
     ~tcParseTree_Fragment() override;
     int Kind() const override { return kFragment; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
     tcParseTree_Literal* Code() const { return code_; }
     tcParseTree_Literal* Share() const { return share_; }
@@ -234,6 +239,7 @@ class tcParseTree_If : public tcParseTree {
    public:
     tcParseTree_If(tcParseTree* firstCondition, tcNodeList extra = {});
     int Kind() const override { return kIf; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
     // An IfCond joins the branches; an If hands over its branches and is deleted.
     tcParseTree* Append(tcParseTree* child) override;
@@ -249,6 +255,7 @@ class tcParseTree_Foreach : public tcParseTree {
     tcParseTree_Foreach(tcParseTree* iterator, tcParseTree* array);
     ~tcParseTree_Foreach() override;
     int Kind() const override { return kForeach; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
     // The child becomes the body.
     tcParseTree* Append(tcParseTree* child) override;
@@ -274,6 +281,7 @@ class tcParseTree_Foreachcontinue : public tcParseTree_Marker {
    public:
     using tcParseTree_Marker::tcParseTree_Marker;
     int Kind() const override { return kForeachcontinue; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
 };
 
@@ -281,6 +289,7 @@ class tcParseTree_Foreachstop : public tcParseTree_Marker {
    public:
     using tcParseTree_Marker::tcParseTree_Marker;
     int Kind() const override { return kForeachstop; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
 };
 
@@ -288,6 +297,7 @@ class tcParseTree_Exit : public tcParseTree_Marker {
    public:
     using tcParseTree_Marker::tcParseTree_Marker;
     int Kind() const override { return kExit; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
 };
 
@@ -295,6 +305,7 @@ class tcParseTree_Whilecontinue : public tcParseTree_Marker {
    public:
     using tcParseTree_Marker::tcParseTree_Marker;
     int Kind() const override { return kWhilecontinue; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
 };
 
@@ -302,6 +313,7 @@ class tcParseTree_Whilestop : public tcParseTree_Marker {
    public:
     using tcParseTree_Marker::tcParseTree_Marker;
     int Kind() const override { return kWhilestop; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
 };
 
@@ -309,6 +321,7 @@ class tcParseTree_Callcontinue : public tcParseTree_Marker {
    public:
     using tcParseTree_Marker::tcParseTree_Marker;
     int Kind() const override { return kCallcontinue; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
 };
 
@@ -316,6 +329,7 @@ class tcParseTree_Callstop : public tcParseTree_Marker {
    public:
     using tcParseTree_Marker::tcParseTree_Marker;
     int Kind() const override { return kCallstop; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
 };
 
@@ -368,6 +382,7 @@ class tcParseTree_Assign : public tcParseTree {
     tcParseTree_Assign(tcParseTree* name, tcParseTree* value);
     ~tcParseTree_Assign() override;
     int Kind() const override { return kAssign; }
+    const char* Compile(tcCompileContext* context) override;
     tcParseTree_Literal* Name() const { return name_; }
     tcParseTree_Literal* Value() const { return value_; }
 
@@ -381,6 +396,7 @@ class tcParseTree_While : public tcParseTree {
     tcParseTree_While(tcParseTree* expression, tcParseTree* body, tcNodeList extra);
     ~tcParseTree_While() override;
     int Kind() const override { return kWhile; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
     tcParseTree_Literal* Expression() const { return expression_; }
     tcParseTree* Body() const { return body_; }
@@ -395,6 +411,7 @@ class tcParseTree_Zirk : public tcParseTree {
     tcParseTree_Zirk(tcParseTree* compress, tcParseTree* output, tcNodeList extra = {});
     ~tcParseTree_Zirk() override;
     int Kind() const override { return kZirk; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
     tcParseTree_Boolean* CompressWhitespace() const { return compress_; }
     tcParseTree_Boolean* OutputFlag() const { return output_; }
@@ -409,6 +426,7 @@ class tcParseTree_Eval : public tcParseTree {
     tcParseTree_Eval(tcParseTree* expression, tcNodeList extra);
     ~tcParseTree_Eval() override;
     int Kind() const override { return kEval; }
+    const char* Compile(tcCompileContext* context) override;
     tcParseTree_Literal* Expression() const { return expression_; }
 
    private:
@@ -456,6 +474,7 @@ class tcParseTree_Do : public tcParseTree {
     tcParseTree_Do(tcParseTree* attributes, tcNodeList extra);
     ~tcParseTree_Do() override;
     int Kind() const override { return kDo; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
     tcParseTree_AttributeList* Attributes() const { return attributes_; }
 
@@ -480,6 +499,7 @@ class tcParseTree_Call : public tcParseTree_Block {
    public:
     using tcParseTree_Block::tcParseTree_Block;
     int Kind() const override { return kCall; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
 };
 
@@ -487,5 +507,6 @@ class tcParseTree_Capture : public tcParseTree_Block {
    public:
     using tcParseTree_Block::tcParseTree_Block;
     int Kind() const override { return kCapture; }
+    const char* Compile(tcCompileContext* context) override;
     void Dump(Output* output) override;
 };

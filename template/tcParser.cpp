@@ -56,6 +56,14 @@ int tcParser::Parse() {
     return engine.Run() == tcGlrEngine::kAccepted ? 1 : 0;
 }
 
+int tcParser::Compile(tcCompileContext* context) {
+    if (tree_ == nullptr) return 1;
+    const char* error = tree_->Compile(context);
+    if (error == nullptr) return 1;
+    error_.Assign(error, -1);
+    return 0;
+}
+
 void tcParser::Dump(Output* output) {
     if (tree_ != nullptr) tree_->Dump(output);
 }
