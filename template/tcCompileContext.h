@@ -91,6 +91,41 @@ class tcCompileContext {
     // 1 when every start was closed; otherwise the error of the outermost open one, and 0.
     int CheckUnclosed();
 
+    // Generates the code and writes the compiled file to the target path: 1 when the file is
+    // complete, else 0 with the error set. The file is written under a temporary name beside
+    // the target and moved over it only when complete, so a failed write leaves an earlier
+    // compiled file as it was.
+    int Write(const uint8_t* signature);
+    // The two functions of a compiled template, in segments 1 and 2 (the start segment must
+    // exist). GenerateRender returns 0 with the error set when a fragment cannot be generated.
+    int GenerateItems();
+    int GenerateRender();
+
+    // Emitters: each writes at the write position of the current segment and moves it on.
+    void EmitOpcode(uint16_t opcode);
+    void EmitInt32(int32_t value);
+    void EmitStringOperand(uint16_t opcode, const char* text, int32_t length = -1);
+    void EmitPushC(const char* text, int32_t length = -1);
+    void EmitPushC(const String& text) { EmitPushC(text.Text(), text.Length()); }
+    void EmitPushNC(const char* text, int32_t length = -1);
+    void EmitPopNC(const char* text, int32_t length = -1);
+    // pushg of the global of that name, made (with the next index) on first use.
+    void EmitPushG(const char* name, int32_t length = -1);
+    void EmitPushI(int32_t value);
+    void EmitPushL(int32_t local);
+    void EmitPopL(int32_t local);
+    void EmitCall(int32_t function);
+    void EmitTagError(int32_t a, int32_t b);
+    // A forward jump with a placeholder operand; the operand's position.
+    int32_t EmitForwardJump(uint16_t opcode);
+    // A jump back to a known position.
+    void EmitJumpTo(uint16_t opcode, int32_t target);
+    // Points the jump whose operand is at `operand` to `target`.
+    void PatchJump(int32_t operand, int32_t target);
+    // Adds name + depth to the current function's locals: 0 with "Failed to insert variable"
+    // when refused.
+    int DeclareLocal(const char* name, int32_t depth);
+
     void SetError(int32_t line, const char* text, int32_t length);
     void SetError(int32_t line, const String& text);
     // The error text. With the prefix flag and a known line, "Line N: " is put in front of it
@@ -107,8 +142,47 @@ class tcCompileContext {
     SegmentManager* Segments() const { return segments_; }
     VariableHash* Globals() const { return globals_; }
 
+    // The names of the host application's template manager that generated code calls.
+    static constexpr const char* kTemplateManagerModule = "template_manager";
+    static constexpr const char* kComponentStartFunction = "component_start";
+    static constexpr const char* kComponentEndFunction = "component_end";
+    static constexpr const char* kFragmentRenderFunction = "fragment_render";
+
    private:
+    // Foreach state of one GenerateRender: the depth and the pos and count locals of the next
+    // loop, and the depth whose locals are declared.
+    struct LoopState {
+        int32_t depth = 1;
+        int32_t pos = 2;
+        int32_t count = 3;
+        int32_t declared = 0;
+    };
+
+    // The attribute's value text; empty when the attribute or its text is absent.
+    static String AttributeText(const tcParseTree_Attribute* attribute);
     int Fail(int32_t line, const char* message);
+    int WriteFile(const char* path, const uint8_t* signature);
+    // Compiles an expression at the write position. *produced says whether it wrote code.
+    int CompileExpression(const char* text, int32_t length, int32_t line, bool* produced,
+                          int32_t* operators = nullptr);
+    int GenerateFragment(tcFrag* fragment, LoopState& loops);
+    void EmitHTML(tcFrag_HTML* html);
+    void EmitItem(tcFrag_Item* item);
+    void EmitFragmentRender(tcFrag_Fragment* fragment);
+    int EmitEntity(tcFrag_Entity* entity);
+    int EmitForeachStart(tcFrag_Foreach_Start* start, LoopState& loops);
+    void EmitForeachEnd(tcFrag_Foreach_End* end, LoopState& loops);
+    int EmitCondition(tcFrag_Conditional* branch);
+    void EmitJumpPast(tcFrag_Conditional* branch);
+    void EmitIfEnd(tcFrag_If_End* end);
+    int EmitWhileStart(tcFrag_While_Start* start);
+    void EmitWhileEnd(tcFrag_While_End* end);
+    int EmitAssign(tcFrag_Assign* assign);
+    void EmitOutputFlags(tcFrag_SetOutputFlags* flags);
+    int EmitEval(tcFrag_Eval* eval);
+    int EmitDo(tcFrag_Do* fragment);
+    int EmitCallStart(tcFrag_Call_Start* start);
+    void EmitCallEnd(tcFrag_Call_End* end);
     // The nearest open fragment of the kind, walking the open stack from its top.
     tcFrag* NearestOpen(int32_t kind);
     // Pops the top open fragment: the fragment, or null when none is open.
