@@ -33,6 +33,9 @@ tcParser::~tcParser() {
 }
 
 int tcParser::SetSource(const char* text, int32_t length) {
+    // The tree's literals point into the old text.
+    delete tree_;
+    tree_ = nullptr;
     delete[] source_;
     source_ = new char[static_cast<size_t>(length) + 1];
     if (length > 0) std::memcpy(source_, text, static_cast<size_t>(length));
@@ -70,7 +73,7 @@ void tcParser::Dump(Output* output) {
 
 int tcParser::Lex(tcParseTree** value, tcLocation* location) {
     int code = NextToken();
-    *location = {token_line_, token_column_, previous_line_, previous_column_};
+    *location = GetLocation();
     *value = new tcParseTree_Literal(static_cast<uint32_t>(token_line_), previous_line_,
                                      source_ + token_start_, position_ - token_start_);
     return code;

@@ -26,7 +26,8 @@ class tcParser : public tcGlrClient {
     tcParser(const tcParser&) = delete;
     tcParser& operator=(const tcParser&) = delete;
 
-    // Replaces the text with a copy of `length` bytes (any bytes). Returns 1.
+    // Replaces the text with a copy of `length` bytes (any bytes), dropping a tree built over the
+    // old text. Returns 1.
     int SetSource(const char* text, int32_t length);
     // Parses the text from its first byte, replacing an older tree: 1 when the template was
     // accepted, 0 with Error() holding the last message reported.
@@ -53,6 +54,10 @@ class tcParser : public tcGlrClient {
     void StartScan();
     // The next token's code; sets the token's start and leaves the position after it.
     int NextToken();
+    // The current token's location: its first byte to its last.
+    tcLocation GetLocation() const {
+        return {token_line_, token_column_, previous_line_, previous_column_};
+    }
 
    private:
     void Advance();

@@ -357,6 +357,20 @@ def build(g):
             if sym >= nterm:
                 gotos.setdefault(sym, []).append((s, st))
 
+    # A rule that gives its last token back to the scanner must be reduced without a lookahead
+    # having been read past that token: every state reducing it, or reducing the rules of the
+    # nonterminal it ends with, must reduce by default.
+    giveback = [r for r, (_, rhs, action) in enumerate(rules)
+                if action and re.search(r"Rewind\([^)]*\$%d\)" % len(rhs), action)]
+    carriers = {rules[r][1][-1] for r in giveback if rules[r][1][-1] >= nterm}
+    for s in range(nstates):
+        for r, d in closures[s]:
+            if d != len(rules[r][1]):
+                continue
+            if (r in giveback or rules[r][0] in carriers) and action_rows[s]:
+                raise SystemExit("state %d reads a lookahead before reducing rule %d, which "
+                                 "gives its last token back" % (s, r))
+
     return {
         "symbols": symbols, "nterm": nterm, "rules": rules, "nstates": nstates,
         "final": final_state, "actions": action_rows, "defaults": defaults,
