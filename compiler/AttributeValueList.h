@@ -31,10 +31,32 @@ class AttributeValueList {
   // slot used. Returns the first nonzero result.
   int EmitRange(int end, int start);
 
+  // Stores a value (slot, or -1 for the value on the stack) into the target
+  // of the name slot, through its path, the index and member slots (-1:
+  // none) and the dimension entries of an array block. Reports failures.
+  int EmitAssignment(int value, int name, int index, int member, AttributeValueList* dimensions,
+                     int dimension_count);
+  // Binds the name slot's target to the variable of the variable slot, by
+  // reference unless COPY (slot 4) is set. Reports failures.
+  int EmitReference(int variable, int name, int index, int member, AttributeValueList* dimensions,
+                    int dimension_count);
+  // The loop headers of ZkFOR and ZkFOREACH.
+  int EmitFor(int depth, int label);
+  int EmitForeach(int depth, int label);
+  // The opening code of ZkSMTP, ending at the label's block.
+  int EmitSmtp(int label);
+
   int Capacity() const { return static_cast<int>(slots_.size()); }
   int HighestUsed() const { return highest_used_; }
+  // Whether slot i exists and holds a value (i -1: no).
+  bool IsSet(int i) const;
 
  private:
+  // Emits slot i, reporting the slot's error when the emission failed.
+  int EmitSlot(int i, int pop, int read_only, int by_reference);
+  int EmitElementPath(int name, int index, int member, AttributeValueList* dimensions, int dimension_count,
+                      bool dimensions_first);
+
   CompilerParser* parser_;
   int highest_used_ = -1;
   int growth_;

@@ -6,6 +6,7 @@
 
 #include "assembler/Opcode.h"
 #include "compiler/CompilerApplication.h"
+#include "compiler/FilterParser.h"
 #include "compiler/OpcodeQueue.h"
 #include "compiler/Tokenizer.h"
 #include "core/MD5.h"
@@ -43,6 +44,7 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
 }
 
 CompilerParser::~CompilerParser() {
+  delete filter_checker_;
   if (created_global_) delete global_table_;
   if (created_system_) delete system_table_;
   delete opcodes_;
@@ -60,6 +62,7 @@ bool CompilerParser::GeneratingCode() const { return saved_suspended_output_ == 
 int CompilerParser::ResetExpression() {
   statistics_.clear();
   pending_operators_.clear();
+  pending_calls_.clear();
   comparison_count_ = 0;
   precedence_base_ = 0;
   return 0;
@@ -68,18 +71,19 @@ int CompilerParser::ResetExpression() {
 int CompilerParser::EndExpression() {
   int result = 0;
   int emitted = 0;
+  bool reported = false;
   while (!pending_operators_.empty()) {
     Operator op = pending_operators_.back();
     pending_operators_.pop_back();
     int failed = EmitOperator(op);
     if (failed != 0) {
       result = failed;
+      reported = true;
       break;
     }
     emitted++;
   }
   FlushOpcodes();
-  bool reported = false;
   if (precedence_base_ != 0) {
     result = Report(112, std::string("Too many ") + (precedence_base_ > 0 ? "open" : "close") + " parentheses");
     reported = true;

@@ -21,6 +21,7 @@
 
 class CompilerOutput;
 class ExternalCallManager;
+class FilterParser;
 class OpcodeQueue;
 class StringOutput;
 
@@ -68,6 +69,11 @@ class CompilerParser : public Parser {
                  SymbolTable* global, SymbolTable* system);
   ~CompilerParser() override;
 
+  // A parser compiling an attribute's text for another one (see
+  // ShareConstants) reports and counts lines where that parser stands.
+  int Report(int code, const std::string& message, int line = -1, const char* file = nullptr) override;
+  int CurrentLine() override;
+
   // --- scanner events ---
   int ResetExpression() override;
   int BeginExpression() override;
@@ -106,6 +112,10 @@ class CompilerParser : public Parser {
   virtual int WriteLiteral(const char* text, int length, int opcode);
   virtual int CloseSubexpression(int* count, int expected);
   virtual int EmitOperator(const Operator& op);
+  virtual int CloseBracket(int inline_call);
+  virtual int PopOperatorsThrough(int id);
+  virtual int PopOperators(int precedence);
+  virtual int EmitIncrement(int id, int flags);
   int RecordOperandClass(int operand_class);
   int EnsureCondition();
   int InternString(const char* text, int length, int mode);
@@ -194,6 +204,33 @@ class CompilerParser : public Parser {
   // unique in the one output file.
   void ShareConstants(CompilerParser* owner, CompilerOutput* declarations);
 
+  // --- block structure and tag code ---
+  // Function declaration flags.
+  static constexpr int kFunctionUnresolved = 1;
+  static constexpr int kFunctionExternal = 2;
+
+  // Closes a loop-like block: the loop opcode back to its start, its end label.
+  virtual int LoopClose(const char* name, int stack, int opcode);
+  // Writes a function header; a function with a body starts its own source file.
+  virtual int DeclareFunction(const char* name, int length, int flags, int output_level, int error_level,
+                              int access);
+  virtual int ParseParameter(const char* text, int length);
+  virtual int ParseAccess(int* access, const char* text, int length);
+  virtual int ParseErrorOutputLevel(int* bits, const char* text, int length);
+  virtual int ParseStandardOutputLevel(int* bits, const char* text, int length);
+  // The parser whose calls and version needs a checked expression text
+  // records: this one, or for an expression filter the parser it serves.
+  virtual CompilerParser* FilterOwner() { return this; }
+  // Records a function called only inside a checked expression text, so that
+  // the end of input resolves it.
+  void RecordCheckedCall(const char* name, int length, const char* file);
+  // The engine version the code is generated for (-C).
+  double TargetEngine() const;
+  std::string TargetEngineText() const;
+  // The ID of a ZkLOCALIZED block.
+  void AssignLocalizedId();
+  void MakeUniqueLocalizedId(AttributeValue& slot, const std::string& text);
+
  protected:
   // The output that directives go to: the one saved while an expression is
   // compiled into its slot's buffer, else the current one.
@@ -228,6 +265,53 @@ class CompilerParser : public Parser {
   // Gives a value-less attribute (EXACT, COPY, DISABLE-LOGGING) its value.
   void ApplyValuelessAttribute();
   int WriteOutputLevel(int level);
+
+  // Tag code of the tags with methods of their own; -1 when the tag has none.
+  int EmitTagMethod(int tag_id, int* result);
+  int EmitStopTag(int tag_id);
+  int EmitWhile();
+  int EmitIf(int chain);
+  int EmitElse();
+  int EmitElseIf();
+  int CloseIf();
+  int EmitCommerce();
+  int EmitImport();
+  int EmitPop();
+  int EmitHttpCall();
+  int EmitAsynchronous();
+  int EmitDo();
+  int EmitFunction();
+  int EndLocalizedText();
+  int EmitFilterTag();
+  int EmitMakeIndex();
+  int EmitOpenView();
+  int EmitQuery();
+  int EmitRevealStructure();
+  int EmitSkip();
+  int EmitSmtpTag();
+  int EmitCapture();
+  int EmitLockFile();
+  int EmitAssignmentTag(int tag_id);
+  int EmitLoopHeader(int tag_id);
+  // Opening and closing tags of the blocks.
+  int OpenBlock(int tag_id);
+  int CloseBlock(int tag_id, int result);
+  int CloseArrayBlock(int tag_id);
+  int CloseLocalized(int result);
+  int CloseCapture();
+  int CloseAsynchronous(int result);
+  int CheckFunctionReturn();
+  // A jump to a label of the top record of a loop stack, or the report.
+  int JumpToTop(int stack, int opcode, int kind, int code, const char* message);
+  // Pushes a record on a loop stack and writes the opening opcode and label.
+  int OpenLoopLike(int stack, int opcode, int operand);
+  // Reports the slot's error unless the operation succeeded.
+  int ReportFailure(int result, const AttributeValue& slot);
+  int EmitCallSequence();
+  void AddOperand();
+  bool WritableAccess() const;
+  int CheckedFilterType(int slot, int* type);
+  int CompileFilterSlot(int slot, int type);
 
   TagLookup attribute_tag_lookup_;
 
@@ -265,7 +349,7 @@ class CompilerParser : public Parser {
   SymbolTable reported_names_{true};
   std::vector<std::unique_ptr<Function_Resolution_Info>> defined_functions_;
   SymbolTable defined_function_index_{true};
-  std::vector<Function_Resolution_Info*> pending_calls_;
+  std::vector<std::unique_ptr<Function_Resolution_Info>> pending_calls_;
 
   // Tag state.
   int current_tag_id_ = -1;
@@ -319,6 +403,10 @@ class CompilerParser : public Parser {
   std::vector<Operator> pending_operators_;
   int precedence_base_ = 0;
   int comparison_count_ = 0;
+
+  // Checks expression texts that the engine compiles at run time; made on
+  // first use.
+  FilterParser* filter_checker_ = nullptr;
 };
 
 // One keyword of an attribute that takes a list of words.

@@ -8,8 +8,7 @@
 #include "compiler/AttributeVocabulary.h"
 #include "compiler/CompilerApplication.h"
 #include "compiler/CompilerParser.h"
-#include "compiler/FileCompilerParser.h"
-#include "compiler/NullCompilerOutput.h"
+#include "compiler/FilterParser.h"
 #include "compiler/OpcodeQueue.h"
 #include "compiler/StringOutput.h"
 #include "compiler/TagIds.h"
@@ -430,20 +429,19 @@ int CompilerParser::BeginExpression() {
 // --- checks of texts ------------------------------------------------------------------
 
 int CompilerParser::CheckFilterExpression(const char* text, int length, const char* what) {
-  // The text is compiled by a sub-parser whose code is thrown away; it
+  // The text is compiled by an expression filter that writes nothing and
   // reports to no application, so its findings arrive here as one message.
+  if (filter_checker_ == nullptr) filter_checker_ = new FilterParser(FilterOwner());
   std::string copy(text, length);
   bool braced = length > 0 && text[0] == '{';
-  NullCompilerOutput discard;
-  Tokenizer* tokenizer = new Tokenizer(copy.data(), length, braced ? 0 : 1);
-  FileCompilerParser checker(tokenizer, &discard, external_calls_, nullptr, -1, -1, 1, current_local_table_,
-                             global_table_, system_table_);
-  checker.ShareConstants(this, &discard);
-  int result = checker.Parse();
+  delete filter_checker_->SetTokenizer(new Tokenizer(copy.data(), length, braced ? 0 : 1));
+  int result = filter_checker_->Parse();
+  int line = filter_checker_->CurrentLine();
+  delete filter_checker_->SetTokenizer(nullptr);
   if (result == 0) return 0;
   std::string message = std::string("Error in ") + what + " expression";
-  if (checker.CurrentLine() != 1) message += " at line " + std::to_string(checker.CurrentLine());
-  message += ": " + checker.LastMessage();
+  if (line != 1) message += " at line " + std::to_string(line);
+  message += ": " + filter_checker_->LastMessage();
   Report(145, message);
   return result;
 }

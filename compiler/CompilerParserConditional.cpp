@@ -72,6 +72,10 @@ int CompilerParser::CloseConditional(int kind) {
 
 void CompilerParser::ResumeCodeGeneration() {
   if (saved_suspended_output_ == nullptr) return;
+  // An expression whose end was never reached (the scan stopped inside it)
+  // still writes into its attribute's buffer: the null output is the one it
+  // saved.
+  RestoreOutput();
   CompilerOutput* null_output = SetOutput(saved_suspended_output_);
   saved_suspended_output_ = nullptr;
   delete null_output;

@@ -22,49 +22,101 @@ bool CompilerParser::SlotSet(int i) const {
   return slot != nullptr && !slot->IsEmpty();
 }
 
-int CompilerParser::OpenTag(int tag_id, int closing, int required, int optional, const char* name) {
-  current_attribute_code_ = 0;
-  if (closing) {
-    current_tag_id_ = -1;
-    current_tag_name_ = nullptr;
-  } else {
-    current_tag_id_ = tag_id;
-    current_tag_name_ = name;
-    if (required != -1) slots_->Reset(required + optional);
-  }
-  switch (tag_id) {
-    case kTagComment:
-      if (closing) return Report(121, "</ZkCOMMENT> found without matching <ZkCOMMENT>");
-      return 0;
-    case kTagExpression:
-    case kTagAssembly:
-      return Report(113, "Internal error: Unimplemented tag number " + std::to_string(tag_id));
-    case kTagInclude:
-      if (!closing) include_interpret_flag_ = 1;
-      return 0;
-    case kTagCapture:
-      if (!closing) capture_saved_level_ = -1;
-      return 0;
-    case kTagIfDef:
-    case kTagIfNDef:
-      if (closing) return CloseConditional(tag_id == kTagIfNDef ? kConditionalNotDefined : kConditionalDefined);
-      return 0;
-    default:
-      return 0;
-  }
-}
-
 int CompilerParser::CompleteTag(int) {
   int tag = current_tag_id_;
   if (tag == -1) return 0;
   ApplyValuelessAttribute();
   int result = CheckRequiredAttributes(tag);
-  if (result == 0 && EmitTagCode(tag, &result) < 0) {
+  if (result == 0 && EmitTagMethod(tag, &result) < 0 && EmitTagCode(tag, &result) < 0) {
     result = Report(113, "Internal error: Unimplemented tag number " + std::to_string(tag));
   }
   current_tag_id_ = -1;
   current_attribute_code_ = 0;
   return result;
+}
+
+// The tags whose code is more than their slots and one opcode.
+int CompilerParser::EmitTagMethod(int tag, int* result) {
+  switch (tag) {
+    case kTagIf: *result = EmitIf(-1); return 0;
+    case kTagElse: *result = EmitElse(); return 0;
+    case kTagElseIf: *result = EmitElseIf(); return 0;
+    case kTagWhile: *result = EmitWhile(); return 0;
+    case kTagImport: *result = EmitImport(); return 0;
+    case kTagPop: *result = EmitPop(); return 0;
+    case kTagCall: *result = EmitHttpCall(); return 0;
+    case kTagCommerce: *result = EmitCommerce(); return 0;
+    case kTagDo: *result = EmitDo(); return 0;
+    case kTagFunction: *result = EmitFunction(); return 0;
+    case kTagAsynchronous: *result = EmitAsynchronous(); return 0;
+    case kTagSkip: *result = EmitSkip(); return 0;
+    case kTagMakeIndex: *result = EmitMakeIndex(); return 0;
+    case kTagRevealStructure: *result = EmitRevealStructure(); return 0;
+    case kTagOpenView: *result = EmitOpenView(); return 0;
+    case kTagQuery: *result = EmitQuery(); return 0;
+    case kTagFilter: *result = EmitFilterTag(); return 0;
+    case kTagImportStop:
+    case kTagPopStop:
+    case kTagPopDelete:
+    case kTagCallStop:
+    case kTagCommerceStop:
+      *result = EmitStopTag(tag);
+      return 0;
+    case kTagAssign:
+    case kTagLocalizedToken:
+    case kTagReference:
+    case kTagReferenceArray:
+      *result = EmitAssignmentTag(tag);
+      return 0;
+    case kTagFor:
+    case kTagForEach:
+      *result = EmitLoopHeader(tag);
+      return 0;
+    case kTagSmtp: *result = EmitSmtpTag(); return 0;
+    case kTagCapture: *result = EmitCapture(); return 0;
+    case kTagLockFile: *result = EmitLockFile(); return 0;
+    case kTagLocalized:
+      AssignLocalizedId();
+      return 0;
+    case kTagAssignArray:
+    case kTagLocalizedText:
+    case kTagComment:
+    case kTagAssembly:
+    case kTagWhileStop:
+    case kTagWhileContinue:
+    case kTagForStop:
+    case kTagForContinue:
+    case kTagForEachStop:
+    case kTagForEachContinue:
+    case kTagImportContinue:
+    case kTagPopContinue:
+    case kTagCallContinue:
+    case kTagCommerceContinue:
+      return 0;
+    default:
+      return -1;
+  }
+}
+
+int CompilerParser::EmitAssignmentTag(int tag) {
+  switch (tag) {
+    case kTagAssign:
+    case kTagLocalizedToken:
+      return slots_->EmitAssignment(0, 1, 2, 3, nullptr, 0);
+    case kTagReference:
+      return slots_->EmitReference(0, 1, 2, 3, nullptr, 0);
+    default:
+      // ZkREFERENCEARRAY: the block's end binds the variable.
+      return 0;
+  }
+}
+
+int CompilerParser::EmitLoopHeader(int tag) {
+  int stack = tag == kTagFor ? kLoopFor : kLoopForEach;
+  if (loop_stacks_[stack].empty()) return 0;
+  int depth = static_cast<int>(loop_stacks_[stack].size());
+  int label = loop_stacks_[stack].back()->Label();
+  return tag == kTagFor ? slots_->EmitFor(depth, label) : slots_->EmitForeach(depth, label);
 }
 
 int CompilerParser::CheckRequiredAttributes(int tag) {

@@ -59,6 +59,7 @@ void Dictionary::Grow() {
 
 int32_t Dictionary::Add(const char* text, int32_t length) {
     if (length == -1) length = text == nullptr ? 0 : int32_t(std::strlen(text));
+    if (length < 0 || text == nullptr) length = 0;  // a caller error; stored as an empty text
     if (count_ == capacity_) Grow();
     Row& row = rows_[count_];
     row.length = length;

@@ -6,11 +6,11 @@
 // asking "does this text occur yet, and where first?" costs one lookup, and
 // the work of an append does not depend on how long the buffer already is.
 //
-// Texts of 3 to 7 bytes are matched whole, by hash. A longer text is matched
-// by an anchor: 8 of its bytes, chosen among its candidates to be a slice that
-// few texts hold, so that it occurs rarely. Every place the buffer holds a
-// pending anchor is compared with the whole text, at once or, when the rest
-// of the text is not in the buffer yet, as soon as it is.
+// Texts of 3 to 7 bytes are matched whole, by hash. Longer texts are found by
+// an anchor (AnchorIndex): 8 of their bytes, or 16 for texts of 16 bytes or
+// more, whose rarity keeps false leads few. Each place an anchor occurs is
+// compared with the whole text, at once or, when the rest of the text is not
+// in the buffer yet, as soon as it is.
 //
 // A text that the caller has settled (Settle) is no longer looked for. Buffer
 // positions and lengths are below 2 GiB.
@@ -18,13 +18,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <queue>
 #include <vector>
+
+#include "values/AnchorIndex.h"
+#include "values/PendingText.h"
 
 class PendingTextMatcher {
 public:
     static constexpr int32_t kMinLength = 3;
-    static constexpr int32_t kAnchor = 8;
 
     PendingTextMatcher() = default;
     PendingTextMatcher(const PendingTextMatcher&) = delete;
@@ -45,35 +48,8 @@ public:
     void Settle(int32_t id);
 
 private:
-    struct Text {
-        uint64_t head;  // the first 8 bytes (texts of kAnchor bytes or more)
-        const uint8_t* bytes;
-        int32_t length;
-        int32_t anchor;  // offset of the anchor in a text of kAnchor bytes or more
-        int32_t first;   // -1 until found
-        int32_t next;    // next text with the same key, or -1
-        bool pending;
-    };
-
-    // Open addressing from the high half of a 64-bit key (well mixed) to the
-    // first text of its chain. Keys that share their high half share a chain,
-    // which costs comparisons, never matches.
-    class Chains {
-    public:
-        void Reset(size_t keys);
-        void Add(uint64_t key, int32_t id, std::vector<Text>& texts);
-        int32_t* Head(uint64_t key);
-
-    private:
-        struct Slot {
-            uint32_t key;  // 0 marks a free slot
-            int32_t head;
-        };
-        std::vector<Slot> slots_;
-    };
-
-    // A match whose text runs past the buffer's end: compared once the buffer
-    // reaches `end`.
+    // A text whose anchor occurs where its end is not in the buffer yet:
+    // compared once the buffer reaches `end`.
     struct Deferred {
         int32_t end;
         int32_t start;
@@ -82,35 +58,26 @@ private:
     };
 
     void Prepare();
-    void ChooseAnchors();
-    void RebuildAnchorBits();
-    size_t AnchorBit(uint64_t hash) const;
-    void Found(Text& text, int32_t start);
-    void Forget(const Text& text);
-    void CheckAnchor(const uint8_t* data, int32_t used, int32_t position, uint64_t hash);
+    void Found(PendingText& text, int32_t start);
+    void Forget(const PendingText& text);
+    AnchorIndex* AnchorsOf(const PendingText& text);
+    void Compare(const uint8_t* data, int32_t used, int32_t id, int32_t start);
     void CheckShort(const uint8_t* data, int32_t position, int32_t length, uint64_t hash);
-    void ScanAnchors(const uint8_t* data, int32_t old_used, int32_t new_used);
     void ScanShortTexts(const uint8_t* data, int32_t old_used, int32_t new_used);
 
-    std::vector<Text> texts_;
+    std::vector<PendingText> texts_;
     bool prepared_ = false;
-    int32_t pending_short_ = 0;
 
     // Texts of 3 to 7 bytes: by the hash of the whole text; which lengths are
     // pending per bucket of their first 3 bytes (bit l-1 for length l).
-    Chains short_chains_;
+    PendingTextChains short_chains_;
     std::vector<uint32_t> short_lengths_;
     std::vector<uint32_t> short_counts_;  // per bucket and length
     int short_bits_ = 0;                  // log2 of the number of buckets
+    int32_t pending_short_ = 0;
     uint64_t prefix_hash_[16] = {};       // hash of data[0..i) for the last 16 values of i
 
-    // Longer texts: by their anchor, behind one bit per anchor hash. The bits
-    // are made again from the pending texts once half of them have gone, so
-    // that the anchors of placed texts stop costing lookups.
-    Chains anchor_chains_;
-    std::vector<uint64_t> anchor_bits_;
-    int anchor_bit_bits_ = 0;  // log2 of the number of bits
-    std::vector<int32_t> pending_long_;
-    size_t settled_long_ = 0;
+    AnchorIndex narrow_{8};   // texts of 8 to 15 bytes
+    AnchorIndex wide_{16};    // texts of 16 bytes or more
     std::priority_queue<Deferred, std::vector<Deferred>, std::greater<Deferred>> deferred_;
 };

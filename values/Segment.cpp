@@ -27,12 +27,17 @@ Segment::~Segment() { delete[] bytes_; }
 bool Segment::Reserve(int64_t position, int64_t end) {
     if (position < 0 || end > INT32_MAX) return false;
     if (end > capacity_) {
-        const int64_t capacity = (end + kGrowth - 1) / kGrowth * kGrowth;
+        // Whole steps of kGrowth, at least doubling, so long functions are not copied over and
+        // over as they grow.
+        int64_t capacity = (end + kGrowth - 1) / kGrowth * kGrowth;
+        const int64_t doubled = int64_t(capacity_) * 2;
+        if (capacity < doubled) capacity = doubled;
+        if (capacity > INT32_MAX) capacity = INT32_MAX;
         uint8_t* grown = new uint8_t[size_t(capacity)]();
         if (capacity_ > 0) std::memcpy(grown, bytes_, size_t(capacity_));
         delete[] bytes_;
         bytes_ = grown;
-        capacity_ = int32_t(capacity > INT32_MAX ? INT32_MAX : capacity);
+        capacity_ = int32_t(capacity);
     }
     if (end > size_) size_ = int32_t(end);
     return true;

@@ -1,7 +1,7 @@
 // A code segment: a growable byte buffer of instructions (16-bit opcodes and
 // their little-endian operands), one per function plus the start segment of a
-// compiled file. Writers may write anywhere, growing the buffer in steps of
-// 8192 zero bytes; size is one past the highest byte ever written, the part
+// compiled file. Writers may write anywhere, growing the buffer in whole steps
+// of 8192 zero bytes, at least doubling it; size is one past the highest byte ever written, the part
 // that goes into the file and that readers may read.
 #pragma once
 

@@ -1,17 +1,28 @@
-// The descriptor tables of ZKBFile, ZKBSystem and ZKBArchive: their rows in order with their
-// parameters, and the names each built library exports.
+// What each library publishes: its descriptor table (row count, names with their lengths,
+// parameters and by-reference flags) and the names its .so exports, which are exactly the two
+// entry points and the bi_* entries the table's rows point to.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/WinLibrary.h"
 #include "tests/hostbinding/DynamicSymbols.h"
 #include "tests/hostbinding/TestHost.h"
 
 namespace {
 
-// A row as "name(parameter, by-reference parameter*)".
+std::vector<const BuiltinFunctionEntry*> Rows(const TestHost::Library* library) {
+    std::vector<const BuiltinFunctionEntry*> rows;
+    for (const BuiltinFunctionEntry* row = library->table->functions; row->name; row++) {
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// "name(parameter, by-reference parameter*)".
 std::string Describe(const BuiltinFunctionEntry& row) {
     std::string text(row.name, row.name_length);
     text += "(";
@@ -24,188 +35,205 @@ std::string Describe(const BuiltinFunctionEntry& row) {
 }
 
 struct LibraryCase {
-    std::string path;
-    std::vector<std::string> rows;
-    std::set<std::string> not_exported;
+    const char* path;
+    size_t rows;
+    // Rows whose entry is not exported under bi_ plus the row name.
+    std::set<std::string> unexported;
+    // Exports that no row names (entries shared by several rows).
+    std::set<std::string> shared_exports;
+    // Some rows as Describe gives them.
+    std::vector<std::string> samples;
 };
 
-std::vector<LibraryCase> Cases() {
-    return {
-        {ZKB_FILE_LIBRARY,
-         {"fexists(path)",
-          "fmkdir(path)",
-          "fdelete(path)",
-          "fcopy(source, destination)",
-          "frename(source, destination)",
-          "fchmod(path, mode)",
-          "fsize(path)",
-          "fmode(path)",
-          "fsymlink(source, destination)",
-          "ftime(path)",
-          "fisdir(path)",
-          "sexists(path)",
-          "smkdir(path)",
-          "sdelete(path)",
-          "scopy(source, destination)",
-          "srename(source, destination)",
-          "schmod(path, mode)",
-          "ssize(path)",
-          "smode(path)",
-          "ssymlink(source, destination)",
-          "stime(path)",
-          "sisdir(path)",
-          "sfcopy(source, destination)",
-          "fscopy(source, destination)",
-          "sfrename(source, destination)",
-          "fsrename(source, destination)",
-          "fssymlink(source, destination)",
-          "sfsymlink(source, destination)",
-          "dir(path, location, entries*)",
-          "file_read(path, location, data*)",
-          "file_read_bytes(path, location, offset, length, data*)",
-          "file_create(path, location, data*)",
-          "file_append(path, location, data*)",
-          "file_overwrite(path, location, data*)",
-          "file_touch(path, location)",
-          "file_set_time(path, location, modified)",
-          "file_last_error()",
-          "zirk_lockfile(path, location)",
-          "zirk_lockfile_valid(path, location)",
-          "zirk_async_sleep(until, semfile, semlocation)"},
-         {"file_set_time", "zirk_lockfile_valid"}},
-        {ZKB_ARCHIVE_LIBRARY,
-         {"tar_directory(file, location, output*)",
-          "tar_extract(file, file_location, directory, directory_location)",
-          "tar_create(file, file_location, directory, directory_location, flags)",
-          "tar_last_error()", "wget(url, filepath, location)",
-          "wdownload(url, filepath, location, callback, data*)",
-          "xml_parse(filepath, location, output*)", "xml_parse_var(var*, output*)",
-          "xml_parse_section_init(filepath, location, level)", "xml_parse_section(output*, eof*)",
-          "xml_parse_section_getstate(target*)", "xml_parse_section_setstate(source*)",
-          "xml_parse_error(lineno*, error*)", "xml_parse_set_colon_replacement(colon)"},
-         {}},
-        {ZKB_SYSTEM_LIBRARY,
-         {"encodeattribute(attribute)",
-          "decodeattribute(attribute)",
-          "encodeentities(string)",
-          "decodeentities(string)",
-          "encodejavascriptstring(string)",
-          "encodejavascriptnumber(value)",
-          "encodejavascriptboolean(value)",
-          "makesessionid()",
-          "zirk_array_elements(aggregate*)",
-          "zirk_array_min(aggregate*)",
-          "zirk_array_max(aggregate*)",
-          "zirk_array_next(aggregate*, index)",
-          "zirk_array_previous(aggregate*, index)",
-          "zirk_array_collapse(aggregate*)",
-          "zirk_array_combine(array*, compare_callback, combine_callback, flag, data*)",
-          "zirk_array_clear(array*, start, count)",
-          "zirk_array_delete(array*, start, count)",
-          "zirk_array_merge(source*, sstart, scount, dest*, dpos)",
-          "zirk_array_merge_ref(source*, sstart, scount, dest*, dpos)",
-          "zirk_array_copy(source*, sstart, scount, dest*, dpos)",
-          "zirk_array_copy_ref(source*, sstart, scount, dest*, dpos)",
-          "zirk_array_insert(array*, element, pos)",
-          "zirk_array_insert_var(array*, element*, pos)",
-          "zirk_array_insert_ref(array*, element*, pos)",
-          "zirk_array_pop(array*)",
-          "zirk_array_pop_ref(array*, element*)",
-          "zirk_array_shift(array*)",
-          "zirk_array_shift_ref(array*, element*)",
-          "zirk_array_find(needle, haystack*, offset)",
-          "zirk_array_search(array*, offset, element*, filter_expr)",
-          "zirk_array_binarysearch(key, array*, callback, data*)",
-          "zirk_array_sort(aggregate*, callback, data*)",
-          "zirk_array_filter(array*, offset, element*, filter_expr, output*)",
-          "zirk_array_filter_ref(array*, offset, element*, filter_expr, output*)",
-          "zirk_struct_members(aggregate*, members*)",
-          "zirk_struct_member_callback(aggregate*, callback_function, callback_data*)",
-          "zirk_struct_merge(source*, dest*)",
-          "zirk_struct_merge_ref(source*, dest*)",
-          "zirk_array_serialize(aggregate*)",
-          "zirk_array_deserialize(string)",
-          "zirk_variable_type(variable)",
-          "zirk_variable_value(string)",
-          "zirk_getvarlist(scope)",
-          "zirk_setprocessname(name)",
-          "zirk_setlanguage(language)",
-          "zirk_setdefaultlanguage(language)",
-          "zirk_setdefaultdatabase(database)",
-          "zirk_output_header(header, value)",
-          "zirk_output_flush()",
-          "zirk_element_exists(var*, index)",
-          "zirk_member_exists(var*, member)",
-          "zirk_member_delete(var*, member)",
-          "zirk_sleep(msecs)",
-          "zirk_hex_encode(data)",
-          "zirk_hex_decode(data)",
-          "zirk_cdata_encode(data)",
-          "zirk_csv_encode(string, delimiter)",
-          "zirk_json_decode(data, output*)",
-          "zirk_json_decode_last_error()",
-          "zirk_json_encode(input*, flags)",
-          "zirk_html_strip(string, allowed_tags)",
-          "slugify(data)",
-          "gethostbyname(name, ip*)",
-          "mysql_get_client_info()",
-          "zirk_ip_normalize(ip, normalized_ip*)",
-          "zirk_ip_version(ip)",
-          "bzip2_compress(data*, block_size, output*)",
-          "bzip2_decompress(data*, output*)",
-          "bzip2_last_error()",
-          "ternary(condition, if_true, if_false)",
-          "zirk_decimal_precision(value)",
-          "zirk_decimal_scale(value)"},
-         {"encodejavascriptnumber", "encodejavascriptboolean", "zirk_array_insert_var",
-          "zirk_setprocessname", "zirk_member_delete", "gethostbyname", "mysql_get_client_info",
-          "zirk_decimal_precision", "zirk_decimal_scale"}},
-    };
-}
+const LibraryCase kLibraries[] = {
+    {ZKB_MATH_LIBRARY,
+     26,
+     {},
+     {},
+     {"abs(number)", "atan2(x, y)", "power(number, matissa)", "rnd(value, precision)",
+      "srandom(seed)", "zirk_ieee754_normalize(significant_digits, value)"}},
+    {ZKB_STRING_LIBRARY,
+     42,
+     {"substring_var", "len_var", "strcmp", "strcasecmp"},
+     {},
+     {"ltrim(element)",
+      "isxdigit(string)",
+      "asciivalue(ascii)",
+      "substring(string, position, length)",
+      "substring_var(string*, position, length)",
+      "len_var(string*)",
+      "padl(string, length, character)",
+      "gettoken(string, sep, position)",
+      "glosub_array(string, search, replace)",
+      "indexofli(needle, haystack*, offset)",
+      "tokenize(string, variables)",
+      "keyword_extract(string, keywords*)",
+      "keyword_in(keywords*, string)",
+      "keyword_extract_merge_init()",
+      "keyword_extract_merge(string, weight)",
+      "keyword_extract_merge_results(keywords*)",
+      "zirk_splitstring(string, sep, output*, flags)",
+      "zirk_joinstring(input*, join_with, flags)",
+      "strcmp(left, right)",
+      "strcasecmp(left, right)"}},
+    {ZKB_LOGGING_LIBRARY,
+     4,
+     {},
+     {},
+     {"zirk_openlog(ident, logopt, facility)", "zirk_closelog()", "zirk_setlogmask(maskpri)",
+      "zirk_writelog(priority, message)"}},
+    {ZKB_CMARK_LIBRARY, 2, {}, {}, {"cmark_version()", "cmark_markdown_to_html(text*, flags)"}},
+    {ZKB_SYSTEMD_LIBRARY, 1, {}, {}, {"sd_journal_send(fields*)"}},
+    {ZKB_TIME_LIBRARY,
+     10,
+     {},
+     {},
+     {"time_t_year(timet, time_zone)", "time_t_dayofweek(timet, time_zone)", "timezone()",
+      "mktime_t(year, month, dayofmonth, hours, minutes, seconds, timezone)"}},
+};
 
-TEST(LibraryTables, RowsAndParametersInOrder) {
-    for (const LibraryCase& c : Cases()) {
+TEST(LibraryTables, RowsExportsAndNameLengths) {
+    for (const LibraryCase& c : kLibraries) {
+        SCOPED_TRACE(c.path);
         TestHost host;
         std::string error;
         const TestHost::Library* library = host.Load(c.path, &error);
         ASSERT_NE(library, nullptr) << error;
-        EXPECT_EQ(library->table->version, 1u);
-        std::vector<std::string> rows;
-        const BuiltinFunctionEntry* row = library->table->functions;
-        for (; row->name; row++) {
-            rows.push_back(Describe(*row));
-            EXPECT_NE(row->entry, nullptr) << rows.back();
-            EXPECT_EQ(row->parameter_count == 0, row->parameters == nullptr) << rows.back();
+        EXPECT_EQ(library->table->version, BuiltinFunctionTable::kVersion);
+        std::vector<const BuiltinFunctionEntry*> rows = Rows(library);
+        EXPECT_EQ(rows.size(), c.rows);
+
+        std::set<std::string> expected = {"zirk_register_library", "zirk_function_table"};
+        expected.insert(c.shared_exports.begin(), c.shared_exports.end());
+        std::set<std::string> described;
+        for (const BuiltinFunctionEntry* row : rows) {
+            std::string name(row->name);
+            EXPECT_EQ(row->name_length, name.size()) << name;
+            EXPECT_EQ(row->parameters == nullptr, row->parameter_count == 0) << name;
+            for (uint32_t i = 0; i < row->parameter_count; i++) {
+                EXPECT_EQ(row->parameters[i].name_length, std::strlen(row->parameters[i].name))
+                    << name;
+                EXPECT_EQ(row->parameters[i].flags & ~BuiltinParameterEntry::kByReference, 0u);
+            }
+            ASSERT_NE(row->entry, nullptr) << name;
+            if (c.unexported.count(name) == 0) {
+                expected.insert("bi_" + name);
+                void* entry = reinterpret_cast<void*>(
+                    GetProcAddress(library->module, ("bi_" + name).c_str()));
+                EXPECT_EQ(entry, row->entry) << name;
+            }
+            described.insert(Describe(*row));
         }
-        EXPECT_EQ(row->name_length, 0u);
-        EXPECT_EQ(row->entry, nullptr);
-        EXPECT_EQ(rows, c.rows) << c.path;
+        for (const std::string& sample : c.samples)
+            EXPECT_EQ(described.count(sample), 1u) << sample;
+
+        std::set<std::string> exported;
+        ASSERT_TRUE(ReadExportedSymbols(c.path, &exported, &error)) << error;
+        EXPECT_EQ(exported, expected);
     }
 }
 
-TEST(LibraryTables, SystemRowsShareTheInsertEntry) {
+// Rows that share an entry or a parameter list.
+TEST(LibraryTables, StringRowsShareEntriesAndParameterLists) {
     TestHost host;
     std::string error;
-    ASSERT_NE(host.Load(ZKB_SYSTEM_LIBRARY, &error), nullptr) << error;
-    const BuiltinFunctionEntry* insert = host.FindFunction("zirk_array_insert", -1);
-    const BuiltinFunctionEntry* insert_var = host.FindFunction("zirk_array_insert_var", -1);
-    ASSERT_NE(insert, nullptr);
-    ASSERT_NE(insert_var, nullptr);
-    EXPECT_EQ(insert->entry, insert_var->entry);
+    const TestHost::Library* library = host.Load(ZKB_STRING_LIBRARY, &error);
+    ASSERT_NE(library, nullptr) << error;
+    std::vector<const BuiltinFunctionEntry*> rows = Rows(library);
+    ASSERT_EQ(rows.size(), 42u);
+    const char* order[] = {"ltrim",
+                           "rtrim",
+                           "trim",
+                           "isspace",
+                           "isalpha",
+                           "isupper",
+                           "islower",
+                           "isdigit",
+                           "isxdigit",
+                           "isalnum",
+                           "ispunct",
+                           "isgraph",
+                           "iscntrl",
+                           "isascii",
+                           "isprint",
+                           "asciivalue",
+                           "asciichar",
+                           "substring",
+                           "substring_var",
+                           "toupper",
+                           "tolower",
+                           "len",
+                           "len_var",
+                           "padl",
+                           "padr",
+                           "gettoken",
+                           "glosub",
+                           "glosub_array",
+                           "indexof",
+                           "indexofi",
+                           "indexofl",
+                           "indexofli",
+                           "tokenize",
+                           "keyword_extract",
+                           "keyword_in",
+                           "keyword_extract_merge_init",
+                           "keyword_extract_merge",
+                           "keyword_extract_merge_results",
+                           "zirk_splitstring",
+                           "zirk_joinstring",
+                           "strcmp",
+                           "strcasecmp"};
+    for (size_t i = 0; i < rows.size(); i++) EXPECT_STREQ(rows[i]->name, order[i]);
+    auto row = [&](const char* name) { return host.FindFunction(name, -1); };
+    EXPECT_EQ(row("substring_var")->entry, row("substring")->entry);
+    EXPECT_EQ(row("len_var")->entry, row("len")->entry);
+    EXPECT_NE(row("strcmp")->entry, row("strcasecmp")->entry);
+    EXPECT_EQ(row("ltrim")->parameters, row("rtrim")->parameters);
+    EXPECT_EQ(row("ltrim")->parameters, row("trim")->parameters);
+    EXPECT_EQ(row("indexof")->parameters, row("indexofi")->parameters);
+    EXPECT_EQ(row("indexofl")->parameters, row("indexofli")->parameters);
+    EXPECT_EQ(row("strcmp")->parameters, row("strcasecmp")->parameters);
+    EXPECT_NE(row("substring")->parameters, row("substring_var")->parameters);
 }
 
-TEST(LibraryTables, LibrariesExportTheirEntryPointsOnly) {
-    for (const LibraryCase& c : Cases()) {
-        std::set<std::string> expected = {"zirk_register_library", "zirk_function_table"};
-        for (const std::string& row : c.rows) {
-            std::string name = row.substr(0, row.find('('));
-            if (!c.not_exported.count(name)) expected.insert("bi_" + name);
+TEST(LibraryTables, RedisRowsShareOneEntryAndOneParameterArray) {
+    TestHost host;
+    std::string error;
+    const TestHost::Library* library = host.Load(ZKB_REDIS_LIBRARY, &error);
+    ASSERT_NE(library, nullptr) << error;
+    std::vector<const BuiltinFunctionEntry*> rows = Rows(library);
+    ASSERT_EQ(rows.size(), 192u);
+    void* stub = reinterpret_cast<void*>(GetProcAddress(library->module, "bi_redis_stub"));
+    void* last_error =
+        reinterpret_cast<void*>(GetProcAddress(library->module, "bi_redis_last_error"));
+    ASSERT_NE(stub, nullptr);
+    const BuiltinParameterEntry* shared = nullptr;
+    std::set<std::string> names;
+    for (const BuiltinFunctionEntry* row : rows) {
+        std::string name(row->name);
+        names.insert(name);
+        EXPECT_EQ(row->name_length, name.size());
+        EXPECT_EQ(row->entry, name == "redis_last_error" ? last_error : stub) << name;
+        EXPECT_LE(row->parameter_count, 8u) << name;
+        if (row->parameter_count == 0) {
+            EXPECT_EQ(row->parameters, nullptr) << name;
+            continue;
         }
-        std::set<std::string> names;
-        std::string error;
-        ASSERT_TRUE(ReadExportedSymbols(c.path, &names, &error)) << error;
-        EXPECT_EQ(names, expected) << c.path;
+        if (shared == nullptr) shared = row->parameters;
+        EXPECT_EQ(row->parameters, shared) << name;
     }
+    EXPECT_EQ(names.size(), 192u);
+    EXPECT_EQ(Describe(*rows[0]), "redis_connect(param_1, param_2, param_3)");
+    EXPECT_EQ(Describe(*host.FindFunction("redis_georadius", -1)),
+              "redis_georadius(param_1, param_2, param_3, param_4, param_5, param_6, param_7, "
+              "param_8)");
+    EXPECT_EQ(Describe(*rows.back()), "redis_pack_f32(param_1)");
+    EXPECT_EQ(Describe(*host.FindFunction("redis_last_error", -1)), "redis_last_error()");
+
+    std::set<std::string> exported;
+    ASSERT_TRUE(ReadExportedSymbols(ZKB_REDIS_LIBRARY, &exported, &error)) << error;
+    EXPECT_EQ(exported, (std::set<std::string>{"zirk_register_library", "zirk_function_table",
+                                               "bi_redis_stub", "bi_redis_last_error"}));
 }
 
 }  // namespace

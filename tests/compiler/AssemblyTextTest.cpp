@@ -103,6 +103,10 @@ TEST(AssemblyText, ScannerAndAttributeDiagnostics) {
       {"<ZkCLOSE NAME=5px>", {}, ":1: CE_182: \"5px\" is not a valid unquoted numeric constant\n", 1},
       {"<ZkCLOSE NAME=\"1", {}, ":1: CE_106: Found end of file when looking for close quote\n", 1},
       {"a <b", {}, ":1: CE_102: Found '' when looking for attribute name\n", 1},
+      {"<b c", {}, ":1: CE_102: Found '' when looking for attribute name\n", 1},
+      {"<b c=", {}, ":1: CE_102: Found '' when looking for attribute name\n", 1},
+      {"<b c=d", {}, ":1: CE_102: Found '' when looking for attribute name\n", 1},
+      {"<ZkCLOSE NAME=1", {}, ":1: CE_102: Found '' when looking for attribute name\n", 1},
       {"</=", {}, ":1: CE_109: Found '=' when looking for close tag identifier\n", 1},
       {"</ZkCOMMENT >", {},
        ":1: CE_121: </ZkCOMMENT> found without matching <ZkCOMMENT>\n:1: CE_110: Found ' ' when looking for close tag "

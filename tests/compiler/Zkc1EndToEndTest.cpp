@@ -6,9 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef ZKASM_PATH
+#include "tests/assembler/CompiledFileChecker.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -79,7 +84,7 @@ class Zkc1Test : public testing::Test {
  protected:
   void SetUp() override {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("zkc1_") + info->name() + "_" + std::to_string(std::rand()));
+    dir_ = fs::temp_directory_path() / (std::string("zkc1_") + info->name() + "_" + std::to_string(std::random_device()()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     Write("a.zk", "<ZkCLOSE NAME=\"db\">");
@@ -146,6 +151,11 @@ TEST_F(Zkc1Test, CommandLine) {
       {{"-p", "scope,", "a.zk"}, "", std::string("zkc1: Invalid pedantic option '") + kPedantic, 1},
       {{"-P", "scope,all", "a.zk"}, "", std::string("zkc1: Invalid pedantic option 'all") + kPedantic, 1},
       {{"missing.zk"}, "", "zkc1: Unable to open 'missing.zk': No such file or directory\n", 1},
+      {{"-b", "nope.so", "a.zk"},
+       "",
+       "zkc1: Unable to register .DLL/.so 'nope.so': ./nope.so: cannot open shared object file: No such file or "
+       "directory\n",
+       1},
       {{"."}, "", "zkc1: Unable to open '.': Is a directory\n", 1},
       {{"-o", "no/dir/x.zka", "a.zk"}, "", "zkc1: Unable to create 'no/dir/x.zka': No such file or directory\n", 1},
       {{"-o", "a.zk", "a.zk"}, "", "zkc1: Output file 'a.zk' is the same as input file 'a.zk'\n", 1},
@@ -176,6 +186,14 @@ TEST_F(Zkc1Test, AcceptedOptionValues) {
     EXPECT_TRUE(Exists("output.zka")) << options[0];
   }
 }
+
+#ifdef BUILTIN_FIXTURE_PATH
+TEST_F(Zkc1Test, BuiltinLibraryLoads) {
+  Result result = Run({"-b", BUILTIN_FIXTURE_PATH, "a.zk"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+}
+#endif
 
 TEST_F(Zkc1Test, FailuresLeaveNoOutput) {
   Write("bad.zk", "<ZkCOMMENT>never closed");
@@ -266,6 +284,16 @@ TEST_F(Zkc1Test, GoldenAssemblyText) {
        "\n.string\ts_3\t\"\"\n\tpushc\ts_3\n\tpushc\ts_3\n\tpushc\ts_3\n\tpushc\ts_3\n\tdbopen"
        "\n.string\ts_4\t\"\n\"\n\tpushc\ts_4\n\tout_comp"
        "\n\tlineno\t2\n\tpushc\ts_1\n\tdbtransact\n.version\t1.5\n; end of compiled file\n"},
+      {{{"set.zk",
+         "<Zirk IDENT=\"v1 \\\"q\\\"\" STANDARDOUTPUTLEVEL=\"html,text,compresswhitespace\" "
+         "ERROROUTPUTLEVEL=\"runtime\" ZkCALL_ERROR=\"fatal,display\" ERRORMESSAGE=\"oops\" DISABLE-LOGGING>"
+         "abcdefg<ZkCOMMIT/>"}},
+       {"-O", "3"},
+       "\n.string\ts_0\t\"set.zk\"\n\tsourcefile\ts_0\n.ident\t\"v1 \\5c\\22q\\5c\\22\"\n\tlineno\t1"
+       "\n\tstdoutput\t1\n\terroutput\t1\n\ttagerror\t14, 3\n.string\ts_1\t\"oops\"\n\tpushc\ts_1\n\terrmsg"
+       "\n.disable_logging\n.string\ts_2\t\"abc\"\n\tpushc\ts_2\n\tout_comp\n.string\ts_3\t\"def\"\n\tpushc\ts_3"
+       "\n\tout_comp\n.string\ts_4\t\"g\"\n\tpushc\ts_4\n\tout_comp\n.string\ts_5\t\"\"\n\tpushc\ts_5"
+       "\n\tdbcommit\n.version\t1.2\n; end of compiled file\n"},
   };
   for (const Golden& golden : goldens) {
     for (const auto& file : golden.files) Write(file.first, file.second);
@@ -275,6 +303,12 @@ TEST_F(Zkc1Test, GoldenAssemblyText) {
     EXPECT_EQ(result.err, "") << golden.files.back().first;
     EXPECT_EQ(result.exit_code, 0) << golden.files.back().first;
     EXPECT_EQ(ReadFile(dir_ / "golden.zka"), golden.text) << golden.files.back().first;
+#ifdef ZKASM_PATH
+    // What the compiler writes must assemble.
+    std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(ZKASM_PATH) + " -o golden.zkc golden.zka";
+    EXPECT_EQ(std::system(command.c_str()), 0) << golden.files.back().first;
+    EXPECT_EQ(CheckCompiledFile((dir_ / "golden.zkc").string()), "") << golden.files.back().first;
+#endif
   }
 }
 

@@ -61,8 +61,7 @@ class ZkcRealToolsTest : public testing::Test {
     TempDir dir_;
 };
 
-// Disabled until zkc1 compiles expressions and every tag of the example.
-TEST_F(ZkcRealToolsTest, DISABLED_CompilesTheExampleInEveryMode) {
+TEST_F(ZkcRealToolsTest, CompilesTheExampleInEveryMode) {
     std::string err;
     EXPECT_EQ(0, Run({"page.zk"}, err));
     EXPECT_EQ("", err);
@@ -75,8 +74,7 @@ TEST_F(ZkcRealToolsTest, DISABLED_CompilesTheExampleInEveryMode) {
     EXPECT_TRUE(NonEmpty("page.h"));
 }
 
-// Disabled until zkc1 compiles expressions and every tag of the fixtures.
-TEST_F(ZkcRealToolsTest, DISABLED_CompilesFixturesWithOptions) {
+TEST_F(ZkcRealToolsTest, CompilesFixturesWithOptions) {
     std::string err;
     EXPECT_EQ(0, Run({"-D", "DEBUG", "-f", "-o", "debug.zkc", "symbols.zk"}, err));
     EXPECT_EQ("", err);

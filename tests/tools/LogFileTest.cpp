@@ -1,0 +1,206 @@
+// The engine-log reader: lines through a small and a large buffer, the fields of a record,
+// timestamps and kinds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/win32/Win32FileManager.h"
+#include "tests/support/TempDir.h"
+#include "tools/LogFile.h"
+#include "tools/TextFile.h"
+
+namespace {
+
+std::vector<std::string> ReadAll(TextFile& file) {
+    std::vector<std::string> lines;
+    String line;
+    while (file.ReadLine(line)) lines.emplace_back(line.Text(), line.Length());
+    return lines;
+}
+
+class LogFileTest : public testing::Test {
+   protected:
+    TempDir dir_;
+    Win32FileManager files_{nullptr};
+};
+
+TEST_F(LogFileTest, ReadLineSplitsAtLineFeedsAndDropsCarriageReturns) {
+    struct Case {
+        std::string content;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\nb", {"a", "b"}},  // last line without its line end
+        {"\n\n", {"", ""}},      // empty lines count, no empty tail
+        {"x\ry\rz\n", {"xyz"}},
+        {"abcdefghij\r\nklm\nn", {"abcdefghij", "klm", "n"}},
+        {"abc\r", {"abc"}},
+        {"\r\n", {""}},
+    };
+    // Capacity 3 makes lines and CR LF pairs straddle refills; 4 hits exact-size reads.
+    for (int capacity : {1, 3, 4, 8192}) {
+        for (const Case& c : cases) {
+            std::string path = dir_.Write("text", c.content);
+            TextFile file(&files_, capacity);
+            ASSERT_TRUE(file.Open(path.c_str()));
+            EXPECT_EQ(c.lines, ReadAll(file)) << "capacity " << capacity << " content " << c.content;
+            EXPECT_FALSE(file.ReadFailed());
+        }
+    }
+}
+
+TEST_F(LogFileTest, LineLongerThanTheBufferCrossesRefills) {
+    std::string long_line(20000, 'x');
+    std::string path = dir_.Write("long", "a\n" + long_line + "\nb");
+    TextFile file(&files_, 8192);
+    ASSERT_TRUE(file.Open(path.c_str()));
+    EXPECT_EQ((std::vector<std::string>{"a", long_line, "b"}), ReadAll(file));
+}
+
+TEST_F(LogFileTest, OpenFailureAndClosedFile) {
+    TextFile file(&files_, 16);
+    String line;
+    EXPECT_FALSE(file.ReadLine(line));
+    EXPECT_FALSE(file.Open((dir_ / "missing").c_str()));
+    EXPECT_STREQ("No such file or directory", file.LastError());
+    EXPECT_FALSE(file.ReadLine(line));
+}
+
+TEST_F(LogFileTest, AttachReadsFromTheFilesPositionAndReopenStartsAfresh) {
+    std::string path = dir_.Write("text", "one\ntwo\n");
+    TextFile file(&files_, 2);
+    file.Attach(files_.Open(path.c_str(), FileManager::kOpenRead));
+    String line;
+    ASSERT_TRUE(file.ReadLine(line));
+    EXPECT_STREQ("one", line.Text());
+    // Opening again forgets the buffered rest of the previous file.
+    ASSERT_TRUE(file.Open(dir_.Write("other", "three\n").c_str()));
+    EXPECT_EQ(std::vector<std::string>{"three"}, ReadAll(file));
+}
+
+TEST(LogFileParse, FieldsOfALine) {
+    struct Case {
+        std::string line;
+        int32_t kind;
+        const char* pid_text;
+        double pid;
+        const char* compiled;
+        const char* source;
+        int32_t source_line;
+        const char* detail;
+    };
+    const std::string ts = "Jan 5 2024 10:11:12.123456\t";
+    const Case cases[] = {
+        {ts + "1234\tTrace\ta.zkc\ta.zk\t7", 0x40000000, "1234", 1234, "a.zkc", "a.zk", 7, ""},
+        {ts + "1234.0\tFunction Call\ta.zkc\ta.zk\t7\tmain", 0x10, "1234.0", 1234, "a.zkc", "a.zk",
+         7, "main"},
+        {ts + "9\tTrace\ta.zkc\ta.zk\t7\tx\ty", 0x40000000, "9", 9, "a.zkc", "a.zk", 7, "x"},
+        {ts + "pid\tTrace\t\t\t-3\t", 0x40000000, "pid", 0, "", "", -3, ""},
+        {ts + "9\tNo Such Kind\ta\tb\t1", 0, "9", 9, "a", "b", 1, ""},
+        // Five pieces (the sixth field is empty and last), a lone field, an empty line.
+        {ts + "1\tTrace\ta.zkc\ta.zk\t", 0, "", 0, "", "", 0, ""},
+        {"just text", 0, "", 0, "", "", 0, ""},
+        {"", 0, "", 0, "", "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        LogRecord record;
+        LogFile::ParseLine(String(c.line.c_str()), 42, &record);
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(42, record.line_number);
+        EXPECT_EQ(c.kind, record.kind);
+        EXPECT_STREQ(c.pid_text, record.process_id_text.Text());
+        EXPECT_EQ(c.pid, record.process_id);
+        EXPECT_STREQ(c.compiled, record.compiled_file.Text());
+        EXPECT_STREQ(c.source, record.source_file.Text());
+        EXPECT_EQ(c.source_line, record.source_line);
+        EXPECT_STREQ(c.detail, record.detail.Text());
+        if (c.kind == 0 && c.pid_text[0] == '\0') {
+            EXPECT_EQ(0, record.seconds);
+            EXPECT_EQ(0, record.microseconds);
+        }
+    }
+}
+
+TEST(LogFileParse, Timestamps) {
+    const int32_t jan5 = 1704449472;  // 2024-01-05 10:11:12 UTC
+    struct Case {
+        const char* text;
+        int32_t seconds;
+        int32_t microseconds;
+    };
+    const Case cases[] = {
+        {"Jan 5 2024 10:11:12.123456", jan5, 123456},
+        {"Jan  5 2024 10:11:12.123456", jan5, 123456},  // day padded with a blank
+        {"Jan 5  2024 10:11:12.000001", jan5, 1},        // stray blank after the day
+        {"jan 5 2024 10:11:12.0", jan5, 0},              // any other month text is January
+        {"JAN 5 2024 10:11:12.0", jan5, 0},
+        {"Foo 5 2024 10:11:12.0", jan5, 0},
+        {"Feb 5 2024 10:11:12.0", jan5 + 31 * 86400, 0},
+        {"Dec 31 2023 23:59:59.999999", 1704067199, 999999},
+        // A short fraction is a fraction of a second; digits past the sixth are dropped.
+        {"Jan 5 2024 10:11:12.5", jan5, 500000},
+        {"Jan 5 2024 10:11:12.1234567", jan5, 123456},
+        {"Jan 5 2024 10:11:12", 0, 0},
+        {"Jan 5 2024", 0, 0},
+        {"Jan 5 2024 10:11.5", 0, 0},
+        {"Jan 5 2024 10:11:12:13.5", 0, 0},
+        {"Jan 5 2024 10:11:12.5.6", 0, 0},
+        {"Jan 5 2024 10:11:12.5 extra blanks", 0, 0},
+        {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t seconds = -1;
+        int32_t microseconds = -1;
+        LogFile::ParseTimestamp(String(c.text), &seconds, &microseconds);
+        EXPECT_EQ(c.seconds, seconds) << c.text;
+        EXPECT_EQ(c.microseconds, microseconds) << c.text;
+    }
+}
+
+TEST(LogFileParse, KindsAreComparedExactly) {
+    const std::pair<const char*, int32_t> cases[] = {
+        {"Function Call", 0x10},
+        {"Function Parameter", 0x20},
+        {"Function Return Value", 0x40},
+        {"Function Return", 0x80},
+        {"External Function Call", 0x100},
+        {"External Function Parameter", 0x200},
+        {"External Function Return Value", 0x400},
+        {"External Function Return", 0x800},
+        {"ZkDO Enter", 0x1000},
+        {"ZkDO Exit", 0x2000},
+        {"ZkCALL", 0x100000},
+        {"Application Timed Out", 0x8000000},
+        {"Runtime Error", 0x10000000},
+        {"Fatal Error", 0x20000000},
+        {"Trace", 0x40000000},
+        {"trace", 0},
+        {"Trace ", 0},
+        {"Request Start", 0},
+        {"", 0},
+    };
+    for (const auto& [name, bit] : cases) EXPECT_EQ(bit, LogFile::ParseKind(String(name))) << name;
+}
+
+TEST_F(LogFileTest, NextRecordCountsEveryLine) {
+    std::string path = dir_.Write(
+        "log",
+        "Jan 5 2024 10:11:12.000000\t1\tTrace\ta.zkc\ta.zk\t3\r\n"
+        "\r\n"
+        "garbage\n"
+        "Jan 5 2024 10:11:13.000000\t2\tFunction Call\ta.zkc\ta.zk\t4\tf");
+    LogFile log(&files_, 8192);
+    ASSERT_TRUE(log.Open(path.c_str()));
+    std::vector<std::pair<int32_t, int32_t>> seen;  // line number, kind
+    for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
+        seen.emplace_back(record->line_number, record->kind);
+    }
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 0x40000000}, {2, 0}, {3, 0}, {4, 0x10}}),
+              seen);
+    EXPECT_EQ(nullptr, log.NextRecord());
+}
+
+}  // namespace

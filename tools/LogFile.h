@@ -1,0 +1,32 @@
+// LogFile: the reader of the run-time engine's log. Each line is one record of
+// TAB-separated fields: timestamp, process id, kind, compiled file, source
+// file, source line and an optional detail. NextRecord hands out one record at
+// a time; it stays valid until the next call, so memory does not grow with the
+// log. Malformed lines give empty records of kind 0, which callers pass over.
+#pragma once
+
+#include <cstdint>
+
+#include "tools/LogRecord.h"
+#include "tools/TextFile.h"
+
+class LogFile : public TextFile {
+ public:
+  LogFile(FileManager* manager, int32_t capacity);
+  ~LogFile() override;
+
+  // The next record, owned by the LogFile; null at the end of the log.
+  LogRecord* NextRecord();
+
+  // Fills |record| from one log line.
+  static void ParseLine(const String& line, int32_t line_number, LogRecord* record);
+  // "Mon D YYYY hh:mm:ss.ffffff" as UTC seconds and microseconds; both 0 when
+  // the text does not have that form.
+  static void ParseTimestamp(const String& text, int32_t* seconds, int32_t* microseconds);
+  // The bit of a record kind name (compared exactly), 0 for an unknown name.
+  static int32_t ParseKind(const String& text);
+
+ private:
+  int32_t lines_read_ = 0;
+  LogRecord* current_ = nullptr;
+};

@@ -1,0 +1,131 @@
+#include "tools/ProcessProfile.h"
+
+#include "tools/CallFrame.h"
+#include "tools/LogRecord.h"
+#include "tools/ProfileApplication.h"
+#include "tools/ProfileFunction.h"
+#include "tools/ProfileFunctionGraph.h"
+#include "tools/ProfileFunctionLookup.h"
+
+namespace {
+
+constexpr int64_t kMicrosecondsPerSecond = 1000000;
+
+bool IsCall(int32_t kind) {
+  return kind == LogRecord::kFunctionCall || kind == LogRecord::kExternalFunctionCall;
+}
+
+bool IsReturn(int32_t kind) {
+  return kind == LogRecord::kFunctionReturn || kind == LogRecord::kExternalFunctionReturn;
+}
+
+bool SameFunction(const ProfileFunction* a, const ProfileFunction* b) {
+  return static_cast<const ProfileFunctionKey*>(a)->Compare(b) == 0;
+}
+
+}  // namespace
+
+ProcessProfile::ProcessProfile(ProfileApplication* application, double process_id,
+                               const String& process_id_text)
+    : application_(application),
+      process_id_(process_id),
+      process_id_text_(process_id_text.Text(), process_id_text.Length()),
+      functions_(1) {}
+
+ProcessProfile::~ProcessProfile() { ClearCallStack(); }
+
+void ProcessProfile::ClearCallStack() {
+  while (call_stack_ != nullptr) {
+    CallFrame* frame = call_stack_;
+    call_stack_ = frame->caller;
+    delete frame;
+  }
+}
+
+bool ProcessProfile::HandleRecord(const LogRecord* record) {
+  ProfileFunctionLookup lookup(record);
+  ProfileFunction* function = functions_.Find(&lookup);
+  if (function == nullptr) {
+    function = new ProfileFunction(lookup);
+    functions_.Insert(function);
+  }
+  if (IsCall(record->kind)) {
+    PushFrame(function, record);
+  } else if (IsReturn(record->kind)) {
+    if (call_stack_ == nullptr) {
+      application_->ReportError(String("Line ") + record->line_number +
+                                ": Unexpected return from '" + function->Name() + "'");
+      return false;
+    }
+    if (!SameFunction(call_stack_->function, function)) {
+      application_->ReportError(String("Line ") + record->line_number +
+                                ": Call stack mismatch.  Return from '" + function->Name() +
+                                "' when expecting '" + call_stack_->function->Name() + "'");
+      return false;
+    }
+    PopFrame(record);
+  }
+  return true;
+}
+
+void ProcessProfile::PushFrame(ProfileFunction* function, const LogRecord* record) {
+  CallFrame* frame = new CallFrame{call_stack_,          function, record->seconds,
+                                   record->microseconds, 0,        false,
+                                   0};
+  // The nearest outer activation of the same function makes this one
+  // recursive; the frame that activation called counts the reentry.
+  CallFrame* above = frame;
+  for (CallFrame* older = call_stack_; older != nullptr; older = older->caller) {
+    if (older->function == function) {
+      frame->recursive = true;
+      ++above->reentries;
+      break;
+    }
+    above = older;
+  }
+  call_stack_ = frame;
+}
+
+void ProcessProfile::PopFrame(const LogRecord* record) {
+  CallFrame* frame = call_stack_;
+  int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(record->seconds) -
+                                         static_cast<uint32_t>(frame->start_seconds));
+  int64_t signed_elapsed = static_cast<int64_t>(seconds) * kMicrosecondsPerSecond +
+                           (static_cast<int64_t>(record->microseconds) - frame->start_microseconds);
+  // A clock that stepped back must not turn into a time of half a million
+  // years; such a call counts as taking no time.
+  uint64_t elapsed = signed_elapsed > 0 ? static_cast<uint64_t>(signed_elapsed) : 0;
+  uint64_t self = elapsed > frame->callee_time ? elapsed - frame->callee_time : 0;
+  ProfileFunction* function = frame->function;
+  CallFrame* caller = frame->caller;
+  if (caller != nullptr) {
+    caller->callee_time += elapsed;
+    caller->function->CalleeEdge(function)->AddCall(self, elapsed, frame->reentries);
+  }
+  function->AddCall(self, elapsed, frame->recursive);
+  if (caller != nullptr) {
+    function->CallerEdge(caller->function)->AddCall(self, elapsed, frame->recursive ? 1 : 0);
+  }
+  call_stack_ = caller;
+  delete frame;
+}
+
+void ProcessProfile::ReportUnfinished() {
+  if (call_stack_ == nullptr) return;
+  application_->ReportError(
+      String("Process ") + process_id_text_ +
+      ": Warning: Logfile terminated unexpectedly prior to return from '" +
+      call_stack_->function->Name() + "'");
+}
+
+void ProcessProfile::SortFunctions(ProfileFunctionTree& functions, List<ProfileFunction>& list) {
+  ProfileFunctionSortTree order(0);
+  functions.ForEach([&order](ProfileFunction* function) { order.Insert(function); });
+  order.ForEach([&list](ProfileFunction* function) { list.Insert(function, ListPosition::kTail); });
+}
+
+void ProcessProfile::SortEdges(ProfileFunctionGraphTree& edges, List<ProfileFunctionGraph>& list) {
+  ProfileFunctionGraphSortTree order(0);
+  edges.ForEach([&order](ProfileFunctionGraph* edge) { order.Insert(edge); });
+  order.ForEach([&list](ProfileFunctionGraph* edge) { list.Insert(edge, ListPosition::kTail); });
+}

@@ -1,0 +1,67 @@
+#include "tools/ProfileTrees.h"
+
+#include "tools/ProcessProfile.h"
+#include "tools/ProfileFunction.h"
+#include "tools/ProfileFunctionGraph.h"
+
+ProfileFunctionTree::ProfileFunctionTree(int32_t owns_items) : RBTree(owns_items) {}
+ProfileFunctionTree::~ProfileFunctionTree() = default;
+
+const ProfileFunctionKey* ProfileFunctionTree::KeyOf(const ProfileFunction* item) const {
+  return item;
+}
+
+int ProfileFunctionTree::Compare(const ProfileFunctionKey* key, const ProfileFunction* item) const {
+  return key->Compare(static_cast<const ProfileFunctionKey*>(item));
+}
+
+ProfileFunctionGraphTree::ProfileFunctionGraphTree(int32_t owns_items) : RBTree(owns_items) {}
+ProfileFunctionGraphTree::~ProfileFunctionGraphTree() = default;
+
+const ProfileFunction* ProfileFunctionGraphTree::KeyOf(const ProfileFunctionGraph* item) const {
+  return item->Function();
+}
+
+int ProfileFunctionGraphTree::Compare(const ProfileFunction* key,
+                                      const ProfileFunctionGraph* item) const {
+  // Each function exists once, so the same object is the same identity.
+  if (key == item->Function()) return 0;
+  const ProfileFunctionKey* identity = key;
+  return identity->Compare(item->Function());
+}
+
+ProfileFunctionSortTree::ProfileFunctionSortTree(int32_t owns_items) : RBTree(owns_items) {}
+ProfileFunctionSortTree::~ProfileFunctionSortTree() = default;
+
+const ProfileFunctionSort* ProfileFunctionSortTree::KeyOf(const ProfileFunction* item) const {
+  return item;
+}
+
+int ProfileFunctionSortTree::Compare(const ProfileFunctionSort* key,
+                                     const ProfileFunction* item) const {
+  return key->Compare(static_cast<const ProfileFunctionSort*>(item));
+}
+
+ProfileFunctionGraphSortTree::ProfileFunctionGraphSortTree(int32_t owns_items)
+    : RBTree(owns_items) {}
+ProfileFunctionGraphSortTree::~ProfileFunctionGraphSortTree() = default;
+
+const ProfileFunctionSort* ProfileFunctionGraphSortTree::KeyOf(
+    const ProfileFunctionGraph* item) const {
+  return item;
+}
+
+int ProfileFunctionGraphSortTree::Compare(const ProfileFunctionSort* key,
+                                          const ProfileFunctionGraph* item) const {
+  return key->Compare(item);
+}
+
+ProcessProfileIndex::ProcessProfileIndex() : SplayTree(0) {}
+ProcessProfileIndex::~ProcessProfileIndex() = default;
+
+double ProcessProfileIndex::KeyOf(ProcessProfile* item) { return item->ProcessId(); }
+
+int ProcessProfileIndex::Compare(double key, ProcessProfile* item) {
+  double other = item->ProcessId();
+  return key < other ? -1 : (other < key ? 1 : 0);
+}

@@ -1,0 +1,52 @@
+// TextFile: reads a file of the file layer line by line through one buffer of
+// a fixed capacity. Lines end at LF; CR bytes are dropped wherever they stand;
+// a last line without LF still counts, an empty tail after the last LF does
+// not. The TextFile owns the File it reads and deletes it on Close.
+#pragma once
+
+#include <cstdint>
+
+#include "core/String.h"
+
+class File;
+class FileManager;
+
+class TextFile {
+ public:
+  // |manager| is not owned and must outlive the TextFile.
+  TextFile(FileManager* manager, int32_t capacity);
+  virtual ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Closes any open file and opens |path| as it is for reading. False when
+  // the open failed; LastError then tells why.
+  virtual bool Open(const char* path);
+  // Closes any open file and takes over |file|, which is already open; reading
+  // starts at its current position.
+  virtual void Attach(File* file);
+  // Deletes the file, if any.
+  virtual void Close();
+
+  // The next line into |line|, without its LF and without any CR. False at
+  // the end of the file, with no file open, and after a read error (the part
+  // of a line read before the error is still returned when not empty).
+  bool ReadLine(String& line);
+  // The open file's error text, or the file manager's when none is open.
+  const char* LastError() const;
+  // True once a read of the file failed; the lines stopped there.
+  bool ReadFailed() const { return filled_ < 0; }
+
+ private:
+  // Refills the buffer from the file. False after a read error.
+  bool Fill();
+  void Reset();
+
+  FileManager* file_manager_;
+  File* file_ = nullptr;
+  char* buffer_;
+  int32_t position_ = 0;  // next byte of the buffer to read
+  int32_t filled_ = 0;    // bytes in the buffer; negative after a failed read
+  int32_t capacity_;
+  bool at_end_ = false;   // a read returned fewer bytes than the capacity
+};

@@ -1,0 +1,122 @@
+#include "tools/Win32CodeCoverageApplication.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/File.h"
+#include "core/Output.h"
+#include "core/win32/Win32FileManager.h"
+#include "platform/Process.h"
+#include "platform/WinError.h"
+#include "tools/PlatformText.h"
+
+namespace {
+
+constexpr char kCompilerName[] = "zkc1";
+// Each source stays open from its first trace record until its listing; the
+// file manager parks the oldest ones beyond this many, so a log may name more
+// sources than the process may hold descriptors.
+constexpr int kHandleLimit = 256;
+
+}  // namespace
+
+Win32CodeCoverageApplication::Win32CodeCoverageApplication(int argc, char** argv)
+    : CodeCoverageApplication(argc, argv),
+      file_manager_(new Win32FileManager(this)),
+      compiler_path_(nullptr) {
+  system_error_text_[0] = '\0';
+  file_manager_->SetHandleLimit(kHandleLimit);
+  const char* temporary = std::getenv("TMPDIR");
+  if (temporary == nullptr || temporary[0] == '\0') temporary = "/tmp";
+  int temporary_length = static_cast<int>(std::strlen(temporary));
+  while (temporary_length > 1 && temporary[temporary_length - 1] == '/') --temporary_length;
+  temporary_directory_.Assign(temporary, temporary_length);
+  int length = 0;
+  compiler_directory_ = FindCompilerDirectory(&length);
+  if (length > 0) {
+    String path(compiler_directory_, length);
+    path += '/';
+    path += kCompilerName;
+    compiler_path_ = DuplicateText(path.Text());
+  }
+}
+
+Win32CodeCoverageApplication::~Win32CodeCoverageApplication() {
+  // Every file goes before its manager.
+  CloseFiles();
+  delete file_manager_;
+  delete[] compiler_directory_;
+  delete[] compiler_path_;
+}
+
+FileManager* Win32CodeCoverageApplication::GetFileManager() { return file_manager_; }
+
+const char* Win32CodeCoverageApplication::SystemErrorText() {
+  return LastSystemErrorText(system_error_text_, sizeof system_error_text_);
+}
+
+const char* Win32CodeCoverageApplication::TemporaryDirectory() {
+  return temporary_directory_.Text();
+}
+
+bool Win32CodeCoverageApplication::SameFile(const char* first, const char* second) {
+  return PathsNameOneFile(first, second);
+}
+
+char* Win32CodeCoverageApplication::FindCompilerDirectory(int* length) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) path = "";
+  const char* start = path;
+  for (;;) {
+    const char* end = std::strchr(start, ':');
+    int entry_length = static_cast<int>(end != nullptr ? end - start : std::strlen(start));
+    // An empty entry stands for the current directory.
+    String directory = entry_length > 0 ? String(start, entry_length) : String(".");
+    if ((entry_length > 0 || *path != '\0') && HasCompiler(directory.Text(), directory.Length())) {
+      *length = directory.Length();
+      return DuplicateText(directory.Text());
+    }
+    if (end == nullptr) break;
+    start = end + 1;
+  }
+  *length = 0;
+  return DuplicateText("");
+}
+
+bool Win32CodeCoverageApplication::HasCompiler(const char* directory, int length) {
+  String candidate(directory, length);
+  candidate += '/';
+  candidate += kCompilerName;
+  char buffer[4096];
+  return FindProgramOnPath(candidate.Text(), buffer, sizeof buffer);
+}
+
+bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* output) {
+  // A source named like an option must reach the compiler as a file name.
+  String source_argument(source);
+  if (source[0] == '-') source_argument.Prepend("./");
+  const char* const argv[] = {kCompilerName, "-L", "-o", output, source_argument.Text(), nullptr};
+  int process = -1;
+  if (compiler_path_ != nullptr) {
+    process = StartProcess(compiler_path_, argv);
+  } else {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+  }
+  if (process < 0) {
+    WriteString(String("Unable to execute zkc1: ") + SystemErrorText());
+    return false;
+  }
+  int exit_code = -1;
+  return WaitForProcess(process, &exit_code) && exit_code == 0;
+}
+
+void Win32CodeCoverageApplication::WriteLine(const String& line) {
+  String text(line.Text(), line.Length());
+  if (output_file_ == nullptr) {
+    text += '\n';
+    GetOutput()->Write(text.Text(), text.Length());
+    return;
+  }
+  text += "\r\n";
+  if (output_file_->Write(text) != text.Length()) NoteWriteFailure(output_file_->Error());
+}

@@ -1,0 +1,9 @@
+// zkcov: annotated coverage listings from the run-time engine's log.
+#include "core/DecimalContext.h"
+#include "tools/Win32CodeCoverageApplication.h"
+
+int main(int argc, char** argv) {
+  SetDecimalContext64();
+  Win32CodeCoverageApplication application(argc, argv);
+  return application.Run();
+}

@@ -1,0 +1,88 @@
+#include "values/AnchorIndex.h"
+
+#include <algorithm>
+
+namespace {
+
+// Table sizes follow the texts, between these powers of two.
+constexpr int kBitBits[] = {10, 22};
+constexpr int kPopularityBits[] = {10, 20};
+// A text longer than this takes its anchor from this many spread candidates;
+// a shorter one considers every offset.
+constexpr int32_t kSpreadChoices = 48;
+constexpr int32_t kEveryOffsetUpTo = 64;
+
+// The smallest power of two, as a bit count within bounds, not below wanted.
+int BitsFor(size_t wanted, const int (&bounds)[2]) {
+    int bits = bounds[0];
+    while (bits < bounds[1] && (size_t(1) << bits) < wanted) ++bits;
+    return bits;
+}
+
+}  // namespace
+
+void AnchorIndex::ChooseAnchors(std::vector<PendingText>& texts) const {
+    // Every other slice of every text is counted, enough to tell common
+    // phrases from rare ones; texts alternate between even and odd offsets, so
+    // that a phrase at the same offset in many texts counts.
+    size_t slices = 0;
+    for (int32_t id : pending_) slices += size_t(texts[size_t(id)].length);
+    const int bits = BitsFor(slices / 4, kPopularityBits);
+    std::vector<uint16_t> popularity(size_t(1) << bits, 0);
+    auto slot_of = [bits](uint64_t hash) { return size_t(hash >> (64 - bits)); };
+    for (int32_t id : pending_) {
+        const PendingText& text = texts[size_t(id)];
+        for (int32_t offset = id % 2; offset + width_ <= text.length; offset += 2) {
+            uint16_t& count = popularity[slot_of(Hash(text.bytes + offset))];
+            if (count < UINT16_MAX) ++count;
+        }
+    }
+    for (int32_t id : pending_) {
+        PendingText& text = texts[size_t(id)];
+        const int32_t offsets = text.length - width_ + 1;
+        const int32_t choices = text.length <= kEveryOffsetUpTo ? offsets : kSpreadChoices;
+        int least = UINT16_MAX + 1;
+        for (int32_t choice = 0; choice < choices; ++choice) {
+            const int32_t offset =
+                choices == offsets ? choice
+                                   : int32_t(int64_t(offsets - 1) * choice / (choices - 1));
+            const int count = popularity[slot_of(Hash(text.bytes + offset))];
+            if (count < least) {
+                least = count;
+                text.anchor = offset;
+            }
+        }
+    }
+}
+
+void AnchorIndex::Prepare(std::vector<PendingText>& texts, const std::vector<int32_t>& ids) {
+    pending_ = ids;
+    ChooseAnchors(texts);
+    chains_.Reset(ids.size());
+    // Chained in reverse so that each chain lists its texts in ascending order.
+    for (size_t i = ids.size(); i-- > 0;) {
+        const PendingText& text = texts[size_t(ids[i])];
+        chains_.Add(Hash(text.bytes + text.anchor), ids[i], texts);
+    }
+    bit_bits_ = BitsFor(ids.size() * 32, kBitBits);
+    bits_.assign((size_t(1) << bit_bits_) / 64, 0);
+    RebuildBits(texts);
+}
+
+void AnchorIndex::RebuildBits(const std::vector<PendingText>& texts) {
+    std::fill(bits_.begin(), bits_.end(), 0);
+    size_t kept = 0;
+    for (int32_t id : pending_) {
+        const PendingText& text = texts[size_t(id)];
+        if (!text.pending) continue;
+        pending_[kept++] = id;
+        const uint64_t hash = Hash(text.bytes + text.anchor);
+        bits_[Word(hash)] |= Mask(hash);
+    }
+    pending_.resize(kept);
+    settled_ = 0;
+}
+
+void AnchorIndex::Settled(const std::vector<PendingText>& texts) {
+    if (++settled_ * 2 > pending_.size()) RebuildBits(texts);
+}

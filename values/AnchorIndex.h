@@ -1,0 +1,97 @@
+// Finds where texts known in advance may occur in a growing buffer by one
+// slice of each, its anchor: `width` bytes chosen among the text's candidate
+// slices as the one that occurs least often in all the texts together (which
+// make up the buffer), so that it occurs rarely. Scan reports, for every new
+// buffer position holding a pending text's anchor, that text and the start
+// its occurrence would have; the caller compares. One bit per anchor hash
+// lets most positions go with one look; the bits are made again from the
+// pending texts once half of them have gone.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "values/PendingText.h"
+
+class AnchorIndex {
+public:
+    // REQUIRES: width is 8 or 16.
+    explicit AnchorIndex(int32_t width) : width_(width) {}
+    AnchorIndex(const AnchorIndex&) = delete;
+    AnchorIndex& operator=(const AnchorIndex&) = delete;
+
+    int32_t Width() const { return width_; }
+
+    // Chooses the anchors of the texts `ids` (pending, at least width bytes
+    // long) and indexes them.
+    void Prepare(std::vector<PendingText>& texts, const std::vector<int32_t>& ids);
+
+    // Calls candidate(id, start) for each pending text whose anchor occurs at
+    // a position whose width bytes end in data[old_used..new_used).
+    template <class Candidate>
+    void Scan(std::vector<PendingText>& texts, const uint8_t* data, int32_t old_used,
+              int32_t new_used, Candidate&& candidate);
+
+    // Notes that one of this index's texts stopped being pending.
+    void Settled(const std::vector<PendingText>& texts);
+
+private:
+    uint64_t Hash(const uint8_t* bytes) const;
+    // Two bits per anchor, in one word: one look, few false leads.
+    size_t Word(uint64_t hash) const { return size_t(hash >> (64 - bit_bits_ + 6)); }
+    // The low bits of a product are weak; the bits above the middle are not.
+    static uint64_t Mask(uint64_t hash) {
+        return uint64_t(1) << ((hash >> 24) & 63) | uint64_t(1) << ((hash >> 30) & 63);
+    }
+    bool HasBit(uint64_t hash) const {
+        const uint64_t mask = Mask(hash);
+        return (bits_[Word(hash)] & mask) == mask;
+    }
+    void ChooseAnchors(std::vector<PendingText>& texts) const;
+    void RebuildBits(const std::vector<PendingText>& texts);
+
+    int32_t width_;
+    PendingTextChains chains_;
+    std::vector<uint64_t> bits_;
+    int bit_bits_ = 0;              // log2 of the number of bits
+    std::vector<int32_t> pending_;  // the texts pending when the bits were made
+    size_t settled_ = 0;            // of those, settled since
+};
+
+inline uint64_t AnchorIndex::Hash(const uint8_t* bytes) const {
+    // Multiplying by odd constants keeps slices apart and mixes the high bits.
+    uint64_t low;
+    std::memcpy(&low, bytes, sizeof low);
+    uint64_t hash = low * 0x9E3779B97F4A7C15ull;
+    if (width_ == 16) {
+        uint64_t high;
+        std::memcpy(&high, bytes + 8, sizeof high);
+        hash = (hash ^ high) * 0xC2B2AE3D27D4EB4Full;
+    }
+    return hash == 0 ? 1 : hash;
+}
+
+template <class Candidate>
+void AnchorIndex::Scan(std::vector<PendingText>& texts, const uint8_t* data, int32_t old_used,
+                       int32_t new_used, Candidate&& candidate) {
+    if (pending_.empty()) return;
+    int32_t position = old_used - width_ + 1;
+    if (position < 0) position = 0;
+    for (; position + width_ <= new_used; ++position) {
+        const uint64_t hash = Hash(data + position);
+        if (!HasBit(hash)) continue;
+        int32_t* link = chains_.Head(hash);
+        if (link == nullptr) continue;
+        while (*link != -1) {
+            PendingText& text = texts[size_t(*link)];
+            if (!text.pending) {
+                *link = text.next;  // settled or found: never looked at again
+                continue;
+            }
+            const int32_t start = position - text.anchor;
+            if (start >= 0) candidate(*link, start);
+            link = &text.next;
+        }
+    }
+}
