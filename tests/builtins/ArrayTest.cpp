@@ -359,4 +359,21 @@ TEST_F(Arrays, StructureMembers) {
     EXPECT_EQ(CallInteger("zirk_struct_members", {Array({"x"}), members}), 0);
 }
 
+TEST_F(Arrays, MemberCallbackSuppliesMissingMembers) {
+    program_->DefineFunction("lookup",
+                             [](TestProgram&, const std::vector<Variable*>& a, Variable* result) {
+                                 std::string text = Text(a[0]) + " from " + Text(a[1]);
+                                 result->SetValue(text.data(), static_cast<int>(text.size()));
+                                 return true;
+                             });
+    Variable* aggregate = Value("");
+    aggregate->MakeAggregate(Variable::kStructure);
+    OwnedVariable none =
+        Call("zirk_struct_member_callback", {aggregate, Value("lookup"), Value("data")});
+    EXPECT_TRUE(none->IsEmpty());
+    Variable* colour = aggregate->Element(AggregateKey("colour", 6), false);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(Text(colour), "colour from data");
+}
+
 }  // namespace
