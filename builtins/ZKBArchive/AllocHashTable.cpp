@@ -39,7 +39,9 @@ AllocHashTable::~AllocHashTable() {
     std::free(slots_);
 }
 
-uint32_t AllocHashTable::Hash(const AllocationRecord* record) const { return BucketOf(record->block); }
+uint32_t AllocHashTable::Hash(const AllocationRecord* record) const {
+    return BucketOf(record->block);
+}
 
 int AllocHashTable::Compare(const AllocationRecord* record, const void* block) const {
     if (Address(record->block) == Address(block)) return 0;

@@ -17,7 +17,7 @@ struct AllocationRecord {
 };
 
 class AllocHashTable {
-  public:
+   public:
     // owns: records are freed with the table; no_case: kept for the hash-table family, without
     // effect on address keys; 2^bits buckets; capacity: entry slots to start with.
     AllocHashTable(bool owns, bool no_case, int bits, int capacity);
@@ -39,12 +39,12 @@ class AllocHashTable {
     int UsedBuckets() const { return used_buckets_; }
     std::mutex& Lock() { return lock_; }
 
-  protected:
+   protected:
     virtual uint32_t Hash(const AllocationRecord* record) const;
     virtual int Compare(const AllocationRecord* record, const void* block) const;
     virtual int Compare(const AllocationRecord* a, const AllocationRecord* b) const;
 
-  private:
+   private:
     static constexpr int kGrowth = 512;
 
     uint32_t BucketOf(const void* block) const;

@@ -4,7 +4,7 @@
 
 #include "hostbinding/HostInterface.h"
 
-#define ZKB_ARCHIVE_ENTRY(name)                                                           \
+#define ZKB_ARCHIVE_ENTRY(name)                                                            \
     ZIRK_EXPORT void name(zkProgram program, zkVariableHash parameters, zkVariable result, \
                           void** cache);
 

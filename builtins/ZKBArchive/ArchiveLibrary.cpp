@@ -38,10 +38,13 @@ constexpr BuiltinParameterEntry kXmlError[] = {{"lineno", 6, kByReference},
                                                {"error", 5, kByReference}};
 constexpr BuiltinParameterEntry kXmlColon[] = {{"colon", 5, kByValue}};
 
-#define ZKB_ROW(name, parameters, entry)                                                  \
-    {name, sizeof(name) - 1, sizeof(parameters) / sizeof(BuiltinParameterEntry), parameters, \
-     reinterpret_cast<void*>(entry)}
-#define ZKB_ROW0(name, entry) {name, sizeof(name) - 1, 0, nullptr, reinterpret_cast<void*>(entry)}
+#define ZKB_ROW(name, parameters, entry)                                                        \
+    {                                                                                           \
+        name, sizeof(name) - 1, sizeof(parameters) / sizeof(BuiltinParameterEntry), parameters, \
+            reinterpret_cast<void*>(entry)                                                      \
+    }
+#define ZKB_ROW0(name, entry) \
+    { name, sizeof(name) - 1, 0, nullptr, reinterpret_cast<void*>(entry) }
 
 const BuiltinFunctionEntry kFunctions[] = {
     ZKB_ROW("tar_directory", kTarDirectory, bi_tar_directory),

@@ -14,7 +14,7 @@ constexpr double kHttpVersion = 1.1;
 
 // The progress callback of wdownload: called with (size, total, data).
 class ProgressCallback {
-  public:
+   public:
     ProgressCallback(zkProgram program, zkVariable name, zkVariable data) : program_(program) {
         if (name == nullptr) return;
         name_ = zkVariable_Value(name, &length_);
@@ -47,7 +47,7 @@ class ProgressCallback {
                zkVariable_Value_Integer(result_) != 0;
     }
 
-  private:
+   private:
     zkProgram program_;
     const char* name_ = nullptr;
     int length_ = 0;

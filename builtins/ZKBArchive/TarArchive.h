@@ -12,7 +12,7 @@
 #include "hostbinding/HostInterface.h"
 
 class TarArchive {
-  public:
+   public:
     enum class HeaderResult {
         kEntry,      // Entry() holds the next entry (type kEnd at a zero block)
         kEndOfData,  // the data ended where a header would begin
@@ -42,7 +42,7 @@ class TarArchive {
 
     const String& Error() const { return error_; }
 
-  private:
+   private:
     HeaderResult ReadHeader();
     bool Fail(const char* text);
     bool FailWith(const String& text);

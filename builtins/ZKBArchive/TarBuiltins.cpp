@@ -21,8 +21,7 @@ constexpr int kDirectoryMode = 0755;
 constexpr int kPermissionBits = 0777;
 
 // Formats the last error of the tar builtins (cut to 1023 bytes) and keeps it for the program.
-__attribute__((format(printf, 2, 3))) void SetTarError(zkProgram program, const char* format,
-                                                       ...) {
+__attribute__((format(printf, 2, 3))) void SetTarError(zkProgram program, const char* format, ...) {
     auto* text = static_cast<char*>(zkProgram_Allocate(program, kErrorSize));
     if (text == nullptr) return;
     va_list arguments;
@@ -98,8 +97,7 @@ bool MakeAncestors(zkProgram program, const std::string& path, int location) {
 }
 
 // Extracts one entry below directory; false with the last error set.
-bool ExtractEntry(zkProgram program, TarArchive& archive, const HostPath& directory,
-                  int location) {
+bool ExtractEntry(zkProgram program, TarArchive& archive, const HostPath& directory, int location) {
     const TarEntry& entry = archive.Entry();
     if (!IsSafeEntryName(entry.name)) {
         SetTarError(program, "Refusing to extract \"%s\": the name leads outside the directory",

@@ -16,8 +16,8 @@ struct TarEntry {
     int32_t mode;
     int32_t uid;
     int32_t gid;
-    uint32_t size;   // the low 32 bits of the size
-    int32_t time;    // modification time
+    uint32_t size;  // the low 32 bits of the size
+    int32_t time;   // modification time
     int32_t type;
     char link[100];  // up to 99 bytes
     char user[32];   // up to 31 bytes

@@ -11,7 +11,7 @@
 #include "hostbinding/HostInterface.h"
 
 class TarFileIO {
-  public:
+   public:
     TarFileIO(zkProgram program, zkFile file) : program_(program), file_(file) {}
     virtual ~TarFileIO() = default;
     TarFileIO(const TarFileIO&) = delete;
@@ -28,7 +28,7 @@ class TarFileIO {
 
     const String& Error() const { return error_; }
 
-  protected:
+   protected:
     // Takes the host's error text of the file.
     void TakeFileError();
 
@@ -38,7 +38,7 @@ class TarFileIO {
 };
 
 class TarFileIO_BZ2 : public TarFileIO {
-  public:
+   public:
     TarFileIO_BZ2(zkProgram program, zkFile file);
     ~TarFileIO_BZ2() override;
 
@@ -49,7 +49,7 @@ class TarFileIO_BZ2 : public TarFileIO {
     int64_t SkipTo(int64_t position) override;
     bool Finish() override;
 
-  private:
+   private:
     static constexpr int kBufferSize = 8192;
 
     // Writes the bytes the last stream step produced into the output buffer to the file.

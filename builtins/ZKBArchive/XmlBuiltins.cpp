@@ -22,8 +22,7 @@ int ParseWhole(XmlParseContext* context, XmlParseState* state, zkVariable output
 
 void StoreRoot(XmlParseState* state, zkVariable output) {
     const std::string& name = state->RootName();
-    zkVariable_Set_Struct_Member(name.data(), static_cast<int>(name.size()), state->Root(),
-                                 output);
+    zkVariable_Set_Struct_Member(name.data(), static_cast<int>(name.size()), state->Root(), output);
 }
 
 }  // namespace
@@ -76,8 +75,7 @@ void bi_xml_parse_section_init(zkProgram program, zkVariableHash parameters, zkV
     zkVariable_SetValue_Integer(result, 1);
 }
 
-void bi_xml_parse_section(zkProgram program, zkVariableHash parameters, zkVariable result,
-                          void**) {
+void bi_xml_parse_section(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     zkVariable output = Parameter(parameters, 0);
     zkVariable eof = Parameter(parameters, 1);
     XmlParseContext* context = XmlParseContext::Get(program);
@@ -106,8 +104,8 @@ void bi_xml_parse_section(zkProgram program, zkVariableHash parameters, zkVariab
     }
 }
 
-void bi_xml_parse_section_getstate(zkProgram program, zkVariableHash parameters,
-                                   zkVariable result, void**) {
+void bi_xml_parse_section_getstate(zkProgram program, zkVariableHash parameters, zkVariable result,
+                                   void**) {
     XmlParseContext* context = XmlParseContext::Find(program);
     XmlParseState* state = context ? context->State() : nullptr;
     if (state == nullptr) return (void)zkVariable_SetValue_Integer(result, 0);
@@ -115,8 +113,8 @@ void bi_xml_parse_section_getstate(zkProgram program, zkVariableHash parameters,
     zkVariable_SetValue_Integer(result, 1);
 }
 
-void bi_xml_parse_section_setstate(zkProgram program, zkVariableHash parameters,
-                                   zkVariable result, void**) {
+void bi_xml_parse_section_setstate(zkProgram program, zkVariableHash parameters, zkVariable result,
+                                   void**) {
     XmlParseContext* context = XmlParseContext::Get(program);
     context->SetState(nullptr);
     context->ClearErrorText();

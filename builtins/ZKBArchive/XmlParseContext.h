@@ -9,7 +9,7 @@
 class XmlParseState;
 
 class XmlParseContext {
-  public:
+   public:
     // The program's context, made and registered on first use.
     static XmlParseContext* Get(zkProgram program);
     // The program's context or null.
@@ -40,7 +40,7 @@ class XmlParseContext {
     const std::string& Error() const { return error_; }
     int ErrorLine() const { return error_line_; }
 
-  private:
+   private:
     zkProgram program_;
     XmlParseState* state_ = nullptr;
     char colon_ = ':';

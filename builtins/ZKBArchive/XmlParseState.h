@@ -13,7 +13,7 @@
 class XmlParseContext;
 
 class XmlParseState {
-  public:
+   public:
     static constexpr int kDepthLimit = 512;
 
     enum class Result {
@@ -50,7 +50,7 @@ class XmlParseState {
     // false when that failed). Null when the saved stack position or level cannot be right.
     static XmlParseState* Restore(XmlParseContext* context, zkVariable source, bool* reopened);
 
-  private:
+   private:
     enum class Mode {
         kText,
         kTagOpen,
@@ -115,5 +115,5 @@ class XmlParseState {
     char quote_ = '\0';      // the quote of a quoted run, or NUL
     bool self_closing_ = false;
     bool section_ended_ = false;
-    int tag_offset_ = 0;     // where the current tag's "<" is
+    int tag_offset_ = 0;  // where the current tag's "<" is
 };

@@ -78,8 +78,7 @@ void XmlParseState::Save(const XmlParseContext* context, zkVariable target) cons
     }
 }
 
-XmlParseState* XmlParseState::Restore(XmlParseContext* context, zkVariable source,
-                                      bool* reopened) {
+XmlParseState* XmlParseState::Restore(XmlParseContext* context, zkVariable source, bool* reopened) {
     *reopened = false;
     int level = zkVariable_Value_Integer(Member(source, "level"));
     int stack_position = zkVariable_Value_Integer(Member(source, "stack_pos"));

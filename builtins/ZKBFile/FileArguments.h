@@ -11,7 +11,7 @@ inline zkVariable Parameter(zkVariableHash parameters, int index) {
 
 // A NUL-terminated copy of a variable's text (program memory), freed when the holder goes.
 class HostPath {
-  public:
+   public:
     HostPath(zkProgram program, zkVariable variable)
         : program_(program), text_(zkVariable_Value_NS(variable, &length_)) {}
     ~HostPath() { zkProgram_Free(program_, text_); }
@@ -21,7 +21,7 @@ class HostPath {
     const char* Text() const { return text_ ? text_ : ""; }
     int Length() const { return text_ ? length_ : 0; }
 
-  private:
+   private:
     zkProgram program_;
     int length_ = 0;
     char* text_;

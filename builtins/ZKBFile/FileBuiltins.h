@@ -4,8 +4,9 @@
 
 #include "hostbinding/HostInterface.h"
 
-#define ZKB_FILE_ENTRY(name) \
-    ZIRK_EXPORT void name(zkProgram program, zkVariableHash parameters, zkVariable result, void** cache);
+#define ZKB_FILE_ENTRY(name)                                                               \
+    ZIRK_EXPORT void name(zkProgram program, zkVariableHash parameters, zkVariable result, \
+                          void** cache);
 
 // One path in one directory: f = data, s = script.
 ZKB_FILE_ENTRY(bi_fexists)

@@ -12,8 +12,8 @@ namespace {
 
 // zkFile_Open modes.
 constexpr int kOpenRead = 0x01;
-constexpr int kOpenCreateNew = 0x26;        // write, create, exclusive
-constexpr int kOpenAppendExisting = 0x92;   // write, append, must exist
+constexpr int kOpenCreateNew = 0x26;         // write, create, exclusive
+constexpr int kOpenAppendExisting = 0x92;    // write, append, must exist
 constexpr int kOpenTruncateExisting = 0x8A;  // write, truncate, must exist
 
 // zkFile_LockFile_Valid answers.
@@ -27,7 +27,7 @@ constexpr int64_t kLargestRead = INT_MAX - 1;
 
 // An open host file, closed when the holder goes.
 class OpenFile {
-  public:
+   public:
     OpenFile(zkProgram program, int location, const HostPath& path, int mode)
         : file_(zkFile_Open(program, location, path.Text(), path.Length(), mode)) {}
     ~OpenFile() {
@@ -37,7 +37,7 @@ class OpenFile {
     OpenFile& operator=(const OpenFile&) = delete;
     zkFile Get() const { return file_; }
 
-  private:
+   private:
     zkFile file_;
 };
 

@@ -23,5 +23,6 @@ void StoreHostFileError(zkProgram program) {
 }
 
 const char* StoredFileError(zkProgram program) {
-    return static_cast<const char*>(zkProgram_Lookup_Persistent(program, kErrorKey, kErrorKeyLength));
+    return static_cast<const char*>(
+        zkProgram_Lookup_Persistent(program, kErrorKey, kErrorKeyLength));
 }

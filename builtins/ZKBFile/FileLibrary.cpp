@@ -26,9 +26,11 @@ constexpr BuiltinParameterEntry kSetTime[] = {
 constexpr BuiltinParameterEntry kAsyncSleep[] = {
     {"until", 5, kByValue}, {"semfile", 7, kByValue}, {"semlocation", 11, kByValue}};
 
-#define ZKB_ROW(name, parameters, entry)                                                  \
-    {name, sizeof(name) - 1, sizeof(parameters) / sizeof(BuiltinParameterEntry), parameters, \
-     reinterpret_cast<void*>(entry)}
+#define ZKB_ROW(name, parameters, entry)                                                        \
+    {                                                                                           \
+        name, sizeof(name) - 1, sizeof(parameters) / sizeof(BuiltinParameterEntry), parameters, \
+            reinterpret_cast<void*>(entry)                                                      \
+    }
 
 const BuiltinFunctionEntry kFunctions[] = {
     ZKB_ROW("fexists", kPath, bi_fexists),

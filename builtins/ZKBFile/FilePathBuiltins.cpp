@@ -25,8 +25,8 @@ void Fail(zkProgram program, zkVariable result, int value) {
     zkVariable_SetValue_Integer(result, value);
 }
 
-void OnePath(OnePathOperation operation, int location, zkProgram program,
-             zkVariableHash parameters, zkVariable result) {
+void OnePath(OnePathOperation operation, int location, zkProgram program, zkVariableHash parameters,
+             zkVariable result) {
     HostPath path(program, Parameter(parameters, 0));
     const char* p = path.Text();
     int n = path.Length();
@@ -119,13 +119,13 @@ void ChangeMode(int location, zkProgram program, zkVariableHash parameters, zkVa
 
 }  // namespace
 
-#define ZKB_ONE_PATH(name, operation, location)                                              \
-    void name(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {     \
-        OnePath(OnePathOperation::operation, location, program, parameters, result);         \
+#define ZKB_ONE_PATH(name, operation, location)                                          \
+    void name(zkProgram program, zkVariableHash parameters, zkVariable result, void**) { \
+        OnePath(OnePathOperation::operation, location, program, parameters, result);     \
     }
-#define ZKB_TWO_PATHS(name, operation, from, to)                                             \
-    void name(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {     \
-        TwoPaths(TwoPathOperation::operation, from, to, program, parameters, result);        \
+#define ZKB_TWO_PATHS(name, operation, from, to)                                         \
+    void name(zkProgram program, zkVariableHash parameters, zkVariable result, void**) { \
+        TwoPaths(TwoPathOperation::operation, from, to, program, parameters, result);    \
     }
 
 ZKB_ONE_PATH(bi_fexists, kExists, kData)

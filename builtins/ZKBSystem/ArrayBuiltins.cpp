@@ -39,7 +39,8 @@ void MergeOrCopy(zkVariableHash parameters, zkVariable result, bool merge, int c
 void Take(zkVariableHash parameters, zkVariable result, bool from_end, bool by_reference) {
     zkVariable array = Parameter(parameters, 0);
     int index = 0;
-    if (IsArray(array)) index = from_end ? zkVariable_Array_Max(array) : zkVariable_Array_Min(array);
+    if (IsArray(array))
+        index = from_end ? zkVariable_Array_Max(array) : zkVariable_Array_Min(array);
     if (index > 0) {
         zkVariable item = zkVariable_Array_Element(index, array, 0);
         if (by_reference) {
@@ -110,8 +111,8 @@ void bi_zirk_array_next(zkProgram, zkVariableHash parameters, zkVariable result,
 }
 
 void bi_zirk_array_previous(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
-    zkVariable_SetValue_Integer(
-        result, zkVariable_Array_Previous(Parameter(parameters, 0), IntegerParameter(parameters, 1)));
+    zkVariable_SetValue_Integer(result, zkVariable_Array_Previous(Parameter(parameters, 0),
+                                                                  IntegerParameter(parameters, 1)));
 }
 
 void bi_zirk_array_collapse(zkProgram, zkVariableHash parameters, zkVariable result, void**) {

@@ -35,21 +35,24 @@ zkDynamicExpression FilterExpression(zkProgram program, zkVariable text_variable
     const char* text = zkVariable_Value(text_variable, &length);
     if (text == nullptr) length = 0;
     int key_length = kExpressionKeyPrefixLength + length;
-    auto* key = static_cast<char*>(zkProgram_Allocate(program, static_cast<size_t>(key_length) + 1));
+    auto* key =
+        static_cast<char*>(zkProgram_Allocate(program, static_cast<size_t>(key_length) + 1));
     std::memcpy(key, kExpressionKeyPrefix, kExpressionKeyPrefixLength);
-    if (length > 0) std::memcpy(key + kExpressionKeyPrefixLength, text, static_cast<size_t>(length));
+    if (length > 0)
+        std::memcpy(key + kExpressionKeyPrefixLength, text, static_cast<size_t>(length));
     key[key_length] = '\0';
     auto expression = static_cast<zkDynamicExpression>(
         zkProgram_Lookup_Local_Persistent(program, key, key_length));
     if (expression == nullptr) {
         char* error = nullptr;
         int error_length = 0;
-        expression = zkProgram_Compile_Dynamic_Expression(program, text ? text : "", length,
-                                                          &error, &error_length);
+        expression = zkProgram_Compile_Dynamic_Expression(program, text ? text : "", length, &error,
+                                                          &error_length);
         if (expression == nullptr) {
             if (error == nullptr) error_length = 0;
             int size = error_length + kMessageRoom;
-            auto* message = static_cast<char*>(zkProgram_Allocate(program, static_cast<size_t>(size)));
+            auto* message =
+                static_cast<char*>(zkProgram_Allocate(program, static_cast<size_t>(size)));
             int n = std::snprintf(message, static_cast<size_t>(size),
                                   "Error in filter_expr parameter to %s: %.*s", builtin,
                                   error_length, error ? error : "");
@@ -89,13 +92,13 @@ void Filter(zkProgram program, zkVariableHash parameters, zkVariable result, boo
     zkVariable output = zkVariableHash_Index(parameters, 4);
     int count = 0;
     if (IsArray(array)) {
-        zkDynamicExpression expression = FilterExpression(
-            program, zkVariableHash_Index(parameters, 3),
-            by_reference ? "zirk_array_filter_ref" : "zirk_array_filter");
+        zkDynamicExpression expression =
+            FilterExpression(program, zkVariableHash_Index(parameters, 3),
+                             by_reference ? "zirk_array_filter_ref" : "zirk_array_filter");
         if (expression != nullptr) {
-            WalkMatches(program, array, zkVariable_Value_Integer(zkVariableHash_Index(parameters, 1)),
-                        zkVariableHash_Index(parameters, 2), expression,
-                        [&](int, zkVariable item) {
+            WalkMatches(program, array,
+                        zkVariable_Value_Integer(zkVariableHash_Index(parameters, 1)),
+                        zkVariableHash_Index(parameters, 2), expression, [&](int, zkVariable item) {
                             if (by_reference) {
                                 zkVariable_Set_Array_Element(++count, item, output);
                             } else {
@@ -132,14 +135,15 @@ void bi_zirk_array_search(zkProgram program, zkVariableHash parameters, zkVariab
     zkVariable array = zkVariableHash_Index(parameters, 0);
     int found = 0;
     if (IsArray(array)) {
-        zkDynamicExpression expression = FilterExpression(
-            program, zkVariableHash_Index(parameters, 3), "zirk_array_search");
+        zkDynamicExpression expression =
+            FilterExpression(program, zkVariableHash_Index(parameters, 3), "zirk_array_search");
         if (expression != nullptr &&
-            !WalkMatches(program, array, zkVariable_Value_Integer(zkVariableHash_Index(parameters, 1)),
-                         zkVariableHash_Index(parameters, 2), expression, [&](int index, zkVariable) {
-                             found = index;
-                             return false;
-                         })) {
+            !WalkMatches(
+                program, array, zkVariable_Value_Integer(zkVariableHash_Index(parameters, 1)),
+                zkVariableHash_Index(parameters, 2), expression, [&](int index, zkVariable) {
+                    found = index;
+                    return false;
+                })) {
             found = 0;
         }
     }

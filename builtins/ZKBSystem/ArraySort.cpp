@@ -182,7 +182,8 @@ void bi_zirk_array_combine(zkProgram program, zkVariableHash parameters, zkVaria
     if (!IsFilledArray(array) || !compare.HasName() || !combine.HasName()) {
         return (void)zkVariable_SetValue_Integer(result, 0);
     }
-    int count = Combine(array, compare, combine, HasSortedFlag(zkVariableHash_Index(parameters, 3)));
+    int count =
+        Combine(array, compare, combine, HasSortedFlag(zkVariableHash_Index(parameters, 3)));
     if (count < 0) return (void)zkVariable_SetValue_Integer(result, 0);
     zkVariable_Delete_Array_Elements(count + 1, -1, 0, array);
     zkVariable_SetValue_Integer(result, count);

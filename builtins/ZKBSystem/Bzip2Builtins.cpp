@@ -9,7 +9,7 @@ constexpr int kAreaSize = 4096;
 
 // The output area and the link buffer of one call, freed when the call ends.
 class Bzip2Run {
-  public:
+   public:
     explicit Bzip2Run(zkProgram program)
         : program_(program),
           stream_(program),
@@ -42,7 +42,7 @@ class Bzip2Run {
         zkVariable_SetValue_Integer(result, 0);
     }
 
-  private:
+   private:
     zkProgram program_;
     Bzip2Stream stream_;
     zkLinkBuffer buffer_;

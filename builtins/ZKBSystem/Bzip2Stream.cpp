@@ -158,7 +158,8 @@ bool Bzip2Stream::Decompress(bool* end) {
     unsigned output_before = record_->stream.avail_out;
     switch (functions_->decompress(&record_->stream)) {
         case BZ_OK:
-            if (record_->stream.avail_in == input_before && record_->stream.avail_out == output_before) {
+            if (record_->stream.avail_in == input_before &&
+                record_->stream.avail_out == output_before) {
                 return Fail("Unexpected end of compressed data");
             }
             return true;
@@ -186,5 +187,6 @@ void SetBzip2Error(zkProgram program, const char* text) {
 }
 
 const char* Bzip2Error(zkProgram program) {
-    return static_cast<const char*>(zkProgram_Lookup_Persistent(program, kErrorKey, kErrorKeyLength));
+    return static_cast<const char*>(
+        zkProgram_Lookup_Persistent(program, kErrorKey, kErrorKeyLength));
 }

@@ -11,7 +11,7 @@
 #include "hostbinding/HostInterface.h"
 
 class Bzip2Stream {
-  public:
+   public:
     explicit Bzip2Stream(zkProgram program);
     ~Bzip2Stream();
     Bzip2Stream(const Bzip2Stream&) = delete;
@@ -45,7 +45,7 @@ class Bzip2Stream {
 
     const String& Error() const { return error_; }
 
-  private:
+   private:
     struct Functions;
     struct Record;  // libbzip2's stream record
     enum class Mode { kNone, kCompressing, kDecompressing };

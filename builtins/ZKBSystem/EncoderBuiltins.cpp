@@ -21,8 +21,9 @@ int HexValue(unsigned char c) {
 // and Boyer-Moore for long ones.
 int Find(const char* pattern, int m, const char* text, int n, int from) {
     if (m <= 0 || from >= n) return -1;
-    int found = n - from < kNaiveSearchSpan ? SearchText(pattern, m, text + from, n - from)
-                                            : SearchTextBoyerMoore(pattern, m, text + from, n - from);
+    int found = n - from < kNaiveSearchSpan
+                    ? SearchText(pattern, m, text + from, n - from)
+                    : SearchTextBoyerMoore(pattern, m, text + from, n - from);
     return found < 0 ? -1 : from + found;
 }
 
@@ -44,24 +45,41 @@ bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r')
 // The ASCII form of an accented Latin-1 letter or superscript digit, or null.
 const char* FoldLatin1(unsigned char c) {
     switch (c) {
-        case 0xB2: return "2";
-        case 0xB3: return "3";
-        case 0xB9: return "1";
-        case 0xC6: return "AE";
-        case 0xC7: return "C";
-        case 0xD0: return "D";
-        case 0xD1: return "N";
-        case 0xD7: return "x";
-        case 0xD8: return "O";
-        case 0xDD: return "Y";
-        case 0xE6: return "ae";
-        case 0xE7: return "c";
-        case 0xF0: return "o";
-        case 0xF1: return "n";
-        case 0xF8: return "o";
+        case 0xB2:
+            return "2";
+        case 0xB3:
+            return "3";
+        case 0xB9:
+            return "1";
+        case 0xC6:
+            return "AE";
+        case 0xC7:
+            return "C";
+        case 0xD0:
+            return "D";
+        case 0xD1:
+            return "N";
+        case 0xD7:
+            return "x";
+        case 0xD8:
+            return "O";
+        case 0xDD:
+            return "Y";
+        case 0xE6:
+            return "ae";
+        case 0xE7:
+            return "c";
+        case 0xF0:
+            return "o";
+        case 0xF1:
+            return "n";
+        case 0xF8:
+            return "o";
         case 0xFD:
-        case 0xFF: return "y";
-        default: break;
+        case 0xFF:
+            return "y";
+        default:
+            break;
     }
     if (c >= 0xC0 && c <= 0xC5) return "A";
     if (c >= 0xC8 && c <= 0xCB) return "E";
@@ -85,8 +103,8 @@ unsigned char FromUtf8(unsigned char lead, unsigned char next) {
 
 void bi_zirk_hex_encode(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     int n = 0;
-    const auto* data =
-        reinterpret_cast<const unsigned char*>(zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
+    const auto* data = reinterpret_cast<const unsigned char*>(
+        zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
     if (data == nullptr) n = 0;
     auto* block = static_cast<char*>(zkProgram_Allocate(program, 2 * static_cast<size_t>(n) + 1));
     for (int i = 0; i < n; i++) {
@@ -99,8 +117,8 @@ void bi_zirk_hex_encode(zkProgram program, zkVariableHash parameters, zkVariable
 
 void bi_zirk_hex_decode(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     int n = 0;
-    const auto* data =
-        reinterpret_cast<const unsigned char*>(zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
+    const auto* data = reinterpret_cast<const unsigned char*>(
+        zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
     if (data == nullptr) n = 0;
     int length = (n + 1) / 2;
     auto* block = static_cast<char*>(zkProgram_Allocate(program, static_cast<size_t>(length) + 1));
@@ -133,7 +151,8 @@ void bi_zirk_cdata_encode(zkProgram, zkVariableHash parameters, zkVariable resul
 void bi_zirk_csv_encode(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
     int n = 0, delimiter_length = 0;
     const char* text = zkVariable_Value(zkVariableHash_Index(parameters, 0), &n);
-    const char* delimiter = zkVariable_Value(zkVariableHash_Index(parameters, 1), &delimiter_length);
+    const char* delimiter =
+        zkVariable_Value(zkVariableHash_Index(parameters, 1), &delimiter_length);
     if (text == nullptr) n = 0;
     if (delimiter == nullptr) delimiter_length = 0;
     if (Find("\"", 1, text, n, 0) >= 0) {
@@ -162,8 +181,8 @@ void bi_zirk_csv_encode(zkProgram, zkVariableHash parameters, zkVariable result,
 
 void bi_slugify(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     int n = 0;
-    const auto* data =
-        reinterpret_cast<const unsigned char*>(zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
+    const auto* data = reinterpret_cast<const unsigned char*>(
+        zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
     if (data == nullptr || n == 0) return (void)zkVariable_SetValue(result, "", 0);
     bool utf8 = zkProgram_CharacterSetIsUTF8(program) != 0;
     zkLinkBuffer buffer = zkLinkBuffer_Allocate(n + 128, 128);

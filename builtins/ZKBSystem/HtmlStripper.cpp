@@ -48,12 +48,18 @@ HtmlStripper::Item HtmlStripper::Read() {
     }
     position_++;
     switch (c) {
-        case '<': return {Kind::kOpen, start, 1};
-        case '>': return {Kind::kClose, start, 1};
-        case '\'': return {Kind::kSingleQuote, start, 1};
-        case '"': return {Kind::kDoubleQuote, start, 1};
-        case '/': return {Kind::kSlash, start, 1};
-        default: return {Kind::kOther, start, 1};
+        case '<':
+            return {Kind::kOpen, start, 1};
+        case '>':
+            return {Kind::kClose, start, 1};
+        case '\'':
+            return {Kind::kSingleQuote, start, 1};
+        case '"':
+            return {Kind::kDoubleQuote, start, 1};
+        case '/':
+            return {Kind::kSlash, start, 1};
+        default:
+            return {Kind::kOther, start, 1};
     }
 }
 

@@ -8,7 +8,7 @@
 #include "hostbinding/HostInterface.h"
 
 class HtmlStripper {
-  public:
+   public:
     // allowed: tag names separated by ",", blanks around them ignored, compared without case.
     HtmlStripper(const char* text, int length, const char* allowed, int allowed_length);
     ~HtmlStripper();
@@ -18,7 +18,7 @@ class HtmlStripper {
     // Strips the whole text and hands the result to the variable.
     void Strip(zkVariable result);
 
-  private:
+   private:
     enum class Kind { kWord, kOpen, kClose, kSingleQuote, kDoubleQuote, kSlash, kOther, kEnd };
     struct Item {
         Kind kind;

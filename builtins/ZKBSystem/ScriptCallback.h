@@ -6,7 +6,7 @@
 #include "hostbinding/HostInterface.h"
 
 class ScriptCallback {
-  public:
+   public:
     ScriptCallback(zkProgram program, zkVariable name, zkVariable data);
     ~ScriptCallback();
     ScriptCallback(const ScriptCallback&) = delete;
@@ -19,7 +19,7 @@ class ScriptCallback {
     int Answer() const { return zkVariable_Value_Integer(result_); }
     zkVariable AnswerVariable() const { return zkVariable_NextIdentity(result_); }
 
-  private:
+   private:
     zkProgram program_;
     const char* name_;
     int length_;

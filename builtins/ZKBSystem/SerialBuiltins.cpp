@@ -65,8 +65,8 @@ zkVariable MemberOf(zkProgram program, zkVariable c, const char* name, int lengt
     if (c == nullptr) return nullptr;
     int decoded_length = 0, size = 0;
     char* decoded = Decode(program, name, length, &decoded_length, &size);
-    zkVariable member = zkVariable_Struct_Member(decoded ? decoded : "",
-                                                 decoded ? decoded_length : 0, c, 1);
+    zkVariable member =
+        zkVariable_Struct_Member(decoded ? decoded : "", decoded ? decoded_length : 0, c, 1);
     zkProgram_Free(program, decoded);
     return member;
 }

@@ -136,8 +136,8 @@ void bi_makesessionid(zkProgram program, zkVariableHash, zkVariable result, void
 }
 
 void bi_zirk_variable_type(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
-    static const char* const kNames[] = {"NONE", "INTEGER", "DOUBLE", "STRING", "STRUCTURE",
-                                         "ARRAY"};
+    static const char* const kNames[] = {"NONE",   "INTEGER",   "DOUBLE",
+                                         "STRING", "STRUCTURE", "ARRAY"};
     int type = zkVariable_Type(Parameter(parameters, 0));
     zkVariable_SetValue(result, type >= 0 && type <= 5 ? kNames[type] : "UNKNOWN", -1);
 }
@@ -209,10 +209,9 @@ void bi_zirk_output_header(zkProgram program, zkVariableHash parameters, zkVaria
     if (HasLineBreak(header, header_length) || HasLineBreak(value, value_length)) {
         return (void)zkVariable_SetValue_Integer(result, 0);
     }
-    int answer = zkProgram_Output_Header(program, ProgramCopy(program, header, header_length),
-                                         header_length, 1,
-                                         ProgramCopy(program, value, value_length), value_length,
-                                         1);
+    int answer =
+        zkProgram_Output_Header(program, ProgramCopy(program, header, header_length), header_length,
+                                1, ProgramCopy(program, value, value_length), value_length, 1);
     zkVariable_SetValue_Integer(result, answer);
 }
 
@@ -239,8 +238,7 @@ void bi_zirk_json_decode(zkProgram program, zkVariableHash parameters, zkVariabl
     zkVariable_SetValue_Integer(result, answer);
 }
 
-void bi_zirk_json_decode_last_error(zkProgram program, zkVariableHash, zkVariable result,
-                                    void**) {
+void bi_zirk_json_decode_last_error(zkProgram program, zkVariableHash, zkVariable result, void**) {
     if (program == nullptr) return;
     const char* text = static_cast<const char*>(
         zkProgram_Lookup_Persistent(program, kJsonErrorKey, kJsonErrorKeyLength));
@@ -284,8 +282,7 @@ void MysqlGetClientInfo(zkProgram program, zkVariableHash, zkVariable result, vo
     zkVariable_SetValue(result, text ? text : "", -1);
 }
 
-void bi_zirk_ip_normalize(zkProgram program, zkVariableHash parameters, zkVariable result,
-                          void**) {
+void bi_zirk_ip_normalize(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     const char* ip = zkVariable_Value(Parameter(parameters, 0), nullptr);
     char normal[kAddressBufferSize] = {};
     bool ok = zkNetwork_Normalize_IP_Address(program, ip ? ip : "", normal, sizeof normal) > 0;

@@ -20,7 +20,8 @@ void TextBuilder::Append(const char* data, int length) {
     // One byte stays free for the NUL written when the text is handed over.
     if (length_ + length >= capacity_) {
         int capacity = length_ + length + kSlack;
-        auto* grown = static_cast<char*>(zkProgram_Allocate(program_, static_cast<size_t>(capacity)));
+        auto* grown =
+            static_cast<char*>(zkProgram_Allocate(program_, static_cast<size_t>(capacity)));
         std::memcpy(grown, buffer_, static_cast<size_t>(length_));
         zkProgram_Free(program_, buffer_);
         buffer_ = grown;

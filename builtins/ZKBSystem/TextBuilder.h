@@ -6,7 +6,7 @@
 #include "hostbinding/HostInterface.h"
 
 class TextBuilder {
-  public:
+   public:
     explicit TextBuilder(zkProgram program);
     ~TextBuilder();
     TextBuilder(const TextBuilder&) = delete;
@@ -22,7 +22,7 @@ class TextBuilder {
     // NUL written after them; the builder is empty afterwards.
     void HandOver(zkVariable variable, int length);
 
-  private:
+   private:
     zkProgram program_;
     char* buffer_;
     int length_ = 0;

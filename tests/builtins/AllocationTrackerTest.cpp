@@ -76,9 +76,11 @@ TEST(AllocationTracker, DumpsTheBlocksStillRecorded) {
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(big)));
     EXPECT_EQ(TempDir::Read(path),
               "before\n----------[Begin Session]----------\n"
-              "archive.cpp( 12 ): 5 bytes @ " + std::string(address[0]) +
+              "archive.cpp( 12 ): 5 bytes @ " +
+                  std::string(address[0]) +
                   "\n\ta<0x01>z<0x0a>!\n"
-                  "big.cpp( 99 ): 60 bytes @ " + address[1] + "\n\t" + std::string(50, 'x') +
+                  "big.cpp( 99 ): 60 bytes @ " +
+                  address[1] + "\n\t" + std::string(50, 'x') +
                   "\n----------[End Session]----------\n");
 
     ForgetAll();

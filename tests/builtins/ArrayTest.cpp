@@ -19,37 +19,37 @@ std::vector<std::string> Items(Variable* array) {
 }
 
 class Arrays : public BuiltinFixture {
-  protected:
+   protected:
     Arrays() : BuiltinFixture(ZKB_SYSTEM_LIBRARY) {}
 
     void SetUp() override {
         BuiltinFixture::SetUp();
         // compare(a, b, data): a - b as numbers; counts its calls; "fail" as data fails.
-        program_->DefineFunction("compare", [this](TestProgram&, const std::vector<Variable*>& a,
-                                                   Variable* result) {
-            calls_++;
-            if (a.size() == 3 && Text(a[2]) == "fail" && calls_ > 1) return false;
-            result->SetValueInteger(a[0]->ValueInteger() - a[1]->ValueInteger());
-            return true;
-        });
-        program_->DefineFunction("same", [this](TestProgram&, const std::vector<Variable*>& a,
-                                                Variable* result) {
-            calls_++;
-            result->SetValueInteger(Text(a[0]).substr(0, 1) == Text(a[1]).substr(0, 1));
-            return true;
-        });
-        program_->DefineFunction("join", [](TestProgram&, const std::vector<Variable*>& a,
-                                            Variable* result) {
-            std::string text = Text(a[0]) + Text(a[1]);
-            result->SetValue(text.data(), static_cast<int>(text.size()));
-            return true;
-        });
-        program_->DefineFunction("zero", [this](TestProgram&, const std::vector<Variable*>&,
-                                                Variable* result) {
-            calls_++;
-            result->SetValueInteger(0);
-            return true;
-        });
+        program_->DefineFunction(
+            "compare", [this](TestProgram&, const std::vector<Variable*>& a, Variable* result) {
+                calls_++;
+                if (a.size() == 3 && Text(a[2]) == "fail" && calls_ > 1) return false;
+                result->SetValueInteger(a[0]->ValueInteger() - a[1]->ValueInteger());
+                return true;
+            });
+        program_->DefineFunction(
+            "same", [this](TestProgram&, const std::vector<Variable*>& a, Variable* result) {
+                calls_++;
+                result->SetValueInteger(Text(a[0]).substr(0, 1) == Text(a[1]).substr(0, 1));
+                return true;
+            });
+        program_->DefineFunction(
+            "join", [](TestProgram&, const std::vector<Variable*>& a, Variable* result) {
+                std::string text = Text(a[0]) + Text(a[1]);
+                result->SetValue(text.data(), static_cast<int>(text.size()));
+                return true;
+            });
+        program_->DefineFunction(
+            "zero", [this](TestProgram&, const std::vector<Variable*>&, Variable* result) {
+                calls_++;
+                result->SetValueInteger(0);
+                return true;
+            });
     }
 
     // An array with the values at the given indices.
@@ -102,7 +102,9 @@ TEST_F(Arrays, SortCallsTheCallbackSparingly) {
         std::vector<std::string> after;
     } cases[] = {
         // Sorted input: four pair calls, then one probe per pair of runs (2 + 1).
-        {{"1", "2", "3", "4", "5", "6", "7", "8"}, "compare", 7,
+        {{"1", "2", "3", "4", "5", "6", "7", "8"},
+         "compare",
+         7,
          {"1=1", "2=2", "3=3", "4=4", "5=5", "6=6", "7=7", "8=8"}},
         // Reversed runs cost two probes each.
         {{"4", "3", "2", "1"}, "compare", 2 + 2, {"1=1", "2=2", "3=3", "4=4"}},
@@ -144,12 +146,12 @@ TEST_F(Arrays, BinarySearchProbesTheMiddle) {
                   c.found)
             << c.key;
     }
-    EXPECT_EQ(CallInteger("zirk_array_binarysearch",
-                          {Value(40), array, Value("compare"), Value("fail")}),
-              0);
-    EXPECT_EQ(CallInteger("zirk_array_binarysearch",
-                          {Value(1), Value("x"), Value("compare"), Value("")}),
-              0);
+    EXPECT_EQ(
+        CallInteger("zirk_array_binarysearch", {Value(40), array, Value("compare"), Value("fail")}),
+        0);
+    EXPECT_EQ(
+        CallInteger("zirk_array_binarysearch", {Value(1), Value("x"), Value("compare"), Value("")}),
+        0);
 }
 
 TEST_F(Arrays, CombineMergesNeighboursOrAllEqualElements) {
@@ -176,7 +178,7 @@ TEST_F(Arrays, CombineMergesNeighboursOrAllEqualElements) {
 }
 
 class FilterExpressions : public Arrays {
-  protected:
+   protected:
     void SetUp() override {
         Arrays::SetUp();
         element_ = Value("");
@@ -204,9 +206,15 @@ class FilterExpressions : public Arrays {
 
 TEST_F(FilterExpressions, SearchAndFilterCompileEachTextOnce) {
     Variable* array = Array({"1", "5", "2", "7", "3"});
-    EXPECT_EQ(CallInteger("zirk_array_search", {array, Value(0), element_parameter_, Value("above 4")}), 2);
-    EXPECT_EQ(CallInteger("zirk_array_search", {array, Value(3), element_parameter_, Value("above 4")}), 4);
-    EXPECT_EQ(CallInteger("zirk_array_search", {array, Value(5), element_parameter_, Value("above 4")}), 0);
+    EXPECT_EQ(
+        CallInteger("zirk_array_search", {array, Value(0), element_parameter_, Value("above 4")}),
+        2);
+    EXPECT_EQ(
+        CallInteger("zirk_array_search", {array, Value(3), element_parameter_, Value("above 4")}),
+        4);
+    EXPECT_EQ(
+        CallInteger("zirk_array_search", {array, Value(5), element_parameter_, Value("above 4")}),
+        0);
     Variable* output = Array({"old1", "old2", "old3"});
     EXPECT_EQ(CallInteger("zirk_array_filter",
                           {array, Value(0), element_parameter_, Value("above 2"), output}),
@@ -229,17 +237,20 @@ TEST_F(FilterExpressions, SearchAndFilterCompileEachTextOnce) {
 TEST_F(FilterExpressions, BadExpressionsRaiseAFatalError) {
     Variable* array = Array({"1", "2"});
     Variable* output = Array({"kept"});
-    EXPECT_EQ(CallInteger("zirk_array_search", {array, Value(0), element_parameter_, Value("bad")}), 0);
-    EXPECT_EQ(CallInteger("zirk_array_filter", {array, Value(0), element_parameter_, Value("bad"), output}),
+    EXPECT_EQ(CallInteger("zirk_array_search", {array, Value(0), element_parameter_, Value("bad")}),
+              0);
+    EXPECT_EQ(CallInteger("zirk_array_filter",
+                          {array, Value(0), element_parameter_, Value("bad"), output}),
               0);
     EXPECT_EQ(CallInteger("zirk_array_filter_ref",
                           {array, Value(0), element_parameter_, Value("bad"), output}),
               0);
-    EXPECT_EQ(program_->fatal_errors,
-              (std::vector<std::string>{
-                  "Error in filter_expr parameter to zirk_array_search: syntax error in 'bad'",
-                  "Error in filter_expr parameter to zirk_array_filter: syntax error in 'bad'",
-                  "Error in filter_expr parameter to zirk_array_filter_ref: syntax error in 'bad'"}));
+    EXPECT_EQ(
+        program_->fatal_errors,
+        (std::vector<std::string>{
+            "Error in filter_expr parameter to zirk_array_search: syntax error in 'bad'",
+            "Error in filter_expr parameter to zirk_array_filter: syntax error in 'bad'",
+            "Error in filter_expr parameter to zirk_array_filter_ref: syntax error in 'bad'"}));
     EXPECT_TRUE(Items(output).empty());
 }
 
@@ -310,9 +321,9 @@ TEST_F(Arrays, FindComparesValues) {
 TEST_F(Arrays, MergeAndCopyRanges) {
     Variable* source = Array({"a", "b", "c"});
     Variable* destination = Array({"1", "2"});
-    EXPECT_EQ(CallInteger("zirk_array_merge_ref",
-                          {source, Value(2), Value(2), destination, Value(2)}),
-              4);
+    EXPECT_EQ(
+        CallInteger("zirk_array_merge_ref", {source, Value(2), Value(2), destination, Value(2)}),
+        4);
     EXPECT_EQ(Items(destination), (std::vector<std::string>{"1=1", "2=b", "3=c", "4=2"}));
     EXPECT_EQ(Element(destination, 2), Element(source, 2));
     EXPECT_EQ(CallInteger("zirk_array_copy", {source, Value(1), Value(1), destination, Value(4)}),
@@ -346,6 +357,23 @@ TEST_F(Arrays, StructureMembers) {
     Call("zirk_struct_merge_ref", {source, other});
     EXPECT_EQ(Member(other, "a"), Member(source, "a"));
     EXPECT_EQ(CallInteger("zirk_struct_members", {Array({"x"}), members}), 0);
+}
+
+TEST_F(Arrays, MemberCallbackSuppliesMissingMembers) {
+    program_->DefineFunction("lookup",
+                             [](TestProgram&, const std::vector<Variable*>& a, Variable* result) {
+                                 std::string text = Text(a[0]) + " from " + Text(a[1]);
+                                 result->SetValue(text.data(), static_cast<int>(text.size()));
+                                 return true;
+                             });
+    Variable* aggregate = Value("");
+    aggregate->MakeAggregate(Variable::kStructure);
+    OwnedVariable none =
+        Call("zirk_struct_member_callback", {aggregate, Value("lookup"), Value("data")});
+    EXPECT_TRUE(none->IsEmpty());
+    Variable* colour = aggregate->Element(AggregateKey("colour", 6), false);
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(Text(colour), "colour from data");
 }
 
 }  // namespace

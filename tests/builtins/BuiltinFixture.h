@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/hostbinding/TestHost.h"
-#include "values/AggregateKey.h"
 #include "tests/support/TempDir.h"
+#include "values/AggregateKey.h"
 #include "values/Variable.h"
 
 // A variable the test owns; released when the pointer goes.
@@ -29,7 +29,7 @@ inline std::string Text(Variable* variable) {
 }
 
 class BuiltinFixture : public ::testing::Test {
-  protected:
+   protected:
     explicit BuiltinFixture(std::string library) : library_(std::move(library)) {}
 
     void SetUp() override {

@@ -13,7 +13,8 @@ constexpr char kBzip2Library[] = ZKB_BZIP2_SHARED_LIBRARY;
 // Text that compresses well but not trivially.
 std::string Sample(size_t size) {
     std::string text;
-    for (size_t i = 0; text.size() < size; i++) text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+    for (size_t i = 0; text.size() < size; i++)
+        text += "line " + std::to_string(i * 7919 % 1000) + "\n";
     text.resize(size);
     return text;
 }
@@ -38,7 +39,7 @@ std::string ReferenceCompress(const std::string& data) {
 }
 
 class Bzip2 : public BuiltinFixture {
-  protected:
+   protected:
     Bzip2() : BuiltinFixture(ZKB_SYSTEM_LIBRARY) {}
     void SetUp() override {
         BuiltinFixture::SetUp();

@@ -10,18 +10,18 @@ namespace {
 constexpr char kUrl[] = "http://example.org/file";
 
 class Download : public BuiltinFixture {
-  protected:
+   protected:
     Download() : BuiltinFixture(ZKB_ARCHIVE_LIBRARY) {}
 
     void SetUp() override {
         BuiltinFixture::SetUp();
         // progress(size, total, data): records its arguments; stops once size reaches data.
-        program_->DefineFunction("progress", [this](TestProgram&, const std::vector<Variable*>& a,
-                                                    Variable* result) {
-            reports_.push_back(Text(a[0]) + "/" + Text(a[1]));
-            result->SetValueInteger(a[0]->ValueInteger() < a[2]->ValueInteger() ? 1 : 0);
-            return true;
-        });
+        program_->DefineFunction(
+            "progress", [this](TestProgram&, const std::vector<Variable*>& a, Variable* result) {
+                reports_.push_back(Text(a[0]) + "/" + Text(a[1]));
+                result->SetValueInteger(a[0]->ValueInteger() < a[2]->ValueInteger() ? 1 : 0);
+                return true;
+            });
     }
 
     std::vector<std::string> reports_;
@@ -75,7 +75,7 @@ TEST_F(Download, TheCallbackCanStopTheTransfer) {
         size_t written;
         int resets;
     } cases[] = {
-        {"progress", 8192, 2},  // answers 0 once 8192 >= 1
+        {"progress", 8192, 2},   // answers 0 once 8192 >= 1
         {"undefined", 8192, 2},  // a failing call stops too
         {"", 20000, 1},          // no callback: like wget, with the final reset
     };

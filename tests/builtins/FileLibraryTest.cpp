@@ -1,7 +1,7 @@
 // ZKBFile through the test host: the path families and their directories, the location keyword,
 // reading and writing, listings, lock files and the last error.
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FileLibrary : public BuiltinFixture {
-  protected:
+   protected:
     FileLibrary() : BuiltinFixture(ZKB_FILE_LIBRARY) {}
 
     std::string LastError() { return CallText("file_last_error", {}); }
@@ -27,18 +27,29 @@ TEST_F(FileLibrary, PathFamiliesWorkInTheirOwnDirectories) {
         std::vector<std::string> arguments;
         std::string result;
     } cases[] = {
-        {"fexists", {"d.txt"}, "1"},      {"sexists", {"d.txt"}, "0"},
-        {"sexists", {"s.txt"}, "1"},      {"fsize", {"d.txt"}, "5"},
-        {"ssize", {"s.txt"}, "6"},        {"fsize", {"missing"}, "0"},
-        {"fisdir", {"sub"}, "1"},         {"fisdir", {"d.txt"}, "0"},
-        {"sisdir", {"sub"}, "0"},         {"fmkdir", {"made"}, "1"},
-        {"smkdir", {"made"}, "1"},        {"fmkdir", {"made"}, "0"},
-        {"fcopy", {"d.txt", "c.txt"}, "1"}, {"fscopy", {"d.txt", "from-data.txt"}, "1"},
+        {"fexists", {"d.txt"}, "1"},
+        {"sexists", {"d.txt"}, "0"},
+        {"sexists", {"s.txt"}, "1"},
+        {"fsize", {"d.txt"}, "5"},
+        {"ssize", {"s.txt"}, "6"},
+        {"fsize", {"missing"}, "0"},
+        {"fisdir", {"sub"}, "1"},
+        {"fisdir", {"d.txt"}, "0"},
+        {"sisdir", {"sub"}, "0"},
+        {"fmkdir", {"made"}, "1"},
+        {"smkdir", {"made"}, "1"},
+        {"fmkdir", {"made"}, "0"},
+        {"fcopy", {"d.txt", "c.txt"}, "1"},
+        {"fscopy", {"d.txt", "from-data.txt"}, "1"},
         {"sfcopy", {"s.txt", "from-script.txt"}, "1"},
-        {"frename", {"c.txt", "r.txt"}, "1"}, {"frename", {"", "r.txt"}, "0"},
-        {"frename", {"r.txt", ""}, "0"},  {"sfrename", {"s.txt", "moved.txt"}, "1"},
-        {"fdelete", {"made"}, "1"},       {"fdelete", {"r.txt"}, "1"},
-        {"sdelete", {"made"}, "1"},       {"fdelete", {"missing"}, "0"},
+        {"frename", {"c.txt", "r.txt"}, "1"},
+        {"frename", {"", "r.txt"}, "0"},
+        {"frename", {"r.txt", ""}, "0"},
+        {"sfrename", {"s.txt", "moved.txt"}, "1"},
+        {"fdelete", {"made"}, "1"},
+        {"fdelete", {"r.txt"}, "1"},
+        {"sdelete", {"made"}, "1"},
+        {"fdelete", {"missing"}, "0"},
         {"fexists", {"../outside"}, "0"},
     };
     for (const auto& c : cases) {
@@ -64,8 +75,8 @@ TEST_F(FileLibrary, ModesAreReadWithAutomaticBaseAndWrittenAsOctalText) {
         const char* mode;
         int result;
         const char* text;  // fmode afterwards
-    } cases[] = {{"0444", 1, "0444"},    {"0644", 1, "0666"}, {"292", 1, "0444"},
-                 {"444", 1, "0666"},     {"0x124", 1, "0444"}, {"0600abc", 1, "0666"},
+    } cases[] = {{"0444", 1, "0444"},      {"0644", 1, "0666"},  {"292", 1, "0444"},
+                 {"444", 1, "0666"},       {"0x124", 1, "0444"}, {"0600abc", 1, "0666"},
                  {"0123456789", 0, "0666"}};
     for (const auto& c : cases) {
         EXPECT_EQ(CallInteger("fchmod", {Value("m.txt"), Value(c.mode)}), c.result) << c.mode;
@@ -83,8 +94,11 @@ TEST_F(FileLibrary, LocationKeywordSelectsTheScriptDirectoryOnlyForScript) {
     const struct {
         const char* location;
         const char* text;
-    } cases[] = {{"SCRIPT", "in scripts"}, {"script", "in scripts"}, {"scripts", "in data"},
-                 {"data", "in data"},      {"", "in data"}};
+    } cases[] = {{"SCRIPT", "in scripts"},
+                 {"script", "in scripts"},
+                 {"scripts", "in data"},
+                 {"data", "in data"},
+                 {"", "in data"}};
     for (const auto& c : cases) {
         Variable* data = Value("");
         EXPECT_EQ(CallInteger("file_read", {Value("f.txt"), Value(c.location), data}),
@@ -100,13 +114,18 @@ TEST_F(FileLibrary, ReadBytesTakesARangeBoundedByTheFile) {
         int length;
         int result;
         const char* data;
-    } cases[] = {{10, -1, 15, "klmnopqrstuvwxy"}, {0, 3, 3, "abc"},   {24, 10, 1, "y"},
-                 {30, -1, 0, ""},                 {30, 5, 0, ""},     {0, 0, 0, ""},
-                 {1, 2147483647, 24, "bcdefghijklmnopqrstuvwxy"}, {-1, 5, -1, "unchanged"}};
+    } cases[] = {{10, -1, 15, "klmnopqrstuvwxy"},
+                 {0, 3, 3, "abc"},
+                 {24, 10, 1, "y"},
+                 {30, -1, 0, ""},
+                 {30, 5, 0, ""},
+                 {0, 0, 0, ""},
+                 {1, 2147483647, 24, "bcdefghijklmnopqrstuvwxy"},
+                 {-1, 5, -1, "unchanged"}};
     for (const auto& c : cases) {
         Variable* data = Value("unchanged");
-        EXPECT_EQ(CallInteger("file_read_bytes", {Value("25.txt"), Value("data"),
-                                                  Value(c.offset), Value(c.length), data}),
+        EXPECT_EQ(CallInteger("file_read_bytes", {Value("25.txt"), Value("data"), Value(c.offset),
+                                                  Value(c.length), data}),
                   c.result)
             << c.offset << " " << c.length;
         EXPECT_EQ(Text(data), c.data) << c.offset << " " << c.length;
@@ -122,10 +141,10 @@ TEST_F(FileLibrary, CreateAppendAndOverwriteKeepToTheirOwnCases) {
         int result;
         const char* content;  // afterwards; null: the file does not exist
     } cases[] = {
-        {"file_append", "x", -1, nullptr},    {"file_overwrite", "x", -1, nullptr},
-        {"file_create", "", 0, ""},           {"file_create", "again", -1, ""},
-        {"file_append", "abc", 3, "abc"},     {"file_append", "de", 2, "abcde"},
-        {"file_overwrite", "Z", 1, "Z"},      {"file_overwrite", "", 0, ""},
+        {"file_append", "x", -1, nullptr}, {"file_overwrite", "x", -1, nullptr},
+        {"file_create", "", 0, ""},        {"file_create", "again", -1, ""},
+        {"file_append", "abc", 3, "abc"},  {"file_append", "de", 2, "abcde"},
+        {"file_overwrite", "Z", 1, "Z"},   {"file_overwrite", "", 0, ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CallInteger(c.function, {Value("w.txt"), Value(""), Value(c.data)}), c.result)
@@ -178,8 +197,7 @@ TEST_F(FileLibrary, DirStoresEntriesFromOneAndLeavesTheRest) {
 
 TEST_F(FileLibrary, TimesTouchAndSetTime) {
     data_.Write("t.txt", "");
-    EXPECT_EQ(CallInteger("file_set_time", {Value("t.txt"), Value("data"), Value(1700000000)}),
-              1);
+    EXPECT_EQ(CallInteger("file_set_time", {Value("t.txt"), Value("data"), Value(1700000000)}), 1);
     EXPECT_EQ(CallInteger("ftime", {Value("t.txt")}), 1700000000);
     EXPECT_EQ(CallInteger("ftime", {Value("missing")}), 0);
     EXPECT_EQ(CallInteger("file_set_time", {Value("missing"), Value("data"), Value(5)}), 0);

@@ -8,7 +8,7 @@
 namespace {
 
 class SystemText : public BuiltinFixture {
-  protected:
+   protected:
     SystemText() : BuiltinFixture(ZKB_SYSTEM_LIBRARY) {}
 
     // Sets member or element `key` of v ("name" or "[index]") to a new variable; returns it.
@@ -40,12 +40,9 @@ TEST_F(SystemText, SerializeWritesOneEntryPerFilledScalar) {
     const struct {
         Variable* value;
         const char* text;
-    } cases[] = {{structure, ":a=1,:b=x"},
-                 {array, "[2]=p,[7]=q"},
-                 {nested, ":a[1]:b=3"},
-                 {Value("5"), "=5"},
-                 {Value(""), ""},
-                 {encoded, ":a+b=x%2Cy%3Dz%3A%5B%5D"}};
+    } cases[] = {{structure, ":a=1,:b=x"}, {array, "[2]=p,[7]=q"},
+                 {nested, ":a[1]:b=3"},    {Value("5"), "=5"},
+                 {Value(""), ""},          {encoded, ":a+b=x%2Cy%3Dz%3A%5B%5D"}};
     for (const auto& c : cases) {
         OwnedVariable result = Call("zirk_array_serialize", {c.value});
         EXPECT_EQ(Text(result.get()), c.text);
@@ -95,7 +92,11 @@ TEST_F(SystemText, HexadecimalBothWays) {
         std::string in;
         std::string out;
     } cases[] = {
-        {"zirk_hex_encode", std::string("\x00\xff" "A", 3), "00ff41"},
+        {"zirk_hex_encode",
+         std::string("\x00\xff"
+                     "A",
+                     3),
+         "00ff41"},
         {"zirk_hex_encode", "", ""},
         {"zirk_hex_decode", "abc", "\xab\x0c"},
         {"zirk_hex_decode", "ABcd", "\xab\xcd"},
@@ -141,7 +142,10 @@ TEST_F(SystemText, SlugsFoldLatinLetters) {
         {false, "\xc6\xd7\xdf\xe9\xb2", "AExe2"},
         {true, "H\xc3\xa9llo W\xc3\xb6rld", "Hello-World"},
         {true, "\xc2\xb9\xc2\xa0x", "1x"},
-        {true, "\xc3" "A", "A"},  // a lead byte without its continuation takes nothing with it
+        {true,
+         "\xc3"
+         "A",
+         "A"},  // a lead byte without its continuation takes nothing with it
         {true, "\xe2\x82\xac", ""},
         {false, "", ""},
     };

@@ -80,10 +80,9 @@ std::vector<LibraryCase> Cases() {
           "tar_last_error()", "wget(url, filepath, location)",
           "wdownload(url, filepath, location, callback, data*)",
           "xml_parse(filepath, location, output*)", "xml_parse_var(var*, output*)",
-          "xml_parse_section_init(filepath, location, level)",
-          "xml_parse_section(output*, eof*)", "xml_parse_section_getstate(target*)",
-          "xml_parse_section_setstate(source*)", "xml_parse_error(lineno*, error*)",
-          "xml_parse_set_colon_replacement(colon)"},
+          "xml_parse_section_init(filepath, location, level)", "xml_parse_section(output*, eof*)",
+          "xml_parse_section_getstate(target*)", "xml_parse_section_setstate(source*)",
+          "xml_parse_error(lineno*, error*)", "xml_parse_set_colon_replacement(colon)"},
          {}},
         {ZKB_SYSTEM_LIBRARY,
          {"encodeattribute(attribute)",
@@ -164,7 +163,7 @@ std::vector<LibraryCase> Cases() {
     };
 }
 
-TEST(LibraryTables, RowsAndParametersInOrder) {
+TEST(SystemArchiveFileTables, RowsAndParametersInOrder) {
     for (const LibraryCase& c : Cases()) {
         TestHost host;
         std::string error;
@@ -184,7 +183,7 @@ TEST(LibraryTables, RowsAndParametersInOrder) {
     }
 }
 
-TEST(LibraryTables, SystemRowsShareTheInsertEntry) {
+TEST(SystemArchiveFileTables, SystemRowsShareTheInsertEntry) {
     TestHost host;
     std::string error;
     ASSERT_NE(host.Load(ZKB_SYSTEM_LIBRARY, &error), nullptr) << error;
@@ -195,7 +194,7 @@ TEST(LibraryTables, SystemRowsShareTheInsertEntry) {
     EXPECT_EQ(insert->entry, insert_var->entry);
 }
 
-TEST(LibraryTables, LibrariesExportTheirEntryPointsOnly) {
+TEST(SystemArchiveFileTables, LibrariesExportTheirEntryPointsOnly) {
     for (const LibraryCase& c : Cases()) {
         std::set<std::string> expected = {"zirk_register_library", "zirk_function_table"};
         for (const std::string& row : c.rows) {

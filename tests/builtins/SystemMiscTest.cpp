@@ -8,7 +8,7 @@
 namespace {
 
 class SystemMisc : public BuiltinFixture {
-  protected:
+   protected:
     SystemMisc() : BuiltinFixture(ZKB_SYSTEM_LIBRARY) {}
 };
 
@@ -48,8 +48,11 @@ TEST_F(SystemMisc, VariablesByTypeNameAndScope) {
     const struct {
         Variable* value;
         const char* type;
-    } cases[] = {{Value(""), "STRING"}, {Value(5), "INTEGER"}, {array, "ARRAY"},
-                 {structure, "STRUCTURE"}, {new Variable(), "NONE"}};
+    } cases[] = {{Value(""), "STRING"},
+                 {Value(5), "INTEGER"},
+                 {array, "ARRAY"},
+                 {structure, "STRUCTURE"},
+                 {new Variable(), "NONE"}};
     for (const auto& c : cases) {
         EXPECT_EQ(CallText("zirk_variable_type", {c.value}), c.type);
         if (std::string(c.type) == "NONE") c.value->Release();
@@ -111,8 +114,8 @@ TEST_F(SystemMisc, NetworkAddresses) {
         const char* name;
         int result;
         const char* ip;
-    } lookups[] = {{"localhost", 1, "127.0.0.1"}, {"example.org", 1, "192.0.2.7"},
-                   {"unknown.invalid", 0, ""}};
+    } lookups[] = {
+        {"localhost", 1, "127.0.0.1"}, {"example.org", 1, "192.0.2.7"}, {"unknown.invalid", 0, ""}};
     for (const auto& c : lookups) {
         Variable* ip = Value("old");
         EXPECT_EQ(CallInteger("gethostbyname", {Value(c.name), ip}), c.result);

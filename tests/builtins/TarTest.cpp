@@ -13,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A header block as the format describes it, made here independently of the library.
-std::string Header(const std::string& name, size_t size, char type = '\0', const char* mode = "0000644",
-                   const char* size_text = nullptr) {
+std::string Header(const std::string& name, size_t size, char type = '\0',
+                   const char* mode = "0000644", const char* size_text = nullptr) {
     std::string h(512, '\0');
     std::memcpy(&h[0], name.data(), std::min<size_t>(name.size(), 100));
     std::memcpy(&h[100], mode, 7);
@@ -54,7 +54,7 @@ int Shell(const std::string& command, std::string* output = nullptr) {
 }
 
 class Tar : public BuiltinFixture {
-  protected:
+   protected:
     Tar() : BuiltinFixture(ZKB_ARCHIVE_LIBRARY) {}
     void SetUp() override {
         BuiltinFixture::SetUp();
@@ -157,8 +157,8 @@ TEST_F(Tar, ListsTheMembersOfEachEntry) {
         const char* name;
         int type;
         int size;
-    } expected[] = {{"d/", 3, 0}, {"d/f", 0, 3}, {"l", 2, 0}, {"h", 1, 0}, {"n/", 3, 0},
-                    {"x", 4, 0}};
+    } expected[] = {{"d/", 3, 0}, {"d/f", 0, 3}, {"l", 2, 0},
+                    {"h", 1, 0},  {"n/", 3, 0},  {"x", 4, 0}};
     for (int i = 0; i < 6; i++) {
         Variable* entry = Element(output, i + 1);
         EXPECT_EQ(Text(Member(entry, "name")), expected[i].name);
@@ -181,7 +181,7 @@ TEST_F(Tar, ReadsArchivesOfGnuTar) {
     for (const char* options : {"-cf", "-cjf"}) {
         std::string archive = data_ / (std::string("gnu") + options + ".tar");
         ASSERT_EQ(Shell("cd " + (data_ / "gnu") + " && tar --format=gnu " + options + " " +
-                      archive + " a.txt sub"),
+                        archive + " a.txt sub"),
                   0);
         std::string name = fs::path(archive).filename();
         std::vector<std::string> names = List(name);
@@ -211,9 +211,8 @@ TEST_F(Tar, EmptyDirectoriesGiveEmptyArchives) {
     const struct {
         const char* flags;
         std::string archive;
-    } cases[] = {{"", ""},
-                 {"bz2,", ""},
-                 {"bz2", std::string("BZh2\x17\x72\x45\x38\x50\x90\0\0\0\0", 14)}};
+    } cases[] = {
+        {"", ""}, {"bz2,", ""}, {"bz2", std::string("BZh2\x17\x72\x45\x38\x50\x90\0\0\0\0", 14)}};
     for (const auto& c : cases) {
         ASSERT_EQ(Create("empty.tar", "empty", c.flags), 1) << LastError();
         EXPECT_EQ(TempDir::Read(data_ / "empty.tar"), c.archive) << c.flags;
@@ -302,9 +301,9 @@ TEST_F(Tar, FailuresKeepTheArchiveAndTheLastText) {
     data_.Write("kept.tar", "old archive");
     // Without the engine's bzip2 library the archive cannot be written; nothing is left behind.
     TestProgram* bare = host_.StartProgram(scripts_.Path(), data_.Path());
-    OwnedVariable result(host_.Call(bare, "tar_create", {Value("kept.tar"), Value("data"),
-                                                         Value("tree"), Value("data"),
-                                                         Value("bz2")}));
+    OwnedVariable result(
+        host_.Call(bare, "tar_create",
+                   {Value("kept.tar"), Value("data"), Value("tree"), Value("data"), Value("bz2")}));
     EXPECT_EQ(result->ValueInteger(), 0);
     OwnedVariable error(host_.Call(bare, "tar_last_error", {}));
     EXPECT_EQ(Text(error.get()), "System library \"BZ2\" is not registered");

@@ -26,7 +26,7 @@ std::string TextAt(Variable* v, const std::string& path) {
 }
 
 class Xml : public BuiltinFixture {
-  protected:
+   protected:
     Xml() : BuiltinFixture(ZKB_ARCHIVE_LIBRARY) {}
 
     // Parses text with xml_parse_var; the output structure.
@@ -39,8 +39,8 @@ class Xml : public BuiltinFixture {
     std::pair<int, std::string> Error(TestProgram* program = nullptr) {
         Variable* line = Value(-1);
         Variable* text = Value("unset");
-        OwnedVariable result(host_.Call(program ? program : program_, "xml_parse_error",
-                                        {line, text}));
+        OwnedVariable result(
+            host_.Call(program ? program : program_, "xml_parse_error", {line, text}));
         EXPECT_EQ(Text(result.get()), "");
         return {line->ValueInteger(), Text(text)};
     }
@@ -56,9 +56,9 @@ TEST_F(Xml, ElementsBecomeStructures) {
     const struct {
         const char* path;
         const char* text;
-    } cases[] = {{"r.name", "r"},          {"r.lineno", "1"},      {"r.offset", "0"},
-                 {"r.attribute.x", "1"},   {"r.attribute.y", "2"}, {"r.attribute.z", ""},
-                 {"r.value", "t"},         {"r.children", "<missing>"}};
+    } cases[] = {{"r.name", "r"},        {"r.lineno", "1"},          {"r.offset", "0"},
+                 {"r.attribute.x", "1"}, {"r.attribute.y", "2"},     {"r.attribute.z", ""},
+                 {"r.value", "t"},       {"r.children", "<missing>"}};
     for (const auto& c : cases) EXPECT_EQ(TextAt(out, c.path), c.text) << c.path;
 }
 
@@ -90,7 +90,8 @@ TEST_F(Xml, TextRules) {
         {"<r>&amp; raw</r>", "&amp; raw"},
         {"<?xml version=\"1.0\" x='>'?><r>v</r>", "v"},
     };
-    for (const auto& c : cases) EXPECT_EQ(TextAt(Parse(c.document), "r.value"), c.value) << c.document;
+    for (const auto& c : cases)
+        EXPECT_EQ(TextAt(Parse(c.document), "r.value"), c.value) << c.document;
     Variable* doctype = Parse("<!DOCTYPE html><html lang=en />");
     EXPECT_EQ(TextAt(doctype, "!DOCTYPE.name"), "!DOCTYPE");
     EXPECT_EQ(TextAt(doctype, "!DOCTYPE.children.1.attribute.lang"), "en");
@@ -136,8 +137,8 @@ TEST_F(Xml, DepthIsLimitedTo512OpenElements) {
 TEST_F(Xml, FilesAreReadPieceByPiece) {
     std::string document = "<?xml version=\"1.0\"?>\n<list>\n";
     for (int i = 1; i <= 3000; i++) {
-        document += "  <item n=\"" + std::to_string(i) + "\">value " + std::to_string(i) +
-                    "</item>\n";
+        document +=
+            "  <item n=\"" + std::to_string(i) + "\">value " + std::to_string(i) + "</item>\n";
     }
     document += "</list>\n";
     data_.Write("big.xml", document);
