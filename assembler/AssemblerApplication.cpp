@@ -85,11 +85,14 @@ int AssemblerApplication::Run() {
     }
     int result = 1;
     AssemblerParser* parser = new AssemblerParser(this, input, input_path);
+    if (parser->Mapped() && parser->Parse() == 0 && parser->EndOfInput() == 0 &&
+        parser->WriteCompiledFile(output_path_.Text(), signature_) == 0) {
+        result = 0;
+    }
+    // The input is read as the parse goes: a file that cannot be read, at its start or
+    // further on, is reported as one that cannot be opened.
     if (!parser->Mapped()) {
         ReportError(String("Unable to open '") + input_path + "': " + parser->MapError());
-    } else if (parser->Parse() == 0 && parser->EndOfInput() == 0 &&
-               parser->WriteCompiledFile(output_path_.Text(), signature_) == 0) {
-        result = 0;
     }
     delete parser;
     delete input;

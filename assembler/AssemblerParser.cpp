@@ -59,26 +59,25 @@ AssemblerParser::AssemblerParser(AssemblerApplication* application, const char* 
 }
 
 void AssemblerParser::Build() {
+    // Every text is shared again when the pool is compacted before it is written.
+    dictionary_.SetSharing(false);
     segments_ = new SegmentManager();
     globals_ = new VariableHash(&dictionary_, kVariableBucketBits, kVariableCapacity, 0);
     system_ = new VariableHash(&dictionary_, kVariableBucketBits, kVariableCapacity, 0);
     functions_ = new FunctionManager(&dictionary_, kFunctionBucketBits);
-    current_context_ = new FunctionContext(this, &dictionary_, nullptr, segments_->StartSegment(),
-                                           &global_identifiers_, globals_);
-    contexts_.Insert(current_context_, ListPosition::kTail);
+    main_context_ = std::make_unique<FunctionContext>(
+        this, &dictionary_, nullptr, segments_->StartSegment(), &global_identifiers_, globals_);
+    current_context_ = main_context_.get();
 }
 
 AssemblerParser::~AssemblerParser() {
-    contexts_.Clear();
+    delete[] spare_code_;
+    function_context_.reset();
+    main_context_.reset();
     delete functions_;
     delete system_;
     delete globals_;
     delete segments_;
-}
-
-const char* AssemblerParser::Key(const char* text, int length) {
-    scratch_.Assign(text, length);
-    return scratch_.Text();
 }
 
 int AssemblerParser::ReportError(int code, const String& message) {
@@ -114,13 +113,12 @@ int AssemblerParser::DeclareLocal(const char* identifier, int identifier_length,
 
 int AssemblerParser::DeclareString(const char* identifier, int identifier_length, const char* text,
                                    int text_length) {
-    if (string_identifiers_.Find(Key(identifier, identifier_length)) != nullptr) {
+    if (string_identifiers_.Find(identifier, identifier_length) != nullptr) {
         return ReportError(kErrorDuplicateString,
                            Quoted("Duplicate string identifier ", identifier, identifier_length));
     }
     int32_t index = dictionary_.Add(text, text_length);
-    string_identifiers_.Insert(
-        new ResolvablePlaceHolder(identifier, identifier_length, index, nullptr, 0, 0));
+    string_identifiers_.Insert(identifier, identifier_length, index);
     return 0;
 }
 
@@ -157,16 +155,16 @@ int AssemblerParser::EmitOpcode(int code, int /*operand_count*/) {
     return 0;
 }
 
-int AssemblerParser::ResolveIdentifier(ResolvablePlaceHolderTree& tree, const char* text,
+int AssemblerParser::ResolveIdentifier(const IdentifierTable& table, const char* text,
                                        int length, int code, const char* what) {
-    ResolvablePlaceHolder* entry = tree.Find(Key(text, length));
-    if (entry == nullptr) {
+    const int32_t* value = table.Find(text, length);
+    if (value == nullptr) {
         String message(what);
         message.Append(text, length);
         message += " not found";
         return ReportError(code, message);
     }
-    current_context_->EmitInt32(entry->Value());
+    current_context_->EmitInt32(*value);
     return 0;
 }
 
@@ -195,10 +193,10 @@ int AssemblerParser::ResolveOperand(const char* text, int length, int /*operands
         case kOperandLabel:
             return current_context_->ReferenceLabel(text, length, current_opcode_, operand_number_);
         case kOperandFunction:
-            call_references_.Insert(
-                new ResolvablePlaceHolder(text, length, current_context_->Position(),
-                                          current_context_, 0, 0),
-                ListPosition::kTail);
+            call_references_.push_back(CallReference{static_cast<int32_t>(call_names_.size()),
+                                                     length, current_context_->CodeSegment(),
+                                                     current_context_->Position()});
+            call_names_.append(text, static_cast<size_t>(length));
             current_context_->EmitInt32(-1);
             return 0;
         default: {
@@ -228,18 +226,27 @@ int AssemblerParser::BeginFunction(const char* name, int length, int flags) {
         in_external_declaration_ = true;
         current_function_ = functions_->DeclareExternal(name, length, flags);
     } else {
-        Segment* segment = segments_->NewSegment();
+        // The code goes into the buffer the previous function's code grew in.
+        if (spare_code_ == nullptr) {
+            spare_code_ = new uint8_t[kFunctionSegmentCapacity]();
+            spare_code_capacity_ = kFunctionSegmentCapacity;
+        }
+        Segment* segment = segments_->NewSegment(spare_code_, spare_code_capacity_);
+        spare_code_ = nullptr;
         current_function_ =
             functions_->DefineFunction(segment->Index(), 0, name, length, nullptr, 0, flags);
         saved_main_context_ = current_context_;
-        current_context_ =
-            new FunctionContext(this, &dictionary_, current_function_, segment,
-                                new ResolvablePlaceHolderTree(1), &current_function_->Locals());
-        contexts_.Insert(current_context_, ListPosition::kTail);
+        if (function_context_ == nullptr) {
+            function_context_ = std::make_unique<FunctionContext>(
+                this, &dictionary_, current_function_, segment, new IdentifierTable(),
+                &current_function_->Locals());
+        } else {
+            function_context_->Restart(current_function_, segment, &current_function_->Locals());
+        }
+        current_context_ = function_context_.get();
     }
     open_functions_.Push(current_function_);
-    function_names_.Insert(
-        new ResolvablePlaceHolder(name, length, current_function_->Index(), nullptr, 0, 0));
+    function_names_.Insert(name, length, current_function_->Index());
     return 0;
 }
 
@@ -254,6 +261,13 @@ int AssemblerParser::EndFunction() {
     } else {
         current_context_->EmitOpcode(kOpRetn);
         result = current_context_->ResolveLabels();
+        // The function is complete: its segment and locals table keep only the room they use,
+        // and the buffer its code grew in waits, cleared, for the next function.
+        Segment* segment = current_context_->CodeSegment();
+        const int32_t size = segment->Size();
+        spare_code_ = segment->ShrinkToSize(spare_code_capacity_);
+        std::memset(spare_code_, 0, static_cast<size_t>(size));
+        current_function_->Locals().Trim();
         current_context_ = saved_main_context_;
         saved_main_context_ = nullptr;
     }
@@ -284,14 +298,14 @@ int AssemblerParser::EndOfInput() {
                            String("Found end of file inside a .function declaration"));
     }
     if (current_context_->ResolveLabels() != 0) return 1;
-    for (ResolvablePlaceHolder* call = call_references_.First(); call != nullptr;
-         call = call_references_.Next()) {
-        ResolvablePlaceHolder* function = function_names_.Find(call->Name());
+    for (const CallReference& call : call_references_) {
+        const char* name = call_names_.data() + call.name_offset;
+        const int32_t* function = function_names_.Find(name, call.name_length);
         if (function == nullptr) {
             return ReportError(kErrorEndOfFile,
-                               Quoted("Unable to resolve function ", call->Name(), call->Length()));
+                               Quoted("Unable to resolve function ", name, call.name_length));
         }
-        call->Context()->CodeSegment()->WriteInt32(call->Value(), function->Value());
+        call.segment->WriteInt32(call.position, *function);
     }
     return 0;
 }

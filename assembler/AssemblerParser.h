@@ -7,15 +7,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "assembler/FunctionContext.h"
 #include "assembler/FunctionManager.h"
 #include "assembler/IdentList.h"
 #include "assembler/LocalizedDictionary.h"
 #include "assembler/LocalizedLanguages.h"
+#include "assembler/IdentifierTable.h"
 #include "assembler/Parser.h"
-#include "assembler/ResolvablePlaceHolder.h"
-#include "core/List.h"
 #include "core/Stack.h"
 #include "core/String.h"
 #include "values/Dictionary.h"
@@ -23,6 +25,7 @@
 class AssemblerApplication;
 class File;
 class Function;
+class Segment;
 class SegmentManager;
 class VariableHash;
 
@@ -36,6 +39,10 @@ class AssemblerParser : public Parser {
     static constexpr int32_t kFirstVersion = 0x10001;
     // The first version whose files keep the index of every language.
     static constexpr int32_t kAllLanguagesVersion = 0x10008;
+    // The first function's code buffer; it grows as code does and serves the next functions.
+    static constexpr int32_t kFunctionSegmentCapacity = 8192;
+    // Bytes of the compiled file collected before each write to the file.
+    static constexpr int32_t kWriteBufferSize = 1 << 16;
 
     // `file_name` names the input in error lines.
     AssemblerParser(AssemblerApplication* application, File* input, const char* file_name);
@@ -81,25 +88,38 @@ class AssemblerParser : public Parser {
     SegmentManager& GetSegments() { return *segments_; }
 
    private:
+    // A call whose function operand is patched at the end of the input.
+    struct CallReference {
+        int32_t name_offset;  // in call_names_
+        int32_t name_length;
+        Segment* segment;
+        int32_t position;  // of the operand
+    };
+
     void Build();
-    const char* Key(const char* text, int length);
-    int ResolveIdentifier(ResolvablePlaceHolderTree& tree, const char* text, int length, int code,
+    int ResolveIdentifier(const IdentifierTable& table, const char* text, int length, int code,
                           const char* what);
     bool WriteSections(TaggedFile& file, String& error);
 
     SegmentManager* segments_ = nullptr;
     AssemblerApplication* application_;
-    List<ResolvablePlaceHolder> call_references_{1};
-    ResolvablePlaceHolderTree global_identifiers_{1};
-    ResolvablePlaceHolderTree system_identifiers_{1};
-    ResolvablePlaceHolderTree function_names_{1};
-    ResolvablePlaceHolderTree string_identifiers_{1};
-    String scratch_;
+    std::vector<CallReference> call_references_;
+    std::string call_names_;
+    IdentifierTable global_identifiers_;
+    IdentifierTable system_identifiers_;
+    IdentifierTable function_names_;
+    IdentifierTable string_identifiers_;
     FunctionManager* functions_ = nullptr;
     Function* current_function_ = nullptr;
     FunctionContext* current_context_ = nullptr;
     bool in_external_declaration_ = false;
-    List<FunctionContext> contexts_{1};
+    // The main code's context, and the context of internal functions, made for the first
+    // and then restarted for each.
+    std::unique_ptr<FunctionContext> main_context_;
+    std::unique_ptr<FunctionContext> function_context_;
+    // A zeroed buffer for the next function's code, or null.
+    uint8_t* spare_code_ = nullptr;
+    int32_t spare_code_capacity_ = 0;
     FunctionContext* saved_main_context_ = nullptr;
     Stack<Function> open_functions_{0};
     VariableHash* globals_ = nullptr;

@@ -88,6 +88,7 @@ int AssemblerParser::WriteCompiledFile(const char* path, const unsigned char sig
         if (!created) {
             error = file.Error();
         } else {
+            file.BufferWrites(kWriteBufferSize);
             written = WriteSections(file, error);
         }
     }  // the container closes the file here

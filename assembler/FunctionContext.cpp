@@ -3,6 +3,7 @@
 
 #include "assembler/AssemblerParser.h"
 #include "assembler/OpcodeInfo.h"
+#include "core/String.h"
 #include "values/Dictionary.h"
 #include "values/Segment.h"
 #include "values/VariableHash.h"
@@ -27,7 +28,7 @@ String Message(const char* prefix, const char* text, int32_t length, const char*
 
 FunctionContext::FunctionContext(AssemblerParser* parser, Dictionary* dictionary,
                                  Function* function, Segment* segment,
-                                 ResolvablePlaceHolderTree* identifiers, VariableHash* variables)
+                                 IdentifierTable* identifiers, VariableHash* variables)
     : parser_(parser),
       dictionary_(dictionary),
       function_(function),
@@ -39,10 +40,15 @@ FunctionContext::~FunctionContext() {
     if (function_ != nullptr) delete identifiers_;
 }
 
-// Identifiers arrive as pieces of the input text; the trees want NUL-terminated keys.
-const char* FunctionContext::Key(const char* text, int32_t length) {
-    scratch_.Assign(text, length);
-    return scratch_.Text();
+void FunctionContext::Restart(Function* function, Segment* segment, VariableHash* variables) {
+    function_ = function;
+    segment_ = segment;
+    variables_ = variables;
+    position_ = 0;
+    labels_.Reset();
+    references_.clear();
+    reference_names_.clear();
+    identifiers_->Reset();
 }
 
 void FunctionContext::EmitOpcode(int32_t code) {
@@ -58,65 +64,62 @@ void FunctionContext::EmitFloat64(double value) {
 }
 
 int FunctionContext::DefineLabel(const char* name, int32_t length) {
-    if (labels_.Find(Key(name, length)) != nullptr) {
+    if (!labels_.Insert(name, length, position_)) {
         return parser_->ReportError(kErrorDuplicateLabel,
                                     Message("Duplicate label: ", name, length));
     }
-    labels_.Insert(new ResolvablePlaceHolder(name, length, position_, nullptr, 0, 0));
     return 0;
 }
 
 int FunctionContext::ReferenceLabel(const char* name, int32_t length, int32_t opcode,
                                     int32_t operand_number) {
-    references_.Insert(
-        new ResolvablePlaceHolder(name, length, position_, nullptr, opcode, operand_number),
-        ListPosition::kTail);
+    references_.push_back(LabelReference{static_cast<int32_t>(reference_names_.size()), length,
+                                         position_, opcode, operand_number});
+    reference_names_.append(name, static_cast<size_t>(length));
     EmitInt32(0);
     return 0;
 }
 
 int FunctionContext::ResolveLabels() {
-    for (ResolvablePlaceHolder* reference = references_.First(); reference != nullptr;
-         reference = references_.Next()) {
-        ResolvablePlaceHolder* label = labels_.Find(reference->Name());
+    for (const LabelReference& reference : references_) {
+        const char* name = reference_names_.data() + reference.name_offset;
+        const int32_t* label = labels_.Find(name, reference.name_length);
         if (label == nullptr) {
             return parser_->ReportError(
-                kErrorUndefinedLabel,
-                Message("Label ", reference->Name(), reference->Length(), " not defined"));
+                kErrorUndefinedLabel, Message("Label ", name, reference.name_length, " not defined"));
         }
-        int32_t displacement = label->Value() - reference->Value() - kIntOperandSize;
+        int32_t displacement = *label - reference.position - kIntOperandSize;
         // A second 32-bit operand after the label still belongs to the instruction.
-        if (reference->OperandNumber() == 1 &&
-            (static_cast<uint32_t>(reference->Opcode()) & kOpcodeSecondOperand) != 0) {
+        if (reference.operand_number == 1 &&
+            (static_cast<uint32_t>(reference.opcode) & kOpcodeSecondOperand) != 0) {
             displacement -= kIntOperandSize;
         }
-        segment_->WriteInt32(reference->Value(), displacement);
+        segment_->WriteInt32(reference.position, displacement);
     }
     return 0;
 }
 
 int FunctionContext::ResolveLocal(const char* identifier, int32_t length) {
-    ResolvablePlaceHolder* entry = identifiers_->Find(Key(identifier, length));
+    const int32_t* entry = identifiers_->Find(identifier, length);
     if (entry == nullptr) {
         return parser_->ReportError(
             kErrorUnresolvedLocal,
             Message("Reference to local ", identifier, length, " not resolvable"));
     }
-    EmitInt32(entry->Value());
+    EmitInt32(*entry);
     return 0;
 }
 
 int FunctionContext::BindParameter(const char* identifier, int32_t length, int32_t local_index) {
-    if (identifiers_->Find(Key(identifier, length)) != nullptr) {
+    if (!identifiers_->Insert(identifier, length, local_index)) {
         return parser_->ReportError(
             kErrorDuplicateParameter,
             Message("Duplicate parameter identifier: ", identifier, length));
     }
-    identifiers_->Insert(new ResolvablePlaceHolder(identifier, length, local_index, nullptr, 0, 0));
     return 0;
 }
 
-int FunctionContext::DeclareVariable(VariableHash* table, ResolvablePlaceHolderTree* tree,
+int FunctionContext::DeclareVariable(VariableHash* table, IdentifierTable* identifiers,
                                      const char* identifier, int32_t identifier_length,
                                      const char* name, int32_t name_length) {
     Variable* existing = nullptr;
@@ -124,13 +127,13 @@ int FunctionContext::DeclareVariable(VariableHash* table, ResolvablePlaceHolderT
         return parser_->ReportError(kErrorDuplicateVariable,
                                     Message("Duplicate variable ", name, name_length));
     }
-    if (tree->Find(Key(identifier, identifier_length)) != nullptr) {
+    if (identifiers->Find(identifier, identifier_length) != nullptr) {
         return parser_->ReportError(
             kErrorDuplicateIdentifier,
             Message("Duplicate variable identifier ", identifier, identifier_length));
     }
     int32_t name_index = dictionary_->Add(name, name_length);
     int32_t entry = table->InsertId(name_index);
-    tree->Insert(new ResolvablePlaceHolder(identifier, identifier_length, entry, nullptr, 0, 0));
+    identifiers->Insert(identifier, identifier_length, entry);
     return 0;
 }

@@ -152,11 +152,8 @@ Function* FunctionManager::ImportFunction(Function* other) {
 
 int32_t FunctionManager::Insert(Function* function, const char* name, int32_t length) {
     if (length < 0) length = static_cast<int32_t>(std::strlen(name));
-    if (count_ == capacity_) {
-        capacity_ += kGrowth;
-        next_.reserve(static_cast<size_t>(capacity_));
-        functions_.reserve(static_cast<size_t>(capacity_));
-    }
+    // The table's capacity grows in steps of kGrowth; the arrays themselves grow geometrically.
+    if (count_ == capacity_) capacity_ += kGrowth;
     int32_t index = count_;
     functions_.push_back(function);
     next_.push_back(-1);

@@ -1,6 +1,7 @@
 // The tokenizer and the statement state machine of the assembly text reader.
 #include "assembler/Parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/File.h"
@@ -79,9 +80,8 @@ constexpr char kInfinity[] = "Infinity";
 
 }  // namespace
 
-Parser::Parser(const char* text, int32_t size) : size_(size < 0 ? 0 : size), text_(text) {
-    if (text_ == nullptr) size_ = 0;
-}
+Parser::Parser(const char* text, int32_t size)
+    : window_(text), limit_(text == nullptr || size < 0 ? 0 : size) {}
 
 Parser::Parser(File* input) : input_(input) {
     std::int64_t length = input_->Length();
@@ -95,18 +95,48 @@ Parser::Parser(File* input) : input_(input) {
         map_error_.Assign("File too large");
         return;
     }
-    if (length == 0) return;  // nothing to map: an empty input parses as no statement
-    text_ = static_cast<const char*>(input_->Map(0, length));
-    if (text_ == nullptr) {
-        mapped_ = false;
-        map_error_ = input_->Error();
-        return;
-    }
-    size_ = static_cast<int32_t>(length);
+    if (length == 0) return;  // nothing to read: an empty input parses as no statement
+    buffer_size_ = length < kWindowSize ? static_cast<int32_t>(length) : kWindowSize;
+    buffer_ = new char[static_cast<size_t>(buffer_size_)];
+    window_ = buffer_;
+    at_end_ = false;
+    Fill(0);  // a file that cannot be read at all fails here, before any statement
 }
 
-Parser::~Parser() {
-    if (input_ != nullptr && text_ != nullptr) input_->Unmap();
+Parser::~Parser() { delete[] buffer_; }
+
+bool Parser::Fill(int32_t position) {
+    while (position >= limit_ && !at_end_ && mapped_) {
+        const int32_t kept = limit_ - keep_;
+        const std::int64_t wanted = std::int64_t(position) - keep_ + 1;
+        if (wanted > buffer_size_) {
+            // One token longer than the window: the window grows to hold it.
+            std::int64_t size = std::int64_t(buffer_size_) * 2;
+            if (size < wanted) size = wanted;
+            if (size > kLargestInput) size = kLargestInput;
+            char* grown = new char[static_cast<size_t>(size)];
+            if (kept > 0) std::memcpy(grown, PointerAt(keep_), static_cast<size_t>(kept));
+            delete[] buffer_;
+            buffer_ = grown;
+            buffer_size_ = static_cast<int32_t>(size);
+        } else if (kept > 0 && keep_ > base_) {
+            std::memmove(buffer_, PointerAt(keep_), static_cast<size_t>(kept));
+        }
+        window_ = buffer_;
+        base_ = keep_;
+        const std::int64_t room = std::min<std::int64_t>(buffer_size_ - kept,
+                                                         kLargestInput - limit_);
+        const std::int64_t got = room > 0 ? input_->Read(buffer_ + kept, room) : 0;
+        if (got < 0) {
+            mapped_ = false;
+            map_error_ = input_->Error();
+        } else if (got == 0) {
+            at_end_ = true;
+        } else {
+            limit_ += static_cast<int32_t>(got);
+        }
+    }
+    return position < limit_;
 }
 
 Parser::Directive Parser::DirectiveOf(const char* word, int length) {
@@ -133,12 +163,24 @@ Parser::Directive Parser::DirectiveOf(const char* word, int length) {
 }
 
 int Parser::NextToken(const char*& text, int& length, String& buffer) {
+    int kind = ReadToken(text, length, buffer);
+    // After a failed read the token may be cut short: the input ends before it.
+    return mapped_ ? kind : kTokenEnd;
+}
+
+int Parser::ReadToken(const char*& text, int& length, String& buffer) {
     for (;;) {
-        while (position_ < size_ && IsBlank(text_[position_])) ++position_;
-        text = text_ + position_;
+        // No earlier token is needed any more: the window may let go of everything before
+        // the next one.
+        keep_ = position_;
+        while (Has(position_) && IsBlank(ByteAt(position_))) keep_ = ++position_;
         length = 0;
-        if (position_ >= size_) return kTokenEnd;
-        char c = text_[position_];
+        if (!Has(position_)) {
+            text = PointerAt(position_);
+            return kTokenEnd;
+        }
+        text = PointerAt(position_);
+        char c = ByteAt(position_);
         if (c == '\n') {
             ++position_;
             return kTokenLineEnd;
@@ -159,8 +201,8 @@ int Parser::NextToken(const char*& text, int& length, String& buffer) {
             case '.':
                 return ReadDirective(text, length);
             case ';':
-                while (position_ < size_ && text_[position_] != '\n' && text_[position_] != '\0') {
-                    ++position_;
+                while (Has(position_) && ByteAt(position_) != '\n' && ByteAt(position_) != '\0') {
+                    keep_ = ++position_;
                 }
                 continue;
             default:
@@ -172,10 +214,11 @@ int Parser::NextToken(const char*& text, int& length, String& buffer) {
 
 int Parser::ReadIdentifier(const char*& text, int& length) {
     int32_t start = position_;
-    while (position_ < size_ && IsIdentifierByte(text_[position_])) ++position_;
-    text = text_ + start;
+    while (Has(position_) && IsIdentifierByte(ByteAt(position_))) ++position_;
+    bool label = At(position_, ':');
+    text = PointerAt(start);
     length = position_ - start;
-    if (At(position_, ':')) {
+    if (label) {
         ++position_;
         return kTokenLabel;
     }
@@ -184,12 +227,12 @@ int Parser::ReadIdentifier(const char*& text, int& length) {
 
 int Parser::ReadNumber(const char*& text, int& length) {
     int32_t start = position_;
-    bool hex = text_[start] == '0' && (At(start + 1, 'x') || At(start + 1, 'X')) &&
-               start + 2 < size_ && HexValue(text_[start + 2]) >= 0;
+    bool hex = ByteAt(start) == '0' && (At(start + 1, 'x') || At(start + 1, 'X')) &&
+               Has(start + 2) && HexValue(ByteAt(start + 2)) >= 0;
     position_ = hex ? start + 2 : start;
     int dots = 0;
-    while (position_ < size_) {
-        char c = text_[position_];
+    while (Has(position_)) {
+        char c = ByteAt(position_);
         if (c == '.') {
             ++dots;
         } else if (hex ? HexValue(c) < 0 : !IsDigit(c)) {
@@ -197,25 +240,29 @@ int Parser::ReadNumber(const char*& text, int& length) {
         }
         ++position_;
     }
-    text = text_ + start;
+    text = PointerAt(start);
     length = position_ - start;
     return dots >= 2 ? kTokenError : kTokenNumber;
 }
 
+// The raw bytes of a string are not kept: the window lets go of each byte once it is decoded.
 int Parser::ReadQuotedString(const char*& text, int& length, String& buffer) {
     decoded_.clear();
-    while (position_ < size_) {
-        char c = text_[position_++];
+    for (;;) {
+        keep_ = position_;
+        if (!Has(position_)) break;
+        char c = ByteAt(position_++);
         if (c == '"') {
             buffer.Assign(decoded_.data(), static_cast<int>(decoded_.size()));
+            text = PointerAt(position_);
             return kTokenString;
         }
         if (c == '\\') {
             // Two hexadecimal digits must follow inside the input.
-            int high = position_ < size_ ? HexValue(text_[position_]) : -1;
-            int low = position_ + 1 < size_ ? HexValue(text_[position_ + 1]) : -1;
+            int high = Has(position_) ? HexValue(ByteAt(position_)) : -1;
+            int low = Has(position_ + 1) ? HexValue(ByteAt(position_ + 1)) : -1;
             if (high < 0 || low < 0) {
-                text = text_ + position_ - 1;
+                text = PointerAt(position_ - 1);
                 length = 1;
                 return kTokenError;
             }
@@ -226,6 +273,7 @@ int Parser::ReadQuotedString(const char*& text, int& length, String& buffer) {
         if (c == '\n') ++line_;
         decoded_.push_back(c);
     }
+    text = PointerAt(position_);
     return kTokenEnd;
 }
 
@@ -233,22 +281,22 @@ int Parser::ReadQuotedString(const char*& text, int& length, String& buffer) {
 // writes an infinite float operand as "-Infinity", which reads as a number too. Anything
 // else after the '-' makes the '-' an error token.
 int Parser::ReadAfterMinus(int32_t start, const char*& text, int& length) {
-    while (position_ < size_ && IsBlank(text_[position_])) ++position_;
+    while (Has(position_) && IsBlank(ByteAt(position_))) ++position_;
     int kind = kTokenError;
-    if (position_ < size_ && IsDigit(text_[position_])) {
+    if (Has(position_) && IsDigit(ByteAt(position_))) {
         kind = ReadNumber(text, length);
-    } else if (position_ < size_ && IsIdentifierStart(text_[position_])) {
+    } else if (Has(position_) && IsIdentifierStart(ByteAt(position_))) {
         kind = ReadIdentifier(text, length);
         kind = (kind == kTokenIdentifier && WordIs(text, length, kInfinity)) ? kTokenNumber
                                                                              : kTokenError;
     }
     if (kind != kTokenNumber) {
-        text = text_ + start;
+        text = PointerAt(start);
         length = 1;
         return kTokenError;
     }
-    length = static_cast<int>(text + length - (text_ + start));
-    text = text_ + start;
+    length = static_cast<int>(text + length - PointerAt(start));
+    text = PointerAt(start);
     return kTokenNumber;
 }
 
@@ -256,19 +304,19 @@ int Parser::ReadAfterMinus(int32_t start, const char*& text, int& length) {
 // token's text is the word.
 int Parser::ReadDirective(const char*& text, int& length) {
     int32_t dot = position_ - 1;
-    while (position_ < size_ && IsBlank(text_[position_])) ++position_;
-    if (position_ < size_ && IsIdentifierStart(text_[position_])) {
+    while (Has(position_) && IsBlank(ByteAt(position_))) ++position_;
+    if (Has(position_) && IsIdentifierStart(ByteAt(position_))) {
         int kind = ReadIdentifier(text, length);
         if (kind == kTokenIdentifier && DirectiveOf(text, length) != kDirectiveNone) {
             return kTokenDirective;
         }
         return kTokenError;
     }
-    if (position_ < size_ && IsDigit(text_[position_])) {
+    if (Has(position_) && IsDigit(ByteAt(position_))) {
         ReadNumber(text, length);
         return kTokenError;
     }
-    text = text_ + dot;
+    text = PointerAt(dot);
     length = 1;
     return kTokenError;
 }
@@ -304,6 +352,7 @@ int Parser::Parse() {
         const char* text = nullptr;
         int length = 0;
         int kind = NextToken(text, length, string_buffer_);
+        if (kind == kTokenEnd && !mapped_) return 1;  // the file could not be read to its end
         if (state_ == kStateReady && kind == kTokenEnd) return 0;
         int result = 0;
         switch (state_) {
@@ -323,8 +372,8 @@ int Parser::Parse() {
                 break;
             case kStateIdentifier:
                 if (kind == kTokenIdentifier) {
-                    pending_identifier_ = text;
-                    pending_identifier_length_ = length;
+                    // Kept apart: the input's window moves on while the statement is read.
+                    pending_identifier_.Assign(text, length);
                     qualifier_flags_ = 0;
                     state_ = directive_ == kDirectiveFunction ? kStateQualifiers : kStateString;
                 } else {
@@ -339,7 +388,7 @@ int Parser::Parse() {
                 break;
             case kStateCallType:
                 if (kind == kTokenLineEnd) {
-                    result = DeclareParameter(pending_identifier_, pending_identifier_length_,
+                    result = DeclareParameter(pending_identifier_.Text(), pending_identifier_.Length(),
                                               saved_string_.Text(), saved_string_.Length(), 0);
                     ++line_;
                 } else if (kind == kTokenIdentifier) {
@@ -347,7 +396,7 @@ int Parser::Parse() {
                     result = ParseCallType(type, text, length);
                     if (result == 0) {
                         result =
-                            DeclareParameter(pending_identifier_, pending_identifier_length_,
+                            DeclareParameter(pending_identifier_.Text(), pending_identifier_.Length(),
                                              saved_string_.Text(), saved_string_.Length(), type);
                     }
                 } else {
@@ -482,16 +531,16 @@ int Parser::StepString(int kind, const char* text, int length) {
     state_ = kStateReady;
     switch (directive_) {
         case kDirectiveGlobal:
-            return DeclareGlobal(pending_identifier_, pending_identifier_length_, value,
+            return DeclareGlobal(pending_identifier_.Text(), pending_identifier_.Length(), value,
                                  value_length);
         case kDirectiveSystem:
-            return DeclareSystem(pending_identifier_, pending_identifier_length_, value,
+            return DeclareSystem(pending_identifier_.Text(), pending_identifier_.Length(), value,
                                  value_length);
         case kDirectiveString:
-            return DeclareString(pending_identifier_, pending_identifier_length_, value,
+            return DeclareString(pending_identifier_.Text(), pending_identifier_.Length(), value,
                                  value_length);
         case kDirectiveLocal:
-            return DeclareLocal(pending_identifier_, pending_identifier_length_, value,
+            return DeclareLocal(pending_identifier_.Text(), pending_identifier_.Length(), value,
                                 value_length);
         case kDirectiveIdent:
             return AddIdent(value, value_length);
@@ -515,7 +564,7 @@ int Parser::StepQualifiers(int kind, const char* text, int length) {
     if (kind == kTokenLineEnd || kind == kTokenEnd) {
         state_ = kStateReady;
         int result =
-            BeginFunction(pending_identifier_, pending_identifier_length_, qualifier_flags_);
+            BeginFunction(pending_identifier_.Text(), pending_identifier_.Length(), qualifier_flags_);
         if (kind == kTokenLineEnd) ++line_;
         return result;
     }

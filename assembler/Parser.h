@@ -1,7 +1,8 @@
-// Parser: the assembler's reader of assembly text. It holds the whole input in memory, cuts
-// it into tokens and runs the statement state machine, handing each statement to a virtual
-// operation that a subclass (AssemblerParser) implements. The first error stops the reading:
-// every handler returns 0 to go on and nonzero to stop. The input file is not owned.
+// Parser: the assembler's reader of assembly text. It cuts the input into tokens and runs the
+// statement state machine, handing each statement to a virtual operation that a subclass
+// (AssemblerParser) implements. The first error stops the reading: every handler returns 0 to
+// go on and nonzero to stop. A file is read piece by piece through a window that holds the
+// token being read, so memory does not grow with the input; the input file is not owned.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,9 @@ class Parser {
         kTokenEnd,
     };
 
-    // Maps the whole input file read-only. When it cannot be mapped (or is 2 GiB or more),
-    // Mapped() is false and MapError() says why; nothing is then parsed.
+    // Reads the input file from its start. When it cannot be read (or is 2 GiB or more),
+    // Mapped() is false and MapError() says why; nothing is then parsed. A failure to read
+    // later on ends the parse with a nonzero result, Mapped() false and MapError() set.
     explicit Parser(File* input);
     // Reads from text the caller keeps alive for the parser's life.
     Parser(const char* text, int32_t size);
@@ -41,8 +43,8 @@ class Parser {
     // 0 when the whole input was read without error, else the nonzero result of the first
     // handler or error report that stopped it.
     int Parse();
-    // The next token's kind; text and length point into the input (for a quoted string the
-    // decoded bytes go to `buffer` and the text is empty).
+    // The next token's kind; text and length point into the input, valid until the next call
+    // (for a quoted string the decoded bytes go to `buffer` and the text is empty).
     int NextToken(const char*& text, int& length, String& buffer);
     int ParseFunctionQualifier(int& flags, const char* word, int length);
     int ParseCallType(int& type, const char* word, int length);
@@ -102,9 +104,20 @@ class Parser {
         kStateVersion,
     };
 
+    static constexpr int32_t kWindowSize = 1 << 18;
+
     static Directive DirectiveOf(const char* word, int length);
-    // Every look at a byte checks the end of the input first.
-    bool At(int32_t position, char c) const { return position < size_ && text_[position] == c; }
+    // Whether the input holds a byte at the position (counted from the input's start),
+    // reading more of the file when the window ends before it. Every look at a byte asks
+    // this first.
+    bool Has(int32_t position) { return position < limit_ || Fill(position); }
+    char ByteAt(int32_t position) const { return window_[position - base_]; }
+    const char* PointerAt(int32_t position) const { return window_ + (position - base_); }
+    bool At(int32_t position, char c) { return Has(position) && ByteAt(position) == c; }
+    // Moves the bytes from keep_ on to the start of the window and reads after them until the
+    // position is inside or the file ends; false when it is not inside.
+    bool Fill(int32_t position);
+    int ReadToken(const char*& text, int& length, String& buffer);
     int ReadIdentifier(const char*& text, int& length);
     int ReadNumber(const char*& text, int& length);
     int ReadQuotedString(const char*& text, int& length, String& buffer);
@@ -119,15 +132,21 @@ class Parser {
     File* input_ = nullptr;
     bool mapped_ = true;
     String map_error_;
-    int32_t size_ = 0;
-    const char* text_ = nullptr;
+    // The bytes [base_, limit_) of the input are at window_; the bytes from keep_ on (the
+    // token being read) stay when the window moves.
+    const char* window_ = nullptr;
+    char* buffer_ = nullptr;  // the window's storage when reading a file
+    int32_t buffer_size_ = 0;
+    int32_t base_ = 0;
+    int32_t limit_ = 0;
+    int32_t keep_ = 0;
+    bool at_end_ = true;  // no more bytes to read from the file
     int32_t position_ = 0;
     int32_t line_ = 1;
     String string_buffer_;
     String saved_string_;
     String key_string_;
-    const char* pending_identifier_ = nullptr;
-    int pending_identifier_length_ = 0;
+    String pending_identifier_;
     OpcodeLookup opcode_lookup_;
 
     std::string decoded_;  // scratch for decoding a quoted string in one pass

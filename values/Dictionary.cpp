@@ -63,11 +63,14 @@ int32_t Dictionary::Add(const char* text, int32_t length) {
     if (count_ == capacity_) Grow();
     Row& row = rows_[count_];
     row.length = length;
-    int32_t offset = current_ != nullptr ? current_->Add(text, length) : -1;
+    int32_t offset = -1;
+    if (current_ != nullptr) {
+        offset = share_ ? current_->Add(text, length) : current_->Append(text, length);
+    }
     if (offset == -1) {
         current_ = new DictionaryDataBlock((length / TF_DATA_BLOCK_SIZE + 1) * TF_DATA_BLOCK_SIZE);
         blocks_.Insert(current_, ListPosition::kTail);
-        offset = current_->Add(text, length);
+        offset = share_ ? current_->Add(text, length) : current_->Append(text, length);
     }
     row.block = current_;
     row.offset = offset;

@@ -37,6 +37,11 @@ public:
     // Adds a new entry (also for a text added before) and returns its index.
     // A length of -1 means the text ends at its first NUL byte.
     int32_t Add(const char* text, int32_t length);
+    // Whether Add looks for a new text in the current block before appending
+    // it (the default). A pool that is compacted before anybody reads its
+    // blocks may skip the search, as compaction shares bytes anyway: the
+    // entries' texts and the compacted pool are the same either way.
+    void SetSharing(bool share) { share_ = share; }
     // The entry's bytes (not terminated) and length; null and 0 for an index
     // outside 0 .. count - 1.
     const char* Get(int32_t index, int32_t* length) const;
@@ -75,4 +80,5 @@ private:
     List<DictionaryDataBlock> blocks_;
     DictionaryDataBlock* current_ = nullptr;
     uint32_t flags_ = 0;
+    bool share_ = true;
 };

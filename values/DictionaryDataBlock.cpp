@@ -26,6 +26,10 @@ int32_t DictionaryDataBlock::Add(const char* text, int32_t length) {
         const size_t found = bytes.find(std::string_view(text, size_t(length)));
         if (found != std::string_view::npos) return int32_t(found);
     }
+    return Append(text, length);
+}
+
+int32_t DictionaryDataBlock::Append(const char* text, int32_t length) {
     if (int64_t(used_) + length > size_) return -1;
     const int32_t offset = used_;
     if (length > 0) std::memcpy(data_ + used_, text, size_t(length));

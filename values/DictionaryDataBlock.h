@@ -23,6 +23,9 @@ public:
     // when it fits, the text is appended and its offset returned; else -1.
     // An empty text is found at offset 0.
     int32_t Add(const char* text, int32_t length);
+    // Appends the text without looking for it first: its offset, or -1 when
+    // it does not fit.
+    int32_t Append(const char* text, int32_t length);
 
     const uint8_t* Data() const { return data_; }
     int32_t Size() const { return size_; }

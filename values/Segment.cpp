@@ -33,14 +33,25 @@ bool Segment::Reserve(int64_t position, int64_t end) {
         const int64_t doubled = int64_t(capacity_) * 2;
         if (capacity < doubled) capacity = doubled;
         if (capacity > INT32_MAX) capacity = INT32_MAX;
-        uint8_t* grown = new uint8_t[size_t(capacity)]();
-        if (capacity_ > 0) std::memcpy(grown, bytes_, size_t(capacity_));
+        uint8_t* grown = new uint8_t[size_t(capacity)];
+        // Bytes up to the size are copied; the rest of the new buffer reads as zero.
+        if (size_ > 0) std::memcpy(grown, bytes_, size_t(size_));
+        std::memset(grown + size_, 0, size_t(capacity - size_));
         delete[] bytes_;
         bytes_ = grown;
         capacity_ = int32_t(capacity);
     }
     if (end > size_) size_ = int32_t(end);
     return true;
+}
+
+uint8_t* Segment::ShrinkToSize(int32_t& capacity) {
+    uint8_t* old = bytes_;
+    capacity = capacity_;
+    bytes_ = new uint8_t[size_t(size_ > 0 ? size_ : 1)]();
+    if (size_ > 0) std::memcpy(bytes_, old, size_t(size_));
+    capacity_ = size_ > 0 ? size_ : 1;
+    return old;
 }
 
 int32_t Segment::WriteByte(int32_t position, uint8_t value) {

@@ -35,6 +35,12 @@ public:
     int32_t ReadInt32(int32_t position, int32_t& value) const;
     int32_t ReadDouble(int32_t position, double& value) const;
 
+    // Moves the bytes into a buffer of exactly the size (a later write past it
+    // grows the buffer again) and hands the old buffer, allocated with new[]
+    // and `capacity` bytes long, to the caller, who may reuse or delete[] it.
+    // Its bytes are those of the segment, zero from the size on.
+    uint8_t* ShrinkToSize(int32_t& capacity);
+
     int32_t Size() const { return size_; }
     int32_t Capacity() const { return capacity_; }
     int32_t Index() const { return index_; }

@@ -61,9 +61,16 @@ void SegmentManager::Grow(int32_t capacity) {
     capacity_ = capacity;
 }
 
-Segment* SegmentManager::NewSegment() {
-    if (count_ == capacity_) Grow(capacity_ + kGrowth);
-    Segment* segment = new Segment(count_);
+Segment* SegmentManager::NewSegment() { return AddSegment(new Segment(count_)); }
+
+Segment* SegmentManager::NewSegment(uint8_t* buffer, int32_t capacity) {
+    return AddSegment(new Segment(count_, buffer, capacity, 0));
+}
+
+Segment* SegmentManager::AddSegment(Segment* segment) {
+    // The slot array grows by kGrowth slots while it is small, then by half, so a program of
+    // many functions does not copy it over and over.
+    if (count_ == capacity_) Grow(capacity_ < 1024 ? capacity_ + kGrowth : capacity_ + capacity_ / 2);
     segments_[count_++] = segment;
     return segment;
 }

@@ -32,8 +32,11 @@ public:
     // Copies the text; a string without a block leaves the error as it was.
     virtual void SetError(const String& error);
 
-    // A new empty segment numbered count, stored in its slot.
+    // A new empty segment numbered count, stored in its slot; the second form
+    // makes it over a zeroed buffer of `capacity` bytes, allocated with new[],
+    // that it takes over.
     Segment* NewSegment();
+    Segment* NewSegment(uint8_t* buffer, int32_t capacity);
     // The segment at the start index, made on first use.
     Segment* StartSegment();
     // The segment in a slot, or null.
@@ -49,6 +52,8 @@ public:
 
 private:
     int Fail(const char* message);
+    // Stores the segment, numbered count, in the next slot.
+    Segment* AddSegment(Segment* segment);
     void Grow(int32_t capacity);
     void DeleteSegments();
 

@@ -33,6 +33,8 @@ const char kIncompatible[] =
 TaggedFile::TaggedFile(FileManager* manager) : manager_(manager) {}
 
 TaggedFile::~TaggedFile() {
+    FlushWrites();
+    delete[] buffer_;
     delete[] directory_;
     delete file_;
 }
@@ -54,11 +56,14 @@ bool TaggedFile::FailWith(const String& error) {
 }
 
 void TaggedFile::CloseFile() {
+    FlushWrites();
+    buffered_ = 0;
     delete file_;
     file_ = nullptr;
 }
 
 void TaggedFile::Deactivate() {
+    FlushWrites();
     if (file_ != nullptr && manager_ != nullptr) manager_->Deactivate(file_);
 }
 
@@ -104,6 +109,17 @@ int32_t TaggedFile::Write(const void* data, int32_t length) {
         Fail("Compiled file too large");
         return -1;
     }
+    if (buffer_ != nullptr) {
+        if (buffered_ + int64_t(length) > buffer_size_ && !FlushWrites()) return -1;
+        if (length <= buffer_size_) {
+            if (length > 0) std::memcpy(buffer_ + buffered_, data, size_t(length));
+            buffered_ += length;
+            position_ += length;
+            if (section_open_) open_.size += uint32_t(length);
+            return length;
+        }
+        // Larger than the whole buffer: straight to the file, the buffer being empty.
+    }
     const int64_t written = file_->Write(data, length);
     if (written < 0) {
         FailWith(file_->Error());
@@ -112,6 +128,29 @@ int32_t TaggedFile::Write(const void* data, int32_t length) {
     position_ += int32_t(written);
     if (section_open_) open_.size += uint32_t(written);
     return int32_t(written);
+}
+
+void TaggedFile::BufferWrites(int32_t size) {
+    FlushWrites();
+    delete[] buffer_;
+    buffer_ = size > 0 ? new uint8_t[size_t(size)] : nullptr;
+    buffer_size_ = size > 0 ? size : 0;
+    buffered_ = 0;
+}
+
+bool TaggedFile::FlushWrites() {
+    if (buffered_ == 0) return true;
+    const int32_t length = buffered_;
+    buffered_ = 0;
+    if (file_ == nullptr) return Fail("No file open");
+    int32_t done = 0;
+    while (done < length) {
+        const int64_t written = file_->Write(buffer_ + done, length - done);
+        if (written < 0) return FailWith(file_->Error());
+        if (written == 0) return Fail("Incomplete write");
+        done += int32_t(written);
+    }
+    return true;
 }
 
 bool TaggedFile::AppendEntry(const DirectoryEntry& entry) {
@@ -152,6 +191,7 @@ bool TaggedFile::Finish() {
 
 bool TaggedFile::WriteHeader() {
     if (file_ == nullptr) return Fail("No file open");
+    if (!FlushWrites()) return false;
     uint8_t header[kHeaderSize];
     PutUint32(header, kMagic);
     PutUint32(header + 4, version_);
@@ -165,6 +205,7 @@ bool TaggedFile::WriteHeader() {
 
 bool TaggedFile::WriteDirectory() {
     if (file_ == nullptr) return Fail("No file open");
+    if (!FlushWrites()) return false;
     if (file_->Seek(directory_offset_) != int64_t(directory_offset_)) {
         return FailWith(file_->Error());
     }

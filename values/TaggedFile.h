@@ -61,6 +61,12 @@ public:
     // Writes at the current position; the count written (a short count is no
     // error here, callers compare it with length) or -1.
     int32_t Write(const void* data, int32_t length);
+    // Collects the writes of sections in a buffer of `size` bytes that goes to
+    // the file whenever it fills, and before the directory and header are
+    // written. A failure of the file then shows at the Write, WriteExactly or
+    // Finish that hands the bytes over (-1 or false, with the file's text or
+    // "Incomplete write"). Off (0) unless asked for.
+    void BufferWrites(int32_t size);
     // Lists the open section in the directory. Returns 0.
     int32_t EndSection();
     // Write of exactly length bytes; a short count fails with
@@ -110,6 +116,8 @@ private:
     bool Fail(const char* message);
     bool FailWith(const String& error);
     int64_t ReadFully(void* buffer, int64_t length);
+    // Hands the buffered bytes to the file; false after a failure.
+    bool FlushWrites();
 
     FileManager* manager_;
     File* file_ = nullptr;
@@ -139,4 +147,9 @@ private:
     // Writing: bytes written to the file so far; reading: bytes read from the
     // current section.
     int32_t position_ = 0;
+
+    // Writing: the write buffer (null when writes go straight to the file).
+    uint8_t* buffer_ = nullptr;
+    int32_t buffer_size_ = 0;
+    int32_t buffered_ = 0;
 };

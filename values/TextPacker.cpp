@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -31,12 +32,66 @@ void TextPacker::Reserve(size_t texts) {
     matcher_.Reserve(texts);
 }
 
-void TextPacker::Add(const uint8_t* text, int32_t length) {
-    Item item{text, length, kNone, kNone};
-    if (length >= PendingTextMatcher::kMinLength) {
-        item.pending = matcher_.Register(text, length);
+uint64_t TextPacker::HashOf(const uint8_t* text, int32_t length) {
+    uint64_t hash = 0xCBF29CE484222325ull ^ uint64_t(length);
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
     }
-    items_.push_back(item);
+    for (; i < length; ++i) hash = (hash ^ text[i]) * 0x100000001B3ull;
+    hash ^= hash >> 32;
+    return hash * 0xD6E8FEB86659FD93ull;
+}
+
+void TextPacker::GrowSlots() {
+    const size_t size = slots_.empty() ? 1024 : slots_.size() * 2;
+    std::vector<int32_t> slots(size, 0);
+    std::vector<uint32_t> hashes(size, 0);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i] == 0) continue;
+        size_t at = slot_hashes_[i] & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = slots_[i];
+        hashes[at] = slot_hashes_[i];
+    }
+    slots_.swap(slots);
+    slot_hashes_.swap(hashes);
+}
+
+int32_t TextPacker::FindSame(int32_t index) {
+    if (size_t(distinct_ + 1) * 2 > slots_.size()) GrowSlots();
+    const Item& item = items_[size_t(index)];
+    const uint32_t hash = uint32_t(HashOf(item.text, item.length) >> 32);
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        if (slot_hashes_[at] != hash) continue;
+        const Item& other = items_[size_t(slots_[at] - 1)];
+        if (other.length == item.length &&
+            std::memcmp(other.text, item.text, size_t(item.length)) == 0) {
+            return slots_[at] - 1;
+        }
+    }
+    slots_[at] = index + 1;
+    slot_hashes_[at] = hash;
+    ++distinct_;
+    return kNone;
+}
+
+void TextPacker::Add(const uint8_t* text, int32_t length) {
+    items_.push_back(Item{text, length, kNone, kNone, kNone, kNone, false});
+    if (length < PendingTextMatcher::kMinLength) return;
+    Item& item = items_.back();
+    item.same = FindSame(int32_t(items_.size() - 1));
+    if (item.same == kNone) {
+        item.pending = matcher_.Register(text, length);
+    } else {
+        items_[size_t(item.same)].repeated = true;
+    }
 }
 
 bool TextPacker::Grow(int64_t needed) {
@@ -72,16 +127,34 @@ int32_t TextPacker::Search(const Item& item) const {
     return matcher_.FirstOccurrence(item.pending);
 }
 
-bool TextPacker::Place(const Item& item, int32_t* offset) {
+bool TextPacker::Place(Item& item, int32_t* offset) {
+    if (item.same != kNone) {
+        *offset = items_[size_t(item.same)].reuse;
+        return true;
+    }
     *offset = Search(item);
     if (item.pending != kNone) matcher_.Settle(item.pending);
-    if (*offset != kNone) return true;
+    if (*offset != kNone) {
+        item.reuse = *offset;
+        return true;
+    }
     if (!Grow(int64_t(used_) + item.length)) return false;
     const int32_t old_used = used_;
     std::memcpy(buffer_ + used_, item.text, size_t(item.length));
     used_ += item.length;
     IndexNewBytes(old_used);
     *offset = old_used;
+    item.reuse = old_used;
+    if (item.repeated) {
+        // The text was not found before its own bytes came, but may now start a little
+        // earlier, across the end of the bytes before it. Any such occurrence ends inside the
+        // bytes just laid out, so no later byte can make one further left.
+        const int32_t from = old_used - item.length + 1 > 0 ? old_used - item.length + 1 : 0;
+        const std::string_view window(reinterpret_cast<const char*>(buffer_) + from,
+                                      size_t(used_ - from));
+        item.reuse = from + int32_t(window.find(std::string_view(
+                                reinterpret_cast<const char*>(item.text), size_t(item.length))));
+    }
     return true;
 }
 
@@ -95,5 +168,8 @@ bool TextPacker::Pack() {
     for (Item& item : items_) {
         if (!Place(item, &item.offset)) return false;
     }
+    // The index of equal texts is not needed any more.
+    std::vector<int32_t>().swap(slots_);
+    std::vector<uint32_t>().swap(slot_hashes_);
     return true;
 }

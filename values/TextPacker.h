@@ -5,8 +5,10 @@
 // bytes laid out so far for every text, but the searches go through indexes,
 // so packing runs in about linear time:
 //   - texts of 1 and 2 bytes: tables of first occurrences, kept as bytes arrive;
-//   - longer texts: all known in advance, matched against the new bytes as
-//     they arrive (PendingTextMatcher).
+//   - a longer text equal to an earlier one: the leftmost occurrence noted
+//     when that one was placed, as the bytes laid out never change;
+//   - other longer texts: all known in advance, matched against the new bytes
+//     as they arrive (PendingTextMatcher).
 //
 // Use: Add every text, Pack once, then read the offsets and take the buffer.
 // The texts' bytes must stay valid until Pack returns.
@@ -47,14 +49,30 @@ private:
         int32_t length;
         int32_t offset;   // after Pack
         int32_t pending;  // the matcher's number for texts of 3 bytes or more
+        int32_t same;     // the first earlier item of the same text, or -1
+        // For the first item of a text that comes again: the leftmost
+        // occurrence of the text once the item is placed.
+        int32_t reuse;
+        bool repeated;
     };
 
+    static uint64_t HashOf(const uint8_t* text, int32_t length);
+    // The first item of the same text as item `index`, or -1 (noting the item
+    // as the first of its text).
+    int32_t FindSame(int32_t index);
+    void GrowSlots();
+
     int32_t Search(const Item& item) const;
-    bool Place(const Item& item, int32_t* offset);
+    bool Place(Item& item, int32_t* offset);
     bool Grow(int64_t needed);
     void IndexNewBytes(int32_t old_used);
 
     std::vector<Item> items_;
+    // Open addressing over the first items of the texts of 3 bytes or more:
+    // item number + 1 (0 is a free slot), with the text's hash beside it.
+    std::vector<int32_t> slots_;
+    std::vector<uint32_t> slot_hashes_;
+    int32_t distinct_ = 0;
     uint8_t* buffer_ = nullptr;
     int32_t capacity_ = 0;
     int32_t used_ = 0;

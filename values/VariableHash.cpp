@@ -120,6 +120,19 @@ void VariableHash::Grow() {
     capacity_ = capacity;
 }
 
+void VariableHash::Trim() {
+    if (count_ >= capacity_ || count_ == 0) return;
+    int32_t* next = NewLinks(count_);
+    std::copy(next_, next_ + count_, next);
+    VariableHashEntry* entries = NewEntries(count_);
+    std::copy(entries_, entries_ + count_, entries);
+    delete[] next_;
+    delete[] entries_;
+    next_ = next;
+    entries_ = entries;
+    capacity_ = count_;
+}
+
 void VariableHash::Link(int32_t index, const char* name, int32_t length) {
     int32_t bucket = Hash(name, length);
     int32_t previous = -1;

@@ -102,6 +102,9 @@ class VariableHash {
 
     // Releases every entry Variable, keeping names, indexes and levels.
     void ReleaseVariables();
+    // Gives back the entry slots beyond the count; a later insert grows the
+    // arrays again.
+    void Trim();
     // The bucket of a name.
     int32_t Hash(const char* name, int32_t length) const;
     Dictionary* GetDictionary() const { return dictionary_; }

@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "assembler/Parser.h"
+#include "tests/support/MemoryFile.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ class RecordingParser : public Parser {
     explicit RecordingParser(const std::string& text)
         : Parser(text.data(), static_cast<int32_t>(text.size())) {}
     RecordingParser(const char* data, int32_t size) : Parser(data, size) {}
+    explicit RecordingParser(File* input) : Parser(input) {}
 
     std::string log;
     int fail_localized = 0;
@@ -105,6 +108,26 @@ std::string ParseText(const std::string& input, int fail_localized = 0) {
     return parser.log + " => " + std::to_string(result);
 }
 
+// The same, read from a file whose reads give at most `chunk` bytes each, so that tokens
+// are cut at every place between reads.
+std::string ParseFile(const std::string& input, int64_t chunk) {
+    MemoryFileManager files;
+    files.SetContents("t.zka", Bytes(input.begin(), input.end()));
+    std::unique_ptr<File> file(files.Open("t.zka", 0));
+    static_cast<MemoryFile*>(file.get())->SetReadChunk(chunk);
+    RecordingParser parser(file.get());
+    EXPECT_TRUE(parser.Mapped());
+    int result = parser.Parse();
+    return parser.log + " => " + std::to_string(result);
+}
+
+// Every case read from a file, in pieces of 1 and 3 bytes, gives the same statements.
+void ExpectSameFromFile(const char* input, const std::string& expected) {
+    for (int64_t chunk : {1, 3}) {
+        EXPECT_EQ(ParseFile(input, chunk), expected) << "input: " << input << " chunk " << chunk;
+    }
+}
+
 TEST(Parser, AcceptedStatements) {
     const Case cases[] = {
         {"", " => 0"},
@@ -151,6 +174,7 @@ TEST(Parser, AcceptedStatements) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseText(c.input), c.expected) << "input: " << c.input;
+        ExpectSameFromFile(c.input, c.expected);
     }
 }
 
@@ -205,6 +229,47 @@ TEST(Parser, Errors) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ParseText(c.input), c.expected) << "input: " << c.input;
+        ExpectSameFromFile(c.input, c.expected);
+    }
+}
+
+// A file far longer than the reader's window, with a string, a comment and an identifier
+// longer than the window too, reads as the same text held in memory.
+TEST(Parser, ReadsAFileLargerThanItsWindow) {
+    std::string text;
+    for (int i = 0; text.size() < 700000; ++i) {
+        text += ".string s_" + std::to_string(i) + " \"text \\41\\0a " + std::to_string(i) +
+                "\"\nL" + std::to_string(i) + ":\tpushc\ts_" + std::to_string(i) + " ; note\n";
+        if (i == 5000) {
+            text += ".string big \"" + std::string(300000, 'x') + "\\22\"\n";
+            text += "; " + std::string(300000, 'c') + "\n";
+            text += "\tpushc " + std::string(300000, 'i') + "\n";
+        }
+    }
+    const std::string expected = ParseText(text);
+    for (int64_t chunk : {-1, 4093}) {
+        EXPECT_EQ(ParseFile(text, chunk), expected) << "chunk " << chunk;
+    }
+}
+
+// A read that fails after the start ends the parse with a nonzero result and says why.
+TEST(Parser, AReadFailureStopsTheParse) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "\tout\n";
+    MemoryFileManager files;
+    files.SetContents("t.zka", Bytes(text.begin(), text.end()));
+    for (int64_t budget : {0, 1003, 400001}) {
+        std::unique_ptr<File> file(files.Open("t.zka", 0));
+        static_cast<MemoryFile*>(file.get())->SetReadBudget(budget);
+        RecordingParser parser(file.get());
+        if (budget == 0) {
+            EXPECT_FALSE(parser.Mapped());
+        } else {
+            EXPECT_EQ(parser.Parse(), 1) << budget;
+            EXPECT_FALSE(parser.Mapped());
+        }
+        EXPECT_STREQ(parser.MapError().Text(), "Input/output error");
+        EXPECT_EQ(parser.log.find("AE_"), std::string::npos) << parser.log.substr(0, 100);
     }
 }
 

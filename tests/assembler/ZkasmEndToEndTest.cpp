@@ -88,6 +88,7 @@ TEST_F(Zkasm, ProgramLevel) {
         {"-o nodir/x.zkc t.zka", "",
          "zkasm: Unable to create 'nodir/x.zkc': No such file or directory\n", 1},
         {"-o folder t.zka", "", "zkasm: Unable to create 'folder': Is a directory\n", 1},
+        {"folder", "", "zkasm: Unable to open 'folder': Is a directory\n", 1},
     };
     for (const ProgramCase& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -183,6 +184,11 @@ TEST_F(Zkasm, AssemblerErrors) {
          "3: AE_332: Reference to local l_1 not resolvable"},
         {"\tjmp\tnowhere\n", "2: AE_333: Label nowhere not defined"},
         {"top:\n.function f\n\tjmp top\n.endfunction\n", "4: AE_333: Label top not defined"},
+        // What one function declared is gone in the next.
+        {".function f\nx:\n.endfunction\n.function g\n\tjmp x\n.endfunction\n",
+         "6: AE_333: Label x not defined"},
+        {".function f\n.local l_1 \"a\"\n.endfunction\n.function g\n\tpushl l_1\n",
+         "5: AE_332: Reference to local l_1 not resolvable"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.input);

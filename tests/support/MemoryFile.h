@@ -1,7 +1,8 @@
 // An in-memory stand-in for the file layer, for tests of code that reads and
 // writes through File: MemoryFileManager keeps named byte vectors, and each
 // MemoryFile reads and writes one of them at its own position. Writes can be
-// made to fail or fall short, and Open to fail, to reach error paths.
+// made to fail or fall short, reads to come in small pieces or fail, and Open
+// to fail, to reach error paths.
 #pragma once
 
 #include <algorithm>
@@ -25,12 +26,22 @@ public:
     void SetWriteBudget(int64_t bytes) { write_budget_ = bytes; }
     // Once the budget is spent, writes fail with -1 instead of falling short.
     void SetFailWrites(bool fail) { fail_writes_ = fail; }
+    // Each read gives at most this many bytes; -1 (the default): as many as asked.
+    void SetReadChunk(int64_t bytes) { read_chunk_ = bytes; }
+    // Reads fail with -1 once this many more bytes were read; -1 (the default) never.
+    void SetReadBudget(int64_t bytes) { read_budget_ = bytes; }
 
     bool OwnerID(std::int32_t& id) override { return id = 0, true; }
     bool GroupID(std::int32_t& id) override { return id = 0, true; }
     std::int64_t Read(void* buffer, std::int64_t count) override {
+        if (read_budget_ == 0) {
+            SetError(String("Input/output error"));
+            return -1;
+        }
         if (position_ >= int64_t(bytes_->size())) return 0;
-        const int64_t n = std::min<int64_t>(count, int64_t(bytes_->size()) - position_);
+        int64_t n = std::min<int64_t>(count, int64_t(bytes_->size()) - position_);
+        if (read_chunk_ >= 0) n = std::min(n, read_chunk_);
+        if (read_budget_ >= 0) n = std::min(n, read_budget_), read_budget_ -= n;
         std::copy_n(bytes_->data() + position_, n, static_cast<uint8_t*>(buffer));
         position_ += n;
         return n;
@@ -74,6 +85,8 @@ private:
     int64_t position_ = 0;
     int64_t write_budget_ = -1;
     bool fail_writes_ = false;
+    int64_t read_chunk_ = -1;
+    int64_t read_budget_ = -1;
     int parked_ = 0;
 };
 

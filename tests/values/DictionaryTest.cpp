@@ -170,6 +170,38 @@ TEST(Dictionary, CompactPlacesLongTextsCutFromEachOtherLikeTheSearchRule) {
     }
 }
 
+// Without sharing, Add appends every text; the compacted pool is the same as with it.
+TEST(Dictionary, CompactOfAnUnsharedPoolIsTheSame) {
+    std::mt19937 random(5);
+    std::vector<std::string> texts = {"xaa", "aaa", "aaa", "ab", "ab", "b", ""};
+    for (int i = 0; i < 3000; ++i) {
+        std::string text(size_t(random() % 20), 'a');
+        for (char& c : text) c = char('a' + random() % 3);
+        texts.push_back(i % 4 == 0 ? texts[random() % texts.size()] : text);
+    }
+    Dictionary shared;
+    Dictionary unshared;
+    unshared.SetSharing(false);
+    for (const std::string& text : texts) {
+        shared.Add(text.data(), int32_t(text.size()));
+        unshared.Add(text.data(), int32_t(text.size()));
+    }
+    EXPECT_EQ(Text(unshared, 1), "aaa");
+    EXPECT_NE(unshared.Get(2, nullptr), unshared.Get(1, nullptr));  // appended again
+    shared.Compact();
+    unshared.Compact();
+    const std::vector<int32_t> expected = ReferenceOffsets(texts);
+    // The first "aaa" is appended; its repeat is found earlier, across the seam of the two.
+    EXPECT_EQ(expected[1], 3);
+    EXPECT_EQ(expected[2], 1);
+    for (Dictionary* dictionary : {&shared, &unshared}) {
+        const char* base = dictionary->Get(0, nullptr);
+        for (size_t i = 0; i < texts.size(); ++i) {
+            ASSERT_EQ(dictionary->Get(int32_t(i), nullptr) - base, expected[i]) << i;
+        }
+    }
+}
+
 TEST(Dictionary, CompactOfNothingLeavesOneEmptyBlock) {
     Dictionary dictionary;
     dictionary.Compact();

@@ -24,6 +24,35 @@ TEST(Segment, WritingPastTheCapacityGrowsInWholeSteps) {
     EXPECT_EQ(value, 0x01020304);
 }
 
+// A writer of many segments lends each its growing buffer and takes it back, cleared, for
+// the next one; the segment keeps an exact copy of its bytes.
+TEST(Segment, ShrinkingHandsBackTheBuffer) {
+    SegmentManager manager;
+    uint8_t* buffer = new uint8_t[16]();
+    Segment* segment = manager.NewSegment(buffer, 16);
+    EXPECT_EQ(segment->Index(), 1);
+    EXPECT_EQ(segment->Capacity(), 16);
+    EXPECT_EQ(segment->WriteInt32(0, 0x04030201), 4);
+    EXPECT_EQ(segment->WriteByte(20, 9), 21);  // grows past the lent buffer
+    int32_t capacity = 0;
+    uint8_t* old = segment->ShrinkToSize(capacity);
+    EXPECT_GE(capacity, 21);
+    EXPECT_EQ(old[0], 1);
+    EXPECT_EQ(old[20], 9);
+    EXPECT_EQ(old[capacity - 1], capacity - 1 == 20 ? 9 : 0);
+    delete[] old;
+    EXPECT_EQ(segment->Capacity(), 21);
+    EXPECT_EQ(segment->Size(), 21);
+    uint8_t byte = 0xFF;
+    EXPECT_EQ(segment->ReadByte(10, byte), 11);
+    EXPECT_EQ(byte, 0);
+    EXPECT_EQ(segment->ReadByte(20, byte), 21);
+    EXPECT_EQ(byte, 9);
+    EXPECT_EQ(segment->WriteByte(30, 7), 31);  // and grows again when written past its size
+    EXPECT_EQ(segment->ReadByte(25, byte), 26);
+    EXPECT_EQ(byte, 0);
+}
+
 TEST(Segment, GapsReadAsZeroAndReadsStayInsideTheSize) {
     Segment segment(3);
     EXPECT_EQ(segment.WriteByte(100, 0xAB), 101);

@@ -88,6 +88,42 @@ TEST_F(TaggedFileTest, AFailingWriteKeepsTheFilesText) {
     EXPECT_STREQ(writer.Error().Text(), "No space left on device");
 }
 
+// Buffered writes give the same file; a file that refuses bytes is reported when the
+// buffer hands them over.
+TEST_F(TaggedFileTest, BufferedWritesGiveTheSameFile) {
+    auto write_file = [&](const char* path, int32_t buffer) {
+        TaggedFile writer(&files_);
+        if (!writer.Create(path, nullptr, 0)) return false;
+        writer.BufferWrites(buffer);
+        writer.BeginSection(kDict);
+        for (int i = 0; i < 50; ++i) {
+            const std::string text(size_t(i * 7 % 23), char('a' + i % 26));
+            if (!writer.WriteExactly(text.data(), int32_t(text.size()))) return false;
+        }
+        writer.BeginSection(kSegs);
+        if (!writer.WriteExactly(std::string(100, 'z').data(), 100)) return false;
+        writer.EndSection();
+        return writer.Finish();
+    };
+    ASSERT_TRUE(write_file("plain.zkc", 0));
+    for (int32_t buffer : {1, 16, 64, 4096}) {
+        ASSERT_TRUE(write_file("buffered.zkc", buffer)) << buffer;
+        EXPECT_EQ(files_.Contents("buffered.zkc"), files_.Contents("plain.zkc")) << buffer;
+    }
+
+    TaggedFile writer(&files_);
+    ASSERT_TRUE(writer.Create("out.zkc", nullptr, 0));
+    writer.BufferWrites(16);
+    files_.last_file()->SetWriteBudget(4);
+    files_.last_file()->SetFailWrites(true);
+    EXPECT_EQ(writer.Write("0123456789", 10), 10);  // kept in the buffer
+    EXPECT_EQ(writer.Write("0123456789", 10), -1);  // the buffer goes to the file and fails
+    EXPECT_STREQ(writer.Error().Text(), "No space left on device");
+    EXPECT_EQ(writer.Write("0123", 4), 4);
+    EXPECT_FALSE(writer.Finish());
+    EXPECT_STREQ(writer.Error().Text(), "No space left on device");
+}
+
 TEST_F(TaggedFileTest, HeaderChecks) {
     const Bytes good = CompiledFile({});
     auto with = [&](size_t at, std::vector<uint8_t> bytes) {
