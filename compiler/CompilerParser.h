@@ -69,6 +69,11 @@ class CompilerParser : public Parser {
                  SymbolTable* global, SymbolTable* system);
   ~CompilerParser() override;
 
+  // A parser compiling an attribute's text for another one (see
+  // ShareConstants) reports and counts lines where that parser stands.
+  int Report(int code, const std::string& message, int line = -1, const char* file = nullptr) override;
+  int CurrentLine() override;
+
   // --- scanner events ---
   int ResetExpression() override;
   int BeginExpression() override;

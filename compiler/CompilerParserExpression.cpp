@@ -78,6 +78,17 @@ std::string TooMany(int balance) {
 
 }  // namespace
 
+int CompilerParser::Report(int code, const std::string& message, int line, const char* file) {
+  if (constant_owner_ == this) return Parser::Report(code, message, line, file);
+  int result = constant_owner_->Report(code, message, line, file);
+  if (result != 0) error_count_++;
+  return result;
+}
+
+int CompilerParser::CurrentLine() {
+  return constant_owner_ == this ? Parser::CurrentLine() : constant_owner_->CurrentLine();
+}
+
 void CompilerParser::AddOperand() {
   if (!statistics_.empty()) statistics_.back().balance++;
 }
@@ -236,8 +247,11 @@ int CompilerParser::BeginFunctionCall(const char* name, int length, int inline_c
   if (!inline_call) {
     statistics_.push_back({0, 0, kArguments});
     statistics_.push_back({0, 0, kArguments});
-    const char* file = tokenizer_ != nullptr ? tokenizer_->FileName().c_str() : "";
-    pending_calls_.push_back(std::make_unique<Function_Resolution_Info>(CurrentLine(), name, length, file));
+    // A parser compiling an attribute's text for another one records the
+    // call where that parser stands.
+    CompilerParser* owner = constant_owner_;
+    const char* file = owner->tokenizer_ != nullptr ? owner->tokenizer_->FileName().c_str() : "";
+    pending_calls_.push_back(std::make_unique<Function_Resolution_Info>(owner->CurrentLine(), name, length, file));
     pending_operators_.push_back({kCall, precedence_base_, 0, 0});
     precedence_base_ += kCallBase;
     return 0;
@@ -274,38 +288,40 @@ int CompilerParser::EmitOperator(const Operator& op) {
   }
 }
 
-// The call of a script function whose argument list just closed.
+// The call of a script function whose argument list just closed. A parser
+// compiling an attribute's text for another one (a FILTER variable) records
+// the call in that parser, so that the end of the input resolves it, and
+// names that parser's source file and line after it.
 int CompilerParser::EmitCallSequence() {
   if (pending_calls_.empty()) return Report(113, "Internal error: CALL opcode without function stack");
+  CompilerParser* owner = constant_owner_;
   std::unique_ptr<Function_Resolution_Info> record = std::move(pending_calls_.back());
   pending_calls_.pop_back();
   Function_Resolution_Info* call = record.get();
-  call_records_.push_back(std::move(record));
-  if (!GeneratingCode()) return 0;
+  owner->call_records_.push_back(std::move(record));
+  if (!owner->GeneratingCode()) return 0;
   const std::string& name = call->Name();
   int length = static_cast<int>(name.size());
   int result = 0;
   if (application_ != nullptr) {
-    int index = called_name_index_.Find(name.data(), length);
+    int index = owner->called_name_index_.Find(name.data(), length);
     if (index < 0) {
-      called_names_.push_back(call);
-      called_name_index_.Add(name.data(), length, static_cast<int>(called_names_.size()) - 1);
+      owner->called_names_.push_back(call);
+      owner->called_name_index_.Add(name.data(), length, static_cast<int>(owner->called_names_.size()) - 1);
     } else {
-      const Function_Resolution_Info* first = called_names_[index];
+      const Function_Resolution_Info* first = owner->called_names_[index];
       if (first->Line() != -1 && first->Count() != call->Count()) {
-        result = Report(191, "Function \"" + name + "\" called here with " + std::to_string(call->Count()) +
-                                 " parameters but with " + std::to_string(first->Count()) +
-                                 " parameters at line " + std::to_string(first->Line()));
+        result = owner->Report(191, "Function \"" + name + "\" called here with " + std::to_string(call->Count()) +
+                                        " parameters but with " + std::to_string(first->Count()) +
+                                        " parameters at line " + std::to_string(first->Line()));
       }
     }
   }
   opcodes_->TextOperand(kOpCall, name.data(), length, 1);
-  const std::string& path = tokenizer_ != nullptr ? tokenizer_->FileName() : name;
-  int id = tokenizer_ != nullptr ? InternString(path.data(), static_cast<int>(path.size()), kPathMode)
-                                 : InternString("", 0, kPathMode);
-  opcodes_->Opcode(kOpSourcefile, id, 0);
-  opcodes_->Opcode(kOpLineno, CurrentLine(), 0);
-  call_list_.push_back(call);
+  std::string path = owner->tokenizer_ != nullptr ? owner->tokenizer_->FileName() : std::string();
+  opcodes_->Opcode(kOpSourcefile, InternString(path.data(), static_cast<int>(path.size()), kPathMode), 0);
+  opcodes_->Opcode(kOpLineno, owner->CurrentLine(), 0);
+  owner->call_list_.push_back(call);
   return result;
 }
 

@@ -24,8 +24,9 @@ enum {
 };
 
 // The tag scanner's state in which it expects the next attribute name or the
-// end of the tag.
+// end of the tag, and the one in which it has finished.
 constexpr int kScanExpectingAttribute = 4;
+constexpr int kScanDone = 1;
 
 constexpr int kPedanticScope = 1;
 constexpr int kLocalScope = 0;
@@ -266,6 +267,12 @@ int ExpressionParser::Unexpected(const char* text, int length, Tokenizer* tokeni
   parser_->RestoreOutput();
   ResetToken();
   parser_->Report(175, "Found unexpected \"" + token + "\" in expression");
+  if (parser_->Mode() == Parser::kExpressionMode) {
+    // The text is one expression and no tag follows it: the scan ends here,
+    // so that this report stays the last one.
+    if (scan_state != nullptr) *scan_state = kScanDone;
+    return 0;
+  }
   if (tokenizer != nullptr) {
     const char* skipped = nullptr;
     int skipped_length = 0;
@@ -346,11 +353,13 @@ int ExpressionParser::FlushNumber() {
   if (dots == 0) {
     result = parser_->PushInteger(text_.data(), static_cast<int>(text_.size()));
   } else {
-    std::string number = text_;
-    if (number[0] == '.') {
-      number.insert(0, "0");
-    } else if (number.size() > 1 && number[0] == '-' && number[1] == '.') {
-      number.insert(1, "0");
+    std::string number;
+    if (text_[0] == '.') {
+      number = "0" + text_;
+    } else if (text_.size() > 1 && text_[0] == '-' && text_[1] == '.') {
+      number = "-0" + text_.substr(1);
+    } else {
+      number = text_;
     }
     result = parser_->PushFloat(number.data(), static_cast<int>(number.size()));
     if (dots >= 2) {

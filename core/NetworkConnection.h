@@ -1,19 +1,59 @@
-// The network client's connection as the core sees it: a byte sink with a
-// time-out and an error text. The core holds connections through this interface
-// only, so it does not depend on the network client itself.
+// NetworkConnection: one open connection of the network client (net/): a byte stream with
+// time-outs, line reads, TLS on demand and an error text. The core's NetworkOutput writes into
+// one; the network client makes them. The class lives here so that the core needs nothing of
+// the client.
+//
+// Time-outs are whole seconds: 0 takes the application's SETTING_TIMEOUT, and 0 there waits
+// without limit; each single wait gets the whole time-out. Failures return 0, a negative count or
+// false and leave their text in Error(), which stays until the next failure.
 #pragma once
 
-class String;
+#include "core/String.h"
+
+class ZirkApplication;
+// Opaque objects of the embedding host's TLS library.
+struct SSLCertificate;
+struct SSLPrivateKey;
 
 class NetworkConnection {
- public:
-  virtual ~NetworkConnection() = default;
+   public:
+    // |application| is not owned; the peer address and the error start empty.
+    explicit NetworkConnection(ZirkApplication* application) : application_(application) {}
+    // Closes and releases what the connection holds.
+    virtual ~NetworkConnection() = default;
+    NetworkConnection(const NetworkConnection&) = delete;
+    NetworkConnection& operator=(const NetworkConnection&) = delete;
 
-  // Sends all |length| bytes, waiting for the peer to accept more for at most
-  // |timeout| seconds (0: the application's time-out setting; 0 there: no
-  // limit). Returns |length|, or -1 with the reason left in Error().
-  virtual int Write(const char* data, int length, int timeout) = 0;
+    // Starts TLS on the open connection, sending |server_name| when not null. The connection
+    // takes over |certificate| and |key| whatever the outcome. Flag bit 2 asks the TLS layer to
+    // verify the server's certificate chain.
+    virtual bool StartSSL(const char* server_name, SSLCertificate* certificate, SSLPrivateKey* key,
+                          int timeout, int flags) = 0;
+    // The server's certificate (owned by the connection), or null without TLS.
+    virtual SSLCertificate* PeerCertificate() = 0;
+    // Bytes read; 0 when the peer closed; negative on failure.
+    virtual int Read(void* buffer, int size, int timeout) = 0;
+    // Reads one line into |line| (emptied first), taking nothing after its newline. The line's
+    // length including the newline, negative on failure. |chunk_size| bounds each look-ahead.
+    virtual int ReadLine(String& line, int timeout, int chunk_size) = 0;
+    // Sends all |length| bytes, waiting for room at most the time-out each time, and returns
+    // |length|; -1 on failure. Callers treat any other count as a failure as well.
+    virtual int Write(const char* data, int length, int timeout) = 0;
+    virtual String& Error() { return error_; }
+    // Copies |text| into the error; an empty or null text leaves the old text in place.
+    virtual void SetError(const String& text) {
+        if (text.Length() > 0) error_ = text;
+    }
+    // The numeric text of the address connected to; empty until then.
+    virtual String& PeerAddress() { return peer_address_; }
 
-  // The last failure's text; empty when there was none.
-  virtual String& Error() = 0;
+    // Write of the string's text and length; Write's result.
+    int WriteString(const String& text, int timeout) {
+        return Write(text.Text(), text.Length(), timeout);
+    }
+
+   protected:
+    ZirkApplication* application_;
+    String peer_address_;
+    String error_;
 };

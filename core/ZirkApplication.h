@@ -111,6 +111,11 @@ class ZirkApplication {
   virtual const char* EngineSlot14();
   virtual void EngineSlot15();
 
+  // The embedding host's TLS interface object (the network client's SSLLibrary)
+  // and its TLS context; null unless the host has set them.
+  void* TLSInterface() const { return tls_interface_; }
+  void* TLSContext() const { return tls_context_; }
+
   int CheckCount() const { return check_counter_; }
   int IsSecondaryTimedOut() const { return secondary_timed_out_; }
   List<LogFilterEntry>& IncludeFilters() { return include_filters_; }

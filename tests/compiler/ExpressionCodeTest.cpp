@@ -150,7 +150,13 @@ TEST(ExpressionCode, InlineCalls) {
   // The file expression of a nested call may hold brackets of its own.
   std::string code = Eval("['f'].a([l.f[2]].b())").code;
   EXPECT_NE(code.find("  pushl l_0\n  pushi 2\n  elem_ro\n"), std::string::npos) << code;
-  // The call text is checked as an expression.
+  // The call text is checked as an expression; a character that has no place
+  // in one ends the check with its own message.
+  EXPECT_EQ(Eval("['f'].a(x < 1)").errors,
+            ":1: CE_145: Error in external function parameter expression: Found unexpected \"<\" in expression\n"
+            ":1: CE_183: Expression is empty\n:1: CE_178: Expression has too many operators\n");
+  EXPECT_EQ(CompileCode("<ZkDO FILE=\"f\" VALUE=\"{a < b}\" NAME=\"l.r\">").errors,
+            ":1: CE_145: Error in ZkDO value expression: Found unexpected \"<\" in expression\n");
   EXPECT_EQ(Eval("['f'].a(1.2.3)").errors,
             ":1: CE_145: Error in external function parameter expression: Invalid float value \"1.2.3\"\n"
             ":1: CE_183: Expression is empty\n:1: CE_178: Expression has too many operators\n");

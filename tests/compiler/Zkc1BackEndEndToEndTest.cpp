@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ class Zkc1BackEndTest : public testing::Test {
   void SetUp() override {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     dir_ =
-        fs::temp_directory_path() / (std::string("zkc1_backend_") + info->name() + "_" + std::to_string(std::rand()));
+        fs::temp_directory_path() / (std::string("zkc1_backend_") + info->name() + "_" + std::to_string(std::random_device{}()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     for (const char* library : {"ArrayBuiltins.so", "NullTableBuiltins.so", "NoTableBuiltins.so", "BoundBuiltins.so"}) {
@@ -136,6 +137,26 @@ TEST_F(Zkc1BackEndTest, CallsOfBuiltinFunctions) {
   Result listed = Run({"-L", "t.zk"});
   EXPECT_EQ(listed.exit_code, 0) << listed.err;
   EXPECT_EQ(Output(), "1\n");
+}
+
+// The host binding's test library, whose table a host reads the same way: zkc1 finds its
+// builtins, with their parameters, by name without regard to case.
+TEST_F(Zkc1BackEndTest, TableOfALibraryBuiltWithTheHostBinding) {
+  fs::copy_file(ZKB_HOST_TEST_LIBRARY, dir_ / "ZKBHostTest.so");
+  Write("t.zk", "<ZkEVAL EXPR=\"{Test_Echo(l.a, l.b)}\">");
+  Result found = Run({"-b", "ZKBHostTest.so", "t.zk"});
+  EXPECT_EQ(found.exit_code, 0) << found.err;
+  const std::string declaration =
+      "\n\n.function test_echo\texternal\tstdoutinherit\n.parameter\tl_0\t\"value\"\n"
+      ".parameter\tl_1\t\"copy\"\treference\n.endfunction\n; end of compiled file\n";
+  std::string output = Output();
+  ASSERT_GE(output.size(), declaration.size()) << output;
+  EXPECT_EQ(output.substr(output.size() - declaration.size()), declaration);
+
+  Write("few.zk", "<ZkEVAL EXPR=\"{test_echo(l.a)}\">");
+  Result few = Run({"-b", "ZKBHostTest.so", "few.zk"});
+  EXPECT_EQ(few.exit_code, 1);
+  EXPECT_FALSE(Exists("output.zka"));
 }
 
 TEST_F(Zkc1BackEndTest, DefinedTokensKeepAndDropBlocks) {

@@ -208,6 +208,7 @@ void* TestProgram::SystemLibrary(const char* name) {
 }
 
 void* TestProgram::SSLFunction(const char* name) {
+    if (ssl_lookup_) return ssl_lookup_(name);
     if (ssl_library_ == nullptr && !ssl_path_.empty()) ssl_library_ = LoadLibraryA(ssl_path_.c_str());
     if (ssl_library_ == nullptr || name == nullptr) return nullptr;
     return reinterpret_cast<void*>(GetProcAddress(ssl_library_, name));

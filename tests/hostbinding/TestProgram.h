@@ -108,6 +108,11 @@ class TestProgram : public ZirkApplication {
     void* SystemLibrary(const char* name);
     bool SystemLibraryIsRegistered(const char* name) const;
     void SetSSLLibrary(const std::string& path) { ssl_path_ = path; }
+    // Answers zkProgram_SSL_Function in place of the library, for tests of how a builtin
+    // library binds OpenSSL.
+    void SetSSLLookup(std::function<void*(const char* name)> lookup) {
+        ssl_lookup_ = std::move(lookup);
+    }
     void* SSLFunction(const char* name);
 
     // Files opened through the host and not yet closed; closed when the program ends.
@@ -186,6 +191,7 @@ class TestProgram : public ZirkApplication {
     std::map<std::string, void*> system_libraries_;
     std::string ssl_path_;
     void* ssl_library_ = nullptr;
+    std::function<void*(const char* name)> ssl_lookup_;
     std::vector<TestFileHandle*> open_files_;
     String file_error_;
     std::unique_ptr<Configuration> configuration_;

@@ -1,0 +1,311 @@
+#include "builtins/ZKBArchive/TarArchive.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "builtins/ZKBArchive/TarFormat.h"
+
+using namespace tar_format;
+
+namespace {
+
+// zkFile_Open modes.
+constexpr int kOpenRead = 1;
+constexpr int kOpenWriteNew = 14;  // write, create, truncate
+
+// Octal fields are read like the C library's strtol in base 8 over the field with a NUL added:
+// leading blanks and a sign are accepted, reading stops at the first non-octal character.
+int64_t ParseOctal(const unsigned char* field, int length) {
+    char text[kSizeLength + 1];
+    std::memcpy(text, field, static_cast<size_t>(length));
+    text[length] = '\0';
+    const char* p = text;
+    while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) p++;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '7'; p++) value = value * 8 + (*p - '0');  // at most 36 bits
+    return negative ? -value : value;
+}
+
+// A numeric field as a 32-bit value, saturated the way a 32-bit strtol saturates.
+int32_t OctalField(const unsigned char* header, int offset, int length) {
+    int64_t value = ParseOctal(header + offset, length);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// Copies a text field of up to `limit` bytes, NUL-terminated.
+void TextField(char* out, const unsigned char* header, int offset, int length, int limit) {
+    const auto* field = reinterpret_cast<const char*>(header + offset);
+    size_t n = strnlen(field, static_cast<size_t>(length));
+    if (n > static_cast<size_t>(limit)) n = static_cast<size_t>(limit);
+    std::memcpy(out, field, n);
+    out[n] = '\0';
+}
+
+// `digits` octal digits with leading zeros, then a NUL.
+void WriteOctal(unsigned char* header, int offset, int digits, uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*o", digits, value);
+    std::memcpy(header + offset, text, static_cast<size_t>(digits) + 1);
+}
+
+uint32_t HeaderSum(const unsigned char* header) {
+    uint32_t sum = kEmptyHeaderSum;
+    for (int i = 0; i < kBlockSize; i++) {
+        if (i < kChecksumOffset || i >= kChecksumOffset + kChecksumLength) sum += header[i];
+    }
+    return sum;
+}
+
+int TypeCode(char flag, const char* name) {
+    size_t length = std::strlen(name);
+    switch (flag) {
+        case '\0':
+        case kFlagFile:
+            return length > 0 && name[length - 1] == '/' ? TarEntry::kDirectory : TarEntry::kFile;
+        case kFlagHardLink:
+            return TarEntry::kHardLink;
+        case kFlagSymbolicLink:
+            return TarEntry::kSymbolicLink;
+        case kFlagDirectory:
+            return TarEntry::kDirectory;
+        default:
+            return TarEntry::kOther;
+    }
+}
+
+bool IsBzip2Signature(const char* bytes) {
+    return bytes[0] == 'B' && bytes[1] == 'Z' && bytes[2] == 'h' && bytes[3] >= '1' &&
+           bytes[3] <= '9';
+}
+
+// Reads until count bytes arrived, the data ended or an error came.
+int ReadFully(TarFileIO* io, void* buffer, int count) {
+    int done = 0;
+    while (done < count) {
+        int n = io->Read(static_cast<char*>(buffer) + done, count - done);
+        if (n < 0) return n;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+}  // namespace
+
+TarArchive::TarArchive(zkProgram program, const char* path, int length, int location)
+    : program_(program), path_(path), length_(length), location_(location) {}
+
+TarArchive::~TarArchive() {
+    delete io_;
+    if (file_) zkFile_Close(file_);
+    delete[] header_;
+    if (temporary_name_) {
+        zkFile_Delete(program_, location_, temporary_name_, temporary_length_);
+        delete[] temporary_name_;
+    }
+}
+
+bool TarArchive::Fail(const char* text) {
+    error_.Assign(text);
+    return false;
+}
+
+bool TarArchive::FailWith(const String& text) {
+    error_.Assign(text.Text(), text.Length());
+    return false;
+}
+
+bool TarArchive::OpenArchive() {
+    file_ = zkFile_Open(program_, location_, path_, length_, kOpenRead);
+    if (file_ == nullptr) return Fail("Failed to open archive");
+    char signature[kSignatureLength];
+    int n = zkFile_Read(file_, signature, kSignatureLength);
+    if (n < 0) {
+        const char* text = zkFile_Error(program_, file_, nullptr);
+        return Fail(text ? text : "");
+    }
+    if (n == kSignatureLength && IsBzip2Signature(signature)) {
+        io_ = new TarFileIO_BZ2(program_, file_);
+    } else {
+        io_ = new TarFileIO(program_, file_);
+    }
+    if (!io_->Open()) return FailWith(io_->Error());
+    if (zkFile_Seek(file_, 0) != 0) {
+        const char* text = zkFile_Error(program_, file_, nullptr);
+        return Fail(text ? text : "");
+    }
+    return true;
+}
+
+TarArchive::HeaderResult TarArchive::FirstEntry() {
+    next_header_ = 0;
+    return ReadHeader();
+}
+
+TarArchive::HeaderResult TarArchive::NextEntry() { return ReadHeader(); }
+
+TarArchive::HeaderResult TarArchive::ReadHeader() {
+    if (header_ == nullptr) header_ = new unsigned char[kBlockSize];
+    int64_t reached = io_->SkipTo(next_header_);
+    if (reached < 0) return FailWith(io_->Error()), HeaderResult::kFailed;
+    if (reached != next_header_) {
+        return Fail("Unexpected end of archive data"), HeaderResult::kFailed;
+    }
+    int n = ReadFully(io_, header_, kBlockSize);
+    if (n < 0) return FailWith(io_->Error()), HeaderResult::kFailed;
+    if (n == 0) return HeaderResult::kEndOfData;
+    if (n < kBlockSize) return Fail("Unexpected end of archive data"), HeaderResult::kFailed;
+
+    uint32_t sum = HeaderSum(header_);
+    if (sum == kEmptyHeaderSum) {
+        entry_ = TarEntry{};
+        entry_.type = TarEntry::kEnd;
+        next_header_ += kBlockSize;
+        return HeaderResult::kEntry;
+    }
+    if (ParseOctal(header_ + kChecksumOffset, kChecksumLength) != sum) {
+        return Fail("Checksum mismatch"), HeaderResult::kFailed;
+    }
+    int64_t size = ParseOctal(header_ + kSizeOffset, kSizeLength);
+    // A negative size would lead back to this very header, over and over.
+    if (size < 0) return Fail("Invalid entry size"), HeaderResult::kFailed;
+
+    entry_ = TarEntry{};
+    TextField(entry_.name, header_, kNameOffset, kNameLength, kNameLength);
+    entry_.mode = OctalField(header_, kModeOffset, kModeLength);
+    entry_.uid = OctalField(header_, kUidOffset, kUidLength);
+    entry_.gid = OctalField(header_, kGidOffset, kGidLength);
+    entry_.size = static_cast<uint32_t>(size);
+    entry_.time = OctalField(header_, kTimeOffset, kTimeLength);
+    entry_.type = TypeCode(static_cast<char>(header_[kTypeOffset]), entry_.name);
+    TextField(entry_.link, header_, kLinkOffset, kLinkLength, kLinkLength - 1);
+    TextField(entry_.user, header_, kUserOffset, kUserLength, kUserLength - 1);
+    TextField(entry_.group, header_, kGroupOffset, kGroupLength, kGroupLength - 1);
+    entry_.major = OctalField(header_, kMajorOffset, kMajorLength);
+    entry_.minor = OctalField(header_, kMinorOffset, kMinorLength);
+
+    int64_t blocks = (static_cast<int64_t>(entry_.size) + kBlockSize - 1) / kBlockSize;
+    next_header_ += kBlockSize + blocks * kBlockSize;
+    return HeaderResult::kEntry;
+}
+
+bool TarArchive::ExtractFile(const char* path, int length, int location) {
+    zkFile out = zkFile_Open(program_, location, path, length, kOpenWriteNew);
+    if (out == nullptr) {
+        error_.Assign("Failed to open file \"");
+        error_.Append(path, length);
+        error_.Append("\" for writing");
+        return false;
+    }
+    char piece[kBlockSize];
+    bool ok = true;
+    for (uint32_t left = entry_.size; left > 0 && ok;) {
+        int want = left < static_cast<uint32_t>(kBlockSize) ? static_cast<int>(left) : kBlockSize;
+        int n = ReadFully(io_, piece, want);
+        if (n < 0) {
+            ok = FailWith(io_->Error());
+        } else if (n < want) {
+            // The file keeps what arrived, but the archive was cut short.
+            ok = Fail("Unexpected end of archive data");
+        } else if (zkFile_Write(out, piece, n) != n) {
+            const char* text = zkFile_Error(program_, out, nullptr);
+            ok = Fail(text ? text : "");
+        }
+        left -= static_cast<uint32_t>(want);
+    }
+    zkFile_Close(out);
+    return ok;
+}
+
+bool TarArchive::CreateTemporary(bool compress) {
+    file_ = zkFile_MakeTemporary(program_, location_, path_, length_, kOpenWriteNew,
+                                 &temporary_name_, &temporary_length_);
+    if (file_ == nullptr) return Fail("Failed to create temporary file");
+    if (compress) {
+        io_ = new TarFileIO_BZ2(program_, file_);
+    } else {
+        io_ = new TarFileIO(program_, file_);
+    }
+    if (!io_->Open()) return FailWith(io_->Error());
+    return true;
+}
+
+bool TarArchive::AddFile(const char* path, int length, const char* name, int name_length,
+                         int location) {
+    int mode = zkFile_Mode(program_, location, path, length);
+    if (mode < 0) return true;
+    int64_t size = zkFile_Size(program_, location, path, length);
+    if (size < 0) return true;
+    if (size > static_cast<int64_t>(UINT32_MAX)) {
+        error_.Assign("File \"");
+        error_.Append(path, length);
+        error_.Append("\" is too large for a tar archive");
+        return false;
+    }
+    int time = zkFile_Time(program_, location, path, length);
+    zkFile in = zkFile_Open(program_, location, path, length, kOpenRead);
+    if (in == nullptr) return true;
+
+    unsigned char header[kBlockSize] = {};
+    int stored = name_length < kStoredNameLimit ? name_length : kStoredNameLimit;
+    std::memcpy(header + kNameOffset, name, static_cast<size_t>(stored));
+    WriteOctal(header, kModeOffset, kModeDigits, static_cast<uint32_t>(mode) & 0777);
+    WriteOctal(header, kUidOffset, kModeDigits, 0);
+    WriteOctal(header, kGidOffset, kModeDigits, 0);
+    WriteOctal(header, kSizeOffset, kSizeDigits, static_cast<uint32_t>(size));
+    WriteOctal(header, kTimeOffset, kSizeDigits, static_cast<uint32_t>(time));
+    std::memcpy(header + kMagicOffset, kMagic, kMagicLength);
+    WriteOctal(header, kChecksumOffset, kChecksumDigits, HeaderSum(header));
+
+    bool ok = io_->Write(header, kBlockSize) == kBlockSize || FailWith(io_->Error());
+    if (ok) ok = CopyIntoArchive(in, path, size);
+    zkFile_Close(in);
+    return ok;
+}
+
+bool TarArchive::CopyIntoArchive(zkFile file, const char* path, int64_t size) {
+    unsigned char block[kBlockSize];
+    for (int64_t left = size; left > 0;) {
+        int want = left < kBlockSize ? static_cast<int>(left) : kBlockSize;
+        int done = 0;
+        while (done < want) {
+            int n = zkFile_Read(file, block + done, want - done);
+            if (n < 0) {
+                const char* text = zkFile_Error(program_, file, nullptr);
+                return Fail(text ? text : "");
+            }
+            if (n == 0) break;
+            done += n;
+        }
+        // The header already promised `size` bytes: a file that shrank meanwhile would leave
+        // the archive unreadable.
+        if (done < want) {
+            error_.Assign("File \"");
+            error_.Append(path);
+            error_.Append("\" changed while it was archived");
+            return false;
+        }
+        std::memset(block + done, 0, static_cast<size_t>(kBlockSize - done));
+        if (io_->Write(block, kBlockSize) != kBlockSize) return FailWith(io_->Error());
+        left -= want;
+    }
+    return true;
+}
+
+bool TarArchive::FinishArchive() {
+    if (!io_->Finish()) return FailWith(io_->Error());
+    zkFile_Close(file_);
+    file_ = nullptr;
+    if (zkFile_Rename(program_, location_, temporary_name_, temporary_length_, location_, path_,
+                      length_) < 0) {
+        return Fail("Failed to rename temporary file");
+    }
+    delete[] temporary_name_;
+    temporary_name_ = nullptr;
+    return true;
+}

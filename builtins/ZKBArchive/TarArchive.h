@@ -1,0 +1,64 @@
+// TarArchive: one tar builtin call's work on one archive file: opening it (plain or bzip2),
+// walking its headers, extracting entries, and writing a new archive into a temporary file that
+// replaces the archive only when complete. Owns the stream and the host file; on destruction a
+// temporary file still held is deleted. Failures leave their text in Error().
+#pragma once
+
+#include <cstdint>
+
+#include "builtins/ZKBArchive/TarEntry.h"
+#include "builtins/ZKBArchive/TarFileIO.h"
+#include "core/String.h"
+#include "hostbinding/HostInterface.h"
+
+class TarArchive {
+   public:
+    enum class HeaderResult {
+        kEntry,      // Entry() holds the next entry (type kEnd at a zero block)
+        kEndOfData,  // the data ended where a header would begin
+        kFailed,     // a damaged or cut-short archive; Error() says why
+    };
+
+    // path (NUL-terminated, not owned) names the archive in the location's directory.
+    TarArchive(zkProgram program, const char* path, int length, int location);
+    ~TarArchive();
+    TarArchive(const TarArchive&) = delete;
+    TarArchive& operator=(const TarArchive&) = delete;
+
+    bool OpenArchive();
+    HeaderResult FirstEntry();
+    HeaderResult NextEntry();
+    const TarEntry& Entry() const { return entry_; }
+
+    // Writes the current entry's data to path (a new or truncated file).
+    bool ExtractFile(const char* path, int length, int location);
+
+    // Starts a new archive in a temporary file beside the archive.
+    bool CreateTemporary(bool compress);
+    // Appends one file; a file that cannot be read any more is left out without an error.
+    bool AddFile(const char* path, int length, const char* name, int name_length, int location);
+    // Completes the stream and moves the temporary file over the archive.
+    bool FinishArchive();
+
+    const String& Error() const { return error_; }
+
+   private:
+    HeaderResult ReadHeader();
+    bool Fail(const char* text);
+    bool FailWith(const String& text);
+    // Copies a file's data into the archive, padded to whole blocks.
+    bool CopyIntoArchive(zkFile file, const char* path, int64_t size);
+
+    zkProgram program_;
+    const char* path_;
+    int length_;
+    int location_;
+    String error_;
+    TarFileIO* io_ = nullptr;
+    zkFile file_ = nullptr;
+    int64_t next_header_ = 0;
+    unsigned char* header_ = nullptr;
+    TarEntry entry_{};
+    char* temporary_name_ = nullptr;
+    int temporary_length_ = 0;
+};

@@ -1,0 +1,254 @@
+// tar_directory, tar_extract, tar_create and tar_last_error. Every path is relative to the
+// script or data directory a location argument picks; the engine's file functions keep it there.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "builtins/ZKBArchive/ArchiveBuiltins.h"
+#include "builtins/ZKBArchive/TarArchive.h"
+#include "builtins/ZKBFile/FileArguments.h"
+#include "core/String.h"
+
+namespace {
+
+constexpr char kErrorKey[] = "Zirk-Tar-Error";
+constexpr int kErrorKeyLength = sizeof kErrorKey - 1;
+constexpr int kErrorSize = 1024;
+constexpr int kDirectoryMode = 0755;
+// Archives carry only permission bits; set-id and sticky bits of a foreign archive are dropped.
+constexpr int kPermissionBits = 0777;
+
+// Formats the last error of the tar builtins (cut to 1023 bytes) and keeps it for the program.
+__attribute__((format(printf, 2, 3))) void SetTarError(zkProgram program, const char* format, ...) {
+    auto* text = static_cast<char*>(zkProgram_Allocate(program, kErrorSize));
+    if (text == nullptr) return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, kErrorSize, format, arguments);
+    va_end(arguments);
+    zkProgram_Register_Persistent(program, kErrorKey, kErrorKeyLength, text, zkProgram_Free);
+}
+
+void SetTarError(zkProgram program, const String& text) { SetTarError(program, "%s", text.Text()); }
+
+std::string HostError(zkProgram program) {
+    const char* text = zkFile_Error(program, nullptr, nullptr);
+    return text ? text : "";
+}
+
+void SetMember(zkVariable entry, const char* name, const char* text) {
+    zkVariable member = zkVariable_Struct_Member(name, -1, entry, 1);
+    zkVariable_SetValue(member, text, -1);
+}
+
+void SetMember(zkVariable entry, const char* name, int value) {
+    zkVariable member = zkVariable_Struct_Member(name, -1, entry, 1);
+    zkVariable_SetValue_Integer(member, value);
+}
+
+void ListEntry(const TarEntry& e, int index, zkVariable output) {
+    zkVariable entry = zkVariable_Allocate("", 0, "", 0);
+    SetMember(entry, "name", e.name);
+    SetMember(entry, "mode", e.mode);
+    SetMember(entry, "uid", e.uid);
+    SetMember(entry, "gid", e.gid);
+    SetMember(entry, "size", static_cast<int>(e.size));
+    SetMember(entry, "timestamp", e.time);
+    SetMember(entry, "type", e.type);
+    SetMember(entry, "link", e.link);
+    SetMember(entry, "user", e.user);
+    SetMember(entry, "group", e.group);
+    SetMember(entry, "majordev", e.major);
+    SetMember(entry, "minordev", e.minor);
+    zkVariable_Set_Array_Element(index, entry, output);
+    zkVariable_Free(entry);
+}
+
+// A name that is absolute or has a ".." component would put the entry outside the target
+// directory. Backslashes count as separators too, as the engine's paths may treat them so.
+bool IsSafeEntryName(const char* name) {
+    if (name[0] == '/' || name[0] == '\\') return false;
+    for (const char* start = name;;) {
+        const char* end = start;
+        while (*end != '\0' && *end != '/' && *end != '\\') end++;
+        if (end - start == 2 && start[0] == '.' && start[1] == '.') return false;
+        if (*end == '\0') return true;
+        start = end + 1;
+    }
+}
+
+// Creates each missing ancestor directory of path with mode 0755.
+bool MakeAncestors(zkProgram program, const std::string& path, int location) {
+    for (size_t i = 1; i + 1 < path.size(); i++) {
+        if (path[i] != '/') continue;
+        std::string prefix = path.substr(0, i);
+        int length = static_cast<int>(prefix.size());
+        if (zkFile_Exists(program, location, prefix.c_str(), length)) continue;
+        if (zkFile_MakeDirectory(program, location, prefix.c_str(), length) < 0) {
+            SetTarError(program, "Failed to create directory \"%s\": %s", path.c_str(),
+                        HostError(program).c_str());
+            return false;
+        }
+        zkFile_Change_Mode(program, location, prefix.c_str(), length, kDirectoryMode);
+    }
+    return true;
+}
+
+// Extracts one entry below directory; false with the last error set.
+bool ExtractEntry(zkProgram program, TarArchive& archive, const HostPath& directory, int location) {
+    const TarEntry& entry = archive.Entry();
+    if (!IsSafeEntryName(entry.name)) {
+        SetTarError(program, "Refusing to extract \"%s\": the name leads outside the directory",
+                    entry.name);
+        return false;
+    }
+    std::string path(directory.Text(), static_cast<size_t>(directory.Length()));
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += entry.name;
+    int length = static_cast<int>(path.size());
+    if (!MakeAncestors(program, path, location)) return false;
+    if (entry.type == TarEntry::kDirectory) {
+        if (!zkFile_Exists(program, location, path.c_str(), length) &&
+            zkFile_MakeDirectory(program, location, path.c_str(), length) < 0) {
+            SetTarError(program, "Failed to create directory \"%s\": %s", path.c_str(),
+                        HostError(program).c_str());
+            return false;
+        }
+    } else if (!archive.ExtractFile(path.c_str(), length, location)) {
+        SetTarError(program, archive.Error());
+        return false;
+    }
+    zkFile_Change_Mode(program, location, path.c_str(), length, entry.mode & kPermissionBits);
+    return true;
+}
+
+struct CollectedFile {
+    std::string path;
+    std::string name;  // relative to the top directory, "/" between components
+};
+
+// Every file below directory, depth first in listing order, leaving out names that begin with
+// "."; false when a listing fails.
+bool CollectFiles(zkProgram program, int location, const std::string& directory,
+                  size_t prefix_length, std::vector<CollectedFile>* files) {
+    zkVariableList list = zkVariableList_Allocate();
+    int count = zkDirectory_Listing(program, location, directory.c_str(),
+                                    static_cast<int>(directory.size()), list);
+    std::vector<std::string> names;
+    for (zkVariable v = zkVariableList_First(list); v; v = zkVariableList_Next(list)) {
+        int length = 0;
+        const char* name = zkVariable_Value(v, &length);
+        if (name != nullptr && length > 0 && name[0] != '.') names.emplace_back(name, length);
+    }
+    zkVariableList_Free(list);
+    if (count < 0) return false;
+    for (const std::string& name : names) {
+        std::string path = directory;
+        if (!path.empty() && path.back() != '/') path += '/';
+        path += name;
+        int length = static_cast<int>(path.size());
+        if (zkFile_IsDirectory(program, location, path.c_str(), length)) {
+            if (!CollectFiles(program, location, path, prefix_length, files)) return false;
+        } else {
+            files->push_back({path, path.substr(prefix_length)});
+        }
+    }
+    return true;
+}
+
+// flags selects bzip2 when it is exactly "bz2" or "compress", in any case.
+bool WantsCompression(zkVariable flags) {
+    int length = 0;
+    const char* text = zkVariable_Value(flags, &length);
+    if (text == nullptr) return false;
+    return (length == 3 && CompareNoCase(text, "bz2", 3) == 0) ||
+           (length == 8 && CompareNoCase(text, "compress", 8) == 0);
+}
+
+}  // namespace
+
+void bi_tar_directory(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    HostPath file(program, Parameter(parameters, 0));
+    int location = LocationCode(Parameter(parameters, 1));
+    zkVariable output = Parameter(parameters, 2);
+    TarArchive archive(program, file.Text(), file.Length(), location);
+    if (!archive.OpenArchive()) {
+        SetTarError(program, archive.Error());
+        zkVariable_SetValue_Integer(result, 0);
+        return;
+    }
+    int count = 0;
+    TarArchive::HeaderResult read = archive.FirstEntry();
+    for (; read == TarArchive::HeaderResult::kEntry && archive.Entry().type != TarEntry::kEnd;
+         read = archive.NextEntry()) {
+        ListEntry(archive.Entry(), ++count, output);
+    }
+    // The entries before a damaged header are listed; the damage is still reported.
+    if (read == TarArchive::HeaderResult::kFailed) SetTarError(program, archive.Error());
+    zkVariable_SetValue_Integer(result, count);
+}
+
+void bi_tar_extract(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    HostPath file(program, Parameter(parameters, 0));
+    int file_location = LocationCode(Parameter(parameters, 1));
+    HostPath directory(program, Parameter(parameters, 2));
+    int location = LocationCode(Parameter(parameters, 3));
+    TarArchive archive(program, file.Text(), file.Length(), file_location);
+    if (!archive.OpenArchive()) {
+        SetTarError(program, archive.Error());
+        zkVariable_SetValue_Integer(result, 0);
+        return;
+    }
+    TarArchive::HeaderResult read = archive.FirstEntry();
+    for (; read == TarArchive::HeaderResult::kEntry && archive.Entry().type != TarEntry::kEnd;
+         read = archive.NextEntry()) {
+        int type = archive.Entry().type;
+        if (type != TarEntry::kFile && type != TarEntry::kDirectory) continue;
+        if (!ExtractEntry(program, archive, directory, location)) {
+            zkVariable_SetValue_Integer(result, 0);
+            return;
+        }
+    }
+    if (read == TarArchive::HeaderResult::kFailed) {
+        SetTarError(program, archive.Error());
+        zkVariable_SetValue_Integer(result, 0);
+        return;
+    }
+    zkVariable_SetValue_Integer(result, 1);
+}
+
+void bi_tar_create(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    HostPath file(program, Parameter(parameters, 0));
+    int file_location = LocationCode(Parameter(parameters, 1));
+    HostPath directory_text(program, Parameter(parameters, 2));
+    int location = LocationCode(Parameter(parameters, 3));
+    bool compress = WantsCompression(Parameter(parameters, 4));
+
+    std::string directory(directory_text.Text(), static_cast<size_t>(directory_text.Length()));
+    size_t prefix_length = directory.size();
+    if (!directory.empty() && directory.back() != '/') prefix_length++;
+    std::vector<CollectedFile> files;
+    if (!CollectFiles(program, location, directory, prefix_length, &files)) {
+        zkVariable_SetValue_Integer(result, 0);
+        return;
+    }
+    TarArchive archive(program, file.Text(), file.Length(), file_location);
+    bool ok = archive.CreateTemporary(compress);
+    for (size_t i = 0; ok && i < files.size(); i++) {
+        const CollectedFile& f = files[i];
+        ok = archive.AddFile(f.path.c_str(), static_cast<int>(f.path.size()), f.name.c_str(),
+                             static_cast<int>(f.name.size()), location);
+    }
+    if (ok) ok = archive.FinishArchive();
+    if (!ok) SetTarError(program, archive.Error());
+    zkVariable_SetValue_Integer(result, ok ? 1 : 0);
+}
+
+void bi_tar_last_error(zkProgram program, zkVariableHash, zkVariable result, void**) {
+    if (program == nullptr) return;
+    const char* text =
+        static_cast<const char*>(zkProgram_Lookup_Persistent(program, kErrorKey, kErrorKeyLength));
+    zkVariable_SetValue(result, text ? text : "", -1);
+}

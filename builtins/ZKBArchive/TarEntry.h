@@ -1,0 +1,27 @@
+// TarEntry: the parsed header of the current entry of an archive.
+#pragma once
+
+#include <cstdint>
+
+struct TarEntry {
+    // Type codes.
+    static constexpr int kFile = 0;
+    static constexpr int kHardLink = 1;
+    static constexpr int kSymbolicLink = 2;
+    static constexpr int kDirectory = 3;
+    static constexpr int kOther = 4;
+    static constexpr int kEnd = 5;  // a zero block
+
+    char name[101];  // up to 100 bytes, NUL-terminated
+    int32_t mode;
+    int32_t uid;
+    int32_t gid;
+    uint32_t size;  // the low 32 bits of the size
+    int32_t time;   // modification time
+    int32_t type;
+    char link[100];  // up to 99 bytes
+    char user[32];   // up to 31 bytes
+    char group[32];
+    int32_t major;
+    int32_t minor;
+};

@@ -1,0 +1,111 @@
+// What the crypto builtins share besides the state: reading parameters, handing byte results to
+// script variables, the format and location keywords, hexadecimal text, control strings, the
+// passphrase callbacks, memory BIOs and whole-file reads and writes through the host.
+#pragma once
+
+#include <utility>
+
+#include "builtins/ZKBCrypto/CryptoState.h"
+
+// Input format keywords: "der" (also any unknown text), "pem", "pkcs12".
+constexpr int kInputDer = 1;
+constexpr int kInputPem = 2;
+constexpr int kInputPkcs12 = 3;
+// Output format keywords: raw bytes (any unknown text, "binary" among them), "hex", "pem", "der".
+constexpr int kOutputRaw = 1;
+constexpr int kOutputHex = 2;
+constexpr int kOutputPem = 3;
+constexpr int kOutputDer = 4;
+
+int InputFormat(const char* text, int length);
+int OutputFormat(const char* text, int length);
+int OutputFormat(zkVariable variable);
+
+// Writes 2 * count lowercase hexadecimal digits, no terminator.
+void HexText(const unsigned char* bytes, int count, char* out);
+
+// 1 (the script directory) when the value is "script" in any case, else 2 (the data directory).
+int LocationKeyword(zkVariable variable);
+
+// A variable's own bytes and length, never a null pointer (OpenSSL takes some values as
+// NUL-terminated texts, and the host keeps a NUL after every value).
+struct Bytes {
+    char* data;
+    int length;
+
+    const unsigned char* Unsigned() const { return reinterpret_cast<const unsigned char*>(data); }
+};
+Bytes ValueOf(zkVariable variable);
+
+// Parameter i of a builtin call.
+inline zkVariable Parameter(zkVariableHash parameters, int index) {
+    return zkVariableHash_Index(parameters, index);
+}
+
+// A block of program memory that is freed unless handed to a script variable.
+class ProgramBlock {
+   public:
+    ProgramBlock(zkProgram program, size_t size);
+    ~ProgramBlock();
+    ProgramBlock(const ProgramBlock&) = delete;
+    ProgramBlock& operator=(const ProgramBlock&) = delete;
+
+    bool Valid() const { return data_ != nullptr; }
+    unsigned char* Data() { return data_; }
+    char* Text() { return reinterpret_cast<char*>(data_); }
+    size_t Size() const { return size_; }
+    // The variable takes the block over with `length` bytes in use.
+    void HandTo(zkVariable variable, int length);
+
+   private:
+    zkProgram program_;
+    unsigned char* data_;
+    size_t size_;
+};
+
+// An OpenSSL object freed on every path unless released.
+template <typename T, typename R>
+class SslOwned {
+   public:
+    SslOwned(T* object, R (*free)(T*)) : object_(object), free_(free) {}
+    ~SslOwned() {
+        if (object_ != nullptr) free_(object_);
+    }
+    SslOwned(const SslOwned&) = delete;
+    SslOwned& operator=(const SslOwned&) = delete;
+
+    T* Get() const { return object_; }
+    T* Release() { return std::exchange(object_, nullptr); }
+    explicit operator bool() const { return object_ != nullptr; }
+
+   private:
+    T* object_;
+    R (*free_)(T*);
+};
+
+// The bytes a memory BIO holds (the get-buffer request). False when there is no buffer.
+bool MemoryBioBytes(const CryptoState* state, BIO* bio, const char** data, int* length);
+
+// A digest result in the output format: hex digits handed over in a new block, anything else
+// copied as raw bytes.
+void SetDigestResult(zkProgram program, zkVariable variable, const unsigned char* digest, int size,
+                     int format);
+
+// Passphrase callback for private-key reads: the passphrase variable's bytes, cut to the size.
+int PassphraseCallback(char* buffer, int size, int rwflag, void* passphrase);
+// For reads of public objects: no passphrase, so an encrypted PEM fails instead of making
+// OpenSSL ask the terminal.
+int NoPassphraseCallback(char* buffer, int size, int rwflag, void* unused);
+
+// Splits the text at ',' and hands each "name=value" piece to EVP_PKEY_CTX_ctrl_str; 1 when
+// every piece is accepted (also for an empty text), else 0.
+int ApplyControlString(zkProgram program, const CryptoState* state, EVP_PKEY_CTX* context,
+                       const char* text, int length);
+
+// Reads a whole file of the data directory into program memory. False on any failure (cannot
+// open, empty, short read).
+bool ReadDataFile(zkProgram program, zkVariable file_name, unsigned char** data, int* length);
+
+// Writes the bytes as the whole new content of a file of the data directory. False unless every
+// byte was written.
+bool WriteDataFile(zkProgram program, zkVariable file_name, const char* data, int length);

@@ -1,0 +1,227 @@
+// The builtins that take a location keyword: listings, reading and writing whole files or byte
+// ranges, time stamps, lock files, the asynchronous sleep and the last error.
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "builtins/ZKBFile/FileArguments.h"
+#include "builtins/ZKBFile/FileBuiltins.h"
+#include "builtins/ZKBFile/FileLastError.h"
+
+namespace {
+
+// zkFile_Open modes.
+constexpr int kOpenRead = 0x01;
+constexpr int kOpenCreateNew = 0x26;         // write, create, exclusive
+constexpr int kOpenAppendExisting = 0x92;    // write, append, must exist
+constexpr int kOpenTruncateExisting = 0x8A;  // write, truncate, must exist
+
+// zkFile_LockFile_Valid answers.
+constexpr int kLockValid = 1;
+constexpr int kLockExpired = 0;
+constexpr int kLockFailed = -1;
+constexpr int kLockHeldHere = -2;
+
+// Results are 32-bit, and the read buffer needs one byte for the NUL.
+constexpr int64_t kLargestRead = INT_MAX - 1;
+
+// An open host file, closed when the holder goes.
+class OpenFile {
+   public:
+    OpenFile(zkProgram program, int location, const HostPath& path, int mode)
+        : file_(zkFile_Open(program, location, path.Text(), path.Length(), mode)) {}
+    ~OpenFile() {
+        if (file_) zkFile_Close(file_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    zkFile Get() const { return file_; }
+
+   private:
+    zkFile file_;
+};
+
+int Failed(zkProgram program, zkVariable result) {
+    StoreHostFileError(program);
+    zkVariable_SetValue_Integer(result, -1);
+    return -1;
+}
+
+// Reads up to `count` bytes, as many calls as it takes; the bytes read, or -1 on an error.
+int64_t ReadFully(zkFile file, char* buffer, int64_t count) {
+    int64_t done = 0;
+    while (done < count) {
+        int n = zkFile_Read(file, buffer + done, static_cast<int>(count - done));
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+// Reads `count` bytes from the open file into a new block handed to data; the count read, or
+// -1 on a failure (the block freed).
+int64_t ReadInto(zkProgram program, zkFile file, int64_t count, zkVariable data) {
+    auto* block = static_cast<char*>(zkProgram_Allocate(program, static_cast<size_t>(count) + 1));
+    if (block == nullptr) return -1;
+    int64_t n = ReadFully(file, block, count);
+    if (n < 0) {
+        zkProgram_Free(program, block);
+        return -1;
+    }
+    block[n] = '\0';
+    zkVariable_SetValue_Nocopy(data, block, static_cast<int>(n), static_cast<int>(count) + 1);
+    return n;
+}
+
+void WriteData(int mode, zkProgram program, zkVariableHash parameters, zkVariable result) {
+    HostPath path(program, Parameter(parameters, 0));
+    int location = LocationCode(Parameter(parameters, 1));
+    int length = 0;
+    const char* data = zkVariable_Value(Parameter(parameters, 2), &length);
+    OpenFile file(program, location, path, mode);
+    if (file.Get() == nullptr) return (void)Failed(program, result);
+    if (data == nullptr || length == 0) return (void)zkVariable_SetValue_Integer(result, 0);
+    if (zkFile_Write(file.Get(), data, length) != length) return (void)Failed(program, result);
+    zkVariable_SetValue_Integer(result, length);
+}
+
+}  // namespace
+
+void bi_dir(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    HostPath path(program, Parameter(parameters, 0));
+    int location = LocationCode(Parameter(parameters, 1));
+    zkVariable entries = Parameter(parameters, 2);
+    zkVariableList list = zkVariableList_Allocate();
+    int count = zkDirectory_Listing(program, location, path.Text(), path.Length(), list);
+    if (count < 0) StoreHostFileError(program);
+    zkVariable_SetValue_Integer(result, count);
+    int index = 1;
+    for (zkVariable entry = zkVariableList_First(list); entry; entry = zkVariableList_Next(list)) {
+        zkVariable_Set_Array_Element(index++, entry, entries);
+    }
+    zkVariableList_Free(list);
+}
+
+void bi_file_read(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    HostPath path(program, Parameter(parameters, 0));
+    int location = LocationCode(Parameter(parameters, 1));
+    int64_t size = zkFile_Size(program, location, path.Text(), path.Length());
+    if (size < 0) return (void)Failed(program, result);
+    if (size > kLargestRead) {
+        StoreFileError(program, "File too large");
+        zkVariable_SetValue_Integer(result, -1);
+        return;
+    }
+    OpenFile file(program, location, path, kOpenRead);
+    if (file.Get() == nullptr) return (void)Failed(program, result);
+    auto* block = static_cast<char*>(zkProgram_Allocate(program, static_cast<size_t>(size) + 1));
+    if (block == nullptr) return (void)Failed(program, result);
+    if (ReadFully(file.Get(), block, size) != size) {
+        zkProgram_Free(program, block);
+        return (void)Failed(program, result);
+    }
+    block[size] = '\0';
+    zkVariable_SetValue_Nocopy(Parameter(parameters, 2), block, static_cast<int>(size),
+                               static_cast<int>(size) + 1);
+    zkVariable_SetValue_Integer(result, static_cast<int>(size));
+}
+
+void bi_file_read_bytes(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    HostPath path(program, Parameter(parameters, 0));
+    int location = LocationCode(Parameter(parameters, 1));
+    int64_t offset = zkVariable_Value_Integer(Parameter(parameters, 2));
+    int64_t length = zkVariable_Value_Integer(Parameter(parameters, 3));
+    if (offset < 0) {
+        StoreFileError(program, "Invalid offset");
+        zkVariable_SetValue_Integer(result, -1);
+        return;
+    }
+    OpenFile file(program, location, path, kOpenRead);
+    if (file.Get() == nullptr) return (void)Failed(program, result);
+    int64_t file_length = zkFile_Length(file.Get());
+    if (file_length < 0) return (void)Failed(program, result);
+    // What lies after the offset bounds the block, also for a length larger than the file: the
+    // script's length alone never decides how much memory is taken.
+    int64_t available = file_length > offset ? file_length - offset : 0;
+    if (length < 0 || length > available) length = available;
+    if (length > kLargestRead) length = kLargestRead;
+    if (offset > 0 && zkFile_Seek(file.Get(), offset) < 0) return (void)Failed(program, result);
+    int64_t n = ReadInto(program, file.Get(), length, Parameter(parameters, 4));
+    if (n < 0) return (void)Failed(program, result);
+    zkVariable_SetValue_Integer(result, static_cast<int>(n));
+}
+
+void bi_file_create(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    WriteData(kOpenCreateNew, program, parameters, result);
+}
+
+void bi_file_append(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    WriteData(kOpenAppendExisting, program, parameters, result);
+}
+
+void bi_file_overwrite(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    WriteData(kOpenTruncateExisting, program, parameters, result);
+}
+
+void bi_file_touch(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    HostPath path(program, Parameter(parameters, 0));
+    int location = LocationCode(Parameter(parameters, 1));
+    if (zkFile_TouchFile(program, location, path.Text(), path.Length()) != 0) {
+        return (void)Failed(program, result);
+    }
+    zkVariable_SetValue_Integer(result, 0);
+}
+
+void FileSetTime(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    HostPath path(program, Parameter(parameters, 0));
+    int location = LocationCode(Parameter(parameters, 1));
+    int modified = zkVariable_Value_Integer(Parameter(parameters, 2));
+    if (zkFile_SetTime(program, location, path.Text(), path.Length(), modified) == 0) {
+        StoreHostFileError(program);
+        zkVariable_SetValue_Integer(result, 0);
+        return;
+    }
+    zkVariable_SetValue_Integer(result, 1);
+}
+
+void bi_file_last_error(zkProgram program, zkVariableHash, zkVariable result, void**) {
+    const char* text = StoredFileError(program);
+    zkVariable_SetValue(result, text ? text : "", -1);
+}
+
+void bi_zirk_lockfile(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    HostPath path(program, Parameter(parameters, 0));
+    int location = LocationCode(Parameter(parameters, 1));
+    int status = zkFile_LockFile(program, location, path.Text(), path.Length());
+    if (status <= 0) StoreHostFileError(program);
+    zkVariable_SetValue_Integer(result, status);
+}
+
+void LockfileValid(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+    HostPath path(program, Parameter(parameters, 0));
+    int location = LocationCode(Parameter(parameters, 1));
+    switch (zkFile_LockFile_Valid(program, location, path.Text(), path.Length())) {
+        case kLockValid:
+        case kLockHeldHere:
+            zkVariable_SetValue_Integer(result, 1);
+            break;
+        case kLockExpired:
+            StoreFileError(program, "Lock has expired");
+            zkVariable_SetValue_Integer(result, 0);
+            break;
+        case kLockFailed:
+            StoreHostFileError(program);
+            zkVariable_SetValue_Integer(result, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void bi_zirk_async_sleep(zkProgram program, zkVariableHash parameters, zkVariable, void**) {
+    int until = zkVariable_Value_Integer(Parameter(parameters, 0));
+    HostPath path(program, Parameter(parameters, 1));
+    int location = LocationCode(Parameter(parameters, 2));
+    zkProgram_Asynchronous_Sleep(program, until, location, path.Text(), path.Length());
+}

@@ -1,0 +1,140 @@
+// GIF animations: begun, continued and ended in separate calls through a handle of the
+// GIF-animation file table or the memory-context table, or written straight to the output.
+#include "builtins/ZKBGD/GdBuiltins.h"
+#include "builtins/ZKBGD/GdContexts.h"
+
+namespace {
+
+constexpr int kOpenReplace = 2 | 4 | 8;  // write, create, truncate
+
+// The add rows: (im, [context,] LocalCM, LeftOfs, TopOfs, Delay, Disposal, previm), with the
+// integers from `first` on.
+void AddFrame(GdCall& call, gdImagePtr image, gdIOCtx* io, int first) {
+    gdImagePtr previous = call.ImageQuietly(first + 5);
+    call.Gd().gdImageGifAnimAddCtx(image, io, call.Int(first), call.Int(first + 1),
+                                   call.Int(first + 2), call.Int(first + 3),
+                                   GdDisposal(call.Parameter(first + 4)), previous);
+}
+
+}  // namespace
+
+ZK_GD_BUILTIN(bi_gdImageGifAnimBegin) {
+    GdCall call(program, parameters, result, cache);
+    if (!call.Begin(&GdFunctions::gdImageGifAnimBeginCtx, "gdImageGifAnimBeginCtx")) return;
+    gdImagePtr image = call.Image(0);
+    if (image == nullptr) return;
+    int length = 0;
+    char* path = zkVariable_Value_NS(call.Parameter(1), &length);
+    zkFile file =
+        zkFile_Open(program, GdLocation(call.Parameter(2)), path ? path : "", length, kOpenReplace);
+    zkProgram_Free(program, path);
+    if (file == nullptr) {
+        GdReportFileError(program, result, "Unable to create output file:");
+        return;
+    }
+    auto* context = static_cast<GdFileContext*>(zkProgram_Allocate(program, sizeof(GdFileContext)));
+    if (context == nullptr) {
+        zkFile_Close(file);
+        return;
+    }
+    GdFileInit(context, file);
+    call.Gd().gdImageGifAnimBeginCtx(image, &context->io, call.Int(3), call.Int(4));
+    if (!GdIssueHandle(program, &call.State()->files, context, result)) {
+        zkFile_Close(file);
+        zkProgram_Free(program, context);
+    }
+}
+
+ZK_GD_BUILTIN(bi_gdImageGifAnimBeginMem) {
+    GdCall call(program, parameters, result, cache);
+    if (!call.Begin(&GdFunctions::gdImageGifAnimBeginCtx, "gdImageGifAnimBeginCtx")) return;
+    gdImagePtr image = call.Image(0);
+    if (image == nullptr) return;
+    auto* context =
+        static_cast<GdMemoryContext*>(zkProgram_Allocate(program, sizeof(GdMemoryContext)));
+    if (context == nullptr) return;
+    if (!GdMemoryInitWriter(context, program)) {
+        zkProgram_Free(program, context);
+        return;
+    }
+    call.Gd().gdImageGifAnimBeginCtx(image, &context->io, call.Int(1), call.Int(2));
+    if (!GdIssueHandle(program, &call.State()->memories, context, result)) {
+        GdMemoryRelease(context);
+        zkProgram_Free(program, context);
+    }
+}
+
+ZK_GD_BUILTIN(bi_gdImageGifAnimBeginOutput) {
+    GdCall call(program, parameters, result, cache);
+    if (!call.Begin(&GdFunctions::gdImageGifAnimBeginCtx, "gdImageGifAnimBeginCtx")) return;
+    gdImagePtr image = call.Image(0);
+    if (image == nullptr) return;
+    GdOutputContext context;
+    GdOutputInit(&context, program);
+    call.Gd().gdImageGifAnimBeginCtx(image, &context.io, call.Int(1), call.Int(2));
+}
+
+ZK_GD_BUILTIN(bi_gdImageGifAnimAdd) {
+    GdCall call(program, parameters, result, cache);
+    if (!call.Begin(&GdFunctions::gdImageGifAnimAddCtx, "gdImageGifAnimAddCtx")) return;
+    gdImagePtr image = call.Image(0);
+    if (image == nullptr) return;
+    auto* context = static_cast<GdFileContext*>(
+        GdLookupHandle(program, call.State(), GdTable::kFiles, call.Parameter(1), result));
+    if (context == nullptr) return;
+    AddFrame(call, image, &context->io, 2);
+}
+
+ZK_GD_BUILTIN(bi_gdImageGifAnimAddMem) {
+    GdCall call(program, parameters, result, cache);
+    if (!call.Begin(&GdFunctions::gdImageGifAnimAddCtx, "gdImageGifAnimAddCtx")) return;
+    gdImagePtr image = call.Image(0);
+    if (image == nullptr) return;
+    auto* context = static_cast<GdMemoryContext*>(
+        GdLookupHandle(program, call.State(), GdTable::kMemories, call.Parameter(1), result));
+    if (context == nullptr) return;
+    AddFrame(call, image, &context->io, 2);
+}
+
+ZK_GD_BUILTIN(bi_gdImageGifAnimAddOutput) {
+    GdCall call(program, parameters, result, cache);
+    if (!call.Begin(&GdFunctions::gdImageGifAnimAddCtx, "gdImageGifAnimAddCtx")) return;
+    gdImagePtr image = call.Image(0);
+    if (image == nullptr) return;
+    GdOutputContext context;
+    GdOutputInit(&context, program);
+    AddFrame(call, image, &context.io, 1);
+}
+
+ZK_GD_BUILTIN(bi_gdImageGifAnimEnd) {
+    GdCall call(program, parameters, result, cache);
+    if (!call.Begin(&GdFunctions::gdImageGifAnimEndCtx, "gdImageGifAnimEndCtx")) return;
+    auto* context = static_cast<GdFileContext*>(
+        GdLookupHandle(program, call.State(), GdTable::kFiles, call.Parameter(0), result));
+    if (context == nullptr) return;
+    call.Gd().gdImageGifAnimEndCtx(&context->io);
+    GdReleaseHandle(&call.State()->files, call.Parameter(0));
+    zkFile_Close(context->file);
+    zkProgram_Free(program, context);
+}
+
+ZK_GD_BUILTIN(bi_gdImageGifAnimEndMem) {
+    GdCall call(program, parameters, result, cache);
+    if (!call.Begin(&GdFunctions::gdImageGifAnimEndCtx, "gdImageGifAnimEndCtx")) return;
+    auto* context = static_cast<GdMemoryContext*>(
+        GdLookupHandle(program, call.State(), GdTable::kMemories, call.Parameter(0), result));
+    if (context == nullptr) return;
+    call.Gd().gdImageGifAnimEndCtx(&context->io);
+    GdReleaseHandle(&call.State()->memories, call.Parameter(0));
+    GdMemoryHandTo(context, call.Parameter(1));
+    GdMemoryRelease(context);
+    zkProgram_Free(program, context);
+}
+
+ZK_GD_BUILTIN(bi_gdImageGifAnimEndOutput) {
+    GdCall call(program, parameters, result, cache);
+    if (!call.Begin(&GdFunctions::gdImageGifAnimEndCtx, "gdImageGifAnimEndCtx")) return;
+    GdOutputContext context;
+    GdOutputInit(&context, program);
+    call.Gd().gdImageGifAnimEndCtx(&context.io);
+}

@@ -1,0 +1,21 @@
+#include "builtins/ZKBGD/GdCall.h"
+
+void GdCall::SetNewImage(gdImagePtr image) const {
+    if (image == nullptr) {
+        SetInt(0);
+        return;
+    }
+    if (!GdIssueHandle(program_, &state_->images, image, result_)) {
+        // No room for a handle: the image would be lost, so it goes now.
+        if (GdBind(program_, state_, &state_->gd.gdImageDestroy, "gdImageDestroy", nullptr)) {
+            state_->gd.gdImageDestroy(image);
+        }
+        SetInt(0);
+    }
+}
+
+bool GdCall::RequireTrueColor() const {
+    if (state_->truecolor) return true;
+    GdReport(program_, result_, "The installed version of GD does not support true color images");
+    return false;
+}

@@ -1,0 +1,46 @@
+// The libgd I/O contexts of the image library: over a host file, over bytes in memory (a reader
+// over a variable's own bytes, or a growing writer), and onto the program's output. Each record
+// begins with libgd's context, so that libgd's pointer is the record's.
+#pragma once
+
+#include <gd_io.h>
+
+#include <cstdint>
+
+#include "hostbinding/HostInterface.h"
+
+struct GdFileContext {
+    gdIOCtx io;
+    zkFile file;
+    int32_t written;
+};
+
+struct GdMemoryContext {
+    gdIOCtx io;
+    zkProgram program;
+    int32_t read_only;  // 1 for a reader over a variable's bytes
+    unsigned char* buffer;
+    int32_t capacity;
+    int32_t length;  // bytes of valid data
+    int32_t position;
+    int32_t written;
+};
+
+struct GdOutputContext {
+    gdIOCtx io;
+    zkProgram program;
+    int32_t written;
+};
+
+void GdFileInit(GdFileContext* context, zkFile file);
+
+// A reader over the variable's own bytes, which it never changes or frees.
+void GdMemoryInitReader(GdMemoryContext* context, zkProgram program, zkVariable variable);
+// A writer with a first buffer of 1024 zeroed bytes. False when memory runs out.
+bool GdMemoryInitWriter(GdMemoryContext* context, zkProgram program);
+// The bytes into the variable: a reader's copied, a writer's block handed over and forgotten.
+void GdMemoryHandTo(GdMemoryContext* context, zkVariable variable);
+// Frees a writer's buffer unless it was handed over.
+void GdMemoryRelease(GdMemoryContext* context);
+
+void GdOutputInit(GdOutputContext* context, zkProgram program);

@@ -1,0 +1,158 @@
+// Comparison, transforms, cropping, FreeType text, and the frame's own rows: the last-error
+// text and libgd's version.
+#include <cstring>
+
+#include "builtins/ZKBGD/GdBuiltins.h"
+
+namespace {
+
+constexpr char kErrorKey[] = "Zirk-LIBGD-Error";
+constexpr int kErrorKeyLength = 16;
+
+// A NUL-terminated copy of a parameter's bytes in program memory; a NUL inside the value ends
+// the text libgd sees.
+class TextCopy {
+   public:
+    TextCopy(zkProgram program, zkVariable variable) : program_(program) {
+        int length = 0;
+        const char* bytes = zkVariable_Value(variable, &length);
+        if (bytes == nullptr) length = 0;
+        text_ = static_cast<char*>(zkProgram_Allocate(program, static_cast<size_t>(length) + 1));
+        if (text_ != nullptr) {
+            if (length > 0) std::memcpy(text_, bytes, static_cast<size_t>(length));
+            text_[length] = '\0';
+        }
+    }
+    ~TextCopy() { zkProgram_Free(program_, text_); }
+    TextCopy(const TextCopy&) = delete;
+    TextCopy& operator=(const TextCopy&) = delete;
+
+    char* Get() const { return text_; }
+
+   private:
+    zkProgram program_;
+    char* text_;
+};
+
+// The text rows need a libgd that finds fonts through fontconfig.
+bool RequireFontconfig(const GdCall& call) {
+    if (call.State()->fontconfig) return true;
+    GdReport(call.Program(), call.Result(),
+             "gdImageStringFT requires a libgd installation that supports fontconfig");
+    return false;
+}
+
+}  // namespace
+
+ZK_GD_BUILTIN(bi_gdImageCompare) {
+    ZK_GD_BEGIN(gdImageCompare);
+    ZK_GD_IMAGE(im1, 0);
+    ZK_GD_IMAGE(im2, 1);
+    call.SetInt(gd.gdImageCompare(im1, im2));
+}
+
+ZK_GD_BUILTIN(bi_gdImageSquareToCircle) {
+    ZK_GD_BEGIN(gdImageSquareToCircle);
+    ZK_GD_IMAGE(im, 0);
+    call.SetNewImage(gd.gdImageSquareToCircle(im, call.Int(1)));
+}
+
+ZK_GD_BUILTIN(bi_gdImageSharpen) {
+    ZK_GD_BEGIN(gdImageSharpen);
+    ZK_GD_IMAGE(im, 0);
+    gd.gdImageSharpen(im, call.Int(1));
+}
+
+ZK_GD_BUILTIN(GdCrop) {
+    ZK_GD_BEGIN(gdImageCrop);
+    ZK_GD_IMAGE(im, 0);
+    gdRect rectangle;
+    GdReadRectangle(call.Parameter(1), &rectangle);
+    call.SetNewImage(gd.gdImageCrop(im, &rectangle));
+}
+
+ZK_GD_BUILTIN(GdCropAuto) {
+    ZK_GD_BEGIN(gdImageCropAuto);
+    ZK_GD_IMAGE(im, 0);
+    call.SetNewImage(
+        gd.gdImageCropAuto(im, static_cast<unsigned int>(GdCropMode(call.Parameter(1)))));
+}
+
+ZK_GD_BUILTIN(GdCropThreshold) {
+    ZK_GD_BEGIN(gdImageCropThreshold);
+    ZK_GD_IMAGE(im, 0);
+    call.SetNewImage(gd.gdImageCropThreshold(im, static_cast<unsigned int>(call.Int(1)),
+                                             static_cast<float>(call.Real(2))));
+}
+
+ZK_GD_BUILTIN(bi_gdImageStringFT) {
+    GdCall call(program, parameters, result, cache);
+    if (!call.BeginState() || !RequireFontconfig(call)) return;
+    if (!GdBind(program, call.State(), &call.State()->gd.gdImageStringFT, "gdImageStringFT",
+                result)) {
+        return;
+    }
+    // An invalid image leaves its message but still asks libgd for the bounding box alone.
+    gdImagePtr im = call.ImageQuietly(0);
+    TextCopy fontlist(program, call.Parameter(3));
+    TextCopy text(program, call.Parameter(8));
+    if (fontlist.Get() == nullptr || text.Get() == nullptr) return;
+    int y = call.Int(7), x = call.Int(6);
+    double angle = call.Real(5), size = call.Real(4);
+    int fg = call.Colour(2);
+    int box[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    char* error =
+        call.Gd().gdImageStringFT(im, box, fg, fontlist.Get(), size, angle, x, y, text.Get());
+    if (error != nullptr) {
+        zkVariable_SetValue(result, error, -1);
+        return;
+    }
+    for (int i = 0; i < 8; i++) {
+        zkVariable_SetValue_Integer(zkVariable_Array_Element(i + 1, call.Parameter(1), 1), box[i]);
+    }
+}
+
+ZK_GD_BUILTIN(bi_gdImageStringFTCircle) {
+    GdCall call(program, parameters, result, cache);
+    if (!call.BeginState() || !RequireFontconfig(call)) return;
+    if (!GdBind(program, call.State(), &call.State()->gd.gdImageStringFTCircle,
+                "gdImageStringFTCircle", result)) {
+        return;
+    }
+    ZK_GD_IMAGE(im, 0);
+    TextCopy font(program, call.Parameter(6));
+    TextCopy top(program, call.Parameter(8));
+    TextCopy bottom(program, call.Parameter(9));
+    if (font.Get() == nullptr || top.Get() == nullptr || bottom.Get() == nullptr) return;
+    char* error = call.Gd().gdImageStringFTCircle(
+        im, call.Int(1), call.Int(2), call.Real(3), call.Real(4), call.Real(5), font.Get(),
+        call.Real(7), top.Get(), bottom.Get(), call.Colour(10));
+    if (error != nullptr) zkVariable_SetValue(result, error, -1);
+}
+
+ZK_GD_BUILTIN(bi_gdLastError) {
+    (void)parameters;
+    (void)cache;
+    if (program == nullptr) return;
+    auto* text =
+        static_cast<const char*>(zkProgram_Lookup_Persistent(program, kErrorKey, kErrorKeyLength));
+    if (text != nullptr) zkVariable_SetValue(result, text, -1);
+}
+
+ZK_GD_BUILTIN(bi_gdClearLastError) {
+    (void)parameters;
+    (void)result;
+    (void)cache;
+    if (program == nullptr) return;
+    GdReport(program, nullptr, "%s", "");
+}
+
+ZK_GD_BUILTIN(GdVersionString) {
+    GdCall call(program, parameters, result, cache);
+    if (!call.BeginState()) return;
+    if (!GdBind(program, call.State(), &call.State()->gd.gdVersionString, "gdVersionString",
+                nullptr)) {
+        return;
+    }
+    zkVariable_SetValue(result, call.Gd().gdVersionString(), -1);
+}

@@ -1,0 +1,57 @@
+// Small helpers shared by the ZKBString builtins: a parameter's bytes, the ASCII character
+// classes the library works with (bytes 128-255 belong to none and are never case-mapped), and
+// handing a built text over to a variable.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+#include "hostbinding/HostInterface.h"
+
+// A variable's own bytes, not copied; valid while the variable is unchanged.
+struct Bytes {
+    const char* data;
+    int length;
+};
+
+inline Bytes ValueBytes(zkVariable variable) {
+    Bytes bytes{nullptr, 0};
+    bytes.data = zkVariable_Value(variable, &bytes.length);
+    if (bytes.data == nullptr) bytes = {"", 0};
+    return bytes;
+}
+
+inline Bytes ParameterBytes(zkVariableHash parameters, int index) {
+    return ValueBytes(zkVariableHash_Index(parameters, index));
+}
+
+inline int ParameterInteger(zkVariableHash parameters, int index) {
+    return zkVariable_Value_Integer(zkVariableHash_Index(parameters, index));
+}
+
+// Blank, horizontal tab, line feed, vertical tab, form feed and carriage return.
+inline bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Bytes 33-47, 58-64, 91-96 and 123-126.
+inline bool IsPunctuation(char c) {
+    return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
+           (c >= 123 && c <= 126);
+}
+
+inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// A size for the host's int-sized buffers, kept within the int range.
+inline int ClampSize(int64_t size) {
+    return size > INT_MAX ? INT_MAX : static_cast<int>(size < 1 ? 1 : size);
+}
+
+// Takes the buffer's content out with a NUL after it, hands it to the variable and frees the
+// buffer.
+inline void ReleaseInto(zkLinkBuffer buffer, zkVariable variable) {
+    int length = 0, size = 0;
+    char* block = zkLinkBuffer_Release(buffer, &length, &size, 1);
+    block[length] = '\0';
+    zkVariable_SetValue_Nocopy(variable, block, length, size);
+    zkLinkBuffer_Free(buffer);
+}

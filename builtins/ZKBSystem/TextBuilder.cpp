@@ -1,0 +1,41 @@
+#include "builtins/ZKBSystem/TextBuilder.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int kSlack = 64;
+
+}  // namespace
+
+TextBuilder::TextBuilder(zkProgram program)
+    : program_(program),
+      buffer_(static_cast<char*>(zkProgram_Allocate(program, kSlack))),
+      capacity_(kSlack) {}
+
+TextBuilder::~TextBuilder() { zkProgram_Free(program_, buffer_); }
+
+void TextBuilder::Append(const char* data, int length) {
+    if (length <= 0) return;
+    // One byte stays free for the NUL written when the text is handed over.
+    if (length_ + length >= capacity_) {
+        int capacity = length_ + length + kSlack;
+        auto* grown =
+            static_cast<char*>(zkProgram_Allocate(program_, static_cast<size_t>(capacity)));
+        std::memcpy(grown, buffer_, static_cast<size_t>(length_));
+        zkProgram_Free(program_, buffer_);
+        buffer_ = grown;
+        capacity_ = capacity;
+    }
+    std::memcpy(buffer_ + length_, data, static_cast<size_t>(length));
+    length_ += length;
+}
+
+void TextBuilder::HandOver(zkVariable variable, int length) {
+    if (length > length_) length = length_;
+    buffer_[length] = '\0';
+    zkVariable_SetValue_Nocopy(variable, buffer_, length, capacity_);
+    buffer_ = static_cast<char*>(zkProgram_Allocate(program_, kSlack));
+    capacity_ = kSlack;
+    length_ = 0;
+}

@@ -1,0 +1,227 @@
+#include "net/HTTPResponseStream.h"
+
+#include <cstring>
+
+#include "core/NetworkConnection.h"
+
+namespace {
+
+constexpr int kLineChunk = 512;
+
+bool IsTrailingBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+String WithoutTrailingBlanks(const char* text, int length) {
+    while (length > 0 && IsTrailingBlank(text[length - 1])) length--;
+    return String(text, length);
+}
+
+bool NameIs(const String& name, const char* wanted) {
+    int length = static_cast<int>(strlen(wanted));
+    return name.Length() == length && CompareNoCase(name.Text(), wanted, length) == 0;
+}
+
+// The decimal number after the first space (leading spaces skipped); 0 when there is none.
+int StatusOf(const String& line) {
+    const char* text = strchr(line.Text(), ' ');
+    if (text == nullptr) return 0;
+    while (*text == ' ') text++;
+    int status = 0;
+    for (; *text >= '0' && *text <= '9'; text++) {
+        if (status > 99999999) return 0;
+        status = status * 10 + (*text - '0');
+    }
+    return status;
+}
+
+// A whole decimal number of at most 2^31 - 1 after optional leading blanks; -1 otherwise.
+int ParseContentLength(const String& value) {
+    const char* text = value.Text();
+    while (*text == ' ' || *text == '\t') text++;
+    if (*text == '\0') return -1;
+    int64_t length = 0;
+    for (; *text != '\0'; text++) {
+        if (*text < '0' || *text > '9') return -1;
+        length = length * 10 + (*text - '0');
+        if (length > INT32_MAX) return -1;
+    }
+    return static_cast<int>(length);
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+HTTPResponseStream_Header::HTTPResponseStream_Header(const String& line) : line_(line) {
+    const char* text = line.Text();
+    const char* colon = static_cast<const char*>(memchr(text, ':', line.Length()));
+    if (colon == nullptr) {
+        name_ = WithoutTrailingBlanks(text, line.Length());
+        value_.Assign("", 0);
+        return;
+    }
+    name_ = WithoutTrailingBlanks(text, static_cast<int>(colon - text));
+    value_ = WithoutTrailingBlanks(colon + 1, static_cast<int>(text + line.Length() - colon - 1));
+}
+
+HTTPResponseStream::HTTPResponseStream(NetworkConnection* connection, int timeout)
+    : connection_(connection), timeout_(timeout) {}
+
+HTTPResponseStream::~HTTPResponseStream() = default;
+
+void HTTPResponseStream::SetError(const String& text) {
+    if (text.Length() > 0) error_ = text;
+}
+
+void HTTPResponseStream::Close() {
+    delete connection_;
+    connection_ = nullptr;
+}
+
+HTTPResponseStream_Header* HTTPResponseStream::FindHeader(const char* name) {
+    for (HTTPResponseStream_Header* header = headers_.First(); header != nullptr;
+         header = headers_.Next()) {
+        if (NameIs(header->Name(), name)) return header;
+    }
+    return nullptr;
+}
+
+bool HTTPResponseStream::ReadLine(String& line) {
+    if (connection_ == nullptr) {
+        SetError("No connection");
+        return false;
+    }
+    if (connection_->ReadLine(line, timeout_, kLineChunk) < 0) {
+        SetError(connection_->Error());
+        return false;
+    }
+    return true;
+}
+
+bool HTTPResponseStream::ReadHeaders() {
+    headers_.Clear();
+    status_ = -1;
+    content_length_ = -1;
+    chunked_ = false;
+    chunk_size_ = 0;
+    chunk_count_ = 0;
+    body_count_ = 0;
+    String line;
+    if (!ReadLine(line)) return false;
+    int head_size = line.Length();
+    line = WithoutTrailingBlanks(line.Text(), line.Length());
+    status_ = StatusOf(line);
+    headers_.Insert(new HTTPResponseStream_Header(line), ListPosition::kTail);
+    while (true) {
+        if (!ReadLine(line)) return false;
+        if (strcmp(line.Text(), "\r\n") == 0 || strcmp(line.Text(), "\n") == 0) {
+            return chunked_ ? ReadChunkSize() : true;
+        }
+        head_size += line.Length();
+        if (head_size > kLongestHead) {
+            SetError("Response header too large");
+            return false;
+        }
+        line = WithoutTrailingBlanks(line.Text(), line.Length());
+        HTTPResponseStream_Header* header = new HTTPResponseStream_Header(line);
+        headers_.Insert(header, ListPosition::kTail);
+        if (NameIs(header->Name(), "Transfer-Encoding")) {
+            String coding = header->Value();
+            coding.Trim();
+            chunked_ = NameIs(coding, "chunked");
+            content_length_ = -1;
+        } else if (NameIs(header->Name(), "Content-Length") && !chunked_) {
+            content_length_ = ParseContentLength(header->Value());
+            if (content_length_ < 0) {
+                SetError("Invalid content length");
+                return false;
+            }
+        }
+    }
+}
+
+bool HTTPResponseStream::ReadChunkSize() {
+    String line;
+    if (!ReadLine(line)) return false;
+    // Chunk extensions after the number are ignored.
+    int64_t size = 0;
+    const char* text = line.Text();
+    int digits = 0;
+    for (; HexValue(text[digits]) >= 0; digits++) {
+        size = size * 16 + HexValue(text[digits]);
+        if (size > INT32_MAX) break;
+    }
+    if (digits == 0 || size > INT32_MAX) {
+        SetError("Invalid chunk size");
+        return false;
+    }
+    chunk_size_ = static_cast<int>(size);
+    chunk_count_ = 0;
+    return true;
+}
+
+bool HTTPResponseStream::ReadChunkTerminator() {
+    char terminator[2];
+    int count = connection_->Read(terminator, 2, timeout_);
+    if (count == 1 && terminator[0] == '\r') {
+        count = connection_->Read(terminator + 1, 1, timeout_);
+        if (count == 1) count = 2;
+    }
+    if (count < 0) {
+        SetError(connection_->Error());
+        return false;
+    }
+    if (count == 2 && terminator[0] == '\r' && terminator[1] == '\n') return true;
+    SetError("Invalid chunk terminator");
+    return false;
+}
+
+int HTTPResponseStream::ClosedEarly() {
+    SetError("Connection closed before end of body");
+    return -1;
+}
+
+int HTTPResponseStream::Read(void* buffer, int size) {
+    if (connection_ == nullptr) {
+        SetError("No connection");
+        return -1;
+    }
+    if (size <= 0) {
+        SetError("Invalid buffer size");
+        return -1;
+    }
+    if (chunked_) {
+        if (chunk_size_ == 0) return 0;
+        int left = chunk_size_ - chunk_count_;
+        int count = connection_->Read(buffer, size < left ? size : left, timeout_);
+        if (count < 0) {
+            SetError(connection_->Error());
+            return count;
+        }
+        if (count == 0) return ClosedEarly();
+        chunk_count_ += count;
+        body_count_ += count;
+        if (chunk_count_ < chunk_size_) return count;
+        if (!ReadChunkTerminator() || !ReadChunkSize()) return -1;
+        // The empty line after the last chunk; trailer fields are not supported.
+        if (chunk_size_ == 0 && !ReadChunkTerminator()) return -1;
+        return count;
+    }
+    if (content_length_ >= 0) {
+        int64_t left = content_length_ - body_count_;
+        if (left == 0) return 0;
+        if (size > left) size = static_cast<int>(left);
+    }
+    int count = connection_->Read(buffer, size, timeout_);
+    if (count < 0) {
+        SetError(connection_->Error());
+        return count;
+    }
+    if (count == 0 && content_length_ >= 0) return ClosedEarly();
+    body_count_ += count;
+    return count;
+}

@@ -1,0 +1,46 @@
+// LoggingNetworkConnection: wraps a connection and reports its traffic to four hooks that a
+// subclass implements. It owns the wrapped connection. Everything but PeerAddress is
+// forwarded; PeerAddress answers the wrapper's own, which stays empty.
+//
+// The hooks see every byte, credentials and cookies included: a subclass that keeps what it
+// sees should leave those out.
+#pragma once
+
+#include "core/NetworkConnection.h"
+#include "core/String.h"
+
+class LoggingNetworkConnection : public NetworkConnection {
+   public:
+    // |label| (length -1: NUL-terminated) and |tag| are kept for the subclass.
+    LoggingNetworkConnection(ZirkApplication* application, const char* label, int label_length,
+                             int tag, NetworkConnection* connection);
+    ~LoggingNetworkConnection() override;
+
+    bool StartSSL(const char* server_name, SSLCertificate* certificate, SSLPrivateKey* key,
+                  int timeout, int flags) override;
+    SSLCertificate* PeerCertificate() override;
+    // A positive count goes to LogRead, a negative one to LogReadError; 0 to neither.
+    int Read(void* buffer, int size, int timeout) override;
+    int ReadLine(String& line, int timeout, int chunk_size) override;
+    int Write(const char* data, int length, int timeout) override;
+    String& Error() override;
+    void SetError(const String& text) override;
+
+    virtual void LogRead(const char* data, int count) = 0;
+    virtual void LogReadError() = 0;
+    virtual void LogWrite(const char* data, int count) = 0;
+    virtual void LogWriteError() = 0;
+
+   protected:
+    const String& Label() const { return label_; }
+    int Tag() const { return tag_; }
+    NetworkConnection* Wrapped() const { return connection_; }
+
+   private:
+    void ReportRead(const char* data, int count);
+    void ReportWrite(const char* data, int count);
+
+    String label_;
+    int tag_;
+    NetworkConnection* connection_;
+};

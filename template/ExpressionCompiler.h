@@ -1,0 +1,97 @@
+// ExpressionCompiler: turns the expression held in a template attribute into postfix stack code
+// appended to a code segment. It works on the characters: it finds the next operator, compiles
+// the operand text in front of it, decides by precedence whether the following operator binds
+// tighter, and writes each operator after its operands. Operands are variables (with ":member"
+// and "[index]" suffixes, database variables as pushdc), numbers, quoted strings, groups and
+// calls; a called function is looked up in the template's function table and then among the
+// engine's builtins, which are imported into the table, and its argument count must match.
+//
+// One object compiles one expression: construct, Compile once, read Error and OperatorCount.
+// Every text the code names is added to the dictionary. The first failure stops the
+// compilation with its message; code already written stays in the segment.
+#pragma once
+
+#include <cstdint>
+
+#include "core/String.h"
+
+class Dictionary;
+class FunctionManager;
+class Segment;
+
+class ExpressionCompiler {
+   public:
+    // An operator: its text, precedence (higher binds tighter), code and whether it takes an
+    // operand on each side (infix) or only on its right (prefix).
+    struct OperatorRow {
+        const char* text;
+        int32_t length;
+        int32_t precedence;
+        int32_t code;
+        bool infix;
+    };
+
+    // builtins may be null (no builtins known). The default alias is the database alias of
+    // database variables that name none.
+    ExpressionCompiler(Dictionary* dictionary, FunctionManager* functions, FunctionManager* builtins,
+                       const char* text, int32_t length, const char* defaultAlias, Segment* code,
+                       int32_t position);
+    ExpressionCompiler(const ExpressionCompiler&) = delete;
+    ExpressionCompiler& operator=(const ExpressionCompiler&) = delete;
+
+    // Compiles the whole text; false with Error() set on failure. An empty or all-blank text
+    // writes nothing.
+    bool Compile();
+    const String& Error() const { return error_; }
+    // The operator opcodes written: 0 for a plain value.
+    int32_t OperatorCount() const { return operator_count_; }
+    // The position after the last byte written.
+    int32_t Position() const { return position_; }
+
+    // The operator of that text (case-insensitive; ROUND is ROUNDS), or null.
+    static const OperatorRow* LookupOperator(const char* text, int32_t length);
+
+   private:
+    // The result of FindOperator: the operator (null: none), its first and last position and
+    // the position after it (for none: where the scan ended).
+    struct Found {
+        const OperatorRow* row;
+        int32_t start;
+        int32_t after;
+    };
+    struct RangeResult {
+        int32_t end;
+        int32_t stop_precedence;
+    };
+
+    bool FindOperator(int32_t end, int32_t from, Found* found);
+    bool CompileRange(const OperatorRow* pending, int32_t resume, int32_t leftStart,
+                      int32_t operatorStart, int32_t minimumPrecedence, bool expectOperand,
+                      int32_t end, RangeResult* result);
+    bool CompileGroup(int32_t start, int32_t end, int32_t* after);
+    bool CompileOperand(int32_t start, int32_t end);
+    bool CompileNumber(int32_t start, int32_t end, int32_t* after);
+    void CompileString(const char* text, int32_t length);
+    bool CompileVariable(int32_t start, int32_t end);
+    bool CompileCall(const char* name, int32_t nameLength, int32_t close);
+    bool ParseDatabaseName(const char* text, int32_t length, const char** alias,
+                           int32_t* aliasLength, const char** name, int32_t* nameLength) const;
+    bool MatchBracket(int32_t open, int32_t end, char openChar, char closeChar, int32_t* close);
+    bool MatchQuote(int32_t open, int32_t end, int32_t* close);
+    void EmitOperator(const OperatorRow* row);
+    void EmitOpcode(uint16_t opcode);
+    void EmitInt32(int32_t value);
+    bool Fail(const String& message);
+
+    Dictionary* dictionary_;
+    FunctionManager* functions_;
+    FunctionManager* builtins_;
+    Segment* code_;
+    int32_t position_;
+    const char* text_;
+    int32_t length_;
+    const char* default_alias_;
+    int32_t default_alias_index_;
+    int32_t operator_count_ = 0;
+    String error_;
+};

@@ -1,0 +1,141 @@
+// bzip2_compress, bzip2_decompress and bzip2_last_error: round trips checked against libbzip2
+// itself, the block sizes, damaged and cut-short data, and how the library is found.
+#include <bzlib.h>
+
+#include <string>
+
+#include "tests/builtins/BuiltinFixture.h"
+
+namespace {
+
+constexpr char kBzip2Library[] = ZKB_BZIP2_SHARED_LIBRARY;
+
+// Text that compresses well but not trivially.
+std::string Sample(size_t size) {
+    std::string text;
+    for (size_t i = 0; text.size() < size; i++)
+        text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+    text.resize(size);
+    return text;
+}
+
+// Decompresses with libbzip2 directly, independently of the library under test.
+bool ReferenceDecompress(const std::string& data, size_t limit, std::string* out) {
+    out->assign(limit, '\0');
+    unsigned length = static_cast<unsigned>(limit);
+    int status = BZ2_bzBuffToBuffDecompress(out->data(), &length, const_cast<char*>(data.data()),
+                                            static_cast<unsigned>(data.size()), 0, 0);
+    out->resize(length);
+    return status == BZ_OK;
+}
+
+std::string ReferenceCompress(const std::string& data) {
+    std::string out(data.size() + data.size() / 100 + 1024, '\0');
+    unsigned length = static_cast<unsigned>(out.size());
+    BZ2_bzBuffToBuffCompress(out.data(), &length, const_cast<char*>(data.data()),
+                             static_cast<unsigned>(data.size()), 9, 0, 0);
+    out.resize(length);
+    return out;
+}
+
+class Bzip2 : public BuiltinFixture {
+   protected:
+    Bzip2() : BuiltinFixture(ZKB_SYSTEM_LIBRARY) {}
+    void SetUp() override {
+        BuiltinFixture::SetUp();
+        program_->RegisterSystemLibrary("BZ2", kBzip2Library);
+    }
+
+    // bzip2_compress's result, with its output in *output.
+    int Compress(const std::string& data, int block_size, Variable* output) {
+        return CallInteger("bzip2_compress", {Value(data), Value(block_size), output});
+    }
+    int Decompress(const std::string& data, Variable* output) {
+        return CallInteger("bzip2_decompress", {Value(data), output});
+    }
+    std::string LastError() { return CallText("bzip2_last_error", {}); }
+};
+
+TEST_F(Bzip2, RoundTripsAgreeWithLibbzip2) {
+    const struct {
+        size_t size;
+        int block_size;
+    } cases[] = {{0, 1}, {5, 9}, {4096, 2}, {4097, 1}, {300000, 9}, {300000, 1}};
+    for (const auto& c : cases) {
+        std::string data = Sample(c.size);
+        Variable* compressed = Value("");
+        ASSERT_EQ(Compress(data, c.block_size, compressed), 1) << c.size;
+        std::string packed = Text(compressed);
+        EXPECT_EQ(packed.substr(0, 4), "BZh" + std::to_string(c.block_size)) << c.size;
+        std::string reference;
+        ASSERT_TRUE(ReferenceDecompress(packed, data.size() + 1, &reference)) << c.size;
+        EXPECT_EQ(reference, data) << c.size;
+
+        Variable* unpacked = Value("");
+        ASSERT_EQ(Decompress(packed, unpacked), 1) << c.size;
+        EXPECT_EQ(Text(unpacked), data) << c.size;
+        Variable* foreign = Value("");
+        ASSERT_EQ(Decompress(ReferenceCompress(data), foreign), 1) << c.size;
+        EXPECT_EQ(Text(foreign), data) << c.size;
+    }
+    EXPECT_EQ(LastError(), "");
+}
+
+TEST_F(Bzip2, FailuresLeaveTheOutputAndKeepTheirText) {
+    std::string good = ReferenceCompress(Sample(20000));
+    std::string corrupt = good;
+    corrupt[good.size() / 2] ^= 0x55;
+    const struct {
+        const char* function;
+        std::string data;
+        int block_size;
+        const char* error;
+    } cases[] = {
+        {"bzip2_compress", "x", 0, "Block size must be between 1 and 9 inclusive"},
+        {"bzip2_compress", "x", 10, "Block size must be between 1 and 9 inclusive"},
+        {"bzip2_decompress", "hello", 0, "Invalid input data header"},
+        {"bzip2_decompress", corrupt, 0, "Invalid input data"},
+        {"bzip2_decompress", good.substr(0, good.size() - 10), 0,
+         "Unexpected end of compressed data"},
+        {"bzip2_decompress", "", 0, "Unexpected end of compressed data"},
+    };
+    for (const auto& c : cases) {
+        Variable* output = Value("untouched");
+        int result = std::string(c.function) == "bzip2_compress"
+                         ? Compress(c.data, c.block_size, output)
+                         : Decompress(c.data, output);
+        EXPECT_EQ(result, 0) << c.error;
+        EXPECT_EQ(Text(output), "untouched") << c.error;
+        EXPECT_EQ(LastError(), c.error);
+    }
+    // A success does not clear the text.
+    EXPECT_EQ(Compress("fine", 5, Value("")), 1);
+    EXPECT_EQ(LastError(), "Unexpected end of compressed data");
+}
+
+TEST_F(Bzip2, TheLibraryComesFromTheEngine) {
+    const struct {
+        const char* path;  // null: nothing registered
+        const char* error;
+    } cases[] = {
+        {nullptr, "System library \"BZ2\" is not registered"},
+        {"/nonexistent/libbz2.so", "Failed to load system library \"BZ2\""},
+        {ZKB_OTHER_SHARED_LIBRARY, "Failed to load system library function \"BZ2_bzCompressInit\""},
+    };
+    for (const auto& c : cases) {
+        TestProgram* program = host_.StartProgram(scripts_.Path(), data_.Path());
+        if (c.path) program->RegisterSystemLibrary("BZ2", c.path);
+        Variable* output = Value("untouched");
+        OwnedVariable result(host_.Call(program, "bzip2_compress", {Value("x"), Value(9), output}));
+        EXPECT_EQ(result->ValueInteger(), 0) << c.error;
+        OwnedVariable error(host_.Call(program, "bzip2_last_error", {}));
+        EXPECT_EQ(Text(error.get()), c.error);
+        // Only a complete table is kept for the program.
+        EXPECT_EQ(program->LookupPersistent(false, "Zirk-BZ2-API", 12), nullptr);
+        host_.EndProgram(program);
+    }
+    EXPECT_EQ(Compress("x", 9, Value("")), 1);
+    EXPECT_NE(program_->LookupPersistent(false, "Zirk-BZ2-API", 12), nullptr);
+}
+
+}  // namespace

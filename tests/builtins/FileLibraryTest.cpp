@@ -1,0 +1,230 @@
+// ZKBFile through the test host: the path families and their directories, the location keyword,
+// reading and writing, listings, lock files and the last error.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "tests/builtins/BuiltinFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileLibrary : public BuiltinFixture {
+   protected:
+    FileLibrary() : BuiltinFixture(ZKB_FILE_LIBRARY) {}
+
+    std::string LastError() { return CallText("file_last_error", {}); }
+};
+
+TEST_F(FileLibrary, PathFamiliesWorkInTheirOwnDirectories) {
+    data_.Write("d.txt", "data!");
+    scripts_.Write("s.txt", "script");
+    fs::create_directory(data_ / "sub");
+    const struct {
+        const char* function;
+        std::vector<std::string> arguments;
+        std::string result;
+    } cases[] = {
+        {"fexists", {"d.txt"}, "1"},
+        {"sexists", {"d.txt"}, "0"},
+        {"sexists", {"s.txt"}, "1"},
+        {"fsize", {"d.txt"}, "5"},
+        {"ssize", {"s.txt"}, "6"},
+        {"fsize", {"missing"}, "0"},
+        {"fisdir", {"sub"}, "1"},
+        {"fisdir", {"d.txt"}, "0"},
+        {"sisdir", {"sub"}, "0"},
+        {"fmkdir", {"made"}, "1"},
+        {"smkdir", {"made"}, "1"},
+        {"fmkdir", {"made"}, "0"},
+        {"fcopy", {"d.txt", "c.txt"}, "1"},
+        {"fscopy", {"d.txt", "from-data.txt"}, "1"},
+        {"sfcopy", {"s.txt", "from-script.txt"}, "1"},
+        {"frename", {"c.txt", "r.txt"}, "1"},
+        {"frename", {"", "r.txt"}, "0"},
+        {"frename", {"r.txt", ""}, "0"},
+        {"sfrename", {"s.txt", "moved.txt"}, "1"},
+        {"fdelete", {"made"}, "1"},
+        {"fdelete", {"r.txt"}, "1"},
+        {"sdelete", {"made"}, "1"},
+        {"fdelete", {"missing"}, "0"},
+        {"fexists", {"../outside"}, "0"},
+    };
+    for (const auto& c : cases) {
+        OwnedVariable result =
+            c.arguments.size() == 1
+                ? Call(c.function, {Value(c.arguments[0])})
+                : Call(c.function, {Value(c.arguments[0]), Value(c.arguments[1])});
+        EXPECT_EQ(Text(result.get()), c.result) << c.function << " " << c.arguments[0];
+    }
+    EXPECT_EQ(TempDir::Read(scripts_ / "from-data.txt"), "data!");
+    EXPECT_EQ(TempDir::Read(data_ / "moved.txt"), "script");
+    EXPECT_EQ(TempDir::Read(data_ / "from-script.txt"), "script");
+    EXPECT_FALSE(TempDir::Exists(scripts_ / "s.txt"));
+    EXPECT_FALSE(TempDir::Exists(data_ / "r.txt"));
+    EXPECT_FALSE(TempDir::Exists(data_ / "made"));
+}
+
+// The host's file layer keeps only the owner's write permission (a read-only flag) and reports
+// 0666 or 0444 for files, which is enough to tell how a mode text was read.
+TEST_F(FileLibrary, ModesAreReadWithAutomaticBaseAndWrittenAsOctalText) {
+    data_.Write("m.txt", "x");
+    const struct {
+        const char* mode;
+        int result;
+        const char* text;  // fmode afterwards
+    } cases[] = {{"0444", 1, "0444"},      {"0644", 1, "0666"},  {"292", 1, "0444"},
+                 {"444", 1, "0666"},       {"0x124", 1, "0444"}, {"0600abc", 1, "0666"},
+                 {"0123456789", 0, "0666"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CallInteger("fchmod", {Value("m.txt"), Value(c.mode)}), c.result) << c.mode;
+        EXPECT_EQ(CallText("fmode", {Value("m.txt")}), c.text) << c.mode;
+    }
+    EXPECT_EQ(LastError(), "Invalid mode");
+    OwnedVariable missing = Call("fmode", {Value("missing")});
+    EXPECT_EQ(missing->Type(), Variable::kTypeInteger);
+    EXPECT_EQ(missing->ValueInteger(), 0);
+}
+
+TEST_F(FileLibrary, LocationKeywordSelectsTheScriptDirectoryOnlyForScript) {
+    data_.Write("f.txt", "in data");
+    scripts_.Write("f.txt", "in scripts");
+    const struct {
+        const char* location;
+        const char* text;
+    } cases[] = {{"SCRIPT", "in scripts"},
+                 {"script", "in scripts"},
+                 {"scripts", "in data"},
+                 {"data", "in data"},
+                 {"", "in data"}};
+    for (const auto& c : cases) {
+        Variable* data = Value("");
+        EXPECT_EQ(CallInteger("file_read", {Value("f.txt"), Value(c.location), data}),
+                  static_cast<int>(std::strlen(c.text)));
+        EXPECT_EQ(Text(data), c.text) << c.location;
+    }
+}
+
+TEST_F(FileLibrary, ReadBytesTakesARangeBoundedByTheFile) {
+    data_.Write("25.txt", "abcdefghijklmnopqrstuvwxy");
+    const struct {
+        int offset;
+        int length;
+        int result;
+        const char* data;
+    } cases[] = {{10, -1, 15, "klmnopqrstuvwxy"},
+                 {0, 3, 3, "abc"},
+                 {24, 10, 1, "y"},
+                 {30, -1, 0, ""},
+                 {30, 5, 0, ""},
+                 {0, 0, 0, ""},
+                 {1, 2147483647, 24, "bcdefghijklmnopqrstuvwxy"},
+                 {-1, 5, -1, "unchanged"}};
+    for (const auto& c : cases) {
+        Variable* data = Value("unchanged");
+        EXPECT_EQ(CallInteger("file_read_bytes", {Value("25.txt"), Value("data"), Value(c.offset),
+                                                  Value(c.length), data}),
+                  c.result)
+            << c.offset << " " << c.length;
+        EXPECT_EQ(Text(data), c.data) << c.offset << " " << c.length;
+    }
+    EXPECT_EQ(LastError(), "Invalid offset");
+    EXPECT_EQ(program_->OpenFiles(), 0);
+}
+
+TEST_F(FileLibrary, CreateAppendAndOverwriteKeepToTheirOwnCases) {
+    const struct {
+        const char* function;
+        const char* data;
+        int result;
+        const char* content;  // afterwards; null: the file does not exist
+    } cases[] = {
+        {"file_append", "x", -1, nullptr}, {"file_overwrite", "x", -1, nullptr},
+        {"file_create", "", 0, ""},        {"file_create", "again", -1, ""},
+        {"file_append", "abc", 3, "abc"},  {"file_append", "de", 2, "abcde"},
+        {"file_overwrite", "Z", 1, "Z"},   {"file_overwrite", "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CallInteger(c.function, {Value("w.txt"), Value(""), Value(c.data)}), c.result)
+            << c.function << " " << c.data;
+        if (c.content) {
+            EXPECT_EQ(TempDir::Read(data_ / "w.txt"), c.content) << c.function;
+        } else {
+            EXPECT_FALSE(TempDir::Exists(data_ / "w.txt")) << c.function;
+        }
+        if (c.result < 0) {
+            EXPECT_NE(LastError(), "") << c.function;
+        }
+    }
+    EXPECT_EQ(program_->OpenFiles(), 0);
+}
+
+TEST_F(FileLibrary, FailuresKeepTheHostsText) {
+    data_.Write("d.txt", "");
+    EXPECT_EQ(CallInteger("fsymlink", {Value("d.txt"), Value("link.txt")}), 0);
+    EXPECT_EQ(LastError(), "Win32FileManager::MakeSymbolicLink is not implemented");
+    EXPECT_EQ(CallInteger("fexists", {Value("../outside")}), 0);
+    EXPECT_EQ(LastError(),
+              "The specified path references a path outside the configured data directory");
+}
+
+TEST_F(FileLibrary, LastErrorSurvivesLaterSuccesses) {
+    EXPECT_EQ(LastError(), "");
+    EXPECT_EQ(CallInteger("fcopy", {Value("missing"), Value("copy")}), 0);
+    std::string copy_error = LastError();
+    EXPECT_NE(copy_error, "");
+    data_.Write("there.txt", "12");
+    EXPECT_EQ(CallInteger("fsize", {Value("there.txt")}), 2);
+    EXPECT_EQ(LastError(), copy_error);
+}
+
+TEST_F(FileLibrary, DirStoresEntriesFromOneAndLeavesTheRest) {
+    fs::create_directory(data_ / "listing");
+    data_.Write("listing/only.txt", "");
+    Variable* entries = Array({"1", "2", "3", "4", "5"});
+    int count = CallInteger("dir", {Value("listing"), Value("data"), entries});
+    ASSERT_EQ(count, 3);  // ".", ".." and the file
+    std::set<std::string> names;
+    for (int i = 1; i <= 3; i++) names.insert(Text(Element(entries, i)));
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", "only.txt"}));
+    EXPECT_EQ(Text(Element(entries, 4)), "4");
+    EXPECT_EQ(Text(Element(entries, 5)), "5");
+    EXPECT_LT(CallInteger("dir", {Value("nowhere"), Value("data"), entries}), 0);
+    EXPECT_NE(LastError(), "");
+}
+
+TEST_F(FileLibrary, TimesTouchAndSetTime) {
+    data_.Write("t.txt", "");
+    EXPECT_EQ(CallInteger("file_set_time", {Value("t.txt"), Value("data"), Value(1700000000)}), 1);
+    EXPECT_EQ(CallInteger("ftime", {Value("t.txt")}), 1700000000);
+    EXPECT_EQ(CallInteger("ftime", {Value("missing")}), 0);
+    EXPECT_EQ(CallInteger("file_set_time", {Value("missing"), Value("data"), Value(5)}), 0);
+    EXPECT_EQ(CallInteger("file_touch", {Value("t.txt"), Value("data")}), 0);
+    EXPECT_GT(CallInteger("ftime", {Value("t.txt")}), 1700000000);
+    EXPECT_EQ(CallInteger("file_touch", {Value("no/such/dir"), Value("data")}), -1);
+}
+
+TEST_F(FileLibrary, LockFilesAndTheirValidity) {
+    EXPECT_GT(CallInteger("zirk_lockfile", {Value("a.lock"), Value("data")}), 0);
+    EXPECT_EQ(CallInteger("zirk_lockfile_valid", {Value("a.lock"), Value("data")}), 1);
+    // A lock of this identity whose process is gone has expired.
+    data_.Write("stale.lock", "999999999!1:testhost");
+    EXPECT_EQ(CallInteger("zirk_lockfile_valid", {Value("stale.lock"), Value("data")}), 0);
+    EXPECT_EQ(LastError(), "Lock has expired");
+    EXPECT_EQ(CallInteger("zirk_lockfile_valid", {Value("none.lock"), Value("data")}), 0);
+    EXPECT_NE(LastError(), "Lock has expired");
+}
+
+TEST_F(FileLibrary, AsyncSleepHandsItsArgumentsToTheEngine) {
+    OwnedVariable result =
+        Call("zirk_async_sleep", {Value(1234), Value("sem/file"), Value("Script")});
+    EXPECT_TRUE(result->IsEmpty());
+    ASSERT_EQ(program_->async_sleeps.size(), 1u);
+    EXPECT_EQ(program_->async_sleeps[0].until, 1234);
+    EXPECT_EQ(program_->async_sleeps[0].location, kHostLocationScript);
+    EXPECT_EQ(program_->async_sleeps[0].path, "sem/file");
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// tar_create, tar_directory, tar_extract and tar_last_error: the header format byte by byte,
+// round trips plain and compressed, archives of GNU tar, and damaged or hostile archives.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "tests/builtins/BuiltinFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A header block as the format describes it, made here independently of the library.
+std::string Header(const std::string& name, size_t size, char type = '\0',
+                   const char* mode = "0000644", const char* size_text = nullptr) {
+    std::string h(512, '\0');
+    std::memcpy(&h[0], name.data(), std::min<size_t>(name.size(), 100));
+    std::memcpy(&h[100], mode, 7);
+    std::memcpy(&h[108], "0000000", 7);
+    std::memcpy(&h[116], "0000000", 7);
+    char text[16];
+    std::snprintf(text, sizeof text, "%011zo", size);
+    std::memcpy(&h[124], size_text ? size_text : text, std::strlen(size_text ? size_text : text));
+    std::memcpy(&h[136], "14524770400", 11);
+    h[156] = type;
+    std::memcpy(&h[257], "ustar  ", 8);
+    unsigned sum = 8 * ' ';
+    for (int i = 0; i < 512; i++) {
+        if (i < 148 || i >= 156) sum += static_cast<unsigned char>(h[i]);
+    }
+    std::snprintf(text, sizeof text, "%07o", sum);
+    std::memcpy(&h[148], text, 8);
+    return h;
+}
+
+// An entry: its header and its data padded to whole blocks.
+std::string Entry(const std::string& name, const std::string& data, char type = '\0') {
+    std::string block = Header(name, data.size(), type) + data;
+    block.resize((block.size() + 511) / 512 * 512, '\0');
+    return block;
+}
+
+// Runs a shell command; its exit status and standard output.
+int Shell(const std::string& command, std::string* output = nullptr) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[4096];
+    std::string text;
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    if (output) *output = text;
+    return pclose(pipe);
+}
+
+class Tar : public BuiltinFixture {
+   protected:
+    Tar() : BuiltinFixture(ZKB_ARCHIVE_LIBRARY) {}
+    void SetUp() override {
+        BuiltinFixture::SetUp();
+        program_->RegisterSystemLibrary("BZ2", ZKB_BZIP2_SHARED_LIBRARY);
+    }
+
+    int Create(const std::string& archive, const std::string& directory,
+               const std::string& flags = "") {
+        return CallInteger("tar_create", {Value(archive), Value("data"), Value(directory),
+                                          Value("data"), Value(flags)});
+    }
+    int Extract(const std::string& archive, const std::string& directory) {
+        return CallInteger("tar_extract",
+                           {Value(archive), Value("data"), Value(directory), Value("data")});
+    }
+    // The listed entries' names, with "/" after directories.
+    std::vector<std::string> List(const std::string& archive, int* count = nullptr) {
+        Variable* output = Value("");
+        int n = CallInteger("tar_directory", {Value(archive), Value("data"), output});
+        if (count) *count = n;
+        std::vector<std::string> names;
+        for (int i = 1; i <= n; i++) names.push_back(Text(Member(Element(output, i), "name")));
+        return names;
+    }
+    std::string LastError() { return CallText("tar_last_error", {}); }
+
+    // Writes a small tree below data/name.
+    void MakeTree(const std::string& name) {
+        fs::create_directories(data_ / (name + "/sub/deeper"));
+        fs::create_directories(data_ / (name + "/.hidden-dir"));
+        data_.Write(name + "/a.txt", "hi");
+        data_.Write(name + "/sub/b.bin", std::string(513, 'b'));
+        data_.Write(name + "/sub/deeper/empty", "");
+        data_.Write(name + "/.hidden", "x");
+        data_.Write(name + "/.hidden-dir/c", "x");
+    }
+};
+
+TEST_F(Tar, HeaderIsWrittenByteForByte) {
+    fs::create_directory(data_ / "one");
+    data_.Write("one/a.txt", "hi");
+    fs::last_write_time(data_ / "one/a.txt",
+                        fs::file_time_type::clock::from_sys(
+                            std::chrono::sys_seconds(std::chrono::seconds(1700000000))));
+    ASSERT_EQ(Create("one.tar", "one"), 1) << LastError();
+    std::string archive = TempDir::Read(data_ / "one.tar");
+    // The host reports a writable file as 0666; no end blocks follow the data.
+    std::string expected = Header("a.txt", 2, '\0', "0000666") + "hi";
+    expected.resize(1024, '\0');
+    EXPECT_EQ(archive, expected);
+    EXPECT_EQ(archive.substr(148, 8), std::string("0006644\0", 8));
+}
+
+TEST_F(Tar, DataTakesWholeBlocks) {
+    const struct {
+        size_t size;
+        size_t archive;
+    } cases[] = {{0, 512}, {1, 1024}, {512, 1024}, {513, 1536}, {1024, 1536}};
+    for (const auto& c : cases) {
+        std::string dir = "size" + std::to_string(c.size);
+        fs::create_directory(data_ / dir);
+        data_.Write(dir + "/f", std::string(c.size, 'x'));
+        ASSERT_EQ(Create(dir + ".tar", dir), 1) << LastError();
+        EXPECT_EQ(fs::file_size(data_ / (dir + ".tar")), c.archive) << c.size;
+    }
+}
+
+TEST_F(Tar, RoundTripsPlainAndCompressed) {
+    MakeTree("tree");
+    for (const char* flags : {"", "bz2", "BZ2", "Compress"}) {
+        std::string archive = std::string("tree") + flags + ".tar";
+        ASSERT_EQ(Create(archive, "tree", flags), 1) << LastError();
+        bool compressed = TempDir::Read(data_ / archive).substr(0, 4) == "BZh2";
+        EXPECT_EQ(compressed, *flags != '\0') << flags;
+        std::vector<std::string> names = List(archive);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub/b.bin", "sub/deeper/empty"}));
+        std::string out = std::string("out") + flags;
+        ASSERT_EQ(Extract(archive, out), 1) << LastError();
+        EXPECT_EQ(TempDir::Read(data_ / (out + "/a.txt")), "hi");
+        EXPECT_EQ(TempDir::Read(data_ / (out + "/sub/b.bin")), std::string(513, 'b'));
+        EXPECT_TRUE(TempDir::Exists(data_ / (out + "/sub/deeper/empty")));
+        EXPECT_FALSE(TempDir::Exists(data_ / (out + "/.hidden")));
+    }
+    // GNU tar reads both.
+    std::string listing;
+    EXPECT_EQ(Shell("tar -tf " + (data_ / "treebz2.tar") + " 2>&1 | sort", &listing), 0);
+    EXPECT_EQ(listing, "a.txt\nsub/b.bin\nsub/deeper/empty\n");
+    EXPECT_EQ(Shell("tar -tf " + (data_ / "tree.tar") + " >/dev/null 2>&1"), 0);
+}
+
+TEST_F(Tar, ListsTheMembersOfEachEntry) {
+    std::string archive = Entry("d/", "", '5') + Entry("d/f", "abc") + Entry("l", "", '2') +
+                          Entry("h", "", '1') + Entry("n/", "") + Entry("x", "", 'S') +
+                          std::string(1024, '\0') + Entry("after-end", "");
+    data_.Write("members.tar", archive);
+    Variable* output = Array({"1", "2", "3", "4", "5", "6", "7", "8"});
+    ASSERT_EQ(CallInteger("tar_directory", {Value("members.tar"), Value("data"), output}), 6);
+    const struct {
+        const char* name;
+        int type;
+        int size;
+    } expected[] = {{"d/", 3, 0}, {"d/f", 0, 3}, {"l", 2, 0},
+                    {"h", 1, 0},  {"n/", 3, 0},  {"x", 4, 0}};
+    for (int i = 0; i < 6; i++) {
+        Variable* entry = Element(output, i + 1);
+        EXPECT_EQ(Text(Member(entry, "name")), expected[i].name);
+        EXPECT_EQ(Member(entry, "type")->ValueInteger(), expected[i].type) << expected[i].name;
+        EXPECT_EQ(Member(entry, "size")->ValueInteger(), expected[i].size) << expected[i].name;
+        EXPECT_EQ(Member(entry, "mode")->ValueInteger(), 0644);
+        EXPECT_EQ(Member(entry, "timestamp")->ValueInteger(), 1700000000);
+    }
+    EXPECT_EQ(Text(Element(output, 7)), "7");  // above the last entry: left as it was
+    // Only files and directories are extracted; a NUL-type name ending in "/" is a directory.
+    ASSERT_EQ(Extract("members.tar", "m"), 1) << LastError();
+    EXPECT_EQ(TempDir::Read(data_ / "m/d/f"), "abc");
+    EXPECT_TRUE(fs::is_directory(data_ / "m/n"));
+    EXPECT_FALSE(TempDir::Exists(data_ / "m/l"));
+    EXPECT_FALSE(TempDir::Exists(data_ / "m/after-end"));
+}
+
+TEST_F(Tar, ReadsArchivesOfGnuTar) {
+    MakeTree("gnu");
+    for (const char* options : {"-cf", "-cjf"}) {
+        std::string archive = data_ / (std::string("gnu") + options + ".tar");
+        ASSERT_EQ(Shell("cd " + (data_ / "gnu") + " && tar --format=gnu " + options + " " +
+                        archive + " a.txt sub"),
+                  0);
+        std::string name = fs::path(archive).filename();
+        std::vector<std::string> names = List(name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub/", "sub/b.bin", "sub/deeper/",
+                                                   "sub/deeper/empty"}))
+            << options;
+        std::string out = std::string("gnu-out") + options;
+        ASSERT_EQ(Extract(name, out + "/"), 1) << LastError();
+        EXPECT_EQ(TempDir::Read(data_ / (out + "/sub/b.bin")), std::string(513, 'b'));
+    }
+}
+
+TEST_F(Tar, LongNamesKeepTheirFirst99Bytes) {
+    std::string name(100, 'n');
+    fs::create_directory(data_ / "long");
+    data_.Write("long/" + name, "x");
+    ASSERT_EQ(Create("long.tar", "long"), 1) << LastError();
+    EXPECT_EQ(List("long.tar"), (std::vector<std::string>{name.substr(0, 99)}));
+    // A foreign archive's 100-byte name is read whole.
+    data_.Write("foreign.tar", Entry(name, "x"));
+    EXPECT_EQ(List("foreign.tar"), (std::vector<std::string>{name}));
+}
+
+TEST_F(Tar, EmptyDirectoriesGiveEmptyArchives) {
+    fs::create_directory(data_ / "empty");
+    const struct {
+        const char* flags;
+        std::string archive;
+    } cases[] = {
+        {"", ""}, {"bz2,", ""}, {"bz2", std::string("BZh2\x17\x72\x45\x38\x50\x90\0\0\0\0", 14)}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(Create("empty.tar", "empty", c.flags), 1) << LastError();
+        EXPECT_EQ(TempDir::Read(data_ / "empty.tar"), c.archive) << c.flags;
+        int count = -1;
+        EXPECT_TRUE(List("empty.tar", &count).empty());
+        EXPECT_EQ(count, 0);
+    }
+}
+
+TEST_F(Tar, ExtractsBelowTheDirectoryAsGiven) {
+    data_.Write("one.tar", Entry("x/f.txt", "1"));
+    for (const char* directory : {"", "out/", "out2", "deep/er/out"}) {
+        ASSERT_EQ(Extract("one.tar", directory), 1) << directory << ": " << LastError();
+        std::string prefix = *directory ? std::string(directory) : "";
+        if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+        EXPECT_EQ(TempDir::Read(data_ / (prefix + "x/f.txt")), "1") << directory;
+    }
+}
+
+TEST_F(Tar, DamagedArchivesAreReported) {
+    std::string good = Entry("a", "first") + Entry("b", "second");
+    std::string bad_sum = Header("b", 1);
+    bad_sum[0] = 'c';
+    std::string cut = Entry("a", "first") + Header("b", 600) + std::string(100, 'z');
+    const struct {
+        const char* what;
+        std::string archive;
+        int listed;
+        const char* error;
+    } cases[] = {
+        {"checksum", Entry("a", "first") + bad_sum + std::string(511, '\0'), 1,
+         "Checksum mismatch"},
+        {"partial header", Entry("a", "first") + std::string(100, '\0'), 1,
+         "Unexpected end of archive data"},
+        // A size of -1000 (octal) must not lead back to the same header forever.
+        {"negative size", Entry("a", "first") + Header("b", 0, '\0', "0000644", "-1000"), 1,
+         "Invalid entry size"},
+        {"cut data", cut, 2, "Unexpected end of archive data"},
+    };
+    for (const auto& c : cases) {
+        data_.Write("bad.tar", c.archive);
+        int count = 0;
+        std::vector<std::string> names = List("bad.tar", &count);
+        EXPECT_EQ(count, c.listed) << c.what;
+        if (c.listed < 2) {
+            EXPECT_EQ(LastError(), c.error) << c.what;
+        }
+        EXPECT_EQ(Extract("bad.tar", std::string("bad-") + c.what), 0) << c.what;
+        EXPECT_EQ(LastError(), c.error) << c.what;
+        EXPECT_EQ(TempDir::Read(data_ / (std::string("bad-") + c.what + "/a")), "first");
+    }
+    // A compressed archive cut short.
+    data_.Write("good.tar", good);
+    ASSERT_EQ(Shell("bzip2 -c " + (data_ / "good.tar") + " > " + (data_ / "good.tar.bz2")), 0);
+    std::string packed = TempDir::Read(data_ / "good.tar.bz2");
+    data_.Write("cut.tar", packed.substr(0, packed.size() - 20));
+    EXPECT_EQ(Extract("cut.tar", "cut"), 0);
+    EXPECT_EQ(LastError(), "Unexpected end of compressed data");
+    EXPECT_EQ(Extract("good.tar.bz2", "whole"), 1) << LastError();
+    EXPECT_EQ(TempDir::Read(data_ / "whole/b"), "second");
+}
+
+TEST_F(Tar, EntriesThatLeaveTheDirectoryAreRefused) {
+    fs::create_directory(data_ / "target");
+    const char* names[] = {"../escape", "a/../../escape", "/absolute", "..", "a\\..\\..\\escape"};
+    for (const char* name : names) {
+        data_.Write("evil.tar", Entry("ok", "fine") + Entry(name, "evil"));
+        EXPECT_EQ(Extract("evil.tar", "target/in"), 0) << name;
+        EXPECT_EQ(LastError(), std::string("Refusing to extract \"") + name +
+                                   "\": the name leads outside the directory");
+    }
+    EXPECT_EQ(TempDir::Read(data_ / "target/in/ok"), "fine");
+    EXPECT_FALSE(TempDir::Exists(data_ / "target/escape"));
+    EXPECT_FALSE(TempDir::Exists(data_ / "escape"));
+    // Names that only look alike are fine.
+    data_.Write("dots.tar", Entry("..dots", "1") + Entry("a/b..", "2") + Entry("./c", "3"));
+    EXPECT_EQ(Extract("dots.tar", "dots"), 1) << LastError();
+    EXPECT_EQ(TempDir::Read(data_ / "dots/a/b.."), "2");
+}
+
+TEST_F(Tar, FailuresKeepTheArchiveAndTheLastText) {
+    EXPECT_EQ(List("missing.tar").size(), 0u);
+    EXPECT_EQ(LastError(), "Failed to open archive");
+    EXPECT_EQ(Extract("missing.tar", "x"), 0);
+    MakeTree("tree");
+    data_.Write("kept.tar", "old archive");
+    // Without the engine's bzip2 library the archive cannot be written; nothing is left behind.
+    TestProgram* bare = host_.StartProgram(scripts_.Path(), data_.Path());
+    OwnedVariable result(
+        host_.Call(bare, "tar_create",
+                   {Value("kept.tar"), Value("data"), Value("tree"), Value("data"), Value("bz2")}));
+    EXPECT_EQ(result->ValueInteger(), 0);
+    OwnedVariable error(host_.Call(bare, "tar_last_error", {}));
+    EXPECT_EQ(Text(error.get()), "System library \"BZ2\" is not registered");
+    EXPECT_EQ(TempDir::Read(data_ / "kept.tar"), "old archive");
+    EXPECT_FALSE(TempDir::Exists(data_ / "kept.tar.0"));
+    // A listing failure leaves the last text as it was.
+    EXPECT_EQ(Create("x.tar", "no-such-directory"), 0);
+    EXPECT_EQ(LastError(), "Failed to open archive");
+    // A success keeps it too.
+    EXPECT_EQ(Create("kept.tar", "tree"), 1);
+    EXPECT_EQ(LastError(), "Failed to open archive");
+}
+
+TEST_F(Tar, OneBzip2TableServesBothLibraries) {
+    std::string error;
+    ASSERT_NE(host_.Load(ZKB_SYSTEM_LIBRARY, &error), nullptr) << error;
+    MakeTree("tree");
+    ASSERT_EQ(Create("tree.tar", "tree", "bz2"), 1) << LastError();
+    void* table = program_->LookupPersistent(false, "Zirk-BZ2-API", 12);
+    ASSERT_NE(table, nullptr);
+    Variable* output = Value("");
+    EXPECT_EQ(CallInteger("bzip2_compress", {Value("abc"), Value(9), output}), 1);
+    EXPECT_EQ(program_->LookupPersistent(false, "Zirk-BZ2-API", 12), table);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The rsa_* rows: generating, saving and loading keys in memory and in data files, raw
+// encryption both ways, SHA-1 signatures, and the public/private distinction of handles.
+#include <string>
+
+#include "tests/builtins/ZKBCrypto/CryptoTest.h"
+#include "tests/builtins/ZKBCrypto/TestPki.h"
+
+namespace {
+
+class CryptoRsaTest : public CryptoTest {
+   protected:
+    void SetUp() override {
+        CryptoTest::SetUp();
+        Variable* public_pem = Var();
+        Variable* private_pem = Var();
+        ASSERT_EQ(Call("rsa_generate_keypair_mem",
+                       {public_pem, private_pem, Int(1024), Int(65537), Var("pw")})
+                      .Integer(),
+                  1);
+        public_pem_ = Text(public_pem);
+        private_pem_ = Text(private_pem);
+        public_ = LoadPublic(public_pem_);
+        private_ = LoadPrivate(private_pem_, "pw");
+        ASSERT_GT(public_, 0);
+        ASSERT_GT(private_, 0);
+    }
+    int LoadPublic(const std::string& pem) {
+        Variable* rsa = Var();
+        return Call("rsa_load_publickey_mem", {Var(pem), rsa}).Integer() ? rsa->ValueInteger() : 0;
+    }
+    int LoadPrivate(const std::string& pem, const std::string& passphrase) {
+        Variable* rsa = Var();
+        return Call("rsa_load_privatekey_mem", {Var(pem), rsa, Var(passphrase)}).Integer()
+                   ? rsa->ValueInteger()
+                   : 0;
+    }
+    // Runs a row (rsa, input, output*) and gives 1 or 0 with the output.
+    int Run(const char* row, int rsa, const std::string& input, std::string* out) {
+        Variable* output = Var("unchanged");
+        int r = Call(row, {Int(rsa), Var(input), output}).Integer();
+        *out = Text(output);
+        return r;
+    }
+
+    std::string public_pem_, private_pem_;
+    int public_ = 0, private_ = 0;
+};
+
+TEST_F(CryptoRsaTest, GeneratedKeysArePkcs1PublicAndEncryptedPkcs8Private) {
+    EXPECT_EQ(public_pem_.rfind("-----BEGIN RSA PUBLIC KEY-----", 0), 0u);
+    EXPECT_EQ(private_pem_.rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0), 0u);
+    EXPECT_EQ(LoadPrivate(private_pem_, "wrong"), 0);
+    // A subject-public-key PEM is another structure.
+    PkiKey key = PkiRsaKey();
+    EXPECT_EQ(LoadPublic(PkiPublicKeyPem(key.get())), 0);
+    EXPECT_GT(LoadPublic(PkiRsaPublicKeyPem(key.get())), 0);
+    // An unencrypted private key needs no passphrase.
+    EXPECT_GT(LoadPrivate(PkiPrivateKeyPem(key.get()), ""), 0);
+    Variable* a = Var();
+    Variable* b = Var();
+    EXPECT_EQ(Call("rsa_generate_keypair_mem", {a, b, Int(256), Int(65537), Var("pw")}).Integer(),
+              0);
+    EXPECT_EQ(Call("rsa_generate_keypair_mem_cipher",
+                   {a, b, Int(1024), Int(65537), Var("pw"), Var("nosuch")})
+                  .Integer(),
+              0);
+    EXPECT_EQ(StoredError(), "Unsupported cipher");
+}
+
+TEST_F(CryptoRsaTest, EncryptionBothWaysAndPadding) {
+    const struct {
+        const char* encrypt;
+        int encrypt_key;
+        const char* decrypt;
+        int decrypt_key;
+    } cases[] = {
+        {"rsa_public_encrypt", 1, "rsa_private_decrypt", 2},
+        {"rsa_public_encrypt_oaep", 1, "rsa_private_decrypt_oaep", 2},
+        {"rsa_private_encrypt", 2, "rsa_public_decrypt", 1},
+    };
+    for (const auto& c : cases) {
+        int encrypt_key = c.encrypt_key == 1 ? public_ : private_;
+        int decrypt_key = c.decrypt_key == 1 ? public_ : private_;
+        std::string encrypted, decrypted;
+        ASSERT_EQ(Run(c.encrypt, encrypt_key, "secret message", &encrypted), 1) << c.encrypt;
+        EXPECT_EQ(encrypted.size(), 128u);
+        ASSERT_EQ(Run(c.decrypt, decrypt_key, encrypted, &decrypted), 1) << c.decrypt;
+        EXPECT_EQ(decrypted, "secret message");
+    }
+    std::string out;
+    EXPECT_EQ(Run("rsa_public_encrypt", public_, std::string(118, 'x'), &out), 0);
+    EXPECT_EQ(Run("rsa_public_encrypt", public_, std::string(117, 'x'), &out), 1);
+    std::string oaep;
+    ASSERT_EQ(Run("rsa_public_encrypt_oaep", public_, "m", &oaep), 1);
+    EXPECT_EQ(Run("rsa_private_decrypt", private_, oaep, &out), 0);
+    EXPECT_EQ(out, "unchanged");
+}
+
+TEST_F(CryptoRsaTest, HandlesOfTheWrongKindAreRefusedWithoutText) {
+    const struct {
+        const char* row;
+        bool wants_private;
+    } rows[] = {{"rsa_public_encrypt", false},
+                {"rsa_public_decrypt", false},
+                {"rsa_private_encrypt", true},
+                {"rsa_private_decrypt", true},
+                {"rsa_sign", true},
+                {"rsa_verify", false}};
+    for (const auto& row : rows) {
+        std::string out;
+        EXPECT_EQ(Run(row.row, row.wants_private ? public_ : private_, "x", &out), 0) << row.row;
+        EXPECT_EQ(out, row.row == std::string("rsa_verify") ? "unchanged" : "unchanged");
+        EXPECT_FALSE(HasStoredError());
+    }
+    Variable* pem = Var();
+    EXPECT_EQ(Call("rsa_save_privatekey_mem", {pem, Int(public_), Var("pw")}).Integer(), 0);
+    EXPECT_EQ(Call("rsa_save_privatekey", {Var("key.pem"), Int(public_), Var("pw")}).Integer(), 0);
+    EXPECT_FALSE(TempDir::Exists(data_ / "key.pem"));
+}
+
+TEST_F(CryptoRsaTest, Sha1Signatures) {
+    std::string signature;
+    ASSERT_EQ(Run("rsa_sign", private_, "signed text", &signature), 1);
+    EXPECT_EQ(signature.size(), 128u);
+    const struct {
+        std::string buffer, signature;
+        int verified;
+    } cases[] = {{"signed text", signature, 1},
+                 {"signed texT", signature, 0},
+                 {"signed text", signature.substr(1), 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call("rsa_verify", {Int(public_), Var(c.buffer), Var(c.signature)}).Integer(),
+                  c.verified);
+    }
+}
+
+TEST_F(CryptoRsaTest, SavedKeysOutliveTheirHandles) {
+    Variable* pem = Var();
+    ASSERT_EQ(Call("rsa_save_privatekey_mem_cipher",
+                   {pem, Int(private_), Var("new pass"), Var("aes-256-cbc")})
+                  .Integer(),
+              1);
+    EXPECT_EQ(Call("rsa_free", {Int(private_)}).Integer(), 1);
+    EXPECT_EQ(Call("rsa_free", {Int(private_)}).Integer(), 0);
+    int again = LoadPrivate(Text(pem), "new pass");
+    ASSERT_GT(again, 0);
+    std::string encrypted, decrypted;
+    ASSERT_EQ(Run("rsa_public_encrypt", public_, "m", &encrypted), 1);
+    ASSERT_EQ(Run("rsa_private_decrypt", again, encrypted, &decrypted), 1);
+    EXPECT_EQ(decrypted, "m");
+}
+
+TEST_F(CryptoRsaTest, KeyFilesInTheDataDirectory) {
+    ASSERT_EQ(Call("rsa_generate_keypair",
+                   {Var("pub.pem"), Var("priv.pem"), Int(1024), Int(3), Var("pw")})
+                  .Integer(),
+              1);
+    Variable* rsa_public = Var();
+    Variable* rsa_private = Var();
+    ASSERT_EQ(Call("rsa_load_publickey", {Var("pub.pem"), rsa_public}).Integer(), 1);
+    ASSERT_EQ(Call("rsa_load_privatekey", {Var("priv.pem"), rsa_private, Var("pw")}).Integer(), 1);
+    std::string signature;
+    ASSERT_EQ(Run("rsa_sign", rsa_private->ValueInteger(), "x", &signature), 1);
+    EXPECT_EQ(Call("rsa_verify", {rsa_public, Var("x"), Var(signature)}).Integer(), 1);
+    // Saving over a longer file leaves nothing of the old one behind.
+    data_.Write("saved.pem", std::string(10000, '#'));
+    ASSERT_EQ(Call("rsa_save_privatekey", {Var("saved.pem"), rsa_private, Var("pw")}).Integer(), 1);
+    std::string saved = TempDir::Read(data_ / "saved.pem");
+    EXPECT_EQ(saved.find('#'), std::string::npos);
+    EXPECT_GT(LoadPrivate(saved, "pw"), 0);
+    const struct {
+        const char* row;
+        std::string file;
+    } failures[] = {{"rsa_load_publickey", "missing.pem"}, {"rsa_load_privatekey", "empty.pem"}};
+    data_.Write("empty.pem", "");
+    for (const auto& f : failures) {
+        Variable* rsa = Var();
+        EXPECT_EQ(Call(f.row, {Var(f.file), rsa, Var("pw")}).Integer(), 0) << f.row;
+    }
+}
+
+TEST_F(CryptoRsaTest, AnEncryptedPemNeverAsksForAPassphrase) {
+    // OpenSSL would prompt on the terminal for an encrypted PEM read without a callback.
+    std::string pem =
+        "-----BEGIN RSA PUBLIC KEY-----\n"
+        "Proc-Type: 4,ENCRYPTED\n"
+        "DEK-Info: AES-128-CBC,00000000000000000000000000000000\n\n"
+        "AAAAAAAAAAAAAAAAAAAAAA==\n"
+        "-----END RSA PUBLIC KEY-----\n";
+    EXPECT_EQ(LoadPublic(pem), 0);
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// Images created, loaded and saved through files, memory and the program output in every
+// format, GIF animations across calls, and the file and AVIF failures.
+#include <gd.h>
+
+#include <string>
+
+#include "tests/builtins/ZKBGD/GdTest.h"
+
+namespace {
+
+class GdImageIOTest : public GdTest {
+   protected:
+    // A red 4 x 3 truecolor image.
+    int Sample() {
+        int im = Create(4, 3, true);
+        Call("gdImageFilledRectangle", {Int(im), Int(0), Int(0), Int(3), Int(2), Int(0xFF0000)});
+        return im;
+    }
+    int Load(const char* row, std::initializer_list<Variable*> arguments) {
+        return Call(row, arguments).Integer();
+    }
+};
+
+TEST_F(GdImageIOTest, EveryFormatRoundTripsThroughMemory) {
+    const struct {
+        const char* save;
+        const char* load;
+        std::string magic;
+        bool exact;
+        int extra;  // quality (and speed) arguments, -1 for none
+    } cases[] = {
+        {"gdImagePngMem", "gdImageCreateFromPngMem", "\x89PNG\r\n\x1a\n", true, -1},
+        {"gdImageGifMem", "gdImageCreateFromGifMem", "GIF8", false, -1},  // 256 colours
+        {"gdImageJpegMem", "gdImageCreateFromJpegMem", "\xff\xd8\xff", false, 90},
+        {"gdImageWebpMem", "gdImageCreateFromWebpMem", "RIFF", false, 100},
+        {"gdImageAvifMem", "gdImageCreateFromAvifMem", std::string("\0\0\0", 3), false, 90},
+    };
+    int im = Sample();
+    for (const auto& c : cases) {
+        Variable* output = Var();
+        Result saved = c.extra < 0 ? Call(c.save, {Int(im), output})
+                                   : Call(c.save, {Int(im), output, Int(c.extra), Int(10)});
+        EXPECT_TRUE(saved.Unset()) << c.save;
+        EXPECT_EQ(Text(output).substr(0, c.magic.size()), c.magic) << c.save;
+        int loaded = Load(c.load, {output});
+        ASSERT_GT(loaded, 0) << c.load;
+        EXPECT_EQ(Call("gdImageSX", {Int(loaded)}).Integer(), 4);
+        EXPECT_EQ(Call("gdImageSY", {Int(loaded)}).Integer(), 3);
+        int pixel = Call("gdImageGetTrueColorPixel", {Int(loaded), Int(1), Int(2)}).Integer();
+        if (c.exact) {
+            EXPECT_EQ(pixel & 0xFFFFFF, 0xFF0000) << c.load;
+        }
+        EXPECT_GT((pixel >> 16) & 0xFF, 0x80) << c.load;
+    }
+    // WBMP is one bit deep: the foreground colour becomes black.
+    Variable* wbmp = Var();
+    Call("gdImageWBMPMem", {Int(im), Int(0xFF0000), wbmp});
+    int loaded = Load("gdImageCreateFromWBMPMem", {wbmp});
+    ASSERT_GT(loaded, 0);
+    EXPECT_EQ(Call("gdImageSX", {Int(loaded)}).Integer(), 4);
+    // A reader over nothing gives no image, and no message.
+    EXPECT_EQ(Load("gdImageCreateFromPngMem", {Var("")}), 0);
+    EXPECT_EQ(Load("gdImageCreateFromPngMem", {Var("not an image")}), 0);
+    EXPECT_FALSE(HasStoredError());
+}
+
+TEST_F(GdImageIOTest, GdFormatRowsReachLibgd) {
+    // Debian's libgd is built without its own GD and GD2 formats: every loader answers 0, which
+    // the rows pass on without a message. A missing file is still the host's failure.
+    data_.Write("image.gd2", "gd2\0not really");
+    const struct {
+        const char* row;
+        std::initializer_list<Variable*> arguments;
+    } cases[] = {
+        {"gdImageCreateFromGdMem", {Var("gd data")}},
+        {"gdImageCreateFromGd2Mem", {Var("gd2 data")}},
+        {"gdImageCreateFromGd2PartMem", {Var("gd2 data"), Int(0), Int(0), Int(2), Int(2)}},
+        {"gdImageCreateFromGd", {Var("image.gd2"), Var("data")}},
+        {"gdImageCreateFromGd2", {Var("image.gd2"), Var("data")}},
+        {"gdImageCreateFromGd2Part",
+         {Var("image.gd2"), Var("data"), Int(0), Int(0), Int(2), Int(2)}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call(c.row, c.arguments).Integer(), 0) << c.row;
+        EXPECT_FALSE(HasStoredError()) << c.row;
+    }
+    EXPECT_EQ(Call("gdImageCreateFromGd2Part",
+                   {Var("missing.gd2"), Var("data"), Int(0), Int(0), Int(2), Int(2)})
+                  .Integer(),
+              -1);
+}
+
+TEST_F(GdImageIOTest, FilesInEitherDirectory) {
+    int im = Sample();
+    const struct {
+        const char* save;
+        const char* load;
+        const char* location;
+        TempDir* directory;
+    } cases[] = {
+        {"gdImagePng", "gdImageCreateFromPng", "data", &data_},
+        {"gdImageGif", "gdImageCreateFromGif", "SCRIPT", &scripts_},
+        {"gdImagePng", "gdImageCreateFromPng", "scripts", &data_},
+        {"gdImagePng", "gdImageCreateFromPng", "", &data_},
+    };
+    for (const auto& c : cases) {
+        // A longer file in place: nothing of it may remain after the image.
+        c.directory->Write("out.img", std::string(50000, '#'));
+        EXPECT_TRUE(Call(c.save, {Int(im), Var("out.img"), Var(c.location)}).Unset());
+        std::string written = TempDir::Read(*c.directory / "out.img");
+        EXPECT_LT(written.size(), 50000u) << c.location;
+        int loaded = Load(c.load, {Var("out.img"), Var(c.location)});
+        EXPECT_GT(loaded, 0) << c.location;
+    }
+    Variable* jpeg_quality = Int(50);
+    EXPECT_TRUE(Call("gdImageJpeg", {Int(im), Var("a.jpg"), Var("data"), jpeg_quality}).Unset());
+    EXPECT_GT(Load("gdImageCreateFromJpeg", {Var("a.jpg"), Var("data")}), 0);
+    EXPECT_TRUE(Call("gdImageWBMP", {Int(im), Int(0), Var("a.wbmp"), Var("data")}).Unset());
+    EXPECT_GT(Load("gdImageCreateFromWBMP", {Var("a.wbmp"), Var("data")}), 0);
+}
+
+TEST_F(GdImageIOTest, FileFailuresCarryTheHostsText) {
+    Result missing = Call("gdImageCreateFromPng", {Var("missing.png"), Var("data")});
+    EXPECT_EQ(missing.Integer(), -1);
+    EXPECT_EQ(StoredError().rfind("Unable to open input file: ", 0), 0u) << StoredError();
+    EXPECT_GT(StoredError().size(), std::string("Unable to open input file: ").size());
+    int im = Sample();
+    Result unwritable = Call("gdImagePng", {Int(im), Var("no/such/dir/x.png"), Var("data")});
+    EXPECT_EQ(unwritable.Integer(), -1);
+    EXPECT_EQ(StoredError().rfind("Unable to create output file: ", 0), 0u) << StoredError();
+    EXPECT_EQ(program_->OpenFiles(), 0);
+    EXPECT_EQ(Call("gdImagePng", {Int(99), Var("x.png"), Var("data")}).Integer(), -1);
+    EXPECT_EQ(StoredError(), "Invalid gdImage reference");
+}
+
+TEST_F(GdImageIOTest, OutputRowsWriteToTheProgramOutput) {
+    int im = Sample();
+    EXPECT_TRUE(Call("gdImagePngOutput", {Int(im)}).Unset());
+    std::string png = program_->Page();
+    EXPECT_EQ(png, Png(im));
+    program_->Page().clear();
+    Call("gdImageJpegOutput", {Int(im), Int(80)});
+    EXPECT_EQ(program_->Page().substr(0, 3), "\xff\xd8\xff");
+}
+
+TEST_F(GdImageIOTest, LargeEncodingsGrowTheMemoryWriter) {
+    // Noise does not compress: the PNG is several times the writer's first 1024 bytes.
+    int im = Create(48, 48, true);
+    unsigned int seed = 12345;
+    auto next = [&seed] {
+        return static_cast<int>((seed = seed * 1103515245u + 12345u) >> 8) & 0xFFFFFF;
+    };
+    int last = 0;
+    for (int y = 0; y < 48; y++) {
+        for (int x = 0; x < 48; x++) {
+            last = next();
+            Call("gdImageSetPixel", {Int(im), Int(x), Int(y), Int(last)});
+        }
+    }
+    std::string png = Png(im);
+    EXPECT_GT(png.size(), 5000u);
+    GdImage copy(gdImageCreateFromPngPtr(static_cast<int>(png.size()), png.data()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(gdImageTrueColorPixel(copy.get(), 47, 47), last);
+}
+
+TEST_F(GdImageIOTest, AvifWithoutSupportLeavesNoFile) {
+    program_->RegisterSystemLibrary("GD", NO_AVIF_GD_PATH);
+    int im = Sample();
+    const char* text = "The AVIF file type is not supported";
+    EXPECT_EQ(Call("gdImageAvif", {Int(im), Var("a.avif"), Var("data"), Int(50), Int(6)}).Integer(),
+              -1);
+    EXPECT_EQ(StoredError(), text);
+    EXPECT_FALSE(TempDir::Exists(data_ / "a.avif"));
+    Variable* output = Var("old");
+    EXPECT_EQ(Call("gdImageAvifMem", {Int(im), output, Int(50), Int(6)}).Integer(), -1);
+    EXPECT_EQ(Text(output), "");
+    EXPECT_EQ(Call("gdImageAvifOutput", {Int(im), Int(50), Int(6)}).Integer(), -1);
+    EXPECT_EQ(program_->Page(), "");
+}
+
+class GdAnimationTest : public GdImageIOTest {
+   protected:
+    void SetUp() override {
+        GdImageIOTest::SetUp();
+        for (int i = 0; i < 3; i++) {
+            frames_[i] = Create(6, 6);
+            Call("gdImageColorAllocate", {Int(frames_[i]), Int(0), Int(0), Int(0)});
+            int colour =
+                Call("gdImageColorAllocate", {Int(frames_[i]), Int(80 * i), Int(255), Int(0)})
+                    .Integer();
+            Call("gdImageSetPixel", {Int(frames_[i]), Int(i), Int(i), Int(colour)});
+        }
+    }
+    int frames_[3] = {0, 0, 0};
+};
+
+TEST_F(GdAnimationTest, TheSameAnimationThroughFileMemoryAndOutput) {
+    int file =
+        Call("gdImageGifAnimBegin", {Int(frames_[0]), Var("anim.gif"), Var("data"), Int(1), Int(0)})
+            .Integer();
+    int memory = Call("gdImageGifAnimBeginMem", {Int(frames_[0]), Int(1), Int(0)}).Integer();
+    EXPECT_EQ(file, 1);
+    EXPECT_EQ(memory, 1);
+    EXPECT_TRUE(Call("gdImageGifAnimBeginOutput", {Int(frames_[0]), Int(1), Int(0)}).Unset());
+    for (int i = 0; i < 3; i++) {
+        Variable* previous = Int(i == 0 ? 0 : frames_[i - 1]);
+        Result a = Call("gdImageGifAnimAdd", {Int(frames_[i]), Int(file), Int(1), Int(0), Int(0),
+                                              Int(10), Var("gdDisposalNone"), previous});
+        Result b = Call("gdImageGifAnimAddMem", {Int(frames_[i]), Int(memory), Int(1), Int(0),
+                                                 Int(0), Int(10), Int(1), previous});
+        Result c = Call("gdImageGifAnimAddOutput", {Int(frames_[i]), Int(1), Int(0), Int(0),
+                                                    Int(10), Var("gdDisposalNone"), previous});
+        EXPECT_TRUE(a.Unset() && b.Unset() && c.Unset());
+    }
+    // previm 0 passes no previous frame and leaves its message.
+    EXPECT_EQ(StoredError(), "Invalid gdImage reference");
+    Variable* bytes = Var();
+    EXPECT_TRUE(Call("gdImageGifAnimEnd", {Int(file)}).Unset());
+    EXPECT_TRUE(Call("gdImageGifAnimEndMem", {Int(memory), bytes}).Unset());
+    EXPECT_TRUE(Call("gdImageGifAnimEndOutput", {}).Unset());
+    std::string from_file = TempDir::Read(data_ / "anim.gif");
+    EXPECT_EQ(from_file.substr(0, 6), "GIF89a");
+    EXPECT_EQ(Text(bytes), from_file);
+    EXPECT_EQ(program_->Page(), from_file);
+    EXPECT_EQ(from_file.back(), ';');  // the trailer
+    EXPECT_EQ(program_->OpenFiles(), 0);
+    // Ended handles are gone.
+    EXPECT_EQ(Call("gdImageGifAnimEnd", {Int(file)}).Integer(), -1);
+    EXPECT_EQ(StoredError(), "Invalid GIF animation context reference");
+    EXPECT_EQ(Call("gdImageGifAnimEndMem", {Int(memory), Var()}).Integer(), -1);
+}
+
+TEST_F(GdAnimationTest, AnInvalidPreviousFrameIsLeftOutWithItsMessage) {
+    int memory = Call("gdImageGifAnimBeginMem", {Int(frames_[0]), Int(1), Int(0)}).Integer();
+    Result r = Call("gdImageGifAnimAddMem", {Int(frames_[0]), Int(memory), Int(1), Int(0), Int(0),
+                                             Int(10), Int(1), Int(0)});
+    EXPECT_TRUE(r.Unset());
+    EXPECT_EQ(StoredError(), "Invalid gdImage reference");
+    EXPECT_EQ(Call("gdImageGifAnimAddMem",
+                   {Int(frames_[0]), Int(9), Int(1), Int(0), Int(0), Int(10), Int(1), Int(0)})
+                  .Integer(),
+              -1);
+    EXPECT_EQ(StoredError(), "Invalid GIF animation context reference");
+}
+
+TEST_F(GdAnimationTest, ProgramEndClosesOpenAnimations) {
+    Call("gdImageGifAnimBegin", {Int(frames_[0]), Var("open.gif"), Var("data"), Int(1), Int(0)});
+    Call("gdImageGifAnimBeginMem", {Int(frames_[0]), Int(1), Int(0)});
+    EXPECT_EQ(program_->OpenFiles(), 1);
+    host_.EndProgram(program_);
+    program_ = nullptr;
+    calls_.reset();
+    std::string written = TempDir::Read(data_ / "open.gif");
+    EXPECT_EQ(written.substr(0, 6), "GIF89a");
+    EXPECT_NE(written.back(), ';');  // no trailer
+}
+
+}  // namespace
