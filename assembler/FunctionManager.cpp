@@ -67,11 +67,14 @@ FunctionManager::FunctionManager(Dictionary* dictionary, int32_t bucket_bits)
 }
 
 FunctionManager::FunctionManager(Dictionary* dictionary, const FunctionManager& other)
-    : buckets_(other.buckets_),
+    : buckets_((other.LinkChains(), other.buckets_)),
       bucket_bits_(other.bucket_bits_),
       bucket_count_(other.bucket_count_),
       used_buckets_(other.used_buckets_),
       next_(other.next_),
+      linked_(other.linked_),
+      indexed_(other.indexed_),
+      index_(other.index_),
       capacity_(other.capacity_),
       count_(other.count_),
       dictionary_(dictionary) {
@@ -101,6 +104,7 @@ int32_t FunctionManager::Head(int32_t bucket) const {
 Function* FunctionManager::Find(const char* name, int32_t length) const {
     if (name == nullptr) return nullptr;
     if (length < 0) length = static_cast<int32_t>(std::strlen(name));
+    if (indexed_) return FindInIndex(name, length);
     // A chain read from a file may loop; no walk takes more steps than there are functions.
     int32_t steps = 0;
     for (int32_t index = Head(BucketOf(name, length));
@@ -150,6 +154,7 @@ Function* FunctionManager::ImportFunction(Function* other) {
     return function;
 }
 
+// The function's name is the one it was made with: `name` and `length` are its text.
 int32_t FunctionManager::Insert(Function* function, const char* name, int32_t length) {
     if (length < 0) length = static_cast<int32_t>(std::strlen(name));
     // The table's capacity grows in steps of kGrowth; the arrays themselves grow geometrically.
@@ -157,35 +162,119 @@ int32_t FunctionManager::Insert(Function* function, const char* name, int32_t le
     int32_t index = count_;
     functions_.push_back(function);
     next_.push_back(-1);
-    int32_t bucket = BucketOf(name, length);
+    ++count_;
+    if (indexed_) {
+        AddToIndex(index, JenkinsHashNoCase(name, static_cast<uint32_t>(length), 0));
+    } else {
+        LinkOne(index);
+        linked_ = count_;
+    }
+    return index;
+}
+
+void FunctionManager::LinkOne(int32_t index) const {
+    const String& name = functions_[static_cast<size_t>(index)]->Name();
+    int32_t bucket = BucketOf(name.Text(), name.Length());
     if (bucket >= static_cast<int32_t>(buckets_.size())) {
         buckets_.resize(static_cast<size_t>(bucket_count_), -1);
     }
     int32_t& head = buckets_[static_cast<size_t>(bucket)];
     if (head < 0) {
         head = index;
+        next_[static_cast<size_t>(index)] = -1;
         ++used_buckets_;
+        return;
+    }
+    int32_t previous = -1;
+    int32_t current = head;
+    while (current >= 0) {
+        const String& other = functions_[static_cast<size_t>(current)]->Name();
+        if (CompareNames(other.Text(), other.Length(), name.Text(), name.Length()) > 0) break;
+        previous = current;
+        current = next_[static_cast<size_t>(current)];
+    }
+    next_[static_cast<size_t>(index)] = current;
+    if (previous < 0) {
+        head = index;
     } else {
-        int32_t previous = -1;
-        int32_t current = head;
-        while (current >= 0) {
-            const String& other = functions_[static_cast<size_t>(current)]->Name();
-            if (CompareNames(other.Text(), other.Length(), name, length) > 0) break;
-            previous = current;
-            current = next_[static_cast<size_t>(current)];
-        }
-        next_[static_cast<size_t>(index)] = current;
-        if (previous < 0) {
-            head = index;
-        } else {
-            next_[static_cast<size_t>(previous)] = index;
+        next_[static_cast<size_t>(previous)] = index;
+    }
+}
+
+// Linking the functions one by one in order puts each after the functions of its chain that
+// do not order after it; sorting each chain's functions stably by name gives the same chains.
+void FunctionManager::LinkChains() const {
+    if (linked_ == count_) return;
+    if (linked_ > 0) {
+        for (int32_t index = linked_; index < count_; ++index) LinkOne(index);
+        linked_ = count_;
+        return;
+    }
+    std::vector<std::pair<int32_t, int32_t>> order;  // bucket, function
+    order.reserve(static_cast<size_t>(count_));
+    for (int32_t index = 0; index < count_; ++index) {
+        const String& name = functions_[static_cast<size_t>(index)]->Name();
+        order.emplace_back(BucketOf(name.Text(), name.Length()), index);
+    }
+    std::stable_sort(order.begin(), order.end(), [this](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        const String& x = functions_[static_cast<size_t>(a.second)]->Name();
+        const String& y = functions_[static_cast<size_t>(b.second)]->Name();
+        return CompareNames(x.Text(), x.Length(), y.Text(), y.Length()) < 0;
+    });
+    buckets_.assign(static_cast<size_t>(bucket_count_), -1);
+    used_buckets_ = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto [bucket, index] = order[i];
+        const bool last = i + 1 == order.size() || order[i + 1].first != bucket;
+        next_[static_cast<size_t>(index)] = last ? -1 : order[i + 1].second;
+        if (i == 0 || order[i - 1].first != bucket) {
+            buckets_[static_cast<size_t>(bucket)] = index;
+            ++used_buckets_;
         }
     }
-    ++count_;
-    return index;
+    linked_ = count_;
+}
+
+void FunctionManager::AddToIndex(int32_t index, uint32_t hash) {
+    if (static_cast<size_t>(count_) * 2 > index_.size()) {
+        std::vector<uint64_t> old;
+        old.swap(index_);
+        index_.assign(old.empty() ? 64 : old.size() * 2, 0);
+        for (uint64_t slot : old) {
+            if (slot == 0) continue;
+            size_t i = static_cast<uint32_t>(slot >> 32) & (index_.size() - 1);
+            while (index_[i] != 0) i = (i + 1) & (index_.size() - 1);
+            index_[i] = slot;
+        }
+    }
+    const String& name = functions_[static_cast<size_t>(index)]->Name();
+    const size_t mask = index_.size() - 1;
+    size_t i = hash & mask;
+    for (; index_[i] != 0; i = (i + 1) & mask) {
+        if (static_cast<uint32_t>(index_[i] >> 32) != hash) continue;
+        const String& other =
+            functions_[static_cast<size_t>(static_cast<uint32_t>(index_[i]) - 1)]->Name();
+        if (CompareNames(other.Text(), other.Length(), name.Text(), name.Length()) == 0) return;
+    }
+    index_[i] = static_cast<uint64_t>(hash) << 32 | static_cast<uint64_t>(index + 1);
+}
+
+Function* FunctionManager::FindInIndex(const char* name, int32_t length) const {
+    if (index_.empty()) return nullptr;
+    const uint32_t hash = JenkinsHashNoCase(name, static_cast<uint32_t>(length), 0);
+    const size_t mask = index_.size() - 1;
+    for (size_t i = hash & mask; index_[i] != 0; i = (i + 1) & mask) {
+        if (static_cast<uint32_t>(index_[i] >> 32) != hash) continue;
+        Function* function = functions_[static_cast<size_t>(static_cast<uint32_t>(index_[i]) - 1)];
+        const String& other = function->Name();
+        if (CompareNames(other.Text(), other.Length(), name, length) == 0) return function;
+    }
+    return nullptr;
 }
 
 bool FunctionManager::Write(TaggedFile& file) {
+    LinkChains();
     std::string bytes;
     PutU16(bytes, static_cast<uint32_t>(used_buckets_));
     PutU8(bytes, static_cast<uint32_t>(bucket_bits_));
@@ -240,6 +329,9 @@ bool FunctionManager::Read(TaggedFile& file) {
         functions_.push_back(function.release());
     }
     count_ = capacity_ = static_cast<int32_t>(functions_.size());
+    linked_ = count_;
+    indexed_ = false;
+    std::vector<uint64_t>().swap(index_);
     file.ResetSection();
     return true;
 }

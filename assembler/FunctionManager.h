@@ -2,6 +2,10 @@
 // order inserted and kept in hash chains over their names, without regard to case; it is
 // written as the "func" section (each function with its parameters and locals table) and
 // read back from it. The table owns its functions; the dictionary is the program's.
+//
+// A table filled by inserts finds names through an index of its own and makes its chains only
+// when they are needed (writing, copying), sorting each chain once: walking a chain for every
+// insert would cost time in proportion to the chain's length, which grows with the program.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +56,12 @@ class FunctionManager {
 
     int32_t BucketOf(const char* name, int32_t length) const;
     int32_t Head(int32_t bucket) const;
+    // Puts every function not yet in a chain into its chain.
+    void LinkChains() const;
+    // Puts one function into its chain, walking the chain to its place.
+    void LinkOne(int32_t index) const;
+    void AddToIndex(int32_t index, uint32_t hash);
+    Function* FindInIndex(const char* name, int32_t length) const;
     void Clear();
     bool WriteBytes(TaggedFile& file, const std::string& bytes);
     bool ReadTable(TaggedFile& file, Table& table);
@@ -61,12 +71,19 @@ class FunctionManager {
 
     String error_;
     // Heads of the chains; a table read from a file keeps only the buckets its format can
-    // name (below 32768), the others being empty.
-    std::vector<int32_t> buckets_;
+    // name (below 32768), the others being empty. The chains hold the functions below
+    // linked_; they are completed when needed.
+    mutable std::vector<int32_t> buckets_;
     int32_t bucket_bits_;
     int32_t bucket_count_;
-    int32_t used_buckets_ = 0;
-    std::vector<int32_t> next_;
+    mutable int32_t used_buckets_ = 0;
+    mutable std::vector<int32_t> next_;
+    mutable int32_t linked_ = 0;
+    // While the table was filled by inserts only: open addressing over the names' hashes, a
+    // slot holding hash << 32 | (function index + 1), 0 when free; the first function of a
+    // name is kept. A table read from a file is searched by its chains instead.
+    bool indexed_ = true;
+    std::vector<uint64_t> index_;
     std::vector<Function*> functions_;
     int32_t capacity_ = kGrowth;
     int32_t count_ = 0;

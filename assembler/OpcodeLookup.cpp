@@ -57,12 +57,18 @@ class ShortMnemonics {
         const OpcodeInfo* info;
     };
 
+    // Little-endian words built byte by byte: a copy through memory would stall on loading
+    // the words back.
     static Key KeyOf(const char* text, int length) {
-        char bytes[kLongest] = {};
-        std::memcpy(bytes, text, static_cast<size_t>(length));
         Key key{0, 0, length};
-        std::memcpy(&key.low, bytes, sizeof key.low);
-        std::memcpy(&key.high, bytes + sizeof key.low, sizeof key.high);
+        for (int i = 0; i < length; ++i) {
+            const uint64_t byte = static_cast<unsigned char>(text[i]);
+            if (i < 8) {
+                key.low |= byte << (8 * i);
+            } else {
+                key.high |= byte << (8 * (i - 8));
+            }
+        }
         return key;
     }
     static size_t SlotOf(const Key& key) {

@@ -181,10 +181,17 @@ int Parser::ReadToken(const char*& text, int& length, String& buffer) {
     for (;;) {
         // No earlier token is needed any more: the window may let go of everything before
         // the next one.
-        keep_ = position_;
-        while (Has(position_) && IsBlank(ByteAt(position_))) keep_ = ++position_;
+        for (;;) {
+            const char* at = PointerAt(position_);
+            const char* end = PointerAt(limit_);
+            const char* from = at;
+            while (at < end && IsBlank(*at)) ++at;
+            position_ += static_cast<int32_t>(at - from);
+            keep_ = position_;
+            if (at < end || !Fill(position_)) break;
+        }
         length = 0;
-        if (!Has(position_)) {
+        if (position_ >= limit_) {
             text = PointerAt(position_);
             return kTokenEnd;
         }

@@ -133,6 +133,52 @@ TEST(FunctionManager, RoundTrip) {
     EXPECT_EQ(copy.Find("helper", -1), copy.At(1));
 }
 
+// A table filled by inserts makes its chains at once when written; a table that was read
+// first links each function as it comes. Both give the same section.
+TEST(FunctionManager, ChainsMadeAtOnceEqualChainsMadeOneByOne) {
+    MemoryFileManager files;
+    Dictionary empty_dictionary;
+    FunctionManager empty(&empty_dictionary, 8);
+    WrittenSection(files, empty);
+    TaggedFile reader(&files);
+    ASSERT_TRUE(reader.Open("out.zkc", FileManager::kOpenRead));
+    Dictionary one_by_one_dictionary;
+    FunctionManager one_by_one(&one_by_one_dictionary, 8);
+    ASSERT_TRUE(one_by_one.Read(reader));
+
+    Dictionary at_once_dictionary;
+    FunctionManager at_once(&at_once_dictionary, 8);
+    // Many more names than buckets, of a few lengths and mixed case, so chains are long and
+    // hold names equal but for case.
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = "f" + std::to_string(i * 7919 % 1000);
+        if (i % 3 == 0) name = "F" + name.substr(1);
+        if (i % 5 == 0) name += "_x";
+        for (FunctionManager* table : {&at_once, &one_by_one}) {
+            if (i % 4 == 0) {
+                table->DeclareExternal(name.c_str(), -1, 0);
+            } else {
+                table->DefineFunction(i, 0, name.c_str(), -1, nullptr, 0, 0);
+            }
+        }
+    }
+    // Every name finds the same (first) function either way, in any case.
+    for (int i = 0; i < one_by_one.Count(); ++i) {
+        std::string name = one_by_one.At(i)->Name().Text();
+        for (char& c : name) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+        }
+        Function* expected = one_by_one.Find(name.c_str(), -1);
+        ASSERT_NE(expected, nullptr) << name;
+        EXPECT_EQ(at_once.Find(name.c_str(), -1)->Index(), expected->Index()) << name;
+    }
+    EXPECT_EQ(at_once.Find("f1000", -1), nullptr);
+    EXPECT_EQ(WrittenSection(files, at_once), WrittenSection(files, one_by_one));
+    // A copy made before the chains were needed has them too.
+    FunctionManager copy(&at_once_dictionary, at_once);
+    EXPECT_EQ(WrittenSection(files, copy), WrittenSection(files, one_by_one));
+}
+
 struct ReaderCase {
     const char* what;
     Bytes section;
