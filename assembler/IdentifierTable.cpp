@@ -1,5 +1,4 @@
-// Open addressing with linear probing; each slot keeps the full hash beside the entry number,
-// so a probe looks at a name only when the hashes agree.
+// Open addressing with linear probing over slots that carry the names' first bytes.
 #include "assembler/IdentifierTable.h"
 
 #include <algorithm>
@@ -14,75 +13,109 @@ constexpr size_t kKeptSlots = 1024;
 
 }  // namespace
 
-uint32_t IdentifierTable::HashOf(const char* name, int32_t length) {
-    // Eight bytes at a time, each step a multiply and a shift.
-    uint64_t hash = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(length);
-    int32_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, name + i, sizeof word);
+// Built byte by byte: a copy through memory would stall on loading the word back.
+uint64_t IdentifierTable::PrefixOf(const char* name, int32_t length) {
+    uint64_t prefix = 0;
+    const int32_t bytes = length < kPrefix ? length : kPrefix;
+    for (int32_t i = 0; i < bytes; ++i) {
+        prefix |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    }
+    return prefix;
+}
+
+uint32_t IdentifierTable::HashOf(uint64_t prefix, const char* name, int32_t length) {
+    uint64_t hash = (prefix ^ static_cast<uint64_t>(length)) * 0x9E3779B97F4A7C15ull;
+    hash ^= hash >> 29;
+    // The bytes after the prefix, eight at a time.
+    for (int32_t i = kPrefix; i < length; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, name + i, static_cast<size_t>(std::min<int32_t>(8, length - i)));
         hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
         hash ^= hash >> 31;
-    }
-    if (i < length) {
-        uint64_t word = 0;
-        std::memcpy(&word, name + i, static_cast<size_t>(length - i));
-        hash = (hash ^ word) * 0x94D049BB133111EBull;
-        hash ^= hash >> 29;
     }
     hash *= 0xBF58476D1CE4E5B9ull;
     return static_cast<uint32_t>(hash >> 32);
 }
 
-size_t IdentifierTable::Probe(const char* name, int32_t length, uint32_t hash) const {
+bool IdentifierTable::Matches(const Slot& slot, uint64_t prefix, const char* name,
+                              int32_t length) const {
+    if (slot.prefix != prefix) return false;
+    if (length <= kPrefix) return slot.meta == static_cast<uint32_t>(length);
+    if ((slot.meta & kLong) == 0) return false;
+    const LongName& stored = long_names_[slot.meta & ~kLong];
+    return stored.length == length &&
+           std::memcmp(names_.data() + stored.offset, name, static_cast<size_t>(length)) == 0;
+}
+
+size_t IdentifierTable::Probe(uint64_t prefix, const char* name, int32_t length,
+                              uint32_t hash) const {
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const uint64_t slot = slots_[i];
-        if (slot == 0) return i;
-        if (static_cast<uint32_t>(slot >> 32) != hash) continue;
-        const Entry& entry = entries_[static_cast<uint32_t>(slot) - 1];
-        if (entry.length == length &&
-            (length == 0 ||
-             std::memcmp(names_.data() + entry.offset, name, static_cast<size_t>(length)) == 0)) {
-            return i;
-        }
+        const Slot& slot = slots_[i];
+        if (slot.meta == kFree || Matches(slot, prefix, name, length)) return i;
     }
 }
 
 const int32_t* IdentifierTable::Find(const char* name, int32_t length) const {
-    if (slots_.empty()) return nullptr;
-    const uint64_t slot = slots_[Probe(name, length, HashOf(name, length))];
-    return slot == 0 ? nullptr : &entries_[static_cast<uint32_t>(slot) - 1].value;
+    if (count_ == 0) return nullptr;
+    const uint64_t prefix = PrefixOf(name, length);
+    const uint32_t hash = HashOf(prefix, name, length);
+    Slot* cached = nullptr;
+    if (!cache_.empty()) {
+        // The cache's slot comes from the hash's low bits; the table's from its high bits too.
+        cached = &cache_[(hash >> 7) & (kCacheSlots - 1)];
+        if (cached->meta != kFree && Matches(*cached, prefix, name, length)) return &cached->value;
+    }
+    const Slot& slot = slots_[Probe(prefix, name, length, hash)];
+    if (slot.meta == kFree) return nullptr;
+    if (cached != nullptr) *cached = slot;
+    return &slot.value;
 }
 
 bool IdentifierTable::Insert(const char* name, int32_t length, int32_t value) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
-    const uint32_t hash = HashOf(name, length);
-    uint64_t& slot = slots_[Probe(name, length, hash)];
-    if (slot != 0) return false;
-    entries_.push_back(Entry{static_cast<int32_t>(names_.size()), length, value});
-    names_.append(name, static_cast<size_t>(length));
-    slot = static_cast<uint64_t>(hash) << 32 | static_cast<uint64_t>(entries_.size());
+    if (static_cast<size_t>(count_ + 1) * 2 > slots_.size()) Grow();
+    const uint64_t prefix = PrefixOf(name, length);
+    Slot& slot = slots_[Probe(prefix, name, length, HashOf(prefix, name, length))];
+    if (slot.meta != kFree) return false;
+    uint32_t meta = static_cast<uint32_t>(length);
+    if (length > kPrefix) {
+        meta = kLong | static_cast<uint32_t>(long_names_.size());
+        long_names_.push_back(LongName{static_cast<int32_t>(names_.size()), length});
+        names_.append(name, static_cast<size_t>(length));
+    }
+    slot = Slot{prefix, value, meta};
+    ++count_;
     return true;
 }
 
 void IdentifierTable::Grow() {
-    std::vector<uint64_t> old;
+    std::vector<Slot> old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, 0);
+    slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Slot{0, 0, kFree});
+    // A table larger than the cache gains from it.
+    if (cache_.empty() && slots_.size() > kCacheSlots * 4) cache_.assign(kCacheSlots, Slot{0, 0, kFree});
     const size_t mask = slots_.size() - 1;
-    for (const uint64_t slot : old) {
-        if (slot == 0) continue;
-        size_t i = static_cast<uint32_t>(slot >> 32) & mask;
-        while (slots_[i] != 0) i = (i + 1) & mask;
+    for (const Slot& slot : old) {
+        if (slot.meta == kFree) continue;
+        uint32_t hash;
+        if ((slot.meta & kLong) != 0) {
+            const LongName& stored = long_names_[slot.meta & ~kLong];
+            hash = HashOf(slot.prefix, names_.data() + stored.offset, stored.length);
+        } else {
+            hash = HashOf(slot.prefix, nullptr, static_cast<int32_t>(slot.meta));
+        }
+        size_t i = hash & mask;
+        while (slots_[i].meta != kFree) i = (i + 1) & mask;
         slots_[i] = slot;
     }
 }
 
 void IdentifierTable::Clear() {
-    std::vector<uint64_t>().swap(slots_);
-    std::vector<Entry>().swap(entries_);
+    std::vector<Slot>().swap(cache_);
+    std::vector<Slot>().swap(slots_);
+    std::vector<LongName>().swap(long_names_);
     std::string().swap(names_);
+    count_ = 0;
 }
 
 void IdentifierTable::Reset() {
@@ -90,7 +123,8 @@ void IdentifierTable::Reset() {
         Clear();
         return;
     }
-    if (!entries_.empty()) std::fill(slots_.begin(), slots_.end(), 0);
-    entries_.clear();
+    if (count_ > 0) std::fill(slots_.begin(), slots_.end(), Slot{0, 0, kFree});
+    long_names_.clear();
     names_.clear();
+    count_ = 0;
 }

@@ -1,8 +1,13 @@
 // IdentifierTable: the assembler's map from an identifier of the assembly text (a label, a
 // string or variable identifier, a function name) to a number. Names are byte strings compared
-// exactly (case-sensitively); the table keeps its own copies of them in one growing block, so
-// the text they came from may go. Lookups and inserts take constant time on average: open
-// addressing over a power-of-two array of 8-byte slots that doubles when it is half full.
+// exactly (case-sensitively); the table keeps its own copies of them, so the text they came
+// from may go. Lookups and inserts take constant time on average: open addressing over a
+// power-of-two array of slots that doubles when it is half full. A slot holds the first eight
+// bytes of its name beside the number, so a name of up to eight bytes (the compiler's
+// identifiers are such) is found with a look at one slot; longer names keep the rest apart.
+// Names found lately are also kept in a small cache of slots, which a lookup tries first: a
+// program refers mostly to what it declared shortly before, and a large table's slots are
+// far apart in memory.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +21,7 @@ class IdentifierTable {
     IdentifierTable& operator=(const IdentifierTable&) = delete;
 
     // The number kept for the name, or null when the name is not in the table. The pointer
-    // stays valid until the next Insert, Reset or Clear.
+    // stays valid until the next call on the table.
     const int32_t* Find(const char* name, int32_t length) const;
     // Adds the name with its number; false (changing nothing) when the name is there already.
     bool Insert(const char* name, int32_t length, int32_t value);
@@ -25,22 +30,36 @@ class IdentifierTable {
     // Forgets every name, keeping the memory of a small table for the names to come.
     void Reset();
 
-    int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
+    int32_t Count() const { return count_; }
 
    private:
-    struct Entry {
-        int32_t offset;  // of the name in names_ (below 2 GiB, as the input is)
-        int32_t length;
+    static constexpr uint32_t kFree = 0xFFFFFFFF;
+    static constexpr uint32_t kLong = 0x80000000;
+    static constexpr int32_t kPrefix = 8;
+
+    struct Slot {
+        uint64_t prefix;  // the name's first bytes, little-endian, zero after its end
         int32_t value;
+        uint32_t meta;    // kFree; the length of a name of up to 8 bytes; kLong | long entry
+    };
+    struct LongName {
+        int32_t offset;  // of the whole name in names_ (below 2 GiB, as the input is)
+        int32_t length;
     };
 
-    static uint32_t HashOf(const char* name, int32_t length);
-    // The slot of the name, or the free slot where it would go. A slot holds the name's hash
-    // in its high half and its entry number + 1 in its low half; 0 is a free slot.
-    size_t Probe(const char* name, int32_t length, uint32_t hash) const;
+    static uint64_t PrefixOf(const char* name, int32_t length);
+    static uint32_t HashOf(uint64_t prefix, const char* name, int32_t length);
+    bool Matches(const Slot& slot, uint64_t prefix, const char* name, int32_t length) const;
+    // The slot of the name, or the free slot where it would go.
+    size_t Probe(uint64_t prefix, const char* name, int32_t length, uint32_t hash) const;
     void Grow();
 
-    std::vector<uint64_t> slots_;
-    std::vector<Entry> entries_;
+    static constexpr size_t kCacheSlots = 4096;
+
+    // Copies of slots found lately, by hash; empty until the table is large.
+    mutable std::vector<Slot> cache_;
+    std::vector<Slot> slots_;
+    std::vector<LongName> long_names_;
     std::string names_;
+    int32_t count_ = 0;
 };
