@@ -1,8 +1,10 @@
 // zkc: compiles tag-language sources to compiled files by running zkc1 and zkasm.
 #include "core/DecimalContext.h"
 #include "frontend/Win32CompilerFrontendApplication.h"
+#include "platform/LargePages.h"
 
 int main(int argc, char** argv) {
+    PassLargePageHeapToChildren();
     SetDecimalContext64();
     Win32CompilerFrontendApplication application(argc, argv);
     return application.Run();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Handle.h"
+#include "platform/LargePages.h"
 #include "platform/Process.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
@@ -187,6 +188,28 @@ TEST(PlatformSync, CriticalSectionIsRecursiveAndExcludes) {
     b.join();
     EXPECT_EQ(20000, counter);
     DeleteCriticalSection(&section);
+}
+
+TEST(LargePages, TunablesKeepWhatIsThereAndRespectAChoice) {
+    struct Case {
+        const char* current;
+        bool changes;
+        const char* value;
+    } cases[] = {
+        {nullptr, true, "glibc.malloc.hugetlb=1"},
+        {"", true, "glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.arena_max=2", true, "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
+        {"glibc.malloc.hugetlb=0", false, ""},
+        {"glibc.malloc.arena_max=2:glibc.malloc.hugetlb=2", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string value;
+        const char* shown = c.current != nullptr ? c.current : "unset";
+        EXPECT_EQ(c.changes, LargePageTunables(c.current, &value)) << shown;
+        if (c.changes) {
+            EXPECT_EQ(c.value, value) << shown;
+        }
+    }
 }
 
 }  // namespace

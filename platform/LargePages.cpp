@@ -1,0 +1,71 @@
+#include "platform/LargePages.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char kTunables[] = "GLIBC_TUNABLES";
+constexpr const char kHugeTlb[] = "glibc.malloc.hugetlb";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnAllocator = true;
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
+// True when the kernel hands out huge pages at least to memory that asks for them: its setting
+// reads "[always]" or "[madvise]", not "[never]".
+bool SystemOffersHugePages() {
+    const int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[128];
+    const ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (length <= 0) return false;
+    text[length] = '\0';
+    return std::strstr(text, "[always]") != nullptr || std::strstr(text, "[madvise]") != nullptr;
+}
+
+// Sets GLIBC_TUNABLES to ask for a huge-page heap. False when nothing is to be done.
+bool SetTunable() {
+    if (kOwnAllocator || !SystemOffersHugePages()) return false;
+    std::string value;
+    if (!LargePageTunables(getenv(kTunables), &value)) return false;
+    return setenv(kTunables, value.c_str(), 1) == 0;
+}
+
+}  // namespace
+
+bool LargePageTunables(const char* current, std::string* value) {
+    if (current != nullptr && std::strstr(current, kHugeTlb) != nullptr) return false;
+    *value = current != nullptr && *current != '\0' ? std::string(current) + ":" : "";
+    *value += kHugeTlb;
+    *value += "=1";
+    return true;
+}
+
+void RestartWithLargePageHeap(char** argv) {
+    const char* before = getenv(kTunables);
+    const std::string saved = before != nullptr ? before : "";
+    if (!SetTunable()) return;
+    execv("/proc/self/exe", argv);
+    // The program could not start again: go on with small pages.
+    if (before != nullptr) {
+        setenv(kTunables, saved.c_str(), 1);
+    } else {
+        unsetenv(kTunables);
+    }
+}
+
+void PassLargePageHeapToChildren() { SetTunable(); }
