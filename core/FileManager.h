@@ -28,6 +28,7 @@ class FileManager {
     static constexpr int kOpenExclusive = 0x20;  // create; fail when the file exists
     static constexpr int kOpenUnmanaged = 0x40;  // not registered with the handle pool
     static constexpr int kOpenMustExist = 0x80;  // open only an existing file
+    static constexpr int kOpenPrivate = 0x100;   // a file created now is its owner's alone
 
     // Locations of the relative forms.
     static constexpr int kLocationData = 0;

@@ -167,8 +167,11 @@ bool CompilerFrontendApplication::CompileThroughTemporary(const char* source, co
     prefix += files->PathSeparator();
     prefix += "zka";
     char* temporary = nullptr;
-    File* file = files->MakeTemporary(prefix.Text(), &temporary,
-                                      FileManager::kOpenRead | FileManager::kOpenWrite);
+    // The assembly text holds the source's attribute values, passwords among them: in a
+    // temporary directory shared with other users it must be readable by ours alone.
+    File* file = files->MakeTemporary(
+        prefix.Text(), &temporary,
+        FileManager::kOpenRead | FileManager::kOpenWrite | FileManager::kOpenPrivate);
     if (file == nullptr) {
         delete[] temporary;
         ReportError(String("Unable to create temporary file", -1));

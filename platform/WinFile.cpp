@@ -34,8 +34,13 @@ BOOL FailWithErrno() {
 
 }  // namespace
 
-HANDLE CreateFileA(const char* name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD disposition,
-                   DWORD, HANDLE) {
+SECURITY_ATTRIBUTES* OwnerOnlySecurity() {
+    static SECURITY_ATTRIBUTES owner_only{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    return &owner_only;
+}
+
+HANDLE CreateFileA(const char* name, DWORD access, DWORD, SECURITY_ATTRIBUTES* security,
+                   DWORD disposition, DWORD, HANDLE) {
     int flags = O_CLOEXEC | O_NOCTTY;
     bool readable = (access & GENERIC_READ) != 0;
     bool writable = (access & GENERIC_WRITE) != 0;
@@ -73,9 +78,10 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, 
         SetErrorFromErrno(EINVAL);
         return INVALID_HANDLE_VALUE;
     }
+    const mode_t permissions = security == OwnerOnlySecurity() ? 0600 : 0666;
     int fd;
     do {
-        fd = open(name, flags, 0666);
+        fd = open(name, flags, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         SetErrorFromErrno(errno);

@@ -9,11 +9,17 @@
 
 #include "platform/WinTypes.h"
 
-// Opens or creates `name`. Mode 0666 (less the umask) for new files. `security`, `flags` and
-// `template_file` are ignored. TRUNCATE_EXISTING needs GENERIC_WRITE.
+// Opens or creates `name`. New files get mode 0666 (less the umask), or 0600 when `security` is
+// OwnerOnlySecurity(); other `security` values, `flags` and `template_file` are ignored.
+// TRUNCATE_EXISTING needs GENERIC_WRITE.
 HANDLE CreateFileA(const char* name, DWORD access, DWORD share_mode, SECURITY_ATTRIBUTES* security,
                    DWORD disposition, DWORD flags, HANDLE template_file);
 BOOL CloseHandle(HANDLE handle);
+
+// Security attributes that give a file created with them to its owner alone, as a descriptor
+// granting only the creator access would on Windows. Files in a shared temporary directory need
+// it: there, unlike in a Windows user's own temporary directory, other users could read them.
+SECURITY_ATTRIBUTES* OwnerOnlySecurity();
 
 // Reads until `count` bytes are read or the end of the file is reached.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, OVERLAPPED* overlapped);

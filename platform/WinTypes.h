@@ -46,7 +46,12 @@ struct OVERLAPPED {
     HANDLE hEvent;
 };
 
-struct SECURITY_ATTRIBUTES;
+// Only its identity is used: see OwnerOnlySecurity.
+struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    void* lpSecurityDescriptor;
+    BOOL bInheritHandle;
+};
 
 struct BY_HANDLE_FILE_INFORMATION {
     DWORD dwFileAttributes;

@@ -19,6 +19,10 @@ DWORD AccessOf(int mode) {
     return access;
 }
 
+SECURITY_ATTRIBUTES* SecurityOf(int mode) {
+    return (mode & FileManager::kOpenPrivate) ? OwnerOnlySecurity() : nullptr;
+}
+
 // The creation rule of an open mode, by precedence.
 DWORD DispositionOf(int mode) {
     if (mode & FileManager::kOpenExclusive) return CREATE_NEW;
@@ -87,7 +91,7 @@ void* Win32FileManager::OpenBriefly(const char* path, bool write, bool create) {
 File* Win32FileManager::Open(const char* path, int mode) {
     if (!RequestHandles(1)) return nullptr;
     DWORD access = AccessOf(mode);
-    HANDLE handle = CreateFileA(path, access, kShareAll, nullptr, DispositionOf(mode),
+    HANDLE handle = CreateFileA(path, access, kShareAll, SecurityOf(mode), DispositionOf(mode),
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         FailWithSystemError();

@@ -30,7 +30,8 @@ File* Win32FileManager::CreateTemporary(const char* create_prefix, const char* n
     char* caller_name = new char[name_length + kSuffixRoom];
     for (unsigned counter = 0; counter <= kLastCounter; counter++) {
         std::snprintf(create_name, create_length + kSuffixRoom, "%s.%x", create_prefix, counter);
-        HANDLE handle = CreateFileA(create_name, access, kTemporaryShare, nullptr, CREATE_NEW,
+        SECURITY_ATTRIBUTES* security = (mode & kOpenPrivate) ? OwnerOnlySecurity() : nullptr;
+        HANDLE handle = CreateFileA(create_name, access, kTemporaryShare, security, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             std::snprintf(caller_name, name_length + kSuffixRoom, "%s.%x", name_prefix, counter);

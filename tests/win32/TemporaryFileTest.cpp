@@ -47,6 +47,29 @@ TEST_F(TemporaryFile, TakesTheFirstFreeCounter) {
     EXPECT_EQ(prefix + ".b", Made(make));
 }
 
+TEST_F(TemporaryFile, PrivateFilesAreTheOwnersAlone) {
+    // Other files get what the umask leaves, as a file written by the library does.
+    dir_.Write("plain", "");
+    const fs::perms group_and_others = fs::perms::group_all | fs::perms::others_all;
+    const fs::perms plain = fs::status(dir_ / "plain").permissions() & group_and_others;
+    for (int mode : {0x03, 0x03 | FileManager::kOpenPrivate}) {
+        std::string name = Made([&](char** made) {
+            return manager_.MakeTemporary((dir_ / "p").c_str(), made, mode);
+        });
+        const fs::perms perms = fs::status(name).permissions();
+        const bool is_private = (mode & FileManager::kOpenPrivate) != 0;
+        EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, perms & fs::perms::owner_all);
+        EXPECT_EQ(is_private ? fs::perms::none : plain, perms & group_and_others)
+            << name;
+    }
+    std::unique_ptr<File> file(manager_.Open(
+        (dir_ / "opened").c_str(), FileManager::kOpenWrite | FileManager::kOpenCreate |
+                                       FileManager::kOpenPrivate));
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(fs::perms::none,
+              fs::status(dir_ / "opened").permissions() & group_and_others);
+}
+
 TEST_F(TemporaryFile, FileIsOpenAndRegistered) {
     char* name = nullptr;
     std::unique_ptr<File> file(manager_.MakeTemporary((dir_ / "t").c_str(), &name, 0x03));
