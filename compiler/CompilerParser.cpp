@@ -39,7 +39,9 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
   current_local_table_ = current_local != nullptr ? current_local : global_table_;
   current_scratch_table_ = &file_scratch_table_;
   slots_ = std::make_unique<AttributeValueList>(this, kSlotCapacity, kSlotGrowth);
-  opcodes_ = new OpcodeQueueOutput(this);
+  pass_through_queue_ = std::make_unique<OpcodeQueueOutput>(this);
+  buffering_queue_ = std::make_unique<OpcodeQueueQueue>(this);
+  opcodes_ = pass_through_queue_.get();
   memset(source_digest_, '0', sizeof(source_digest_));
 }
 
@@ -47,7 +49,6 @@ CompilerParser::~CompilerParser() {
   delete filter_checker_;
   if (created_global_) delete global_table_;
   if (created_system_) delete system_table_;
-  delete opcodes_;
 }
 
 void CompilerParser::ShareConstants(CompilerParser* owner, CompilerOutput* declarations) {
