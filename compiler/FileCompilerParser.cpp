@@ -178,39 +178,39 @@ double FileCompilerParser::TargetEngineVersion() const {
   return application_ != nullptr ? application_->TargetEngineVersion() : kDefaultEngineVersion;
 }
 
-void FileCompilerParser::Put(const char* text, int length) { output_->Write(text, length); }
+void FileCompilerParser::Put(const char* text, int length) { output_->Append(text, length); }
 
-void FileCompilerParser::Put(const char* text) { output_->Write(text, static_cast<int>(strlen(text))); }
+void FileCompilerParser::Put(const char* text) { output_->Append(text, static_cast<int>(strlen(text))); }
 
 void FileCompilerParser::PutInt(int value) {
   char digits[16];
   auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
-  output_->Write(digits, static_cast<int>(end - digits));
+  output_->Append(digits, static_cast<int>(end - digits));
 }
 
 void FileCompilerParser::WriteQuotedString(CompilerOutput* output, const char* text, int length, int mode) {
-  output->Write("\t\"", 2);
+  output->Append("\t\"", 2);
   int run_start = 0;
   for (int i = 0; i < length; i++) {
     char c = text[i];
     if (c != '"' && c != '\0' && c != '\\') continue;
-    if (i > run_start) output->Write(text + run_start, i - run_start);
+    if (i > run_start) output->Append(text + run_start, i - run_start);
     if (c == '"') {
-      output->Write("\\22", 3);
+      output->Append("\\22", 3);
     } else if (c == '\0') {
-      output->Write("\\00", 3);
+      output->Append("\\00", 3);
     } else if (mode != 1) {
-      output->Write("\\5c", 3);
+      output->Append("\\5c", 3);
     } else if (i + 1 < length && text[i + 1] == '\\') {
-      output->Write("\\5c", 3);
+      output->Append("\\5c", 3);
       i++;
     }
     // A single backslash in mode 1 is dropped; the byte after it is handled
     // by the next round.
     run_start = i + 1;
   }
-  if (length > run_start) output->Write(text + run_start, length - run_start);
-  output->Write("\"", 1);
+  if (length > run_start) output->Append(text + run_start, length - run_start);
+  output->Append("\"", 1);
 }
 
 int FileCompilerParser::EndOfInput(int had_errors) {
@@ -235,7 +235,7 @@ void FileCompilerParser::DeclareString(CompilerOutput* redirect, const char* tex
   Line head;
   head.Add("\n.string\ts_");
   head.AddInt(id);
-  out->Write(head.Data(), head.Size());
+  out->Append(head.Data(), head.Size());
   WriteQuotedString(out, text, length, mode);
 }
 
@@ -253,16 +253,16 @@ void FileCompilerParser::DeclareVariable(CompilerOutput* redirect, const char* n
     case 3: return;
     default: head = "\n; variable directive not done yet"; break;
   }
-  out->Write(head, static_cast<int>(strlen(head)));
+  out->Append(head, static_cast<int>(strlen(head)));
   char digits[16];
   auto end = std::to_chars(digits, digits + sizeof(digits), id).ptr;
-  out->Write(digits, static_cast<int>(end - digits));
+  out->Append(digits, static_cast<int>(end - digits));
   WriteQuotedString(out, name, length, 1);
 }
 
 void FileCompilerParser::WriteIdent(CompilerOutput* redirect, const char* text, int length) {
   CompilerOutput* out = redirect != nullptr ? redirect : output_;
-  out->Write("\n.ident", 7);
+  out->Append("\n.ident", 7);
   WriteQuotedString(out, text, length, 0);
 }
 

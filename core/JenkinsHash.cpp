@@ -99,6 +99,30 @@ uint32_t JenkinsHash(const void* key, uint32_t length, uint32_t initval) {
     return Lookup2<Exact>(key, length, initval);
 }
 
+uint32_t JenkinsHashPadded(const void* key, uint32_t length, uint32_t initval) {
+    const unsigned char* k = static_cast<const unsigned char*>(key);
+    uint32_t a = kGoldenRatio;
+    uint32_t b = kGoldenRatio;
+    uint32_t c = initval;
+    uint32_t left = length;
+    while (left >= 12) {
+        a += Word<Exact>(k, 0);
+        b += Word<Exact>(k, 4);
+        c += Word<Exact>(k, 8);
+        Mix(a, b, c);
+        k += 12;
+        left -= 12;
+    }
+    // The bytes past the key are zero, so whole words add just the bytes of
+    // the tail; the low byte of c holds the length.
+    c += length;
+    a += Word<Exact>(k, 0);
+    b += Word<Exact>(k, 4);
+    c += Word<Exact>(k, 8) << 8;
+    Mix(a, b, c);
+    return c;
+}
+
 uint32_t JenkinsHashNoCase(const void* key, uint32_t length, uint32_t initval) {
     return Lookup2<Lower>(key, length, initval);
 }
