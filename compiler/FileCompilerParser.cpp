@@ -1,5 +1,6 @@
 #include "compiler/FileCompilerParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -61,12 +62,39 @@ const int kLabelCodes[] = {
     kOpAsyncn,
 };
 
+const char* OperandPrefix(int code) {
+  switch (code) {
+    case kOpPushc:
+    case kOpPushnc:
+    case kOpSourcefile:
+    case kOpLocalize:
+    case kOpLocalizev:
+      return "s_";
+    case kOpPushs:
+      return "sys_";
+    case kOpPushg:
+    case kOpPushl:
+    case kOpPopl:
+    case kOpPoprl:
+      return "l_";
+    default:
+      return "";
+  }
+}
+
 // What the back end knows of an opcode, found in constant time: the codes
-// use four values of the top nibble and four of the next one.
+// use four values of the top nibble and four of the next one. A written
+// instruction comes with the text its line starts with.
 class Instructions {
  public:
   static constexpr unsigned char kWritten = 1;
   static constexpr unsigned char kLabel = 2;
+  // A line feed, a tab, the mnemonic and, for an instruction with operands,
+  // a tab and the first operand's prefix.
+  struct Head {
+    char text[32];
+    int length;
+  };
 
   Instructions() {
     for (int code : kWrittenCodes) Enter(code, kWritten);
@@ -78,6 +106,12 @@ class Instructions {
     int slot = Slot(code);
     if (slot < 0 || (kinds_[slot] & kind) == 0) return nullptr;
     return rows_[slot];
+  }
+  // The head of a written instruction, or null.
+  const Head* FindHead(int code) const {
+    int slot = Slot(code);
+    if (slot < 0 || (kinds_[slot] & kWritten) == 0) return nullptr;
+    return &heads_[head_index_[slot]];
   }
 
  private:
@@ -98,10 +132,33 @@ class Instructions {
     int slot = Slot(code);
     rows_[slot] = OpcodeByCode(static_cast<uint32_t>(code));
     kinds_[slot] |= kind;
+    if (kind == kWritten) {
+      head_index_[slot] = static_cast<unsigned char>(head_count_);
+      heads_[head_count_++] = MakeHead(code, rows_[slot]);
+    }
   }
+  static Head MakeHead(int code, const OpcodeInfo* info) {
+    std::string text = "\n\t";
+    text.append(info->mnemonic, info->mnemonic_length);
+    if (code & (kOpcodeIntOperand | kOpcodeFloatOperand)) {
+      text += '\t';
+      if (code == kOpPushdc) text += "s_";
+      text += OperandPrefix(code);
+    }
+    Head head{};
+    head.length = static_cast<int>(std::min(text.size(), sizeof head.text));
+    std::memcpy(head.text, text.data(), static_cast<size_t>(head.length));
+    return head;
+  }
+
+  static constexpr int kWrittenCount = static_cast<int>(std::size(kWrittenCodes));
+  static_assert(kWrittenCount < 256, "head indexes are bytes");
 
   const OpcodeInfo* rows_[16 * 256] = {};
   unsigned char kinds_[16 * 256] = {};
+  unsigned char head_index_[16 * 256] = {};
+  Head heads_[kWrittenCount] = {};
+  int head_count_ = 0;
 };
 
 const Instructions& KnownInstructions() {
@@ -117,6 +174,11 @@ class Line {
     used_ += length;
   }
   void Add(const char* text) { Add(text, static_cast<int>(strlen(text))); }
+  // The whole head is copied at a fixed size, which is cheaper than its length.
+  void AddHead(const Instructions::Head& head) {
+    memcpy(buffer_ + used_, head.text, sizeof head.text);
+    used_ += head.length;
+  }
   void AddInt(int value) { used_ = static_cast<int>(std::to_chars(buffer_ + used_, buffer_ + sizeof(buffer_), value).ptr - buffer_); }
   const char* Data() const { return buffer_; }
   int Size() const { return used_; }
@@ -125,26 +187,6 @@ class Line {
   char buffer_[128];
   int used_ = 0;
 };
-
-const char* OperandPrefix(int code) {
-  switch (code) {
-    case kOpPushc:
-    case kOpPushnc:
-    case kOpSourcefile:
-    case kOpLocalize:
-    case kOpLocalizev:
-      return "s_";
-    case kOpPushs:
-      return "sys_";
-    case kOpPushg:
-    case kOpPushl:
-    case kOpPopl:
-    case kOpPoprl:
-      return "l_";
-    default:
-      return "";
-  }
-}
 
 }  // namespace
 
@@ -360,8 +402,8 @@ int FileCompilerParser::Assembly(const char* text, int length) {
 }
 
 int FileCompilerParser::WriteOpcode(int opcode, int operand, int operand2) {
-  const OpcodeInfo* info = KnownInstructions().Find(opcode, Instructions::kWritten);
-  if (info == nullptr) return Report(113, "Internal error: Opcode not implemented");
+  const Instructions::Head* head = KnownInstructions().FindHead(opcode);
+  if (head == nullptr) return Report(113, "Internal error: Opcode not implemented");
   if (opcode != kOpLineno && opcode != kOpSourcefile) EmitLineNumber();
   int version = 0;
   if (opcode == kOpElemRo || opcode == kOpMembRo) {
@@ -369,20 +411,15 @@ int FileCompilerParser::WriteOpcode(int opcode, int operand, int operand2) {
       version = kVersionReadOnlyAccess;
     } else {
       opcode = opcode == kOpElemRo ? kOpElem : kOpMemb;
-      info = KnownInstructions().Find(opcode, Instructions::kWritten);
+      head = KnownInstructions().FindHead(opcode);
     }
   }
   Line line;
-  line.Add("\n\t", 2);
-  line.Add(info->mnemonic, info->mnemonic_length);
+  line.AddHead(*head);
   if (opcode & (kOpcodeIntOperand | kOpcodeFloatOperand)) {
-    line.Add("\t", 1);
-    bool strings = opcode == kOpPushdc;
-    if (strings) line.Add("s_", 2);
-    line.Add(OperandPrefix(opcode));
     line.AddInt(operand);
     if (opcode & (kOpcodeSecondOperand | 0x2000)) {
-      line.Add(strings ? ", s_" : ", ");
+      line.Add(opcode == kOpPushdc ? ", s_" : ", ");
       line.AddInt(operand2);
     }
   }
@@ -439,18 +476,20 @@ void FileCompilerParser::WriteJumpWithOperand(int opcode, int kind, int number, 
 }
 
 void FileCompilerParser::WriteVariableOpcode(int pop, int id, int scope, int alias_id, int reference) {
-  Put(pop == 0 ? "\n\tpush" : (reference ? "\n\tpopr" : "\n\tpop"));
+  Line line;
+  line.Add(pop == 0 ? "\n\tpush" : (reference ? "\n\tpopr" : "\n\tpop"));
   switch (scope) {
-    case 0: Put("l\tl_"); break;
-    case 1: Put("g\tl_"); break;
-    case 2: Put("s\tsys_"); break;
+    case 0: line.Add("l\tl_"); break;
+    case 1: line.Add("g\tl_"); break;
+    case 2: line.Add("s\tsys_"); break;
     case 3:
-      Put("dc\ts_");
-      PutInt(alias_id);
-      Put(", s_");
+      line.Add("dc\ts_");
+      line.AddInt(alias_id);
+      line.Add(", s_");
       break;
-    case 4: Put("lvnc\ts_"); break;
-    default: Put("nc\ts_"); break;
+    case 4: line.Add("lvnc\ts_"); break;
+    default: line.Add("nc\ts_"); break;
   }
-  PutInt(id);
+  line.AddInt(id);
+  Put(line.Data(), line.Size());
 }

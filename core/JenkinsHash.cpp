@@ -35,7 +35,9 @@ uint32_t Word(const unsigned char* k, int at) {
            (Fold::Byte(k, at + 3) << 24);
 }
 
-template <class Fold>
+// With `padded` the key is followed by zero bytes up to a multiple of 12, so
+// the tail is taken as whole words: the zeros add nothing.
+template <class Fold, bool padded = false>
 uint32_t Lookup2(const void* key, uint32_t length, uint32_t initval) {
     const unsigned char* k = static_cast<const unsigned char*>(key);
     uint32_t a = kGoldenRatio;
@@ -52,6 +54,12 @@ uint32_t Lookup2(const void* key, uint32_t length, uint32_t initval) {
     }
     c += length;
     // The low byte of c holds the length, so the last three bytes go in from bit 8 up.
+    if constexpr (padded) {
+        a += Word<Fold>(k, 0);
+        b += Word<Fold>(k, 4);
+        c += Word<Fold>(k, 8) << 8;
+        left = 0;
+    }
     switch (left) {
         case 11:
             c += Fold::Byte(k, 10) << 24;
@@ -100,27 +108,7 @@ uint32_t JenkinsHash(const void* key, uint32_t length, uint32_t initval) {
 }
 
 uint32_t JenkinsHashPadded(const void* key, uint32_t length, uint32_t initval) {
-    const unsigned char* k = static_cast<const unsigned char*>(key);
-    uint32_t a = kGoldenRatio;
-    uint32_t b = kGoldenRatio;
-    uint32_t c = initval;
-    uint32_t left = length;
-    while (left >= 12) {
-        a += Word<Exact>(k, 0);
-        b += Word<Exact>(k, 4);
-        c += Word<Exact>(k, 8);
-        Mix(a, b, c);
-        k += 12;
-        left -= 12;
-    }
-    // The bytes past the key are zero, so whole words add just the bytes of
-    // the tail; the low byte of c holds the length.
-    c += length;
-    a += Word<Exact>(k, 0);
-    b += Word<Exact>(k, 4);
-    c += Word<Exact>(k, 8) << 8;
-    Mix(a, b, c);
-    return c;
+    return Lookup2<Exact, true>(key, length, initval);
 }
 
 uint32_t JenkinsHashNoCase(const void* key, uint32_t length, uint32_t initval) {
