@@ -160,9 +160,13 @@ int CompilerParser::RestoreOutput() {
 
 int CompilerParser::BeginFile() {
   const std::string& path = tokenizer_->FileName();
-  unsigned char digest[16];
-  MD5::Digest(path.data(), static_cast<int>(path.size()), digest);
-  MD5::ToHex(digest, source_digest_);
+  // Every function of a file begins it again: its digest is made once.
+  if (digested_path_.empty() || path != digested_path_) {
+    unsigned char digest[16];
+    MD5::Digest(path.data(), static_cast<int>(path.size()), digest);
+    MD5::ToHex(digest, source_digest_);
+    digested_path_ = path;
+  }
   if (!IsSubParser()) {
     int id = InternString(path.data(), static_cast<int>(path.size()), 0);
     opcodes_->Opcode(kOpSourcefile, id, 0);

@@ -324,6 +324,7 @@ class CompilerParser : public Parser {
   std::unique_ptr<OpcodeQueue> pass_through_queue_;
   std::unique_ptr<OpcodeQueue> buffering_queue_;
   char source_digest_[32];
+  std::string digested_path_;  // the path source_digest_ was made from
 
   // Symbol tables. The constant pool is keyed by the escape mode and the
   // text together; a sub-parser may use its owner's pool.

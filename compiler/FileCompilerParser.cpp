@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -161,9 +162,19 @@ class Instructions {
   int head_count_ = 0;
 };
 
-const Instructions& KnownInstructions() {
-  static const Instructions instructions;
-  return instructions;
+// Built when the program starts, from the constant opcode rows: the back end
+// looks it up for every instruction it writes.
+const Instructions kKnownInstructions;
+
+// Whether one of the eight bytes at `text` is a double quote, a NUL or a
+// backslash: the bytes a quoted string writes escaped.
+bool HasQuotedByte(const char* text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  uint64_t word;
+  memcpy(&word, text, sizeof word);
+  auto zero_byte = [](uint64_t x) { return (x - kOnes) & ~x & kHighBits; };
+  return (zero_byte(word) | zero_byte(word ^ (kOnes * '"')) | zero_byte(word ^ (kOnes * '\\'))) != 0;
 }
 
 // Appends to a small line buffer.
@@ -209,13 +220,6 @@ double FileCompilerParser::MinimumEngineVersion(int minor) {
   return kMinimumEngine[minor];
 }
 
-std::string FileCompilerParser::LabelName(int kind, int number) {
-  std::string name;
-  if (kind >= 0 && kind < static_cast<int>(std::size(kLabelPrefixes))) name = kLabelPrefixes[kind];
-  name += std::to_string(number);
-  return name;
-}
-
 double FileCompilerParser::TargetEngineVersion() const {
   return application_ != nullptr ? application_->TargetEngineVersion() : kDefaultEngineVersion;
 }
@@ -233,9 +237,18 @@ void FileCompilerParser::PutInt(int value) {
 void FileCompilerParser::WriteQuotedString(CompilerOutput* output, const char* text, int length, int mode) {
   output->Append("\t\"", 2);
   int run_start = 0;
-  for (int i = 0; i < length; i++) {
+  int i = 0;
+  while (i < length) {
+    // Runs of plain bytes are passed over eight at a time.
+    if (i + 8 <= length && !HasQuotedByte(text + i)) {
+      i += 8;
+      continue;
+    }
     char c = text[i];
-    if (c != '"' && c != '\0' && c != '\\') continue;
+    if (c != '"' && c != '\0' && c != '\\') {
+      i++;
+      continue;
+    }
     if (i > run_start) output->Append(text + run_start, i - run_start);
     if (c == '"') {
       output->Append("\\22", 3);
@@ -249,7 +262,8 @@ void FileCompilerParser::WriteQuotedString(CompilerOutput* output, const char* t
     }
     // A single backslash in mode 1 is dropped; the byte after it is handled
     // by the next round.
-    run_start = i + 1;
+    i++;
+    run_start = i;
   }
   if (length > run_start) output->Append(text + run_start, length - run_start);
   output->Append("\"", 1);
@@ -346,8 +360,10 @@ void FileCompilerParser::DeclareParameter(const char* name, int length, int id, 
 void FileCompilerParser::EndFunction() { Put("\n.endfunction"); }
 
 void FileCompilerParser::WriteLabelName(int kind, int number) {
-  std::string name = LabelName(kind, number);
-  Put(name.data(), static_cast<int>(name.size()));
+  Line name;
+  if (kind >= 0 && kind < static_cast<int>(std::size(kLabelPrefixes))) name.Add(kLabelPrefixes[kind]);
+  name.AddInt(number);
+  Put(name.Data(), name.Size());
 }
 
 void FileCompilerParser::WriteLabel(int kind, int number) {
@@ -402,7 +418,7 @@ int FileCompilerParser::Assembly(const char* text, int length) {
 }
 
 int FileCompilerParser::WriteOpcode(int opcode, int operand, int operand2) {
-  const Instructions::Head* head = KnownInstructions().FindHead(opcode);
+  const Instructions::Head* head = kKnownInstructions.FindHead(opcode);
   if (head == nullptr) return Report(113, "Internal error: Opcode not implemented");
   if (opcode != kOpLineno && opcode != kOpSourcefile) EmitLineNumber();
   int version = 0;
@@ -411,7 +427,7 @@ int FileCompilerParser::WriteOpcode(int opcode, int operand, int operand2) {
       version = kVersionReadOnlyAccess;
     } else {
       opcode = opcode == kOpElemRo ? kOpElem : kOpMemb;
-      head = KnownInstructions().FindHead(opcode);
+      head = kKnownInstructions.FindHead(opcode);
     }
   }
   Line line;
@@ -457,7 +473,7 @@ int FileCompilerParser::WriteFloatOpcode(int opcode, double value) {
 }
 
 void FileCompilerParser::WriteJump(int opcode, int kind, int number) {
-  const OpcodeInfo* info = KnownInstructions().Find(opcode, Instructions::kLabel);
+  const OpcodeInfo* info = kKnownInstructions.Find(opcode, Instructions::kLabel);
   if (info == nullptr) {
     Report(113, "Internal error: Opcode not implemented");
     return;

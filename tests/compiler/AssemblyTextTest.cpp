@@ -176,6 +176,27 @@ TEST_F(WriterTest, QuotedStringModes) {
   EXPECT_EQ(quoted(1), "\t\"a\\22bc\\5cd\\00e\"");
 }
 
+// Long texts are passed over a word at a time: a byte to escape is found
+// wherever it lies, next to bytes of every value.
+TEST_F(WriterTest, QuotedStringEscapesAtEveryPosition) {
+  const struct {
+    char byte;
+    const char* escaped;
+  } cases[] = {{'"', "\\22"}, {'\0', "\\00"}, {'\\', "\\5c"}};
+  for (const auto& c : cases) {
+    for (char filler : {'x', '\x80', '\xA2', '\xDC', '!', '#', '['}) {
+      for (int at = 0; at < 20; at++) {
+        std::string text(20, filler);
+        text[at] = c.byte;
+        std::string expected = "\t\"" + std::string(at, filler) + c.escaped + std::string(19 - at, filler) + "\"";
+        EXPECT_EQ(Written([&](FileCompilerParser& p) { p.WriteQuotedString(p.CurrentOutput(), text.data(), 20, 0); }),
+                  expected)
+            << at;
+      }
+    }
+  }
+}
+
 TEST_F(WriterTest, Directives) {
   EXPECT_EQ(Written([](FileCompilerParser& p) { p.DeclareVariable(nullptr, "a\\\"b", 4, 3, 0); }),
             "\n.local\tl_3\t\"a\\22b\"");

@@ -60,6 +60,23 @@ TEST(Tokenizer, NulEndsTheInput) {
   EXPECT_EQ(Tokens(text, 0), "3:ab 17:");
 }
 
+TEST(Tokenizer, TextRunsEndAtATagOrANul) {
+  std::string text("ab\ncd\n<x>e\nf\0g", 14);
+  Tokenizer tokenizer(text.data(), static_cast<int>(text.size()), 0);
+  const char* token;
+  int length;
+  EXPECT_EQ(tokenizer.NextTextRun(&token, &length), kTokenOther);
+  EXPECT_EQ(std::string(token, length), "ab\ncd\n");
+  EXPECT_EQ(tokenizer.Line(), 2);
+  EXPECT_EQ(tokenizer.NextTextRun(&token, &length), kTokenLess);
+  EXPECT_EQ(tokenizer.NextToken(&token, &length), kTokenWord);
+  EXPECT_EQ(tokenizer.NextToken(&token, &length), kTokenGreater);
+  EXPECT_EQ(tokenizer.NextTextRun(&token, &length), kTokenOther);
+  EXPECT_EQ(std::string(token, length), "e\nf");
+  EXPECT_EQ(tokenizer.Line(), 3);
+  EXPECT_EQ(tokenizer.NextTextRun(&token, &length), kTokenEnd);
+}
+
 TEST(Tokenizer, CountsLinesAndPeeks) {
   std::string text = "a\n\nb 'x\ny' c";
   Tokenizer tokenizer(text.data(), static_cast<int>(text.size()), 0);
