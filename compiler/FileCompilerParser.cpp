@@ -1,7 +1,6 @@
 #include "compiler/FileCompilerParser.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -177,6 +176,36 @@ bool HasQuotedByte(const char* text) {
   return (zero_byte(word) | zero_byte(word ^ (kOnes * '"')) | zero_byte(word ^ (kOnes * '\\'))) != 0;
 }
 
+// Writes the decimal text of the value at `out` (room for 11 bytes) and
+// returns its end: the digits two at a time from a table, the last first.
+char* WriteDecimal(char* out, int value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint32_t rest = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    rest = 0u - rest;
+  }
+  int digits = 1;
+  for (uint32_t bound = 10; digits < 10 && rest >= bound; bound *= 10) digits++;
+  char* end = out + digits;
+  char* at = end;
+  while (rest >= 100) {
+    const uint32_t pair = rest % 100;
+    rest /= 100;
+    at -= 2;
+    memcpy(at, kPairs + 2 * pair, 2);
+  }
+  if (rest >= 10) {
+    memcpy(at - 2, kPairs + 2 * rest, 2);
+  } else {
+    at[-1] = static_cast<char>('0' + rest);
+  }
+  return end;
+}
+
 // Appends to a small line buffer.
 class Line {
  public:
@@ -190,7 +219,7 @@ class Line {
     memcpy(buffer_ + used_, head.text, sizeof head.text);
     used_ += head.length;
   }
-  void AddInt(int value) { used_ = static_cast<int>(std::to_chars(buffer_ + used_, buffer_ + sizeof(buffer_), value).ptr - buffer_); }
+  void AddInt(int value) { used_ = static_cast<int>(WriteDecimal(buffer_ + used_, value) - buffer_); }
   const char* Data() const { return buffer_; }
   int Size() const { return used_; }
 
@@ -230,8 +259,7 @@ void FileCompilerParser::Put(const char* text) { output_->Append(text, static_ca
 
 void FileCompilerParser::PutInt(int value) {
   char digits[16];
-  auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
-  output_->Append(digits, static_cast<int>(end - digits));
+  output_->Append(digits, static_cast<int>(WriteDecimal(digits, value) - digits));
 }
 
 void FileCompilerParser::WriteQuotedString(CompilerOutput* output, const char* text, int length, int mode) {
@@ -311,8 +339,7 @@ void FileCompilerParser::DeclareVariable(CompilerOutput* redirect, const char* n
   }
   out->Append(head, static_cast<int>(strlen(head)));
   char digits[16];
-  auto end = std::to_chars(digits, digits + sizeof(digits), id).ptr;
-  out->Append(digits, static_cast<int>(end - digits));
+  out->Append(digits, static_cast<int>(WriteDecimal(digits, id) - digits));
   WriteQuotedString(out, name, length, 1);
 }
 

@@ -224,6 +224,20 @@ TEST_F(WriterTest, Directives) {
   EXPECT_EQ(errors_, ":1: CE_113: Internal error: Minor file version 15 exceeds engine version array size\n");
 }
 
+TEST_F(WriterTest, OperandsInDecimal) {
+  const struct {
+    int value;
+    const char* text;
+  } cases[] = {{0, "0"},         {7, "7"},           {10, "10"},          {99, "99"},
+               {100, "100"},     {12345, "12345"},   {999999999, "999999999"}, {1000000000, "1000000000"},
+               {2147483647, "2147483647"}, {-1, "-1"}, {-10, "-10"},     {-2147483647 - 1, "-2147483648"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Written([&](FileCompilerParser& p) { p.WriteOpcode(kOpTagerror, c.value, c.value); }),
+              std::string("\n\tlineno\t1\n\ttagerror\t") + c.text + ", " + c.text)
+        << c.value;
+  }
+}
+
 TEST_F(WriterTest, Instructions) {
   EXPECT_EQ(Written([](FileCompilerParser& p) {
               p.ForgetLastLine();
