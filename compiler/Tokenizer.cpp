@@ -1,5 +1,7 @@
 #include "compiler/Tokenizer.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "core/File.h"
@@ -74,6 +76,27 @@ struct ByteTable {
 constexpr ByteTable kBytes;
 
 bool Has(unsigned char c, unsigned char bit) { return (kBytes.bits[c] & bit) != 0; }
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kLowSevenBits = kEveryByte * 0x7F;
+
+// The top bit of each byte of the word that is zero, and no other bit.
+uint64_t ZeroBytes(uint64_t word) { return ~(((word & kLowSevenBits) + kLowSevenBits) | word | kLowSevenBits); }
+
+// The first '<' or NUL from `from` on, or `end`; adds the line feeds before
+// it to `lines`. Text between tags is long and plain: it is read a word at a
+// time until a word holds the end.
+const char* RunEnd(const char* from, const char* end, int* lines) {
+  while (end - from >= 8) {
+    uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if ((ZeroBytes(word) | ZeroBytes(word ^ (kEveryByte * '<'))) != 0) break;
+    *lines += std::popcount(ZeroBytes(word ^ (kEveryByte * '\n')));
+    from += 8;
+  }
+  for (; from < end && *from != '<' && *from != '\0'; from++) *lines += *from == '\n';
+  return from;
+}
 
 const char kEmptyText[] = "";
 
@@ -204,16 +227,12 @@ int Tokenizer::NextTextRun(const char** text, int* length) {
   if (c == '<' || c == '\0') return Scan(text, length);
   ReleaseBehind();
   // The run ends at the first '<' or NUL after its first byte.
-  const char* from = text_ + start + 1;
-  const size_t rest = static_cast<size_t>(length_ - start - 1);
-  const char* stop = static_cast<const char*>(std::memchr(from, '<', rest));
-  if (stop == nullptr) stop = from + rest;
-  const char* nul = static_cast<const char*>(std::memchr(from, '\0', static_cast<size_t>(stop - from)));
-  const int end = static_cast<int>((nul != nullptr ? nul : stop) - text_);
+  int lines = c == '\n';
+  const char* end = RunEnd(text_ + start + 1, text_ + length_, &lines);
   *text = text_ + start;
-  *length = end - start;
-  position_ = end;
-  CountLines(*text, *length);
+  *length = static_cast<int>(end - *text);
+  position_ = static_cast<int>(end - text_);
+  line_ += lines;
   return kTokenOther;
 }
 
