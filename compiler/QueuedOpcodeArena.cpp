@@ -5,24 +5,21 @@
 namespace {
 
 constexpr size_t kBlockSize = 16 * 1024;
-constexpr size_t kAlignment = alignof(std::max_align_t);
 
 }  // namespace
 
-void* QueuedOpcodeArena::Allocate(size_t bytes) {
-  bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
-  // The first block with room, from the current one on; one that is too
-  // small for the request is passed over, a larger one made when none fits.
-  while (current_ < blocks_.size() && used_ + bytes > blocks_[current_].size) {
-    current_++;
-    used_ = 0;
-  }
+void* QueuedOpcodeArena::AllocateInNextBlock(size_t bytes) {
+  // The first block after the current one with room; one that is too small
+  // for the request is passed over, a larger one made when none fits.
+  if (!blocks_.empty()) current_++;
+  while (current_ < blocks_.size() && bytes > blocks_[current_].size) current_++;
   if (current_ == blocks_.size()) {
     size_t size = bytes > kBlockSize ? bytes : kBlockSize;
     blocks_.push_back(Block{std::make_unique<char[]>(size), size});
   }
-  char* place = blocks_[current_].bytes.get() + used_;
-  used_ += bytes;
+  char* place = blocks_[current_].bytes.get();
+  next_ = place + bytes;
+  limit_ = place + blocks_[current_].size;
   return place;
 }
 
