@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kSlotCapacity = 15;
 constexpr int kSlotGrowth = 10;
+constexpr int kSourceBytesPerConstant = 256;
 
 }  // namespace
 
@@ -168,6 +169,9 @@ int CompilerParser::BeginFile() {
     digested_path_ = path;
   }
   if (!IsSubParser()) {
+    // A source holds a new text every few hundred bytes: the pool makes room
+    // for those of the largest file at once instead of growing on the way.
+    constant_pool_->Reserve(tokenizer_->Length() / kSourceBytesPerConstant);
     int id = InternString(path.data(), static_cast<int>(path.size()), 0);
     opcodes_->Opcode(kOpSourcefile, id, 0);
   }
