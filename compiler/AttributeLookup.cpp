@@ -3,7 +3,7 @@
 #include <cstring>
 
 const KeywordRow* AttributeLookup::Lookup(const char* name, int length) const {
-  char lowered[kAttributeNameLimit];
+  char lowered[kKeywordBufferSize];
   length = LowerKeyword(name, length, kAttributeNameLimit, lowered);
   if (length < 0) return nullptr;
   int row = KeywordRowIndex(kAttributeShape, kAttributeMap, lowered, length);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kSlotCapacity = 15;
 constexpr int kSlotGrowth = 10;
+constexpr int kSourceBytesPerConstant = 256;
 
 }  // namespace
 
@@ -39,7 +40,9 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
   current_local_table_ = current_local != nullptr ? current_local : global_table_;
   current_scratch_table_ = &file_scratch_table_;
   slots_ = std::make_unique<AttributeValueList>(this, kSlotCapacity, kSlotGrowth);
-  opcodes_ = new OpcodeQueueOutput(this);
+  pass_through_queue_ = std::make_unique<OpcodeQueueOutput>(this);
+  buffering_queue_ = std::make_unique<OpcodeQueueQueue>(this);
+  opcodes_ = pass_through_queue_.get();
   memset(source_digest_, '0', sizeof(source_digest_));
 }
 
@@ -47,7 +50,6 @@ CompilerParser::~CompilerParser() {
   delete filter_checker_;
   if (created_global_) delete global_table_;
   if (created_system_) delete system_table_;
-  delete opcodes_;
 }
 
 void CompilerParser::ShareConstants(CompilerParser* owner, CompilerOutput* declarations) {
@@ -159,10 +161,17 @@ int CompilerParser::RestoreOutput() {
 
 int CompilerParser::BeginFile() {
   const std::string& path = tokenizer_->FileName();
-  unsigned char digest[16];
-  MD5::Digest(path.data(), static_cast<int>(path.size()), digest);
-  MD5::ToHex(digest, source_digest_);
+  // Every function of a file begins it again: its digest is made once.
+  if (digested_path_.empty() || path != digested_path_) {
+    unsigned char digest[16];
+    MD5::Digest(path.data(), static_cast<int>(path.size()), digest);
+    MD5::ToHex(digest, source_digest_);
+    digested_path_ = path;
+  }
   if (!IsSubParser()) {
+    // A source holds a new text every few hundred bytes: the pool makes room
+    // for those of the largest file at once instead of growing on the way.
+    constant_pool_->Reserve(tokenizer_->Length() / kSourceBytesPerConstant);
     int id = InternString(path.data(), static_cast<int>(path.size()), 0);
     opcodes_->Opcode(kOpSourcefile, id, 0);
   }

@@ -319,8 +319,12 @@ class CompilerParser : public Parser {
   ExternalCallManager* external_calls_;
   int default_output_level_;
   int default_access_;
+  // The current opcode queue: one of the two the parser keeps.
   OpcodeQueue* opcodes_ = nullptr;
+  std::unique_ptr<OpcodeQueue> pass_through_queue_;
+  std::unique_ptr<OpcodeQueue> buffering_queue_;
   char source_digest_[32];
+  std::string digested_path_;  // the path source_digest_ was made from
 
   // Symbol tables. The constant pool is keyed by the escape mode and the
   // text together; a sub-parser may use its owner's pool.

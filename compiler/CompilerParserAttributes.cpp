@@ -77,10 +77,11 @@ int CompilerParser::AttributeName(const char* text, int length) {
   static const AttributeLookup lookup;
   const KeywordRow* row = lookup.Lookup(text, length);
   bool zirk = current_tag_id_ == kTagZirk;
-  std::string name(text, length);
+  // The name as text, for the reports only.
+  auto name = [text, length] { return std::string(text, length); };
   if (row == nullptr && !zirk) {
     current_attribute_code_ = kIgnoredAttributeCode;
-    return Report(1, "Unknown attribute name " + name);
+    return Report(1, "Unknown attribute name " + name());
   }
   ApplyValuelessAttribute();
   current_attribute_code_ = kNoAttributeCode;
@@ -96,7 +97,7 @@ int CompilerParser::AttributeName(const char* text, int length) {
       }
     }
     current_attribute_code_ = kIgnoredAttributeCode;
-    return Report(1, "Unknown attribute name " + name);
+    return Report(1, "Unknown attribute name " + name());
   }
   int result = 0;
   if (current_tag_id_ < 0) {
@@ -105,13 +106,13 @@ int CompilerParser::AttributeName(const char* text, int length) {
   }
   if (!TagTakesAttributes(current_tag_id_)) {
     result = Report(113, "Internal error: Tag id " + std::to_string(current_tag_id_) + " (attribute name = " +
-                             name + ") not recognized");
+                             name() + ") not recognized");
   }
   int code = AttributeCodeOf(current_tag_id_, row->id);
   if (code == kNoAttributeCode) {
     current_attribute_code_ = kIgnoredAttributeCode;
     if (current_tag_name_ != nullptr) {
-      int reported = Report(6, "Tag " + Upper(current_tag_name_) + " does not use attribute " + name);
+      int reported = Report(6, "Tag " + Upper(current_tag_name_) + " does not use attribute " + name());
       if (reported != 0) result = reported;
     }
     return result;

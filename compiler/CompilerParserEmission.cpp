@@ -59,14 +59,21 @@ int CompilerParser::ScratchVariable(const char* prefix, int number) {
   return id;
 }
 
+// What a queue still holds after its flush (entries its own replay added) is
+// dropped when the parser leaves it.
 void CompilerParser::FlushOpcodes() {
   OpcodeQueue* old = opcodes_;
-  opcodes_ = new OpcodeQueueOutput(this);
+  opcodes_ = pass_through_queue_.get();
   old->Flush();
-  delete old;
+  old->Reset();
 }
 
-void CompilerParser::SelectOpcodeMode(int mode) { opcodes_ = opcodes_->SetMode(mode); }
+void CompilerParser::SelectOpcodeMode(int mode) {
+  if (opcodes_->Mode() == mode) return;
+  opcodes_->Flush();
+  opcodes_->Reset();
+  opcodes_ = mode == OpcodeQueue::kBuffering ? buffering_queue_.get() : pass_through_queue_.get();
+}
 
 // A call in code that conditional compilation drops is not recorded, so the
 // function need not exist, as for calls in expressions.

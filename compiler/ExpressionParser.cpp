@@ -319,21 +319,27 @@ int ExpressionParser::Flush() {
 }
 
 int ExpressionParser::FlushName() {
-  std::string whole;
-  whole.reserve(text_.size());
-  for (char c : text_) {
-    if (c != '\\') whole.push_back(c);
+  // The name without its backslashes; most names have none and are used as
+  // they stand.
+  std::string unescaped;
+  const std::string* whole = &text_;
+  if (text_.find('\\') != std::string::npos) {
+    unescaped.reserve(text_.size());
+    for (char c : text_) {
+      if (c != '\\') unescaped.push_back(c);
+    }
+    whole = &unescaped;
   }
   const char* name = nullptr;
   int32_t name_length = 0;
   const char* alias = nullptr;
   int32_t alias_length = 0;
-  int length = static_cast<int>(whole.size());
-  int scope = ParseVariableScope(whole.data(), length, &name, &name_length, &alias, &alias_length);
-  int result = parser_->PushVariable(name, name_length, scope, alias, alias_length, whole.data(), length);
+  int length = static_cast<int>(whole->size());
+  int scope = ParseVariableScope(whole->data(), length, &name, &name_length, &alias, &alias_length);
+  int result = parser_->PushVariable(name, name_length, scope, alias, alias_length, whole->data(), length);
   CompilerApplication* application = parser_->Application();
   if (result == 0 && scope == kScopeNone && application != nullptr) {
-    std::string message = "Unscoped variable \"" + whole + "\"";
+    std::string message = "Unscoped variable \"" + *whole + "\"";
     if (application->PedanticWarnings() & kPedanticScope) {
       result = parser_->Report(10, message);
     } else if (application->PedanticErrors() & kPedanticScope) {

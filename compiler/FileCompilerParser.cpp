@@ -1,6 +1,7 @@
 #include "compiler/FileCompilerParser.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -61,12 +62,39 @@ const int kLabelCodes[] = {
     kOpAsyncn,
 };
 
+const char* OperandPrefix(int code) {
+  switch (code) {
+    case kOpPushc:
+    case kOpPushnc:
+    case kOpSourcefile:
+    case kOpLocalize:
+    case kOpLocalizev:
+      return "s_";
+    case kOpPushs:
+      return "sys_";
+    case kOpPushg:
+    case kOpPushl:
+    case kOpPopl:
+    case kOpPoprl:
+      return "l_";
+    default:
+      return "";
+  }
+}
+
 // What the back end knows of an opcode, found in constant time: the codes
-// use four values of the top nibble and four of the next one.
+// use four values of the top nibble and four of the next one. A written
+// instruction comes with the text its line starts with.
 class Instructions {
  public:
   static constexpr unsigned char kWritten = 1;
   static constexpr unsigned char kLabel = 2;
+  // A line feed, a tab, the mnemonic and, for an instruction with operands,
+  // a tab and the first operand's prefix.
+  struct Head {
+    char text[32];
+    int length;
+  };
 
   Instructions() {
     for (int code : kWrittenCodes) Enter(code, kWritten);
@@ -78,6 +106,12 @@ class Instructions {
     int slot = Slot(code);
     if (slot < 0 || (kinds_[slot] & kind) == 0) return nullptr;
     return rows_[slot];
+  }
+  // The head of a written instruction, or null.
+  const Head* FindHead(int code) const {
+    int slot = Slot(code);
+    if (slot < 0 || (kinds_[slot] & kWritten) == 0) return nullptr;
+    return &heads_[head_index_[slot]];
   }
 
  private:
@@ -98,15 +132,78 @@ class Instructions {
     int slot = Slot(code);
     rows_[slot] = OpcodeByCode(static_cast<uint32_t>(code));
     kinds_[slot] |= kind;
+    if (kind == kWritten) {
+      head_index_[slot] = static_cast<unsigned char>(head_count_);
+      heads_[head_count_++] = MakeHead(code, rows_[slot]);
+    }
   }
+  static Head MakeHead(int code, const OpcodeInfo* info) {
+    std::string text = "\n\t";
+    text.append(info->mnemonic, info->mnemonic_length);
+    if (code & (kOpcodeIntOperand | kOpcodeFloatOperand)) {
+      text += '\t';
+      if (code == kOpPushdc) text += "s_";
+      text += OperandPrefix(code);
+    }
+    Head head{};
+    head.length = static_cast<int>(std::min(text.size(), sizeof head.text));
+    std::memcpy(head.text, text.data(), static_cast<size_t>(head.length));
+    return head;
+  }
+
+  static constexpr int kWrittenCount = static_cast<int>(std::size(kWrittenCodes));
+  static_assert(kWrittenCount < 256, "head indexes are bytes");
 
   const OpcodeInfo* rows_[16 * 256] = {};
   unsigned char kinds_[16 * 256] = {};
+  unsigned char head_index_[16 * 256] = {};
+  Head heads_[kWrittenCount] = {};
+  int head_count_ = 0;
 };
 
-const Instructions& KnownInstructions() {
-  static const Instructions instructions;
-  return instructions;
+// Built when the program starts, from the constant opcode rows: the back end
+// looks it up for every instruction it writes.
+const Instructions kKnownInstructions;
+
+// Whether one of the eight bytes at `text` is a double quote, a NUL or a
+// backslash: the bytes a quoted string writes escaped.
+bool HasQuotedByte(const char* text) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  uint64_t word;
+  memcpy(&word, text, sizeof word);
+  auto zero_byte = [](uint64_t x) { return (x - kOnes) & ~x & kHighBits; };
+  return (zero_byte(word) | zero_byte(word ^ (kOnes * '"')) | zero_byte(word ^ (kOnes * '\\'))) != 0;
+}
+
+// Writes the decimal text of the value at `out` (room for 11 bytes) and
+// returns its end: the digits two at a time from a table, the last first.
+char* WriteDecimal(char* out, int value) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint32_t rest = static_cast<uint32_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    rest = 0u - rest;
+  }
+  int digits = 1;
+  for (uint32_t bound = 10; digits < 10 && rest >= bound; bound *= 10) digits++;
+  char* end = out + digits;
+  char* at = end;
+  while (rest >= 100) {
+    const uint32_t pair = rest % 100;
+    rest /= 100;
+    at -= 2;
+    memcpy(at, kPairs + 2 * pair, 2);
+  }
+  if (rest >= 10) {
+    memcpy(at - 2, kPairs + 2 * rest, 2);
+  } else {
+    at[-1] = static_cast<char>('0' + rest);
+  }
+  return end;
 }
 
 // Appends to a small line buffer.
@@ -117,7 +214,12 @@ class Line {
     used_ += length;
   }
   void Add(const char* text) { Add(text, static_cast<int>(strlen(text))); }
-  void AddInt(int value) { used_ = static_cast<int>(std::to_chars(buffer_ + used_, buffer_ + sizeof(buffer_), value).ptr - buffer_); }
+  // The whole head is copied at a fixed size, which is cheaper than its length.
+  void AddHead(const Instructions::Head& head) {
+    memcpy(buffer_ + used_, head.text, sizeof head.text);
+    used_ += head.length;
+  }
+  void AddInt(int value) { used_ = static_cast<int>(WriteDecimal(buffer_ + used_, value) - buffer_); }
   const char* Data() const { return buffer_; }
   int Size() const { return used_; }
 
@@ -125,26 +227,6 @@ class Line {
   char buffer_[128];
   int used_ = 0;
 };
-
-const char* OperandPrefix(int code) {
-  switch (code) {
-    case kOpPushc:
-    case kOpPushnc:
-    case kOpSourcefile:
-    case kOpLocalize:
-    case kOpLocalizev:
-      return "s_";
-    case kOpPushs:
-      return "sys_";
-    case kOpPushg:
-    case kOpPushl:
-    case kOpPopl:
-    case kOpPoprl:
-      return "l_";
-    default:
-      return "";
-  }
-}
 
 }  // namespace
 
@@ -167,50 +249,52 @@ double FileCompilerParser::MinimumEngineVersion(int minor) {
   return kMinimumEngine[minor];
 }
 
-std::string FileCompilerParser::LabelName(int kind, int number) {
-  std::string name;
-  if (kind >= 0 && kind < static_cast<int>(std::size(kLabelPrefixes))) name = kLabelPrefixes[kind];
-  name += std::to_string(number);
-  return name;
-}
-
 double FileCompilerParser::TargetEngineVersion() const {
   return application_ != nullptr ? application_->TargetEngineVersion() : kDefaultEngineVersion;
 }
 
-void FileCompilerParser::Put(const char* text, int length) { output_->Write(text, length); }
+void FileCompilerParser::Put(const char* text, int length) { output_->Append(text, length); }
 
-void FileCompilerParser::Put(const char* text) { output_->Write(text, static_cast<int>(strlen(text))); }
+void FileCompilerParser::Put(const char* text) { output_->Append(text, static_cast<int>(strlen(text))); }
 
 void FileCompilerParser::PutInt(int value) {
   char digits[16];
-  auto end = std::to_chars(digits, digits + sizeof(digits), value).ptr;
-  output_->Write(digits, static_cast<int>(end - digits));
+  output_->Append(digits, static_cast<int>(WriteDecimal(digits, value) - digits));
 }
 
 void FileCompilerParser::WriteQuotedString(CompilerOutput* output, const char* text, int length, int mode) {
-  output->Write("\t\"", 2);
+  output->Append("\t\"", 2);
   int run_start = 0;
-  for (int i = 0; i < length; i++) {
+  int i = 0;
+  while (i < length) {
+    // Runs of plain bytes are passed over eight at a time.
+    if (i + 8 <= length && !HasQuotedByte(text + i)) {
+      i += 8;
+      continue;
+    }
     char c = text[i];
-    if (c != '"' && c != '\0' && c != '\\') continue;
-    if (i > run_start) output->Write(text + run_start, i - run_start);
+    if (c != '"' && c != '\0' && c != '\\') {
+      i++;
+      continue;
+    }
+    if (i > run_start) output->Append(text + run_start, i - run_start);
     if (c == '"') {
-      output->Write("\\22", 3);
+      output->Append("\\22", 3);
     } else if (c == '\0') {
-      output->Write("\\00", 3);
+      output->Append("\\00", 3);
     } else if (mode != 1) {
-      output->Write("\\5c", 3);
+      output->Append("\\5c", 3);
     } else if (i + 1 < length && text[i + 1] == '\\') {
-      output->Write("\\5c", 3);
+      output->Append("\\5c", 3);
       i++;
     }
     // A single backslash in mode 1 is dropped; the byte after it is handled
     // by the next round.
-    run_start = i + 1;
+    i++;
+    run_start = i;
   }
-  if (length > run_start) output->Write(text + run_start, length - run_start);
-  output->Write("\"", 1);
+  if (length > run_start) output->Append(text + run_start, length - run_start);
+  output->Append("\"", 1);
 }
 
 int FileCompilerParser::EndOfInput(int had_errors) {
@@ -235,7 +319,7 @@ void FileCompilerParser::DeclareString(CompilerOutput* redirect, const char* tex
   Line head;
   head.Add("\n.string\ts_");
   head.AddInt(id);
-  out->Write(head.Data(), head.Size());
+  out->Append(head.Data(), head.Size());
   WriteQuotedString(out, text, length, mode);
 }
 
@@ -253,16 +337,15 @@ void FileCompilerParser::DeclareVariable(CompilerOutput* redirect, const char* n
     case 3: return;
     default: head = "\n; variable directive not done yet"; break;
   }
-  out->Write(head, static_cast<int>(strlen(head)));
+  out->Append(head, static_cast<int>(strlen(head)));
   char digits[16];
-  auto end = std::to_chars(digits, digits + sizeof(digits), id).ptr;
-  out->Write(digits, static_cast<int>(end - digits));
+  out->Append(digits, static_cast<int>(WriteDecimal(digits, id) - digits));
   WriteQuotedString(out, name, length, 1);
 }
 
 void FileCompilerParser::WriteIdent(CompilerOutput* redirect, const char* text, int length) {
   CompilerOutput* out = redirect != nullptr ? redirect : output_;
-  out->Write("\n.ident", 7);
+  out->Append("\n.ident", 7);
   WriteQuotedString(out, text, length, 0);
 }
 
@@ -304,8 +387,10 @@ void FileCompilerParser::DeclareParameter(const char* name, int length, int id, 
 void FileCompilerParser::EndFunction() { Put("\n.endfunction"); }
 
 void FileCompilerParser::WriteLabelName(int kind, int number) {
-  std::string name = LabelName(kind, number);
-  Put(name.data(), static_cast<int>(name.size()));
+  Line name;
+  if (kind >= 0 && kind < static_cast<int>(std::size(kLabelPrefixes))) name.Add(kLabelPrefixes[kind]);
+  name.AddInt(number);
+  Put(name.Data(), name.Size());
 }
 
 void FileCompilerParser::WriteLabel(int kind, int number) {
@@ -360,8 +445,8 @@ int FileCompilerParser::Assembly(const char* text, int length) {
 }
 
 int FileCompilerParser::WriteOpcode(int opcode, int operand, int operand2) {
-  const OpcodeInfo* info = KnownInstructions().Find(opcode, Instructions::kWritten);
-  if (info == nullptr) return Report(113, "Internal error: Opcode not implemented");
+  const Instructions::Head* head = kKnownInstructions.FindHead(opcode);
+  if (head == nullptr) return Report(113, "Internal error: Opcode not implemented");
   if (opcode != kOpLineno && opcode != kOpSourcefile) EmitLineNumber();
   int version = 0;
   if (opcode == kOpElemRo || opcode == kOpMembRo) {
@@ -369,20 +454,15 @@ int FileCompilerParser::WriteOpcode(int opcode, int operand, int operand2) {
       version = kVersionReadOnlyAccess;
     } else {
       opcode = opcode == kOpElemRo ? kOpElem : kOpMemb;
-      info = KnownInstructions().Find(opcode, Instructions::kWritten);
+      head = kKnownInstructions.FindHead(opcode);
     }
   }
   Line line;
-  line.Add("\n\t", 2);
-  line.Add(info->mnemonic, info->mnemonic_length);
+  line.AddHead(*head);
   if (opcode & (kOpcodeIntOperand | kOpcodeFloatOperand)) {
-    line.Add("\t", 1);
-    bool strings = opcode == kOpPushdc;
-    if (strings) line.Add("s_", 2);
-    line.Add(OperandPrefix(opcode));
     line.AddInt(operand);
     if (opcode & (kOpcodeSecondOperand | 0x2000)) {
-      line.Add(strings ? ", s_" : ", ");
+      line.Add(opcode == kOpPushdc ? ", s_" : ", ");
       line.AddInt(operand2);
     }
   }
@@ -420,7 +500,7 @@ int FileCompilerParser::WriteFloatOpcode(int opcode, double value) {
 }
 
 void FileCompilerParser::WriteJump(int opcode, int kind, int number) {
-  const OpcodeInfo* info = KnownInstructions().Find(opcode, Instructions::kLabel);
+  const OpcodeInfo* info = kKnownInstructions.Find(opcode, Instructions::kLabel);
   if (info == nullptr) {
     Report(113, "Internal error: Opcode not implemented");
     return;
@@ -439,18 +519,20 @@ void FileCompilerParser::WriteJumpWithOperand(int opcode, int kind, int number, 
 }
 
 void FileCompilerParser::WriteVariableOpcode(int pop, int id, int scope, int alias_id, int reference) {
-  Put(pop == 0 ? "\n\tpush" : (reference ? "\n\tpopr" : "\n\tpop"));
+  Line line;
+  line.Add(pop == 0 ? "\n\tpush" : (reference ? "\n\tpopr" : "\n\tpop"));
   switch (scope) {
-    case 0: Put("l\tl_"); break;
-    case 1: Put("g\tl_"); break;
-    case 2: Put("s\tsys_"); break;
+    case 0: line.Add("l\tl_"); break;
+    case 1: line.Add("g\tl_"); break;
+    case 2: line.Add("s\tsys_"); break;
     case 3:
-      Put("dc\ts_");
-      PutInt(alias_id);
-      Put(", s_");
+      line.Add("dc\ts_");
+      line.AddInt(alias_id);
+      line.Add(", s_");
       break;
-    case 4: Put("lvnc\ts_"); break;
-    default: Put("nc\ts_"); break;
+    case 4: line.Add("lvnc\ts_"); break;
+    default: line.Add("nc\ts_"); break;
   }
-  PutInt(id);
+  line.AddInt(id);
+  Put(line.Data(), line.Size());
 }

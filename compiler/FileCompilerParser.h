@@ -52,8 +52,6 @@ class FileCompilerParser : public CompilerParser {
 
   // The engine version required by a `.version` minor number, 0 for none.
   static double MinimumEngineVersion(int minor);
-  // The label's name: its kind's prefix and the number.
-  static std::string LabelName(int kind, int number);
 
  protected:
   void Put(const char* text, int length);

@@ -9,6 +9,7 @@
 int LowerKeyword(const char* name, int length, int limit, char* buffer) {
   if (length == -1) length = static_cast<int>(strnlen(name, limit));
   if (length < 0 || length >= limit) return -1;
+  std::memset(buffer, 0, kKeywordBufferSize);
   for (int i = 0; i < length; i++) {
     unsigned char c = static_cast<unsigned char>(name[i]);
     buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c);
@@ -18,7 +19,7 @@ int LowerKeyword(const char* name, int length, int limit, char* buffer) {
 
 int KeywordRowIndex(const KeywordTableShape& shape, const unsigned char* map,
                     const char* lowered, int length) {
-  uint32_t h = JenkinsHash(lowered, static_cast<uint32_t>(length), kKeywordHashSeed);
+  uint32_t h = JenkinsHashPadded(lowered, static_cast<uint32_t>(length), kKeywordHashSeed);
   int row = map[h >> shape.shift] ^ static_cast<int>((h >> shape.low_shift) & shape.mask);
   return row < shape.row_count ? row : -1;
 }

@@ -61,11 +61,18 @@ extern const OperatorRow kOperatorRows[kOperatorRowCount];
 extern const KeywordTableShape kOperatorShape;
 extern const unsigned char kOperatorMap[64];
 
+// Room for a lowered name of any of the tables, with the zero bytes after it
+// that the hash reads.
+constexpr int kKeywordBufferSize = 24;
+static_assert(kTagNameLimit <= 20 && kAttributeNameLimit <= 20 && kOperatorNameLimit <= 20,
+              "names and their padding must fit the keyword buffer");
+
 // The row index a lowered name hashes to, or -1 when it lies beyond the table.
-// `lowered` holds `length` bytes already folded to lowercase.
+// `lowered` is a keyword buffer filled by LowerKeyword.
 int KeywordRowIndex(const KeywordTableShape& shape, const unsigned char* map,
                     const char* lowered, int length);
 
-// Lowercases `name` into `buffer` (at least `limit` bytes). Returns the length,
-// or -1 when the name is too long for a table whose names stay below `limit`.
+// Lowercases `name` into `buffer` (kKeywordBufferSize bytes) and fills the
+// rest of the buffer with zeros. Returns the length, or -1 when the name is
+// too long for a table whose names stay below `limit`.
 int LowerKeyword(const char* name, int length, int limit, char* buffer);

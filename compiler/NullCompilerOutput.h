@@ -6,7 +6,7 @@
 
 class NullCompilerOutput : public CompilerOutput {
  public:
-  NullCompilerOutput() : CompilerOutput(1) {}
+  NullCompilerOutput() : CompilerOutput(1, false) {}
 
   int Write(const char* data, int length) override;
   int Flush() override { return 0; }

@@ -1,16 +1,9 @@
 #include "compiler/OpcodeQueue.h"
 
+#include <new>
+
 #include "assembler/Opcode.h"
 #include "compiler/CompilerParser.h"
-
-OpcodeQueue* OpcodeQueue::SetMode(int mode) {
-  if (mode == mode_) return this;
-  CompilerParser* parser = parser_;
-  Flush();
-  delete this;
-  if (mode == kBuffering) return new OpcodeQueueQueue(parser);
-  return new OpcodeQueueOutput(parser);
-}
 
 // --- pass-through ---------------------------------------------------------
 
@@ -53,49 +46,65 @@ void OpcodeQueueOutput::VariableOpcode(int pop, int id, int scope, int alias_id,
 
 int OpcodeQueueQueue::Line() const { return parser_->CurrentLine(); }
 
-void OpcodeQueueQueue::Label(int kind, int number) {
-  opcodes_.push_back(std::make_unique<QueuedOpcode_Label>(Line(), kind, number));
-}
+void OpcodeQueueQueue::Label(int kind, int number) { Append<QueuedOpcode_Label>(Line(), kind, number); }
 
 void OpcodeQueueQueue::Jump(int opcode, int kind, int number) {
-  opcodes_.push_back(std::make_unique<QueuedOpcode_With_Label>(opcode, Line(), kind, number));
+  Append<QueuedOpcode_With_Label>(opcode, Line(), kind, number);
 }
 
 void OpcodeQueueQueue::JumpWithOperand(int opcode, int kind, int number, int operand) {
-  opcodes_.push_back(std::make_unique<QueuedOpcode_With_Label_and_Immediate>(opcode, Line(), kind, number, operand));
+  Append<QueuedOpcode_With_Label_and_Immediate>(opcode, Line(), kind, number, operand);
 }
 
 void OpcodeQueueQueue::TextOperand(int opcode, const char* text, int length, int lowercase) {
-  opcodes_.push_back(std::make_unique<QueuedOpcode_Text>(opcode, Line(), text, length, lowercase));
+  Append<QueuedOpcode_Text>(opcode, Line(), arena_.CopyText(text, length), length, lowercase);
 }
 
 int OpcodeQueueQueue::Opcode(int opcode, int operand, int operand2) {
-  opcodes_.push_back(std::make_unique<QueuedOpcode_Integer>(opcode, Line(), operand, operand2));
+  Append<QueuedOpcode_Integer>(opcode, Line(), operand, operand2);
   return 0;
 }
 
 int OpcodeQueueQueue::FloatOpcode(int opcode, double value) {
-  opcodes_.push_back(std::make_unique<QueuedOpcode_Double>(opcode, Line(), value));
+  Append<QueuedOpcode_Double>(opcode, Line(), value);
   return 0;
 }
 
 void OpcodeQueueQueue::VariableOpcode(int pop, int id, int scope, int alias_id, int reference) {
-  opcodes_.push_back(std::make_unique<QueuedOpcode_Variable>(Line(), pop, id, scope, alias_id, reference));
+  Append<QueuedOpcode_Variable>(Line(), pop, id, scope, alias_id, reference);
+}
+
+void OpcodeQueueQueue::Destroy(std::vector<QueuedOpcode*>& entries) {
+  for (QueuedOpcode* entry : entries) entry->~QueuedOpcode();
+  entries.clear();
 }
 
 void OpcodeQueueQueue::Flush() {
   // Replaying may emit a `lineno` through the parser's current queue, which
-  // can be this one while `SetMode` flushes it: replay from a list taken out
-  // of the queue, so that such an entry is kept for later instead of being
-  // appended to the list being walked.
-  std::vector<std::unique_ptr<QueuedOpcode>> replay;
+  // can be this one while the parser switches queues: replay from a list
+  // taken out of the queue, so that such an entry is kept for later instead
+  // of being appended to the list being walked.
+  std::vector<QueuedOpcode*> replay = std::move(spare_);
+  replay.clear();
   replay.swap(opcodes_);
-  for (auto& queued : replay) {
+  replaying_++;
+  for (QueuedOpcode* queued : replay) {
     if (!read_only_) {
       if (queued->Opcode() == kOpElemRo) queued->SetOpcode(kOpElem);
       if (queued->Opcode() == kOpMembRo) queued->SetOpcode(kOpMemb);
     }
     queued->Replay(parser_);
   }
+  replaying_--;
+  Destroy(replay);
+  spare_ = std::move(replay);
+  // The arena is reused once nothing in it is kept.
+  if (opcodes_.empty() && replaying_ == 0) arena_.Reset();
   parser_->EndExplicitLines();
+}
+
+void OpcodeQueueQueue::Reset() {
+  Destroy(opcodes_);
+  arena_.Reset();
+  read_only_ = true;
 }

@@ -3,13 +3,15 @@
 // (writing a `lineno` whenever the source line changed); OpcodeQueueQueue
 // buffers the calls of one expression with their source lines and replays
 // them when flushed, making element and member accesses writable when the
-// expression asked for it.
+// expression asked for it. A parser keeps one queue of each mode and
+// switches between them.
 #pragma once
 
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "compiler/QueuedOpcode.h"
+#include "compiler/QueuedOpcodeArena.h"
 
 class CompilerParser;
 
@@ -34,10 +36,9 @@ class OpcodeQueue {
   virtual int FloatOpcode(int opcode, double value) = 0;
   virtual void VariableOpcode(int pop, int id, int scope, int alias_id, int reference) = 0;
   virtual void Flush() = 0;
+  // Back to the state of a new queue: what is still buffered is dropped.
+  virtual void Reset() {}
 
-  // This queue when it already has the mode; otherwise flushes and deletes
-  // it and returns a new queue of the mode for the same parser.
-  OpcodeQueue* SetMode(int mode);
   int Mode() const { return mode_; }
 
  protected:
@@ -75,12 +76,23 @@ class OpcodeQueueQueue : public OpcodeQueue {
   int FloatOpcode(int opcode, double value) override;
   void VariableOpcode(int pop, int id, int scope, int alias_id, int reference) override;
   void Flush() override;
+  void Reset() override;
+  ~OpcodeQueueQueue() override { Destroy(opcodes_); }
 
   int Size() const { return static_cast<int>(opcodes_.size()); }
 
  private:
   int Line() const;
+  // Builds an entry in the arena and appends it.
+  template <class Entry, class... Arguments>
+  void Append(Arguments&&... arguments) {
+    opcodes_.push_back(new (arena_.Allocate(sizeof(Entry))) Entry(std::forward<Arguments>(arguments)...));
+  }
+  static void Destroy(std::vector<QueuedOpcode*>& entries);
 
-  std::vector<std::unique_ptr<QueuedOpcode>> opcodes_;
+  QueuedOpcodeArena arena_;
+  std::vector<QueuedOpcode*> opcodes_;
+  std::vector<QueuedOpcode*> spare_;  // storage for the next replay list
+  int replaying_ = 0;
   bool read_only_ = true;
 };

@@ -3,7 +3,7 @@
 #include <cstring>
 
 const OperatorRow* OperatorLookup::Lookup(const char* name, int length) const {
-  char lowered[kOperatorNameLimit];
+  char lowered[kKeywordBufferSize];
   length = LowerKeyword(name, length, kOperatorNameLimit, lowered);
   if (length < 0) return nullptr;
   int row = KeywordRowIndex(kOperatorShape, kOperatorMap, lowered, length);

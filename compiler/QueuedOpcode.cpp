@@ -21,7 +21,7 @@ void QueuedOpcode_Label::Replay(CompilerParser* parser) {
 
 void QueuedOpcode_Text::Replay(CompilerParser* parser) {
   QueuedOpcode::Replay(parser);
-  parser->WriteTextOperand(Opcode(), text_.data(), static_cast<int>(text_.size()), lowercase_);
+  parser->WriteTextOperand(Opcode(), text_, length_, lowercase_);
 }
 
 void QueuedOpcode_Variable::Replay(CompilerParser* parser) {

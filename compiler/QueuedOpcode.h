@@ -1,8 +1,7 @@
 // One buffered call of an OpcodeQueueQueue with the source line it was made
-// on; `Replay` hands it to the back end after restoring that line.
+// on; `Replay` hands it to the back end after restoring that line. The
+// entries live in the queue's arena, which also holds the texts they point to.
 #pragma once
-
-#include <string>
 
 class CompilerParser;
 
@@ -54,12 +53,14 @@ class QueuedOpcode_Label : public QueuedOpcode {
 
 class QueuedOpcode_Text : public QueuedOpcode {
  public:
+  // The text is not copied: it must live as long as the entry.
   QueuedOpcode_Text(int opcode, int line, const char* text, int length, int lowercase)
-      : QueuedOpcode(opcode, line), text_(text, length), lowercase_(lowercase) {}
+      : QueuedOpcode(opcode, line), text_(text), length_(length), lowercase_(lowercase) {}
   void Replay(CompilerParser* parser) override;
 
  private:
-  std::string text_;
+  const char* text_;
+  int length_;
   int lowercase_;
 };
 

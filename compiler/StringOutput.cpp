@@ -12,11 +12,16 @@ const char* StringOutput::Text(int* length) {
 }
 
 // Flushing first moves the buffered tail behind the string, which keeps the
-// bytes in the order in which they were written.
+// bytes in the order in which they were written. A text that is all in the
+// buffer goes from there.
 int StringOutput::CopyTo(CompilerOutput* output) {
+  if (text_.empty()) {
+    int waiting = used_;
+    used_ = 0;
+    return waiting > 0 ? output->Write(buffer_, waiting) : 0;
+  }
   Flush();
-  int written = 0;
-  if (!text_.empty()) written = output->Write(text_.data(), static_cast<int>(text_.size()));
+  int written = output->Write(text_.data(), static_cast<int>(text_.size()));
   text_.clear();
   return written;
 }

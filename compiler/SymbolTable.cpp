@@ -114,10 +114,18 @@ char* SymbolTable::Store(int length) {
   return record;
 }
 
-void SymbolTable::Grow() {
+void SymbolTable::Grow() { Rehash(slots_.empty() ? kFirstSlots : slots_.size() * 2); }
+
+void SymbolTable::Reserve(int count) {
+  size_t size = slots_.empty() ? kFirstSlots : slots_.size();
+  while (static_cast<size_t>(count) * 4 > size * 3) size *= 2;
+  if (size > slots_.size()) Rehash(size);
+}
+
+void SymbolTable::Rehash(size_t size) {
   std::vector<Slot> old;
   old.swap(slots_);
-  slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Slot{nullptr, 0, 0});
+  slots_.assign(size, Slot{nullptr, 0, 0});
   const size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
     if (slot.name == nullptr) continue;

@@ -27,6 +27,9 @@ class SymbolTable {
   // (`added` tells which).
   int FindOrAdd(const char* name, int length, int id, bool* added);
   int Count() const { return count_; }
+  // Makes room for `count` names in all, so that adding them does not grow
+  // the slot array on the way.
+  void Reserve(int count);
   // Forgets every name; a small table keeps its memory for the next ones.
   void Clear();
 
@@ -43,6 +46,8 @@ class SymbolTable {
   // The slot of the name, or the free slot where it would go.
   size_t Probe(const char* name, int length, uint32_t hash) const;
   void Grow();
+  // Moves the names into a slot array of `size` slots (a power of two).
+  void Rehash(size_t size);
   // Stores the length and room for the bytes of a new name; the start of the record.
   char* Store(int length);
 

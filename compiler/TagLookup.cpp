@@ -3,7 +3,7 @@
 #include <cstring>
 
 const KeywordRow* TagLookup::Lookup(const char* name, int length) const {
-  char lowered[kTagNameLimit];
+  char lowered[kKeywordBufferSize];
   length = LowerKeyword(name, length, kTagNameLimit, lowered);
   if (length < 0) return nullptr;
   int row = KeywordRowIndex(kTagShape, kTagMap, lowered, length);

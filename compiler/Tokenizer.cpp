@@ -1,5 +1,9 @@
 #include "compiler/Tokenizer.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "core/File.h"
 #include "core/FileManager.h"
 #include "core/TextSearch.h"
@@ -10,14 +14,89 @@ constexpr int kReadMode = 1;
 // Delimiter searches switch from the naive scan to Boyer-Moore above this.
 constexpr int kNaiveSearchLimit = 300;
 
-bool IsSpace(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// What each byte is to the scan: bits of the classes it belongs to, and the
+// kind of token it starts.
+constexpr unsigned char kSpaceBit = 1;
+constexpr unsigned char kDigitBit = 2;
+constexpr unsigned char kHexDigitBit = 4;
+constexpr unsigned char kExpressionWordBit = 8;  // letters, digits and '_'
+constexpr unsigned char kTagWordBit = 16;        // those and '-', ':', '\\'
+
+// Starts of tokens longer than a byte; other bytes start their token class.
+constexpr unsigned char kStartSpace = 100;
+constexpr unsigned char kStartSign = 101;  // '+' or '-', perhaps doubled
+constexpr unsigned char kStartNumber = 102;
+constexpr unsigned char kStartWord = 103;
+constexpr unsigned char kStartEnd = 104;
+
+struct ByteTable {
+  unsigned char bits[256] = {};
+  unsigned char start[256] = {};
+
+  constexpr ByteTable() {
+    for (int c = 0; c < 256; c++) {
+      bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      bool digit = c >= '0' && c <= '9';
+      unsigned char b = 0;
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') b |= kSpaceBit;
+      if (digit) b |= kDigitBit;
+      if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) b |= kHexDigitBit;
+      if (letter || digit || c == '_') b |= kExpressionWordBit | kTagWordBit;
+      if (c == '-' || c == ':' || c == '\\') b |= kTagWordBit;
+      bits[c] = b;
+      start[c] = StartOf(c, letter, digit, (b & kSpaceBit) != 0);
+    }
+  }
+
+  static constexpr unsigned char StartOf(int c, bool letter, bool digit, bool space) {
+    if (c == 0) return kStartEnd;
+    if (space) return kStartSpace;
+    if (digit) return kStartNumber;
+    if (letter || c == '_') return kStartWord;
+    switch (c) {
+      case '+': case '-': return kStartSign;
+      case '$': case '*': case ',': case '/': case ':': case '[': case ']': return kTokenOperator;
+      case '>': return kTokenGreater;
+      case '<': return kTokenLess;
+      case '!': return kTokenBang;
+      case '=': return kTokenEquals;
+      case '"': return kTokenDoubleQuote;
+      case '\'': return kTokenSingleQuote;
+      case '{': return kTokenOpenBrace;
+      case '}': return kTokenCloseBrace;
+      case '(': return kTokenOpenParen;
+      case ')': return kTokenCloseParen;
+      case '.': return kTokenDot;
+      case '\\': return kTokenBackslash;
+      default: return kTokenOther;
+    }
+  }
+};
+
+constexpr ByteTable kBytes;
+
+bool Has(unsigned char c, unsigned char bit) { return (kBytes.bits[c] & bit) != 0; }
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kLowSevenBits = kEveryByte * 0x7F;
+
+// The top bit of each byte of the word that is zero, and no other bit.
+uint64_t ZeroBytes(uint64_t word) { return ~(((word & kLowSevenBits) + kLowSevenBits) | word | kLowSevenBits); }
+
+// The first '<' or NUL from `from` on, or `end`; adds the line feeds before
+// it to `lines`. Text between tags is long and plain: it is read a word at a
+// time until a word holds the end.
+const char* RunEnd(const char* from, const char* end, int* lines) {
+  while (end - from >= 8) {
+    uint64_t word;
+    std::memcpy(&word, from, sizeof word);
+    if ((ZeroBytes(word) | ZeroBytes(word ^ (kEveryByte * '<'))) != 0) break;
+    *lines += std::popcount(ZeroBytes(word ^ (kEveryByte * '\n')));
+    from += 8;
+  }
+  for (; from < end && *from != '<' && *from != '\0'; from++) *lines += *from == '\n';
+  return from;
 }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(unsigned char c) {
-  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 const char kEmptyText[] = "";
 
@@ -120,8 +199,12 @@ int Tokenizer::EndOfText() {
 }
 
 void Tokenizer::CountLines(const char* from, int count) {
-  for (int i = 0; i < count; i++) {
-    if (from[i] == '\n') line_++;
+  const char* end = from + count;
+  while (from < end) {
+    from = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)));
+    if (from == nullptr) break;
+    line_++;
+    from++;
   }
 }
 
@@ -143,12 +226,13 @@ int Tokenizer::NextTextRun(const char** text, int* length) {
   const char c = text_[start];
   if (c == '<' || c == '\0') return Scan(text, length);
   ReleaseBehind();
-  int end = start + 1;
-  while (end < length_ && text_[end] != '<' && text_[end] != '\0') end++;
+  // The run ends at the first '<' or NUL after its first byte.
+  int lines = c == '\n';
+  const char* end = RunEnd(text_ + start + 1, text_ + length_, &lines);
   *text = text_ + start;
-  *length = end - start;
-  position_ = end;
-  CountLines(*text, *length);
+  *length = static_cast<int>(end - *text);
+  position_ = static_cast<int>(end - text_);
+  line_ += lines;
   return kTokenOther;
 }
 
@@ -173,80 +257,68 @@ int Tokenizer::Scan(const char** text, int* length) {
   ReleaseBehind();
 
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text_);
-  int start = position_;
-  unsigned char c = bytes[position_++];
+  const int start = position_;
+  const int end = length_;
+  int at = start + 1;
+  const unsigned char c = bytes[start];
   *text = text_ + start;
-  int token_class = kTokenOther;
-  if (c == 0) {
-    position_ = start;  // a NUL ends the input where it stands
-    return kTokenEnd;
-  } else if (IsSpace(c)) {
-    if (c == '\n') line_++;
-    while (position_ < length_ && IsSpace(bytes[position_])) {
-      if (bytes[position_] == '\n') line_++;
-      position_++;
+  int token_class = kBytes.start[c];
+  switch (token_class) {
+    case kStartEnd:
+      return kTokenEnd;  // a NUL ends the input where it stands
+    case kStartSpace: {
+      int lines = c == '\n';
+      while (at < end && Has(bytes[at], kSpaceBit)) lines += bytes[at++] == '\n';
+      line_ += lines;
+      token_class = kTokenSpace;
+      break;
     }
-    token_class = kTokenSpace;
-  } else if (c == '+' || c == '-') {
-    if (position_ < length_ && bytes[position_] == c) position_++;
-    token_class = kTokenOperator;
-  } else if (c == '$' || c == '*' || c == ',' || c == '/' || c == ':' || c == '[' || c == ']') {
-    token_class = kTokenOperator;
-  } else if (IsDigit(c)) {
-    bool hex = c == '0' && length_ - start >= 3 && (bytes[position_] == 'x' || bytes[position_] == 'X') &&
-               IsHexDigit(bytes[position_ + 1]);
-    if (hex) position_++;
-    bool dot = false;
-    while (position_ < length_) {
-      unsigned char d = bytes[position_];
-      if (hex ? IsHexDigit(d) : IsDigit(d)) {
-        position_++;
-      } else if (d == '.' && !dot) {
-        dot = true;
-        position_++;
-      } else {
-        break;
-      }
-    }
-    token_class = kTokenNumber;
-  } else if (IsLetter(c) || c == '_') {
-    if (expression_words_) {
-      while (position_ < length_) {
-        unsigned char d = bytes[position_];
-        if (IsLetter(d) || IsDigit(d) || d == '_') {
-          position_++;
-        } else if (d == '\\') {
-          position_ += position_ + 1 < length_ ? 2 : 1;
+    case kStartSign:
+      if (at < end && bytes[at] == c) at++;
+      token_class = kTokenOperator;
+      break;
+    case kStartNumber: {
+      const bool hex = c == '0' && end - start >= 3 && (bytes[at] == 'x' || bytes[at] == 'X') &&
+                       Has(bytes[at + 1], kHexDigitBit);
+      if (hex) at++;
+      const unsigned char digit_bit = hex ? kHexDigitBit : kDigitBit;
+      bool dot = false;
+      while (at < end) {
+        const unsigned char d = bytes[at];
+        if (Has(d, digit_bit)) {
+          at++;
+        } else if (d == '.' && !dot) {
+          dot = true;
+          at++;
         } else {
           break;
         }
       }
-    } else {
-      while (position_ < length_) {
-        unsigned char d = bytes[position_];
-        if (!(IsLetter(d) || IsDigit(d) || d == '_' || d == '-' || d == ':' || d == '\\')) break;
-        position_++;
+      token_class = kTokenNumber;
+      break;
+    }
+    case kStartWord:
+      if (expression_words_) {
+        while (at < end) {
+          const unsigned char d = bytes[at];
+          if (Has(d, kExpressionWordBit)) {
+            at++;
+          } else if (d == '\\') {
+            at += at + 1 < end ? 2 : 1;
+          } else {
+            break;
+          }
+        }
+      } else {
+        while (at < end && Has(bytes[at], kTagWordBit)) at++;
       }
-    }
-    token_class = kTokenWord;
-  } else {
-    switch (c) {
-      case '>': token_class = kTokenGreater; break;
-      case '<': token_class = kTokenLess; break;
-      case '!': token_class = kTokenBang; break;
-      case '=': token_class = kTokenEquals; break;
-      case '"': token_class = kTokenDoubleQuote; break;
-      case '\'': token_class = kTokenSingleQuote; break;
-      case '{': token_class = kTokenOpenBrace; break;
-      case '}': token_class = kTokenCloseBrace; break;
-      case '(': token_class = kTokenOpenParen; break;
-      case ')': token_class = kTokenCloseParen; break;
-      case '.': token_class = kTokenDot; break;
-      case '\\': token_class = kTokenBackslash; break;
-      default: token_class = kTokenOther; break;
-    }
+      token_class = kTokenWord;
+      break;
+    default:
+      break;
   }
-  *length = position_ - start;
+  position_ = at;
+  *length = at - start;
   return token_class;
 }
 

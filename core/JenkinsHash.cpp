@@ -35,7 +35,9 @@ uint32_t Word(const unsigned char* k, int at) {
            (Fold::Byte(k, at + 3) << 24);
 }
 
-template <class Fold>
+// With `padded` the key is followed by zero bytes up to a multiple of 12, so
+// the tail is taken as whole words: the zeros add nothing.
+template <class Fold, bool padded = false>
 uint32_t Lookup2(const void* key, uint32_t length, uint32_t initval) {
     const unsigned char* k = static_cast<const unsigned char*>(key);
     uint32_t a = kGoldenRatio;
@@ -52,6 +54,12 @@ uint32_t Lookup2(const void* key, uint32_t length, uint32_t initval) {
     }
     c += length;
     // The low byte of c holds the length, so the last three bytes go in from bit 8 up.
+    if constexpr (padded) {
+        a += Word<Fold>(k, 0);
+        b += Word<Fold>(k, 4);
+        c += Word<Fold>(k, 8) << 8;
+        left = 0;
+    }
     switch (left) {
         case 11:
             c += Fold::Byte(k, 10) << 24;
@@ -97,6 +105,10 @@ uint32_t Lookup2(const void* key, uint32_t length, uint32_t initval) {
 
 uint32_t JenkinsHash(const void* key, uint32_t length, uint32_t initval) {
     return Lookup2<Exact>(key, length, initval);
+}
+
+uint32_t JenkinsHashPadded(const void* key, uint32_t length, uint32_t initval) {
+    return Lookup2<Exact, true>(key, length, initval);
 }
 
 uint32_t JenkinsHashNoCase(const void* key, uint32_t length, uint32_t initval) {

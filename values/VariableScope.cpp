@@ -1,12 +1,12 @@
 // ParseVariableScope: the scope prefixes of variable references.
-#include <cctype>
 #include <cstring>
 
 #include "values/VariableHash.h"
 
 namespace {
 
-char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// ASCII letters only, as in the "C" locale the programs run in.
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool SpellsNoCase(const char* text, const char* word, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {

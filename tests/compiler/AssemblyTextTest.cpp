@@ -176,6 +176,27 @@ TEST_F(WriterTest, QuotedStringModes) {
   EXPECT_EQ(quoted(1), "\t\"a\\22bc\\5cd\\00e\"");
 }
 
+// Long texts are passed over a word at a time: a byte to escape is found
+// wherever it lies, next to bytes of every value.
+TEST_F(WriterTest, QuotedStringEscapesAtEveryPosition) {
+  const struct {
+    char byte;
+    const char* escaped;
+  } cases[] = {{'"', "\\22"}, {'\0', "\\00"}, {'\\', "\\5c"}};
+  for (const auto& c : cases) {
+    for (char filler : {'x', '\x80', '\xA2', '\xDC', '!', '#', '['}) {
+      for (int at = 0; at < 20; at++) {
+        std::string text(20, filler);
+        text[at] = c.byte;
+        std::string expected = "\t\"" + std::string(at, filler) + c.escaped + std::string(19 - at, filler) + "\"";
+        EXPECT_EQ(Written([&](FileCompilerParser& p) { p.WriteQuotedString(p.CurrentOutput(), text.data(), 20, 0); }),
+                  expected)
+            << at;
+      }
+    }
+  }
+}
+
 TEST_F(WriterTest, Directives) {
   EXPECT_EQ(Written([](FileCompilerParser& p) { p.DeclareVariable(nullptr, "a\\\"b", 4, 3, 0); }),
             "\n.local\tl_3\t\"a\\22b\"");
@@ -201,6 +222,20 @@ TEST_F(WriterTest, Directives) {
   EXPECT_EQ(errors_, ":1: CW_13: Tag implements features that are not supported by Zirk Lanthor version v5\n");
   EXPECT_EQ(Written([](FileCompilerParser& p) { p.WriteVersion(1, 15); }), "");
   EXPECT_EQ(errors_, ":1: CE_113: Internal error: Minor file version 15 exceeds engine version array size\n");
+}
+
+TEST_F(WriterTest, OperandsInDecimal) {
+  const struct {
+    int value;
+    const char* text;
+  } cases[] = {{0, "0"},         {7, "7"},           {10, "10"},          {99, "99"},
+               {100, "100"},     {12345, "12345"},   {999999999, "999999999"}, {1000000000, "1000000000"},
+               {2147483647, "2147483647"}, {-1, "-1"}, {-10, "-10"},     {-2147483647 - 1, "-2147483648"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Written([&](FileCompilerParser& p) { p.WriteOpcode(kOpTagerror, c.value, c.value); }),
+              std::string("\n\tlineno\t1\n\ttagerror\t") + c.text + ", " + c.text)
+        << c.value;
+  }
 }
 
 TEST_F(WriterTest, Instructions) {

@@ -69,6 +69,8 @@ TEST(ExpressionCode, Operands) {
       {"a-1", ".string s_1 \"a\"\n  lineno 1\n  pushnc s_1\n  pushi 1\n  sub\n  out"},
       {"-(1)", "  lineno 1\n  pushi 1\n  out"},
       {"-l.x", ".string s_1 \"-l.x\"\n  lineno 1\n  pushnc s_1\n  out"},
+      // A backslash in a name lets the byte after it in, and is itself dropped.
+      {"l.a\\-b + l.c", ".local l_0 \"a-b\"\n.local l_1 \"c\"\n  lineno 1\n  pushl l_0\n  pushl l_1\n  add\n  out"},
       {"'abc' $ l.x", ".string s_1 \"abc\"\n.local l_0 \"x\"\n  lineno 1\n  pushc s_1\n  pushl l_0\n  cat\n  out"},
       {"g.a $ s.b", ".global l_0 \"a\"\n.system sys_0 \"b\"\n  lineno 1\n  pushg l_0\n  pushs sys_0\n  cat\n  out"},
       {"d.f $ db.d.f",

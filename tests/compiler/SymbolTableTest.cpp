@@ -1,5 +1,5 @@
 // SymbolTable against a std::map model, with and without case, across growth,
-// long names and Clear.
+// room made ahead, long names and Clear.
 #include "compiler/SymbolTable.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,10 @@ TEST(SymbolTable, MatchesAMapModel) {
     SymbolTable table(ignore_case);
     for (int round = 0; round < 3; ++round) {
       std::map<std::string, int> model;
+      // Room made before the names come, and again with names in the table.
+      if (round == 1) table.Reserve(3000);
       for (int i = 0; i < 4000; ++i) {
+        if (round == 2 && i == 2000) table.Reserve(20000);
         // Short names from a small alphabet meet each other often; now and
         // then a name longer than any block of names.
         std::string name(static_cast<size_t>(random() % 7), 'a');

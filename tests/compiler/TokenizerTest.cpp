@@ -60,6 +60,47 @@ TEST(Tokenizer, NulEndsTheInput) {
   EXPECT_EQ(Tokens(text, 0), "3:ab 17:");
 }
 
+TEST(Tokenizer, TextRunsEndAtATagOrANul) {
+  std::string text("ab\ncd\n<x>e\nf\0g", 14);
+  Tokenizer tokenizer(text.data(), static_cast<int>(text.size()), 0);
+  const char* token;
+  int length;
+  EXPECT_EQ(tokenizer.NextTextRun(&token, &length), kTokenOther);
+  EXPECT_EQ(std::string(token, length), "ab\ncd\n");
+  EXPECT_EQ(tokenizer.Line(), 2);
+  EXPECT_EQ(tokenizer.NextTextRun(&token, &length), kTokenLess);
+  EXPECT_EQ(tokenizer.NextToken(&token, &length), kTokenWord);
+  EXPECT_EQ(tokenizer.NextToken(&token, &length), kTokenGreater);
+  EXPECT_EQ(tokenizer.NextTextRun(&token, &length), kTokenOther);
+  EXPECT_EQ(std::string(token, length), "e\nf");
+  EXPECT_EQ(tokenizer.Line(), 3);
+  EXPECT_EQ(tokenizer.NextTextRun(&token, &length), kTokenEnd);
+}
+
+// Long runs are read a word at a time: the end and the line feeds are found
+// wherever they lie, among bytes that differ from them only in the top bit.
+TEST(Tokenizer, LongTextRunsEndAtTheFirstTagOrNul) {
+  const char filler[] = {'a', '\n', '\xBC', '\x80', '\x8A', '=', '\n', '\x01'};
+  for (char stop : {'<', '\0'}) {
+    for (int at = 1; at < 40; at++) {
+      std::string text;
+      int feeds = 0;
+      for (int i = 0; i < at; i++) {
+        text += filler[i % sizeof filler];
+        feeds += text.back() == '\n';
+      }
+      text += stop;
+      text += "x\n";
+      Tokenizer tokenizer(text.data(), static_cast<int>(text.size()), 0);
+      const char* token;
+      int length;
+      EXPECT_EQ(tokenizer.NextTextRun(&token, &length), kTokenOther) << at;
+      EXPECT_EQ(length, at);
+      EXPECT_EQ(tokenizer.Line(), feeds) << at;
+    }
+  }
+}
+
 TEST(Tokenizer, CountsLinesAndPeeks) {
   std::string text = "a\n\nb 'x\ny' c";
   Tokenizer tokenizer(text.data(), static_cast<int>(text.size()), 0);

@@ -55,4 +55,15 @@ TEST(JenkinsHash, EveryTailLengthUsesEveryByte) {
     }
 }
 
+TEST(JenkinsHash, PaddedKeyHashesAsTheKey) {
+    // Keys of 0..25 bytes with bytes of every value, each followed by zeros.
+    for (uint32_t n = 0; n <= 25; n++) {
+        unsigned char padded[36] = {};
+        for (uint32_t i = 0; i < n; i++) padded[i] = static_cast<unsigned char>(0x5A + i * 37);
+        for (uint32_t seed : {0u, 256u}) {
+            EXPECT_EQ(JenkinsHashPadded(padded, n, seed), JenkinsHash(padded, n, seed)) << n;
+        }
+    }
+}
+
 }  // namespace
