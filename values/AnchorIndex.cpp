@@ -64,25 +64,26 @@ void AnchorIndex::Prepare(std::vector<PendingText>& texts, const std::vector<int
         const PendingText& text = texts[size_t(ids[i])];
         chains_.Add(Hash(text.bytes + text.anchor), ids[i], texts);
     }
-    bit_bits_ = BitsFor(ids.size() * 32, kBitBits);
-    bits_.assign((size_t(1) << bit_bits_) / 64, 0);
     RebuildBits(texts);
 }
 
 void AnchorIndex::RebuildBits(const std::vector<PendingText>& texts) {
-    std::fill(bits_.begin(), bits_.end(), 0);
     size_t kept = 0;
     for (int32_t id : pending_) {
-        const PendingText& text = texts[size_t(id)];
-        if (!text.pending) continue;
-        pending_[kept++] = id;
-        const uint64_t hash = Hash(text.bytes + text.anchor);
-        bits_[Word(hash)] |= Mask(hash);
+        if (texts[size_t(id)].Pending()) pending_[kept++] = id;
     }
     pending_.resize(kept);
     settled_ = 0;
+    // The bits shrink with the pending texts, so that the later scans look into less memory.
+    bit_bits_ = BitsFor(kept * 32, kBitBits);
+    bits_.assign((size_t(1) << bit_bits_) / 64, 0);
+    for (int32_t id : pending_) {
+        const PendingText& text = texts[size_t(id)];
+        const uint64_t hash = Hash(text.bytes + text.anchor);
+        bits_[Word(hash)] |= Mask(hash);
+    }
 }
 
 void AnchorIndex::Settled(const std::vector<PendingText>& texts) {
-    if (++settled_ * 2 > pending_.size()) RebuildBits(texts);
+    if (++settled_ * 8 > pending_.size()) RebuildBits(texts);
 }

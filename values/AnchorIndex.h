@@ -4,8 +4,8 @@
 // make up the buffer), so that it occurs rarely. Scan reports, for every new
 // buffer position holding a pending text's anchor, that text and the start
 // its occurrence would have; the caller compares. One bit per anchor hash
-// lets most positions go with one look; the bits are made again from the
-// pending texts once half of them have gone.
+// lets most positions go with one look; the bits are made again, as many as
+// the pending texts need, once an eighth of them have gone.
 #pragma once
 
 #include <cstdint>
@@ -85,7 +85,7 @@ void AnchorIndex::Scan(std::vector<PendingText>& texts, const uint8_t* data, int
         if (link == nullptr) continue;
         while (*link != -1) {
             PendingText& text = texts[size_t(*link)];
-            if (!text.pending) {
+            if (!text.Pending()) {
                 *link = text.next;  // settled or found: never looked at again
                 continue;
             }

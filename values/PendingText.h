@@ -7,13 +7,18 @@
 #include <vector>
 
 struct PendingText {
+    static constexpr int32_t kPending = -2;
+
     uint64_t head;         // the first 8 bytes, for texts of 8 bytes or more
     const uint8_t* bytes;  // not owned
     int32_t length;
     int32_t anchor;        // offset of the slice the text is found by
-    int32_t first;         // first occurrence in the buffer, -1 until found
+    // The first occurrence in the buffer; kPending while the text is looked
+    // for, -1 when it stopped being looked for without being found.
+    int32_t first;
     int32_t next;          // next text in the same chain, or -1
-    bool pending;          // still looked for
+
+    bool Pending() const { return first == kPending; }
 };
 
 // Open addressing from the high half of a 64-bit key (which must be well

@@ -54,7 +54,7 @@ bool SameHead(const uint8_t* bytes, uint64_t head) {
 int32_t PendingTextMatcher::Register(const uint8_t* text, int32_t length) {
     uint64_t head = 0;
     if (length >= 8) std::memcpy(&head, text, sizeof head);
-    texts_.push_back(PendingText{head, text, length, 0, kNone, kNone, true});
+    texts_.push_back(PendingText{head, text, length, 0, PendingText::kPending, kNone});
     return int32_t(texts_.size() - 1);
 }
 
@@ -70,7 +70,7 @@ void PendingTextMatcher::Prepare() {
     size_t short_texts = 0;
     for (size_t id = 0; id < texts_.size(); ++id) {
         const PendingText& text = texts_[id];
-        if (!text.pending) continue;  // settled before the first append
+        if (!text.Pending()) continue;  // settled before the first append
         if (text.length <= kLongestShort) {
             ++short_texts;
         } else {
@@ -89,7 +89,7 @@ void PendingTextMatcher::Prepare() {
     short_counts_.assign((size_t(1) << short_bits_) * kLengthSlots, 0);
     for (size_t id = texts_.size(); id-- > 0;) {  // chains come out in ascending order
         const PendingText& text = texts_[id];
-        if (!text.pending || text.length > kLongestShort) continue;
+        if (!text.Pending() || text.length > kLongestShort) continue;
         short_chains_.Add(ShortKey(HashOf(text.bytes, text.length), text.length), int32_t(id),
                           texts_);
         const size_t bucket = ShortBucket(text.bytes, short_bits_);
@@ -113,14 +113,13 @@ void PendingTextMatcher::Forget(const PendingText& text) {
 
 void PendingTextMatcher::Found(PendingText& text, int32_t start) {
     text.first = start;
-    text.pending = false;
     Forget(text);
 }
 
 void PendingTextMatcher::Settle(int32_t id) {
     PendingText& text = texts_[size_t(id)];
-    if (!text.pending) return;
-    text.pending = false;
+    if (!text.Pending()) return;
+    text.first = kNone;
     if (prepared_) Forget(text);
 }
 
@@ -142,7 +141,7 @@ void PendingTextMatcher::CheckShort(const uint8_t* data, int32_t position, int32
     if (link == nullptr) return;
     while (*link != kNone) {
         PendingText& text = texts_[size_t(*link)];
-        if (!text.pending) {
+        if (!text.Pending()) {
             *link = text.next;
             continue;
         }
@@ -198,7 +197,7 @@ void PendingTextMatcher::Append(const uint8_t* data, int32_t old_used, int32_t n
         const Deferred match = deferred_.top();
         deferred_.pop();
         PendingText& text = texts_[size_t(match.id)];
-        if (text.pending && std::memcmp(data + match.start, text.bytes, size_t(text.length)) == 0) {
+        if (text.Pending() && std::memcmp(data + match.start, text.bytes, size_t(text.length)) == 0) {
             Found(text, match.start);
         }
     }

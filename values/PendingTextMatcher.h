@@ -42,7 +42,10 @@ public:
     void Append(const uint8_t* data, int32_t old_used, int32_t new_used);
 
     // First occurrence of text `id` in the buffer so far, or -1.
-    int32_t FirstOccurrence(int32_t id) const { return texts_[size_t(id)].first; }
+    int32_t FirstOccurrence(int32_t id) const {
+        const int32_t first = texts_[size_t(id)].first;
+        return first >= 0 ? first : -1;
+    }
 
     // Stops looking for text `id`.
     void Settle(int32_t id);
