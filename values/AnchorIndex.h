@@ -37,25 +37,32 @@ public:
     void Settled(const std::vector<PendingText>& texts);
 
 private:
+    // A pending text of the index, with the high half of its anchor's hash.
+    struct Anchor {
+        int32_t id;
+        uint32_t key;
+    };
+
     uint64_t Hash(const uint8_t* bytes) const;
-    // Two bits per anchor, in one word: one look, few false leads.
-    size_t Word(uint64_t hash) const { return size_t(hash >> (64 - bit_bits_ + 6)); }
-    // The low bits of a product are weak; the bits above the middle are not.
-    static uint64_t Mask(uint64_t hash) {
-        return uint64_t(1) << ((hash >> 24) & 63) | uint64_t(1) << ((hash >> 30) & 63);
+    // Two bits per anchor, in one word: one look, few false leads. They come
+    // from the high half of the hash: the low bits of a product are weak.
+    size_t Word(uint32_t key) const { return size_t(key >> (32 - bit_bits_ + 6)); }
+    static uint64_t Mask(uint32_t key) {
+        return uint64_t(1) << (key & 63) | uint64_t(1) << ((key >> 6) & 63);
     }
     bool HasBit(uint64_t hash) const {
-        const uint64_t mask = Mask(hash);
-        return (bits_[Word(hash)] & mask) == mask;
+        const uint32_t key = uint32_t(hash >> 32);
+        const uint64_t mask = Mask(key);
+        return (bits_[Word(key)] & mask) == mask;
     }
-    void ChooseAnchors(std::vector<PendingText>& texts) const;
+    void ChooseAnchors(std::vector<PendingText>& texts, const std::vector<int32_t>& ids) const;
     void RebuildBits(const std::vector<PendingText>& texts);
 
     int32_t width_;
     PendingTextChains chains_;
     std::vector<uint64_t> bits_;
     int bit_bits_ = 0;              // log2 of the number of bits
-    std::vector<int32_t> pending_;  // the texts pending when the bits were made
+    std::vector<Anchor> pending_;   // the texts pending when the bits were made
     size_t settled_ = 0;            // of those, settled since
 };
 
