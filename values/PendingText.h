@@ -31,6 +31,10 @@ public:
     void Add(uint64_t key, int32_t id, std::vector<PendingText>& texts);
     // The link that holds the chain's first text, or null without a chain.
     int32_t* Head(uint64_t key);
+    // Asks for the memory Head(key) looks at first.
+    void Prefetch(uint64_t key) const {
+        __builtin_prefetch(&slots_[SlotKey(key) & (slots_.size() - 1)]);
+    }
 
 private:
     struct Slot {

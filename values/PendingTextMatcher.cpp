@@ -203,7 +203,6 @@ void PendingTextMatcher::Append(const uint8_t* data, int32_t old_used, int32_t n
         }
     }
     auto compare = [&](int32_t id, int32_t start) { Compare(data, new_used, id, start); };
-    narrow_.Scan(texts_, data, old_used, new_used, compare);
-    wide_.Scan(texts_, data, old_used, new_used, compare);
+    AnchorIndex::Scan(narrow_, wide_, texts_, data, old_used, new_used, compare);
     ScanShortTexts(data, old_used, new_used);
 }
