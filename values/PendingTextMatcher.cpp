@@ -155,38 +155,20 @@ void PendingTextMatcher::CheckShort(const uint8_t* data, int32_t position, int32
 
 void PendingTextMatcher::ScanShortTexts(const uint8_t* data, int32_t old_used, int32_t new_used) {
     // Short texts are all registered before the first append: once none is pending, none
-    // will be, and the hashes of the bytes are not needed any more.
+    // will be.
     if (pending_short_ == 0) return;
-    // prefix_hash_[i % 16] is the hash of data[0..i); the values up to old_used
-    // are kept from the previous call, which is all a string ending later needs.
-    int32_t hashed = old_used;
-    auto hash_up_to = [&](int32_t end) {
-        for (; hashed < end; ++hashed) {
-            prefix_hash_[(hashed + 1) % 16] = prefix_hash_[hashed % 16] * kBase + data[hashed];
-        }
-    };
-    static const uint64_t* const powers = [] {
-        static uint64_t table[kLengthSlots];
-        table[0] = 1;
-        for (size_t i = 1; i < kLengthSlots; ++i) table[i] = table[i - 1] * kBase;
-        return table;
-    }();
     for (int32_t position = std::max(0, old_used - kLongestShort + 1);
          position + kShortest <= new_used; ++position) {
         const int32_t shortest = std::max(kShortest, old_used - position + 1);
         const int32_t longest = std::min(kLongestShort, new_used - position);
         const uint32_t lengths = short_lengths_[ShortBucket(data + position, short_bits_)] &
                                  LengthRange(shortest, longest);
-        if (lengths == 0) continue;
-        hash_up_to(position + (32 - std::countl_zero(lengths)));
-        const uint64_t start = prefix_hash_[position % 16];
+        // Rarely any: the few bytes are hashed only then.
         for (uint32_t rest = lengths; rest != 0; rest &= rest - 1) {
             const int32_t length = std::countr_zero(rest) + 1;
-            CheckShort(data, position, length,
-                       prefix_hash_[(position + length) % 16] - start * powers[length]);
+            CheckShort(data, position, length, HashOf(data + position, length));
         }
     }
-    hash_up_to(new_used);
 }
 
 void PendingTextMatcher::Append(const uint8_t* data, int32_t old_used, int32_t new_used) {

@@ -78,7 +78,6 @@ private:
     std::vector<uint32_t> short_counts_;  // per bucket and length
     int short_bits_ = 0;                  // log2 of the number of buckets
     int32_t pending_short_ = 0;
-    uint64_t prefix_hash_[16] = {};       // hash of data[0..i) for the last 16 values of i
 
     AnchorIndex narrow_{8};   // texts of 8 to 15 bytes
     AnchorIndex wide_{16};    // texts of 16 bytes or more
