@@ -29,20 +29,21 @@ void AnchorIndex::ChooseAnchors(std::vector<PendingText>& texts,
     size_t slices = 0;
     for (int32_t id : ids) slices += size_t(texts[size_t(id)].length);
     const int bits = BitsFor(slices / 4, kPopularityBits);
-    std::vector<uint16_t> popularity(size_t(1) << bits, 0);
+    // A byte per slot: the rarest slices are what counts, and the table stays small.
+    std::vector<uint8_t> popularity(size_t(1) << bits, 0);
     auto slot_of = [bits](uint64_t hash) { return size_t(hash >> (64 - bits)); };
     for (int32_t id : ids) {
         const PendingText& text = texts[size_t(id)];
         for (int32_t offset = id % 2; offset + width_ <= text.length; offset += 2) {
-            uint16_t& count = popularity[slot_of(Hash(text.bytes + offset))];
-            if (count < UINT16_MAX) ++count;
+            uint8_t& count = popularity[slot_of(Hash(text.bytes + offset))];
+            if (count < UINT8_MAX) ++count;
         }
     }
     for (int32_t id : ids) {
         PendingText& text = texts[size_t(id)];
         const int32_t offsets = text.length - width_ + 1;
         const int32_t choices = text.length <= kEveryOffsetUpTo ? offsets : kSpreadChoices;
-        int least = UINT16_MAX + 1;
+        int least = UINT8_MAX + 1;
         for (int32_t choice = 0; choice < choices; ++choice) {
             const int32_t offset =
                 choices == offsets ? choice
