@@ -94,6 +94,7 @@ void PendingTextMatcher::Prepare() {
                           texts_);
         const size_t bucket = ShortBucket(text.bytes, short_bits_);
         ++short_counts_[bucket * kLengthSlots + size_t(text.length)];
+        ++short_first_bytes_[text.bytes[0]];
         short_lengths_[bucket] |= uint32_t(1) << (text.length - 1);
         ++pending_short_;
     }
@@ -105,6 +106,7 @@ void PendingTextMatcher::Forget(const PendingText& text) {
         return;
     }
     const size_t bucket = ShortBucket(text.bytes, short_bits_);
+    --short_first_bytes_[text.bytes[0]];
     if (--short_counts_[bucket * kLengthSlots + size_t(text.length)] == 0) {
         short_lengths_[bucket] &= ~(uint32_t(1) << (text.length - 1));
     }
@@ -159,6 +161,7 @@ void PendingTextMatcher::ScanShortTexts(const uint8_t* data, int32_t old_used, i
     if (pending_short_ == 0) return;
     for (int32_t position = std::max(0, old_used - kLongestShort + 1);
          position + kShortest <= new_used; ++position) {
+        if (short_first_bytes_[data[position]] == 0) continue;  // most bytes start none
         const int32_t shortest = std::max(kShortest, old_used - position + 1);
         const int32_t longest = std::min(kLongestShort, new_used - position);
         const uint32_t lengths = short_lengths_[ShortBucket(data + position, short_bits_)] &

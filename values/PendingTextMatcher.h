@@ -76,6 +76,7 @@ private:
     PendingTextChains short_chains_;
     std::vector<uint32_t> short_lengths_;
     std::vector<uint32_t> short_counts_;  // per bucket and length
+    int32_t short_first_bytes_[256] = {};  // pending texts per first byte
     int short_bits_ = 0;                  // log2 of the number of buckets
     int32_t pending_short_ = 0;
 
