@@ -61,12 +61,16 @@ void AnchorIndex::Prepare(std::vector<PendingText>& texts, const std::vector<int
     ChooseAnchors(texts, ids);
     pending_.resize(ids.size());
     chains_.Reset(ids.size());
+    alone_.assign(texts.size(), false);
     // Chained in reverse so that each chain lists its texts in ascending order.
     for (size_t i = ids.size(); i-- > 0;) {
         const PendingText& text = texts[size_t(ids[i])];
         const uint64_t hash = Hash(text.bytes + text.anchor);
         chains_.Add(hash, ids[i], texts);
         pending_[i] = Anchor{ids[i], uint32_t(hash >> 32)};
+        // The first text of a chain is alone until another joins it.
+        alone_[size_t(ids[i])] = text.next == -1;
+        if (text.next != -1) alone_[size_t(text.next)] = false;
     }
     RebuildBits(texts);
 }

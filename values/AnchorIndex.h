@@ -31,11 +31,17 @@ public:
     // Calls candidate(id, start) for each pending text of the two indexes
     // (of widths 8 and 16) whose anchor occurs at a position whose width bytes
     // end in data[old_used..new_used). Both go through the bytes at once: the
-    // hash of 16 bytes starts from that of their first 8.
+    // hash of 16 bytes starts from that of their first 8. In the index
+    // `skipped_index` (or none), the position `skipped` holds the anchor of a
+    // settled text that is Alone: no pending text can be found there.
     template <class Candidate>
     static void Scan(AnchorIndex& narrow, AnchorIndex& wide, std::vector<PendingText>& texts,
                      const uint8_t* data, int32_t old_used, int32_t new_used,
-                     Candidate&& candidate);
+                     const AnchorIndex* skipped_index, int32_t skipped, Candidate&& candidate);
+
+    // Whether text `id` of the index is the only one whose anchor has its hash
+    // (as far as the index can tell them apart).
+    bool Alone(int32_t id) const { return alone_[size_t(id)]; }
 
     // Notes that one of this index's texts stopped being pending.
     void Settled(const std::vector<PendingText>& texts);
@@ -82,6 +88,7 @@ private:
     std::vector<uint64_t> bits_;
     int bit_bits_ = 0;              // log2 of the number of bits
     std::vector<Anchor> pending_;   // the texts pending when the bits were made
+    std::vector<bool> alone_;       // by text number: alone in its chain
     size_t settled_ = 0;            // of those, settled since
 };
 
@@ -111,6 +118,7 @@ void AnchorIndex::Visit(std::vector<PendingText>& texts, uint64_t hash, int32_t 
 template <class Candidate>
 void AnchorIndex::Scan(AnchorIndex& narrow, AnchorIndex& wide, std::vector<PendingText>& texts,
                        const uint8_t* data, int32_t old_used, int32_t new_used,
+                       const AnchorIndex* skipped_index, int32_t skipped,
                        Candidate&& candidate) {
     const bool narrow_pending = !narrow.pending_.empty();
     const bool wide_pending = !wide.pending_.empty();
@@ -139,14 +147,17 @@ void AnchorIndex::Scan(AnchorIndex& narrow, AnchorIndex& wide, std::vector<Pendi
     // Positions whose 8 bytes end in the new bytes, and those whose 16 do.
     const int32_t narrow_from = std::max(0, old_used - 7);
     const int32_t wide_from = std::max(0, old_used - 15);
+    const int32_t narrow_skipped = skipped_index == &narrow ? skipped : -1;
+    const int32_t wide_skipped = skipped_index == &wide ? skipped : -1;
     for (int32_t position = wide_pending ? wide_from : narrow_from; position + 8 <= new_used;
          ++position) {
         const uint64_t product = NarrowProduct(data + position);
         const uint64_t narrow_hash = product == 0 ? 1 : product;
-        if (narrow_pending && position >= narrow_from && narrow.HasBit(narrow_hash)) {
+        if (narrow_pending && position >= narrow_from && position != narrow_skipped &&
+            narrow.HasBit(narrow_hash)) {
             hit(narrow, narrow_hash, position);
         }
-        if (wide_pending && position + 16 <= new_used) {
+        if (wide_pending && position + 16 <= new_used && position != wide_skipped) {
             const uint64_t wide_product = WideProduct(product, data + position);
             const uint64_t wide_hash = wide_product == 0 ? 1 : wide_product;
             if (wide.HasBit(wide_hash)) hit(wide, wide_hash, position);

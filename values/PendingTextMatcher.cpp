@@ -174,7 +174,8 @@ void PendingTextMatcher::ScanShortTexts(const uint8_t* data, int32_t old_used, i
     }
 }
 
-void PendingTextMatcher::Append(const uint8_t* data, int32_t old_used, int32_t new_used) {
+void PendingTextMatcher::Append(const uint8_t* data, int32_t old_used, int32_t new_used,
+                                int32_t appended) {
     if (!prepared_) Prepare();
     if (new_used <= old_used) return;
     // Matches waiting for the rest of their text come first: for any one text
@@ -188,6 +189,15 @@ void PendingTextMatcher::Append(const uint8_t* data, int32_t old_used, int32_t n
         }
     }
     auto compare = [&](int32_t id, int32_t start) { Compare(data, new_used, id, start); };
-    AnchorIndex::Scan(narrow_, wide_, texts_, data, old_used, new_used, compare);
+    // Where the appended text's anchor lies, when nothing else could be found there.
+    const AnchorIndex* own_index = nullptr;
+    int32_t own_anchor = kNone;
+    if (appended != kNone) {
+        const PendingText& text = texts_[size_t(appended)];
+        own_index = AnchorsOf(text);
+        if (own_index != nullptr && own_index->Alone(appended)) own_anchor = old_used + text.anchor;
+    }
+    AnchorIndex::Scan(narrow_, wide_, texts_, data, old_used, new_used, own_index, own_anchor,
+                      compare);
     ScanShortTexts(data, old_used, new_used);
 }

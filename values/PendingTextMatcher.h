@@ -39,7 +39,9 @@ public:
     void Reserve(size_t texts) { texts_.reserve(texts); }
 
     // Looks for registered texts in the bytes data[old_used..new_used) add.
-    void Append(const uint8_t* data, int32_t old_used, int32_t new_used);
+    // When those bytes are exactly text `appended` (settled before), its own
+    // anchor there need not be looked at.
+    void Append(const uint8_t* data, int32_t old_used, int32_t new_used, int32_t appended = -1);
 
     // First occurrence of text `id` in the buffer so far, or -1.
     int32_t FirstOccurrence(int32_t id) const {

@@ -112,14 +112,14 @@ bool TextPacker::Grow(int64_t needed) {
     return true;
 }
 
-void TextPacker::IndexNewBytes(int32_t old_used) {
+void TextPacker::IndexNewBytes(int32_t old_used, int32_t pending) {
     for (int32_t p = old_used; p < used_; ++p) {
         if (first1_[buffer_[p]] == kNone) first1_[buffer_[p]] = p;
         if (p == 0 || first2_.empty()) continue;
         int32_t& first2 = first2_[buffer_[p - 1] | buffer_[p] << 8];
         if (first2 == kNone) first2 = p - 1;
     }
-    matcher_.Append(buffer_, old_used, used_);
+    matcher_.Append(buffer_, old_used, used_, pending);
 }
 
 int32_t TextPacker::Search(const Item& item) const {
@@ -146,7 +146,7 @@ bool TextPacker::Place(size_t index) {
         offset = used_;
         std::memcpy(buffer_ + used_, item.text, size_t(item.length));
         used_ += item.length;
-        IndexNewBytes(offset);
+        IndexNewBytes(offset, item.state);
         if (repeated_[index]) {
             // The text was not found before its own bytes came, but may now start a little
             // earlier, across the end of the bytes before it. Any such occurrence ends inside

@@ -65,7 +65,9 @@ private:
     int32_t Search(const Item& item) const;
     bool Place(size_t index);
     bool Grow(int64_t needed);
-    void IndexNewBytes(int32_t old_used);
+    // The new bytes are those of the matcher's text `pending`, or of a
+    // shorter one (kNone).
+    void IndexNewBytes(int32_t old_used, int32_t pending);
 
     std::vector<Item> items_;
     // Open addressing over the first items of the texts of 3 bytes or more:
