@@ -113,12 +113,12 @@ int AssemblerParser::DeclareLocal(const char* identifier, int identifier_length,
 
 int AssemblerParser::DeclareString(const char* identifier, int identifier_length, const char* text,
                                    int text_length) {
-    if (string_identifiers_.Find(identifier, identifier_length) != nullptr) {
+    // The text becomes the dictionary's next entry, once the name is known to be new.
+    if (!string_identifiers_.Insert(identifier, identifier_length, dictionary_.Count())) {
         return ReportError(kErrorDuplicateString,
                            Quoted("Duplicate string identifier ", identifier, identifier_length));
     }
-    int32_t index = dictionary_.Add(text, text_length);
-    string_identifiers_.Insert(identifier, identifier_length, index);
+    dictionary_.Add(text, text_length);
     return 0;
 }
 

@@ -62,8 +62,7 @@ const int32_t* IdentifierTable::Find(const char* name, int32_t length) const {
     const uint32_t hash = HashOf(prefix, name, length);
     Slot* cached = nullptr;
     if (!cache_.empty()) {
-        // The cache's slot comes from the hash's low bits; the table's from its high bits too.
-        cached = &cache_[(hash >> 7) & (kCacheSlots - 1)];
+        cached = &cache_[CacheSlot(hash)];
         if (cached->meta != kFree && Matches(*cached, prefix, name, length)) return &cached->value;
     }
     const Slot& slot = slots_[Probe(prefix, name, length, hash)];
@@ -75,7 +74,8 @@ const int32_t* IdentifierTable::Find(const char* name, int32_t length) const {
 bool IdentifierTable::Insert(const char* name, int32_t length, int32_t value) {
     if (static_cast<size_t>(count_ + 1) * 2 > slots_.size()) Grow();
     const uint64_t prefix = PrefixOf(name, length);
-    Slot& slot = slots_[Probe(prefix, name, length, HashOf(prefix, name, length))];
+    const uint32_t hash = HashOf(prefix, name, length);
+    Slot& slot = slots_[Probe(prefix, name, length, hash)];
     if (slot.meta != kFree) return false;
     uint32_t meta = static_cast<uint32_t>(length);
     if (length > kPrefix) {
@@ -84,6 +84,8 @@ bool IdentifierTable::Insert(const char* name, int32_t length, int32_t value) {
         names_.append(name, static_cast<size_t>(length));
     }
     slot = Slot{prefix, value, meta};
+    // A name is mostly used right after it is declared.
+    if (!cache_.empty()) cache_[CacheSlot(hash)] = slot;
     ++count_;
     return true;
 }

@@ -5,9 +5,9 @@
 // power-of-two array of slots that doubles when it is half full. A slot holds the first eight
 // bytes of its name beside the number, so a name of up to eight bytes (the compiler's
 // identifiers are such) is found with a look at one slot; longer names keep the rest apart.
-// Names found lately are also kept in a small cache of slots, which a lookup tries first: a
-// program refers mostly to what it declared shortly before, and a large table's slots are
-// far apart in memory.
+// Names found or added lately are also kept in a small cache of slots, which a lookup tries
+// first: a program refers mostly to what it declared shortly before, and a large table's slots
+// are far apart in memory.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +55,8 @@ class IdentifierTable {
     void Grow();
 
     static constexpr size_t kCacheSlots = 4096;
+    // The cache's slot comes from the hash's low bits; the table's from its high bits too.
+    static size_t CacheSlot(uint32_t hash) { return (hash >> 7) & (kCacheSlots - 1); }
 
     // Copies of slots found lately, by hash; empty until the table is large.
     mutable std::vector<Slot> cache_;

@@ -21,27 +21,29 @@ int BitsFor(size_t wanted, const int (&bounds)[2]) {
 
 }  // namespace
 
-void AnchorIndex::ChooseAnchors(std::vector<PendingText>& texts) const {
+void AnchorIndex::ChooseAnchors(std::vector<PendingText>& texts,
+                                const std::vector<int32_t>& ids) const {
     // Every other slice of every text is counted, enough to tell common
     // phrases from rare ones; texts alternate between even and odd offsets, so
     // that a phrase at the same offset in many texts counts.
     size_t slices = 0;
-    for (int32_t id : pending_) slices += size_t(texts[size_t(id)].length);
+    for (int32_t id : ids) slices += size_t(texts[size_t(id)].length);
     const int bits = BitsFor(slices / 4, kPopularityBits);
-    std::vector<uint16_t> popularity(size_t(1) << bits, 0);
+    // A byte per slot: the rarest slices are what counts, and the table stays small.
+    std::vector<uint8_t> popularity(size_t(1) << bits, 0);
     auto slot_of = [bits](uint64_t hash) { return size_t(hash >> (64 - bits)); };
-    for (int32_t id : pending_) {
+    for (int32_t id : ids) {
         const PendingText& text = texts[size_t(id)];
         for (int32_t offset = id % 2; offset + width_ <= text.length; offset += 2) {
-            uint16_t& count = popularity[slot_of(Hash(text.bytes + offset))];
-            if (count < UINT16_MAX) ++count;
+            uint8_t& count = popularity[slot_of(Hash(text.bytes + offset))];
+            if (count < UINT8_MAX) ++count;
         }
     }
-    for (int32_t id : pending_) {
+    for (int32_t id : ids) {
         PendingText& text = texts[size_t(id)];
         const int32_t offsets = text.length - width_ + 1;
         const int32_t choices = text.length <= kEveryOffsetUpTo ? offsets : kSpreadChoices;
-        int least = UINT16_MAX + 1;
+        int least = UINT8_MAX + 1;
         for (int32_t choice = 0; choice < choices; ++choice) {
             const int32_t offset =
                 choices == offsets ? choice
@@ -56,33 +58,36 @@ void AnchorIndex::ChooseAnchors(std::vector<PendingText>& texts) const {
 }
 
 void AnchorIndex::Prepare(std::vector<PendingText>& texts, const std::vector<int32_t>& ids) {
-    pending_ = ids;
-    ChooseAnchors(texts);
+    ChooseAnchors(texts, ids);
+    pending_.resize(ids.size());
     chains_.Reset(ids.size());
+    alone_.assign(texts.size(), false);
     // Chained in reverse so that each chain lists its texts in ascending order.
     for (size_t i = ids.size(); i-- > 0;) {
         const PendingText& text = texts[size_t(ids[i])];
-        chains_.Add(Hash(text.bytes + text.anchor), ids[i], texts);
+        const uint64_t hash = Hash(text.bytes + text.anchor);
+        chains_.Add(hash, ids[i], texts);
+        pending_[i] = Anchor{ids[i], uint32_t(hash >> 32)};
+        // The first text of a chain is alone until another joins it.
+        alone_[size_t(ids[i])] = text.next == -1;
+        if (text.next != -1) alone_[size_t(text.next)] = false;
     }
-    bit_bits_ = BitsFor(ids.size() * 32, kBitBits);
-    bits_.assign((size_t(1) << bit_bits_) / 64, 0);
     RebuildBits(texts);
 }
 
 void AnchorIndex::RebuildBits(const std::vector<PendingText>& texts) {
-    std::fill(bits_.begin(), bits_.end(), 0);
     size_t kept = 0;
-    for (int32_t id : pending_) {
-        const PendingText& text = texts[size_t(id)];
-        if (!text.pending) continue;
-        pending_[kept++] = id;
-        const uint64_t hash = Hash(text.bytes + text.anchor);
-        bits_[Word(hash)] |= Mask(hash);
+    for (const Anchor& anchor : pending_) {
+        if (texts[size_t(anchor.id)].Pending()) pending_[kept++] = anchor;
     }
     pending_.resize(kept);
     settled_ = 0;
+    // The bits shrink with the pending texts, so that the later scans look into less memory.
+    bit_bits_ = BitsFor(kept * 32, kBitBits);
+    bits_.assign((size_t(1) << bit_bits_) / 64, 0);
+    for (const Anchor& anchor : pending_) bits_[Word(anchor.key)] |= Mask(anchor.key);
 }
 
 void AnchorIndex::Settled(const std::vector<PendingText>& texts) {
-    if (++settled_ * 2 > pending_.size()) RebuildBits(texts);
+    if (++settled_ * 8 > pending_.size()) RebuildBits(texts);
 }

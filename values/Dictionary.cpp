@@ -148,6 +148,7 @@ namespace {
 constexpr uint32_t kDictTag = TaggedFile::Tag("dict");
 constexpr int32_t kHeaderSize = 12;
 constexpr int32_t kEntrySize = 8;
+constexpr int32_t kEntriesAtOnce = 8192;
 constexpr uint32_t kMaxEntries = 0x8000000;
 constexpr int32_t kMaxBlocks = 0x3FFFF;
 
@@ -168,14 +169,19 @@ bool Dictionary::Write(TaggedFile& file) {
     PutUint32(header, uint32_t(count_));
     PutUint32(header + 4, uint32_t(data_size));
     PutUint32(header + 8, flags_);
-    std::vector<uint8_t> entries(size_t(count_) * kEntrySize);
-    for (int32_t i = 0; i < count_; ++i) {
-        uint8_t* at = entries.data() + size_t(i) * kEntrySize;
-        PutUint32(at, uint32_t(rows_[i].block->Base() + rows_[i].offset));
-        PutUint32(at + 4, uint32_t(rows_[i].length));
+    bool written = file.WriteExactly(header, kHeaderSize);
+    // The entries go out a slice at a time, through a buffer that stays small.
+    std::vector<uint8_t> entries(size_t(count_ < kEntriesAtOnce ? count_ : kEntriesAtOnce) *
+                                 kEntrySize);
+    for (int32_t first = 0; written && first < count_; first += kEntriesAtOnce) {
+        const int32_t end = count_ - first < kEntriesAtOnce ? count_ : first + kEntriesAtOnce;
+        for (int32_t i = first; i < end; ++i) {
+            uint8_t* at = entries.data() + size_t(i - first) * kEntrySize;
+            PutUint32(at, uint32_t(rows_[i].block->Base() + rows_[i].offset));
+            PutUint32(at + 4, uint32_t(rows_[i].length));
+        }
+        written = file.WriteExactly(entries.data(), (end - first) * kEntrySize);
     }
-    bool written = file.WriteExactly(header, kHeaderSize) &&
-                   file.WriteExactly(entries.data(), int32_t(entries.size()));
     for (DictionaryDataBlock* block = blocks_.First(); written && block != nullptr;
          block = blocks_.Next()) {
         written = file.WriteExactly(block->Data(), block->Used());

@@ -7,13 +7,18 @@
 #include <vector>
 
 struct PendingText {
+    static constexpr int32_t kPending = -2;
+
     uint64_t head;         // the first 8 bytes, for texts of 8 bytes or more
     const uint8_t* bytes;  // not owned
     int32_t length;
     int32_t anchor;        // offset of the slice the text is found by
-    int32_t first;         // first occurrence in the buffer, -1 until found
+    // The first occurrence in the buffer; kPending while the text is looked
+    // for, -1 when it stopped being looked for without being found.
+    int32_t first;
     int32_t next;          // next text in the same chain, or -1
-    bool pending;          // still looked for
+
+    bool Pending() const { return first == kPending; }
 };
 
 // Open addressing from the high half of a 64-bit key (which must be well
@@ -26,6 +31,10 @@ public:
     void Add(uint64_t key, int32_t id, std::vector<PendingText>& texts);
     // The link that holds the chain's first text, or null without a chain.
     int32_t* Head(uint64_t key);
+    // Asks for the memory Head(key) looks at first.
+    void Prefetch(uint64_t key) const {
+        __builtin_prefetch(&slots_[SlotKey(key) & (slots_.size() - 1)]);
+    }
 
 private:
     struct Slot {

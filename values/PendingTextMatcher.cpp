@@ -54,7 +54,7 @@ bool SameHead(const uint8_t* bytes, uint64_t head) {
 int32_t PendingTextMatcher::Register(const uint8_t* text, int32_t length) {
     uint64_t head = 0;
     if (length >= 8) std::memcpy(&head, text, sizeof head);
-    texts_.push_back(PendingText{head, text, length, 0, kNone, kNone, true});
+    texts_.push_back(PendingText{head, text, length, 0, PendingText::kPending, kNone});
     return int32_t(texts_.size() - 1);
 }
 
@@ -70,7 +70,7 @@ void PendingTextMatcher::Prepare() {
     size_t short_texts = 0;
     for (size_t id = 0; id < texts_.size(); ++id) {
         const PendingText& text = texts_[id];
-        if (!text.pending) continue;  // settled before the first append
+        if (!text.Pending()) continue;  // settled before the first append
         if (text.length <= kLongestShort) {
             ++short_texts;
         } else {
@@ -89,11 +89,12 @@ void PendingTextMatcher::Prepare() {
     short_counts_.assign((size_t(1) << short_bits_) * kLengthSlots, 0);
     for (size_t id = texts_.size(); id-- > 0;) {  // chains come out in ascending order
         const PendingText& text = texts_[id];
-        if (!text.pending || text.length > kLongestShort) continue;
+        if (!text.Pending() || text.length > kLongestShort) continue;
         short_chains_.Add(ShortKey(HashOf(text.bytes, text.length), text.length), int32_t(id),
                           texts_);
         const size_t bucket = ShortBucket(text.bytes, short_bits_);
         ++short_counts_[bucket * kLengthSlots + size_t(text.length)];
+        ++short_first_bytes_[text.bytes[0]];
         short_lengths_[bucket] |= uint32_t(1) << (text.length - 1);
         ++pending_short_;
     }
@@ -105,6 +106,7 @@ void PendingTextMatcher::Forget(const PendingText& text) {
         return;
     }
     const size_t bucket = ShortBucket(text.bytes, short_bits_);
+    --short_first_bytes_[text.bytes[0]];
     if (--short_counts_[bucket * kLengthSlots + size_t(text.length)] == 0) {
         short_lengths_[bucket] &= ~(uint32_t(1) << (text.length - 1));
     }
@@ -113,14 +115,13 @@ void PendingTextMatcher::Forget(const PendingText& text) {
 
 void PendingTextMatcher::Found(PendingText& text, int32_t start) {
     text.first = start;
-    text.pending = false;
     Forget(text);
 }
 
 void PendingTextMatcher::Settle(int32_t id) {
     PendingText& text = texts_[size_t(id)];
-    if (!text.pending) return;
-    text.pending = false;
+    if (!text.Pending()) return;
+    text.first = kNone;
     if (prepared_) Forget(text);
 }
 
@@ -142,7 +143,7 @@ void PendingTextMatcher::CheckShort(const uint8_t* data, int32_t position, int32
     if (link == nullptr) return;
     while (*link != kNone) {
         PendingText& text = texts_[size_t(*link)];
-        if (!text.pending) {
+        if (!text.Pending()) {
             *link = text.next;
             continue;
         }
@@ -155,41 +156,26 @@ void PendingTextMatcher::CheckShort(const uint8_t* data, int32_t position, int32
 }
 
 void PendingTextMatcher::ScanShortTexts(const uint8_t* data, int32_t old_used, int32_t new_used) {
-    // prefix_hash_[i % 16] is the hash of data[0..i); the values up to old_used
-    // are kept from the previous call, which is all a string ending later needs.
-    int32_t hashed = old_used;
-    auto hash_up_to = [&](int32_t end) {
-        for (; hashed < end; ++hashed) {
-            prefix_hash_[(hashed + 1) % 16] = prefix_hash_[hashed % 16] * kBase + data[hashed];
-        }
-    };
-    if (pending_short_ > 0) {
-        static const uint64_t* const powers = [] {
-            static uint64_t table[kLengthSlots];
-            table[0] = 1;
-            for (size_t i = 1; i < kLengthSlots; ++i) table[i] = table[i - 1] * kBase;
-            return table;
-        }();
-        for (int32_t position = std::max(0, old_used - kLongestShort + 1);
-             position + kShortest <= new_used; ++position) {
-            const int32_t shortest = std::max(kShortest, old_used - position + 1);
-            const int32_t longest = std::min(kLongestShort, new_used - position);
-            const uint32_t lengths = short_lengths_[ShortBucket(data + position, short_bits_)] &
-                                     LengthRange(shortest, longest);
-            if (lengths == 0) continue;
-            hash_up_to(position + (32 - std::countl_zero(lengths)));
-            const uint64_t start = prefix_hash_[position % 16];
-            for (uint32_t rest = lengths; rest != 0; rest &= rest - 1) {
-                const int32_t length = std::countr_zero(rest) + 1;
-                CheckShort(data, position, length,
-                           prefix_hash_[(position + length) % 16] - start * powers[length]);
-            }
+    // Short texts are all registered before the first append: once none is pending, none
+    // will be.
+    if (pending_short_ == 0) return;
+    for (int32_t position = std::max(0, old_used - kLongestShort + 1);
+         position + kShortest <= new_used; ++position) {
+        if (short_first_bytes_[data[position]] == 0) continue;  // most bytes start none
+        const int32_t shortest = std::max(kShortest, old_used - position + 1);
+        const int32_t longest = std::min(kLongestShort, new_used - position);
+        const uint32_t lengths = short_lengths_[ShortBucket(data + position, short_bits_)] &
+                                 LengthRange(shortest, longest);
+        // Rarely any: the few bytes are hashed only then.
+        for (uint32_t rest = lengths; rest != 0; rest &= rest - 1) {
+            const int32_t length = std::countr_zero(rest) + 1;
+            CheckShort(data, position, length, HashOf(data + position, length));
         }
     }
-    hash_up_to(new_used);
 }
 
-void PendingTextMatcher::Append(const uint8_t* data, int32_t old_used, int32_t new_used) {
+void PendingTextMatcher::Append(const uint8_t* data, int32_t old_used, int32_t new_used,
+                                int32_t appended) {
     if (!prepared_) Prepare();
     if (new_used <= old_used) return;
     // Matches waiting for the rest of their text come first: for any one text
@@ -198,12 +184,20 @@ void PendingTextMatcher::Append(const uint8_t* data, int32_t old_used, int32_t n
         const Deferred match = deferred_.top();
         deferred_.pop();
         PendingText& text = texts_[size_t(match.id)];
-        if (text.pending && std::memcmp(data + match.start, text.bytes, size_t(text.length)) == 0) {
+        if (text.Pending() && std::memcmp(data + match.start, text.bytes, size_t(text.length)) == 0) {
             Found(text, match.start);
         }
     }
     auto compare = [&](int32_t id, int32_t start) { Compare(data, new_used, id, start); };
-    narrow_.Scan(texts_, data, old_used, new_used, compare);
-    wide_.Scan(texts_, data, old_used, new_used, compare);
+    // Where the appended text's anchor lies, when nothing else could be found there.
+    const AnchorIndex* own_index = nullptr;
+    int32_t own_anchor = kNone;
+    if (appended != kNone) {
+        const PendingText& text = texts_[size_t(appended)];
+        own_index = AnchorsOf(text);
+        if (own_index != nullptr && own_index->Alone(appended)) own_anchor = old_used + text.anchor;
+    }
+    AnchorIndex::Scan(narrow_, wide_, texts_, data, old_used, new_used, own_index, own_anchor,
+                      compare);
     ScanShortTexts(data, old_used, new_used);
 }

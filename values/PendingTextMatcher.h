@@ -39,10 +39,15 @@ public:
     void Reserve(size_t texts) { texts_.reserve(texts); }
 
     // Looks for registered texts in the bytes data[old_used..new_used) add.
-    void Append(const uint8_t* data, int32_t old_used, int32_t new_used);
+    // When those bytes are exactly text `appended` (settled before), its own
+    // anchor there need not be looked at.
+    void Append(const uint8_t* data, int32_t old_used, int32_t new_used, int32_t appended = -1);
 
     // First occurrence of text `id` in the buffer so far, or -1.
-    int32_t FirstOccurrence(int32_t id) const { return texts_[size_t(id)].first; }
+    int32_t FirstOccurrence(int32_t id) const {
+        const int32_t first = texts_[size_t(id)].first;
+        return first >= 0 ? first : -1;
+    }
 
     // Stops looking for text `id`.
     void Settle(int32_t id);
@@ -73,9 +78,9 @@ private:
     PendingTextChains short_chains_;
     std::vector<uint32_t> short_lengths_;
     std::vector<uint32_t> short_counts_;  // per bucket and length
+    int32_t short_first_bytes_[256] = {};  // pending texts per first byte
     int short_bits_ = 0;                  // log2 of the number of buckets
     int32_t pending_short_ = 0;
-    uint64_t prefix_hash_[16] = {};       // hash of data[0..i) for the last 16 values of i
 
     AnchorIndex narrow_{8};   // texts of 8 to 15 bytes
     AnchorIndex wide_{16};    // texts of 16 bytes or more

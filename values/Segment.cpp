@@ -48,8 +48,12 @@ bool Segment::Reserve(int64_t position, int64_t end) {
 uint8_t* Segment::ShrinkToSize(int32_t& capacity) {
     uint8_t* old = bytes_;
     capacity = capacity_;
-    bytes_ = new uint8_t[size_t(size_ > 0 ? size_ : 1)]();
-    if (size_ > 0) std::memcpy(bytes_, old, size_t(size_));
+    bytes_ = new uint8_t[size_t(size_ > 0 ? size_ : 1)];
+    if (size_ > 0) {
+        std::memcpy(bytes_, old, size_t(size_));
+    } else {
+        bytes_[0] = 0;
+    }
     capacity_ = size_ > 0 ? size_ : 1;
     return old;
 }

@@ -29,6 +29,7 @@ uint8_t* TextPacker::ReleaseBuffer() {
 
 void TextPacker::Reserve(size_t texts) {
     items_.reserve(texts);
+    repeated_.reserve(texts);
     matcher_.Reserve(texts);
 }
 
@@ -63,7 +64,7 @@ void TextPacker::GrowSlots() {
 }
 
 int32_t TextPacker::FindSame(int32_t index) {
-    if (size_t(distinct_ + 1) * 2 > slots_.size()) GrowSlots();
+    if (size_t(distinct_ + 1) * 4 > slots_.size() * 3) GrowSlots();
     const Item& item = items_[size_t(index)];
     const uint32_t hash = uint32_t(HashOf(item.text, item.length) >> 32);
     const size_t mask = slots_.size() - 1;
@@ -83,14 +84,16 @@ int32_t TextPacker::FindSame(int32_t index) {
 }
 
 void TextPacker::Add(const uint8_t* text, int32_t length) {
-    items_.push_back(Item{text, length, kNone, kNone, kNone, kNone, false});
+    items_.push_back(Item{text, length, kNone});
+    repeated_.push_back(false);
     if (length < PendingTextMatcher::kMinLength) return;
-    Item& item = items_.back();
-    item.same = FindSame(int32_t(items_.size() - 1));
-    if (item.same == kNone) {
-        item.pending = matcher_.Register(text, length);
+    const int32_t index = int32_t(items_.size() - 1);
+    const int32_t first = FindSame(index);
+    if (first == kNone) {
+        items_.back().state = matcher_.Register(text, length);
     } else {
-        items_[size_t(item.same)].repeated = true;
+        items_.back().state = Repeat(first);
+        repeated_[size_t(first)] = true;
     }
 }
 
@@ -109,14 +112,14 @@ bool TextPacker::Grow(int64_t needed) {
     return true;
 }
 
-void TextPacker::IndexNewBytes(int32_t old_used) {
+void TextPacker::IndexNewBytes(int32_t old_used, int32_t pending) {
     for (int32_t p = old_used; p < used_; ++p) {
         if (first1_[buffer_[p]] == kNone) first1_[buffer_[p]] = p;
         if (p == 0 || first2_.empty()) continue;
         int32_t& first2 = first2_[buffer_[p - 1] | buffer_[p] << 8];
         if (first2 == kNone) first2 = p - 1;
     }
-    matcher_.Append(buffer_, old_used, used_);
+    matcher_.Append(buffer_, old_used, used_, pending);
 }
 
 int32_t TextPacker::Search(const Item& item) const {
@@ -124,37 +127,40 @@ int32_t TextPacker::Search(const Item& item) const {
     if (item.length > used_) return kNone;
     if (item.length == 1) return first1_[item.text[0]];
     if (item.length == 2) return first2_[item.text[0] | item.text[1] << 8];
-    return matcher_.FirstOccurrence(item.pending);
+    return matcher_.FirstOccurrence(item.state);
 }
 
-bool TextPacker::Place(Item& item, int32_t* offset) {
-    if (item.same != kNone) {
-        *offset = items_[size_t(item.same)].reuse;
+bool TextPacker::Place(size_t index) {
+    Item& item = items_[index];
+    if (item.state < kNone) {
+        // A repeat: where the first item's text is leftmost, as the bytes never change.
+        const int32_t first = FirstOf(item.state);
+        const auto moved = reuse_.find(first);
+        item.state = moved != reuse_.end() ? moved->second : items_[size_t(first)].state;
         return true;
     }
-    *offset = Search(item);
-    if (item.pending != kNone) matcher_.Settle(item.pending);
-    if (*offset != kNone) {
-        item.reuse = *offset;
-        return true;
+    int32_t offset = Search(item);
+    if (item.length >= PendingTextMatcher::kMinLength) matcher_.Settle(item.state);
+    if (offset == kNone) {
+        if (!Grow(int64_t(used_) + item.length)) return false;
+        offset = used_;
+        std::memcpy(buffer_ + used_, item.text, size_t(item.length));
+        used_ += item.length;
+        IndexNewBytes(offset, item.state);
+        if (repeated_[index]) {
+            // The text was not found before its own bytes came, but may now start a little
+            // earlier, across the end of the bytes before it. Any such occurrence ends inside
+            // the bytes just laid out, so no later byte can make one further left.
+            const int32_t from = offset - item.length + 1 > 0 ? offset - item.length + 1 : 0;
+            const std::string_view window(reinterpret_cast<const char*>(buffer_) + from,
+                                          size_t(used_ - from));
+            const int32_t leftmost =
+                from + int32_t(window.find(std::string_view(
+                           reinterpret_cast<const char*>(item.text), size_t(item.length))));
+            if (leftmost != offset) reuse_[int32_t(index)] = leftmost;
+        }
     }
-    if (!Grow(int64_t(used_) + item.length)) return false;
-    const int32_t old_used = used_;
-    std::memcpy(buffer_ + used_, item.text, size_t(item.length));
-    used_ += item.length;
-    IndexNewBytes(old_used);
-    *offset = old_used;
-    item.reuse = old_used;
-    if (item.repeated) {
-        // The text was not found before its own bytes came, but may now start a little
-        // earlier, across the end of the bytes before it. Any such occurrence ends inside the
-        // bytes just laid out, so no later byte can make one further left.
-        const int32_t from = old_used - item.length + 1 > 0 ? old_used - item.length + 1 : 0;
-        const std::string_view window(reinterpret_cast<const char*>(buffer_) + from,
-                                      size_t(used_ - from));
-        item.reuse = from + int32_t(window.find(std::string_view(
-                                reinterpret_cast<const char*>(item.text), size_t(item.length))));
-    }
+    item.state = offset;
     return true;
 }
 
@@ -165,8 +171,8 @@ bool TextPacker::Pack() {
             break;
         }
     }
-    for (Item& item : items_) {
-        if (!Place(item, &item.offset)) return false;
+    for (size_t index = 0; index < items_.size(); ++index) {
+        if (!Place(index)) return false;
     }
     // The index of equal texts is not needed any more.
     std::vector<int32_t>().swap(slots_);

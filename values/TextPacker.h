@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "values/PendingTextMatcher.h"
@@ -36,7 +37,7 @@ public:
     // bytes would not fit in a buffer of INT32_MAX bytes.
     bool Pack();
 
-    int32_t Offset(size_t index) const { return items_[index].offset; }
+    int32_t Offset(size_t index) const { return items_[index].state; }
     int32_t Used() const { return used_; }
     int32_t Capacity() const { return capacity_; }
 
@@ -47,14 +48,13 @@ private:
     struct Item {
         const uint8_t* text;
         int32_t length;
-        int32_t offset;   // after Pack
-        int32_t pending;  // the matcher's number for texts of 3 bytes or more
-        int32_t same;     // the first earlier item of the same text, or -1
-        // For the first item of a text that comes again: the leftmost
-        // occurrence of the text once the item is placed.
-        int32_t reuse;
-        bool repeated;
+        // Before Pack: the matcher's number of a text of 3 bytes or more met
+        // for the first time, kNone for a shorter one, or Repeat(first item)
+        // for a text equal to an earlier one. After Pack: the offset.
+        int32_t state;
     };
+    static constexpr int32_t Repeat(int32_t first) { return -2 - first; }
+    static constexpr int32_t FirstOf(int32_t state) { return -2 - state; }
 
     static uint64_t HashOf(const uint8_t* text, int32_t length);
     // The first item of the same text as item `index`, or -1 (noting the item
@@ -63,9 +63,11 @@ private:
     void GrowSlots();
 
     int32_t Search(const Item& item) const;
-    bool Place(Item& item, int32_t* offset);
+    bool Place(size_t index);
     bool Grow(int64_t needed);
-    void IndexNewBytes(int32_t old_used);
+    // The new bytes are those of the matcher's text `pending`, or of a
+    // shorter one (kNone).
+    void IndexNewBytes(int32_t old_used, int32_t pending);
 
     std::vector<Item> items_;
     // Open addressing over the first items of the texts of 3 bytes or more:
@@ -73,6 +75,11 @@ private:
     std::vector<int32_t> slots_;
     std::vector<uint32_t> slot_hashes_;
     int32_t distinct_ = 0;
+    // The first items of texts that come again; and, for those whose text
+    // turned out to occur left of their own offset once placed (across the
+    // end of the bytes before them), that leftmost occurrence.
+    std::vector<bool> repeated_;
+    std::unordered_map<int32_t, int32_t> reuse_;
     uint8_t* buffer_ = nullptr;
     int32_t capacity_ = 0;
     int32_t used_ = 0;
