@@ -8,6 +8,7 @@
 
 #include "assembler/Opcode.h"
 #include "assembler/OpcodeTable.h"
+#include "compiler/AssemblyLine.h"
 #include "compiler/CompilerApplication.h"
 #include "compiler/CompilerOutput.h"
 #include "compiler/StringOutput.h"
@@ -176,58 +177,6 @@ bool HasQuotedByte(const char* text) {
   return (zero_byte(word) | zero_byte(word ^ (kOnes * '"')) | zero_byte(word ^ (kOnes * '\\'))) != 0;
 }
 
-// Writes the decimal text of the value at `out` (room for 11 bytes) and
-// returns its end: the digits two at a time from a table, the last first.
-char* WriteDecimal(char* out, int value) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  uint32_t rest = static_cast<uint32_t>(value);
-  if (value < 0) {
-    *out++ = '-';
-    rest = 0u - rest;
-  }
-  int digits = 1;
-  for (uint32_t bound = 10; digits < 10 && rest >= bound; bound *= 10) digits++;
-  char* end = out + digits;
-  char* at = end;
-  while (rest >= 100) {
-    const uint32_t pair = rest % 100;
-    rest /= 100;
-    at -= 2;
-    memcpy(at, kPairs + 2 * pair, 2);
-  }
-  if (rest >= 10) {
-    memcpy(at - 2, kPairs + 2 * rest, 2);
-  } else {
-    at[-1] = static_cast<char>('0' + rest);
-  }
-  return end;
-}
-
-// Appends to a small line buffer.
-class Line {
- public:
-  void Add(const char* text, int length) {
-    memcpy(buffer_ + used_, text, length);
-    used_ += length;
-  }
-  void Add(const char* text) { Add(text, static_cast<int>(strlen(text))); }
-  // The whole head is copied at a fixed size, which is cheaper than its length.
-  void AddHead(const Instructions::Head& head) {
-    memcpy(buffer_ + used_, head.text, sizeof head.text);
-    used_ += head.length;
-  }
-  void AddInt(int value) { used_ = static_cast<int>(WriteDecimal(buffer_ + used_, value) - buffer_); }
-  const char* Data() const { return buffer_; }
-  int Size() const { return used_; }
-
- private:
-  char buffer_[128];
-  int used_ = 0;
-};
-
 }  // namespace
 
 FileCompilerParser::FileCompilerParser(Tokenizer* tokenizer, CompilerOutput* output,
@@ -259,7 +208,7 @@ void FileCompilerParser::Put(const char* text) { output_->Append(text, static_ca
 
 void FileCompilerParser::PutInt(int value) {
   char digits[16];
-  output_->Append(digits, static_cast<int>(WriteDecimal(digits, value) - digits));
+  output_->Append(digits, static_cast<int>(AssemblyLine::WriteDecimal(digits, value) - digits));
 }
 
 void FileCompilerParser::WriteQuotedString(CompilerOutput* output, const char* text, int length, int mode) {
@@ -316,7 +265,7 @@ void FileCompilerParser::WriteCaptured(StringOutput* captured) {
 
 void FileCompilerParser::DeclareString(CompilerOutput* redirect, const char* text, int length, int id, int mode) {
   CompilerOutput* out = redirect != nullptr ? redirect : output_;
-  Line head;
+  AssemblyLine head;
   head.Add("\n.string\ts_");
   head.AddInt(id);
   out->Append(head.Data(), head.Size());
@@ -339,7 +288,7 @@ void FileCompilerParser::DeclareVariable(CompilerOutput* redirect, const char* n
   }
   out->Append(head, static_cast<int>(strlen(head)));
   char digits[16];
-  out->Append(digits, static_cast<int>(WriteDecimal(digits, id) - digits));
+  out->Append(digits, static_cast<int>(AssemblyLine::WriteDecimal(digits, id) - digits));
   WriteQuotedString(out, name, length, 1);
 }
 
@@ -387,7 +336,7 @@ void FileCompilerParser::DeclareParameter(const char* name, int length, int id, 
 void FileCompilerParser::EndFunction() { Put("\n.endfunction"); }
 
 void FileCompilerParser::WriteLabelName(int kind, int number) {
-  Line name;
+  AssemblyLine name;
   if (kind >= 0 && kind < static_cast<int>(std::size(kLabelPrefixes))) name.Add(kLabelPrefixes[kind]);
   name.AddInt(number);
   Put(name.Data(), name.Size());
@@ -457,8 +406,8 @@ int FileCompilerParser::WriteOpcode(int opcode, int operand, int operand2) {
       head = kKnownInstructions.FindHead(opcode);
     }
   }
-  Line line;
-  line.AddHead(*head);
+  AssemblyLine line;
+  line.AddPadded(head->text, head->length);
   if (opcode & (kOpcodeIntOperand | kOpcodeFloatOperand)) {
     line.AddInt(operand);
     if (opcode & (kOpcodeSecondOperand | 0x2000)) {
@@ -519,7 +468,7 @@ void FileCompilerParser::WriteJumpWithOperand(int opcode, int kind, int number, 
 }
 
 void FileCompilerParser::WriteVariableOpcode(int pop, int id, int scope, int alias_id, int reference) {
-  Line line;
+  AssemblyLine line;
   line.Add(pop == 0 ? "\n\tpush" : (reference ? "\n\tpopr" : "\n\tpop"));
   switch (scope) {
     case 0: line.Add("l\tl_"); break;
