@@ -9,8 +9,8 @@ constexpr int kBitBits[] = {10, 22};
 constexpr int kPopularityBits[] = {10, 20};
 // A text longer than this takes its anchor from this many spread candidates;
 // a shorter one considers every offset.
-constexpr int32_t kSpreadChoices = 48;
-constexpr int32_t kEveryOffsetUpTo = 64;
+constexpr int32_t kSpreadChoices = 24;
+constexpr int32_t kEveryOffsetUpTo = 32;
 
 // The smallest power of two, as a bit count within bounds, not below wanted.
 int BitsFor(size_t wanted, const int (&bounds)[2]) {

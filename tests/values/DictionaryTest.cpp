@@ -146,11 +146,13 @@ TEST(Dictionary, CompactPlacesEveryTextLikeTheSearchRule) {
 TEST(Dictionary, CompactPlacesLongTextsCutFromEachOtherLikeTheSearchRule) {
     // Texts cut from one random string, mostly found in texts placed before
     // them (often across the seam of two), sometimes found only once the
-    // rest of an occurrence is placed, plus exact repeats.
+    // rest of an occurrence is placed, plus exact repeats. The last rounds use
+    // a wide alphabet, where most slices of a text occur nowhere else.
     std::mt19937 random(11);
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 16; ++round) {
+        const int alphabet = round < 12 ? 2 + round % 3 : 26;
         std::string source(3000, 'a');
-        for (char& c : source) c = char('a' + random() % (2 + round % 3));
+        for (char& c : source) c = char('a' + random() % alphabet);
         std::vector<std::string> texts;
         for (int i = 0; i < 300; ++i) {
             const size_t length = 1 + random() % (i % 3 == 0 ? 400 : 40);
