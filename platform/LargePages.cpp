@@ -1,6 +1,7 @@
 #include "platform/LargePages.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -45,6 +46,17 @@ bool SetTunable() {
     return setenv(kTunables, value.c_str(), 1) == 0;
 }
 
+bool NamesLargeInput(char** argv) {
+    for (char** argument = argv + 1; *argument != nullptr; ++argument) {
+        struct stat status;
+        if (stat(*argument, &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_size >= kLargeInput) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool LargePageTunables(const char* current, std::string* value) {
@@ -58,7 +70,7 @@ bool LargePageTunables(const char* current, std::string* value) {
 void RestartWithLargePageHeap(char** argv) {
     const char* before = getenv(kTunables);
     const std::string saved = before != nullptr ? before : "";
-    if (!SetTunable()) return;
+    if (argv[0] == nullptr || !NamesLargeInput(argv) || !SetTunable()) return;
     execv("/proc/self/exe", argv);
     // The program could not start again: go on with small pages.
     if (before != nullptr) {

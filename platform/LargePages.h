@@ -16,9 +16,12 @@
 #include <string>
 
 // Sets the tunable in the environment and starts the running program again with the same
-// arguments. Returns only when the program goes on as it is: nothing to change, or the new start
-// failed (the environment is then as it was).
+// arguments, when one of the arguments names a regular file of at least kLargeInput bytes: on
+// smaller inputs the program is done before a second start pays for itself. Returns only when
+// the program goes on as it is: nothing to change, or the new start failed (the environment is
+// then as it was).
 void RestartWithLargePageHeap(char** argv);
+constexpr long long kLargeInput = 4ll << 20;
 
 // Sets the tunable in the environment without a new start, so that the programs this one starts
 // get large pages; for programs that use little memory themselves.
