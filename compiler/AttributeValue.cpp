@@ -9,6 +9,7 @@
 #include "compiler/OpcodeQueue.h"
 #include "compiler/StringOutput.h"
 #include "compiler/Tokenizer.h"
+#include "core/String.h"
 #include "values/VariableHash.h"
 
 namespace {
@@ -290,14 +291,7 @@ int AttributeValue::FilterType() {
   if (text_ == nullptr) return IsEmpty() ? 1 : 2;
   const std::string& text = *text_;
   auto equals = [&text](const char* word) {
-    size_t n = strlen(word);
-    if (text.size() != n) return false;
-    for (size_t i = 0; i < n; i++) {
-      char c = text[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-      if (c != word[i]) return false;
-    }
-    return true;
+    return EqualsNoCase(text.data(), static_cast<int>(text.size()), word);
   };
   if (equals("variable")) return 0;
   if (equals("expression")) return 1;

@@ -15,6 +15,7 @@
 #include "core/File.h"
 #include "core/FileManager.h"
 #include "core/Output.h"
+#include "core/String.h"
 
 namespace {
 
@@ -55,17 +56,10 @@ const char kUsage[] =
     "  or\n"
     "    all       All of the above options.\n";
 
-bool IsAll(const char* text) {
-  return strlen(text) == 3 && tolower(static_cast<unsigned char>(text[0])) == 'a' &&
-         tolower(static_cast<unsigned char>(text[1])) == 'l' && tolower(static_cast<unsigned char>(text[2])) == 'l';
-}
+bool IsAll(const char* text) { return EqualsNoCase(text, static_cast<int>(strlen(text)), "all"); }
 
 bool EqualsNoCase(const std::string& piece, const char* word) {
-  if (piece.size() != strlen(word)) return false;
-  for (size_t i = 0; i < piece.size(); i++) {
-    if (tolower(static_cast<unsigned char>(piece[i])) != word[i]) return false;
-  }
-  return true;
+  return ::EqualsNoCase(piece.data(), static_cast<int>(piece.size()), word);
 }
 
 // A decimal number at the start of the text: white space, sign, digits with

@@ -14,23 +14,13 @@
 #include "compiler/TagIds.h"
 #include "compiler/Tokenizer.h"
 #include "core/NumberConversion.h"
+#include "core/String.h"
 
 namespace {
 
 constexpr int kMaxAttributeCode = 170;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-bool EqualsNoCase(const char* text, int length, const char* word) {
-  int n = static_cast<int>(strlen(word));
-  if (n != length) return false;
-  for (int i = 0; i < n; i++) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != word[i]) return false;
-  }
-  return true;
-}
 
 std::string Upper(const char* text) {
   std::string upper = text != nullptr ? text : "";
@@ -478,8 +468,7 @@ int CompilerParser::CheckVariableName(const char* text, int length) {
   }
   while (length > 0 && IsBlank(text[length - 1])) length--;
   if (length >= 3 && text[1] == '.') {
-    char c = text[0];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    const char c = LowerAscii(text[0]);
     if (c == 'l' || c == 'g' || c == 's' || c == 'd') return 0;
   }
   for (int i = 0; i + 3 <= length; i++) {

@@ -5,6 +5,7 @@
 #include "compiler/CompilerApplication.h"
 #include "compiler/CompilerParser.h"
 #include "compiler/Tokenizer.h"
+#include "core/String.h"
 
 namespace {
 
@@ -38,13 +39,7 @@ std::string Trimmed(const char* text, int length) {
 }
 
 bool EqualsNoCase(const std::string& text, const char* word) {
-  size_t i = 0;
-  for (; i < text.size(); i++) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (word[i] == '\0' || c != word[i]) return false;
-  }
-  return word[i] == '\0';
+  return ::EqualsNoCase(text.data(), static_cast<int>(text.size()), word);
 }
 
 std::string SlotText(const AttributeValue* slot) {

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "core/JenkinsHash.h"
+#include "core/String.h"
 
 int LowerKeyword(const char* name, int length, int limit, char* buffer) {
   if (length == -1) length = static_cast<int>(strnlen(name, limit));
   if (length < 0 || length >= limit) return -1;
   std::memset(buffer, 0, kKeywordBufferSize);
   for (int i = 0; i < length; i++) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    buffer[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c);
+    buffer[i] = LowerAscii(name[i]);
   }
   return length;
 }

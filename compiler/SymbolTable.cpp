@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/String.h"
+
 namespace {
 
 constexpr size_t kFirstSlots = 16;
@@ -14,15 +16,13 @@ constexpr size_t kKeptSlots = 1024;
 constexpr int kFirstBlock = 256;
 constexpr int kLargestBlock = 1 << 16;
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
 }  // namespace
 
 uint32_t SymbolTable::HashOf(const char* name, int length) const {
   if (ignore_case_) {
     // FNV-1a over the lowered bytes, then a final mix for the low bits.
     uint32_t hash = 2166136261u;
-    for (int i = 0; i < length; i++) hash = (hash ^ static_cast<unsigned char>(Lower(name[i]))) * 16777619u;
+    for (int i = 0; i < length; i++) hash = (hash ^ static_cast<unsigned char>(LowerAscii(name[i]))) * 16777619u;
     hash ^= hash >> 16;
     hash *= 0x85EBCA6Bu;
     hash ^= hash >> 13;
@@ -54,7 +54,7 @@ bool SymbolTable::Same(const Slot& slot, const char* name, int length) const {
   const char* stored = slot.name + sizeof stored_length;
   if (!ignore_case_) return length == 0 || std::memcmp(stored, name, static_cast<size_t>(length)) == 0;
   for (int i = 0; i < length; i++) {
-    if (stored[i] != Lower(name[i])) return false;
+    if (stored[i] != LowerAscii(name[i])) return false;
   }
   return true;
 }
@@ -88,7 +88,7 @@ int SymbolTable::FindOrAdd(const char* name, int length, int id, bool* added) {
   char* record = Store(length);
   char* stored = record + sizeof(int32_t);
   if (ignore_case_) {
-    for (int i = 0; i < length; i++) stored[i] = Lower(name[i]);
+    for (int i = 0; i < length; i++) stored[i] = LowerAscii(name[i]);
   } else if (length > 0) {
     std::memcpy(stored, name, static_cast<size_t>(length));
   }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "core/DecimalContext.h"
+#include "core/String.h"
 
 namespace {
 
@@ -83,33 +84,24 @@ bool ReadHex64(const char* text, int length, uint64_t* value) {
     return end == text + length;
 }
 
-bool EqualsNoCase(const char* text, const char* word, int n) {
-    for (int i = 0; i < n; i++) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != word[i]) return false;
-    }
-    return true;
-}
-
 // The special words, recognised by their length only.
 bool SpecialWord(const char* text, int length, double* value) {
     const double inf = HUGE_VAL;
     const double nan = std::nan("");
     switch (length) {
         case 3:
-            if (EqualsNoCase(text, "NAN", 3)) return *value = nan, true;
-            if (EqualsNoCase(text, "INF", 3)) return *value = inf, true;
+            if (EqualsNoCase(text, 3, "NAN")) return *value = nan, true;
+            if (EqualsNoCase(text, 3, "INF")) return *value = inf, true;
             return false;
         case 4:
-            if (EqualsNoCase(text, "-NAN", 4)) return *value = std::copysign(nan, -1.0), true;
-            if (EqualsNoCase(text, "-INF", 4)) return *value = -inf, true;
+            if (EqualsNoCase(text, 4, "-NAN")) return *value = std::copysign(nan, -1.0), true;
+            if (EqualsNoCase(text, 4, "-INF")) return *value = -inf, true;
             return false;
         case 8:
-            if (EqualsNoCase(text, "INFINITY", 8)) return *value = inf, true;
+            if (EqualsNoCase(text, 8, "INFINITY")) return *value = inf, true;
             return false;
         case 9:
-            if (EqualsNoCase(text, "-INFINITY", 9)) return *value = -inf, true;
+            if (EqualsNoCase(text, 9, "-INFINITY")) return *value = -inf, true;
             return false;
         default:
             return false;

@@ -13,8 +13,6 @@ char g_empty_text[1] = {0};
 
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // The "%f" text of value with trailing zeros and then a trailing point removed, in a new
 // block. The block is sized to the text, so no value can overflow it.
@@ -530,6 +528,10 @@ int CompareNoCase(const char* a, const char* b, int n) {
 
 int CompareNoCaseUpper(const char* a, const char* b, int n) {
     return CompareFolded<UpperAscii>(a, b, n);
+}
+
+bool EqualsNoCase(const char* text, int length, const char* word) {
+    return length == static_cast<int>(std::strlen(word)) && CompareNoCase(text, word, length) == 0;
 }
 
 char* DuplicateText(const char* text) {

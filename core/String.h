@@ -115,6 +115,13 @@ String operator+(const String& left, double right);
 // bytes between 'Z' and 'a'.
 int CompareNoCase(const char* a, const char* b, int n);
 int CompareNoCaseUpper(const char* a, const char* b, int n);
+// True when the `length` bytes of `text` spell the NUL-terminated `word` without regard to
+// ASCII case; `text` may be null when `length` is 0.
+bool EqualsNoCase(const char* text, int length, const char* word);
+
+// ASCII case folding; other bytes stay as they are, whatever the locale.
+inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // A copy of a NUL-terminated text in a new block (array new); the caller deletes it.
 char* DuplicateText(const char* text);

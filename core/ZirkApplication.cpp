@@ -7,6 +7,7 @@
 #include "core/LogFilter.h"
 #include "core/LogKind.h"
 #include "core/Output.h"
+#include "core/String.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ int64_t DeadlineFrom(Configuration* configuration, uint32_t setting) {
   if (configuration == nullptr) return 0;
   int32_t seconds = configuration->GetInteger(setting);
   return seconds != 0 ? Now() + seconds : 0;
-}
-
-bool EqualsNoCase(const char* a, int length, const char* b) {
-  if (static_cast<int>(std::strlen(b)) != length) return false;
-  for (int i = 0; i < length; ++i) {
-    char x = a[i] >= 'A' && a[i] <= 'Z' ? a[i] - 'A' + 'a' : a[i];
-    if (x != b[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -1,19 +1,10 @@
 // ParseVariableScope: the scope prefixes of variable references.
 #include <cstring>
 
+#include "core/String.h"
 #include "values/VariableHash.h"
 
 namespace {
-
-// ASCII letters only, as in the "C" locale the programs run in.
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool SpellsNoCase(const char* text, const char* word, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        if (Lower(text[i]) != word[i]) return false;
-    }
-    return true;
-}
 
 struct Scope {
     int32_t code;
@@ -25,7 +16,7 @@ struct Scope {
 // database alias. A later rule that matches replaces an earlier result.
 Scope OneLetterScope(const char* name, int32_t length) {
     Scope scope{kScopeNone, 0, 0};
-    switch (Lower(name[0])) {
+    switch (LowerAscii(name[0])) {
         case 'd':
             scope = {kScopeDatabase, 2, 0};
             break;
@@ -41,8 +32,8 @@ Scope OneLetterScope(const char* name, int32_t length) {
         default:
             break;
     }
-    if (length >= 5 && name[3] == '.' && Lower(name[2]) == 'd') scope = {kScopeDatabase, 4, 1};
-    if (length >= 12 && name[10] == '.' && SpellsNoCase(name + 2, "database", 8)) {
+    if (length >= 5 && name[3] == '.' && LowerAscii(name[2]) == 'd') scope = {kScopeDatabase, 4, 1};
+    if (length >= 12 && name[10] == '.' && EqualsNoCase(name + 2, 8, "database")) {
         scope = {kScopeDatabase, 11, 1};
     }
     return scope;
@@ -52,16 +43,16 @@ Scope DottedScope(const char* name, int32_t length) {
     const char* dot = static_cast<const char*>(std::memchr(name, '.', length));
     if (dot == nullptr) return {kScopeNone, 0, 0};
     int32_t p = static_cast<int32_t>(dot - name);
-    if (p == 5 && SpellsNoCase(name, "local", 5)) return {kScopeLocal, 6, 0};
-    if (p == 6 && SpellsNoCase(name, "global", 6)) return {kScopeGlobal, 7, 0};
-    if (p == 6 && SpellsNoCase(name, "system", 6)) return {kScopeSystem, 7, 0};
+    if (p == 5 && EqualsNoCase(name, 5, "local")) return {kScopeLocal, 6, 0};
+    if (p == 6 && EqualsNoCase(name, 6, "global")) return {kScopeGlobal, 7, 0};
+    if (p == 6 && EqualsNoCase(name, 6, "system")) return {kScopeSystem, 7, 0};
     int32_t following = length - p;  // counting the point
     if (following < 3) return {kScopeNone, 0, 0};
-    if (Lower(name[p + 1]) == 'd' && name[p + 2] == '.') return {kScopeDatabase, p + 3, p};
-    if (following >= 10 && SpellsNoCase(name + p + 1, "database", 8) && name[p + 9] == '.') {
+    if (LowerAscii(name[p + 1]) == 'd' && name[p + 2] == '.') return {kScopeDatabase, p + 3, p};
+    if (following >= 10 && EqualsNoCase(name + p + 1, 8, "database") && name[p + 9] == '.') {
         return {kScopeDatabase, p + 10, p};
     }
-    if (p == 8 && SpellsNoCase(name, "database", 8)) return {kScopeDatabase, p + 1, 0};
+    if (p == 8 && EqualsNoCase(name, 8, "database")) return {kScopeDatabase, p + 1, 0};
     return {kScopeNone, 0, 0};
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "core/String.h"
 #include "hostbinding/HostInterface.h"
 
 // A variable's own bytes, not copied; valid while the variable is unchanged.
@@ -37,9 +38,6 @@ inline bool IsPunctuation(char c) {
     return (c >= 33 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
            (c >= 123 && c <= 126);
 }
-
-inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // A size for the host's int-sized buffers, kept within the int range.
 inline int ClampSize(int64_t size) {

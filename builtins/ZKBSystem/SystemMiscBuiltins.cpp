@@ -30,11 +30,6 @@ void Encode(Codec codec, zkProgram program, zkVariableHash parameters, zkVariabl
     zkVariable_SetValue_Nocopy(result, text, out_length, out_size);
 }
 
-bool EqualsNoCase(const char* text, int length, const char* word) {
-    int n = static_cast<int>(std::strlen(word));
-    return text != nullptr && length == n && CompareNoCase(text, word, n) == 0;
-}
-
 // The bits of a comma-separated list of words, each trimmed and compared without case.
 int FlagBits(zkVariable flags, const char* const* words, const int* bits, int count) {
     int length = 0;
