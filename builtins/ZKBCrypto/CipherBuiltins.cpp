@@ -1,5 +1,7 @@
 // Symmetric ciphers by name: their sizes and mode, one-shot encryption and decryption with the
-// cipher's standard padding, and authenticated encryption and decryption in GCM and CCM modes.
+// cipher's standard padding, and authenticated encryption and decryption with GCM, CCM and
+// ChaCha20-Poly1305. The one-shot rows refuse authenticated ciphers: they have no way to hand out
+// or check a tag, so decryption would accept forged data.
 #include <string>
 
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
@@ -11,11 +13,18 @@ namespace {
 // The mode bits of the cipher flags (EVP_CIPH_MODE). Modes above 7 (XTS, OCB, key wrap) must not
 // be read as their low three bits.
 constexpr long kModeMask = 0xF0007;
+constexpr long kModeStream = 0;
 constexpr long kModeEcb = 1;
 constexpr long kModeGcm = 6;
 constexpr long kModeCcm = 7;
+constexpr long kModeWrap = 0x10002;    // EVP_CIPH_WRAP_MODE
+constexpr long kModeOcb = 0x10003;     // EVP_CIPH_OCB_MODE
+constexpr long kModeSiv = 0x10004;     // EVP_CIPH_SIV_MODE
+constexpr long kModeGcmSiv = 0x10005;  // EVP_CIPH_GCM_SIV_MODE
+constexpr long kFlagAead = 0x200000;   // EVP_CIPH_FLAG_AEAD_CIPHER
 constexpr int kGcmTagLength = 16;
 constexpr int kCcmTagLength = 12;
+constexpr int kChaChaPolyTagLength = 16;
 
 constexpr int kCtrlSetIvLength = 9;  // EVP_CTRL_AEAD_SET_IVLEN
 constexpr int kCtrlGetTag = 16;      // EVP_CTRL_AEAD_GET_TAG
@@ -33,12 +42,26 @@ long Mode(const CryptoState* state, const EVP_CIPHER* cipher) {
     return CipherFlags(state, cipher) & kModeMask;
 }
 
+// Ciphers that produce or check a tag. ChaCha20-Poly1305 reads as a stream cipher by its mode
+// bits; only its flag tells it apart.
+bool Authenticated(const CryptoState* state, const EVP_CIPHER* cipher) {
+    long mode = Mode(state, cipher);
+    return (CipherFlags(state, cipher) & kFlagAead) != 0 || mode == kModeGcm || mode == kModeCcm ||
+           mode == kModeOcb || mode == kModeSiv || mode == kModeGcmSiv;
+}
+
 // (length / block size + 1) x block size + 1 bytes: the input, a padding block and a spare byte.
-size_t OutputSize(int length, int block_size) {
+// Key wrapping adds more than a block: RFC 3394 and 5649 pad the input to 8 bytes and add an
+// 8-byte check block, and RFC 3217 (des3-wrap) adds an 8-byte IV and an 8-byte check value.
+size_t OutputSize(int length, int block_size, long mode) {
     if (block_size < 1) block_size = 1;
-    return (static_cast<size_t>(length) / static_cast<size_t>(block_size) + 1) *
-               static_cast<size_t>(block_size) +
-           1;
+    size_t n = static_cast<size_t>(length);
+    size_t size = (n / static_cast<size_t>(block_size) + 1) * static_cast<size_t>(block_size) + 1;
+    if (mode == kModeWrap) {
+        size_t wrapped = (n + 7) / 8 * 8 + 16 + 1;
+        if (wrapped > size) size = wrapped;
+    }
+    return size;
 }
 
 // The cipher context of one call, freed on every path.
@@ -84,9 +107,16 @@ void OneShotRow(zkProgram program, zkVariableHash parameters, zkVariable result,
     }
     const EVP_CIPHER* cipher = CipherByName(program, state, Parameter(parameters, 0));
     if (cipher == nullptr) return fail();
+    if (Authenticated(state, cipher)) {
+        CryptoReport(program,
+                     "Authenticated ciphers need crypto_evp_encrypt_auth and "
+                     "crypto_evp_decrypt_auth");
+        return fail();
+    }
+    long mode = Mode(state, cipher);
     // Stream ciphers with a nonce (ChaCha20) need their IV as much as the chained modes do.
     int iv_length = CipherIvLength(state, cipher);
-    bool takes_iv = Mode(state, cipher) > kModeEcb || iv_length > 0;
+    bool takes_iv = mode > kModeEcb || iv_length > 0;
     Bytes iv = takes_iv ? ValueOf(Parameter(parameters, 2)) : Bytes{nullptr, 0};
     CipherContext context(state);
     if (context.Get() == nullptr) return fail();
@@ -98,7 +128,7 @@ void OneShotRow(zkProgram program, zkVariableHash parameters, zkVariable result,
         CryptoReport(program, "Incorrect IV length");
         return fail();
     }
-    ProgramBlock block(program, OutputSize(input.length, CipherBlockSize(state, cipher)));
+    ProgramBlock block(program, OutputSize(input.length, CipherBlockSize(state, cipher), mode));
     if (!block.Valid()) return fail();
     PrepareCipherContext(state, context.Get());
     const unsigned char* iv_bytes = takes_iv ? iv.Unsigned() : nullptr;
@@ -124,7 +154,7 @@ struct AuthParameters {
 
 // crypto_evp_encrypt_auth and crypto_evp_decrypt_auth. CCM needs its tag (length when
 // encrypting, the expected tag when decrypting) before the key, and the total length before the
-// additional data; GCM takes the expected tag just before the final step.
+// additional data; GCM and ChaCha20-Poly1305 take the expected tag just before the final step.
 void AuthRow(zkProgram program, const AuthParameters& p, zkVariable result, void** cache,
              bool encrypt) {
     if (program == nullptr) return;
@@ -152,34 +182,35 @@ void AuthRow(zkProgram program, const AuthParameters& p, zkVariable result, void
     auto final = encrypt ? f.EVP_EncryptFinal : f.EVP_DecryptFinal;
     if (c == nullptr || !init(c, cipher, nullptr, nullptr)) return fail();
     long mode = Mode(state, cipher);
-    if (mode != kModeGcm && mode != kModeCcm) {
+    bool chacha_poly = mode == kModeStream && (CipherFlags(state, cipher) & kFlagAead) != 0;
+    if (mode != kModeGcm && mode != kModeCcm && !chacha_poly) {
         CryptoReport(program, "Cipher does not support authenticated operation");
         return fail();
     }
-    int tag_length = mode == kModeGcm ? kGcmTagLength : kCcmTagLength;
+    bool ccm = mode == kModeCcm;
+    int tag_length = ccm ? kCcmTagLength : chacha_poly ? kChaChaPolyTagLength : kGcmTagLength;
     // A shorter tag than encryption gives would let a forger guess it.
     if (!encrypt && tag.length != tag_length) {
         CryptoReport(program, "Incorrect tag length");
         return fail();
     }
     if (f.EVP_CIPHER_CTX_ctrl(c, kCtrlSetIvLength, iv.length, nullptr) <= 0) return fail();
-    if (mode == kModeCcm &&
-        f.EVP_CIPHER_CTX_ctrl(c, kCtrlSetTag, tag_length, encrypt ? nullptr : tag.data) <= 0) {
+    if (ccm && f.EVP_CIPHER_CTX_ctrl(c, kCtrlSetTag, tag_length, encrypt ? nullptr : tag.data) <= 0) {
         return fail();
     }
-    ProgramBlock block(program, OutputSize(input.length, CipherBlockSize(state, cipher)));
+    ProgramBlock block(program,
+                       OutputSize(input.length, CipherBlockSize(state, cipher), mode));
     if (!block.Valid()) return fail();
     int n = 0, m = 0;
     if (!init(c, nullptr, key.Unsigned(), iv.Unsigned())) return fail();
-    if (mode == kModeCcm && !update(c, nullptr, &n, nullptr, input.length)) return fail();
+    if (ccm && !update(c, nullptr, &n, nullptr, input.length)) return fail();
     if (aad.length > 0 && !update(c, nullptr, &n, aad.Unsigned(), aad.length)) return fail();
     if (!update(c, block.Data(), &n, input.Unsigned(), input.length)) return fail();
-    if (!encrypt && mode == kModeGcm &&
-        f.EVP_CIPHER_CTX_ctrl(c, kCtrlSetTag, tag_length, tag.data) <= 0) {
+    if (!encrypt && !ccm && f.EVP_CIPHER_CTX_ctrl(c, kCtrlSetTag, tag_length, tag.data) <= 0) {
         return fail();
     }
     // CCM checks the tag within the update; it has no final step to run.
-    if (mode == kModeGcm || encrypt) {
+    if (!ccm || encrypt) {
         if (!final(c, block.Data() + n, &m)) return fail();
     }
     if (encrypt) {

@@ -1,10 +1,51 @@
 // Symmetric ciphers by name: sizes and modes, one-shot encryption with padding, and GCM and CCM
 // with additional data and tags.
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+
+#include <set>
 #include <string>
 
 #include "tests/builtins/ZKBCrypto/CryptoTest.h"
 
 namespace {
+
+const char kUseAuthenticatedRows[] =
+    "Authenticated ciphers need crypto_evp_encrypt_auth and crypto_evp_decrypt_auth";
+
+// Every cipher name EVP_get_cipherbyname resolves: the names and aliases of OpenSSL's cipher
+// table, and the names the loaded providers give their ciphers.
+std::set<std::string> ResolvableCipherNames() {
+    std::set<std::string> names;
+    OBJ_NAME_do_all(
+        OBJ_NAME_TYPE_CIPHER_METH,
+        [](const OBJ_NAME* name, void* out) {
+            static_cast<std::set<std::string>*>(out)->insert(name->name);
+        },
+        &names);
+    EVP_CIPHER_do_all_provided(
+        nullptr,
+        [](EVP_CIPHER* cipher, void* out) {
+            EVP_CIPHER_names_do_all(
+                cipher,
+                [](const char* name, void* set) {
+                    static_cast<std::set<std::string>*>(set)->insert(name);
+                },
+                out);
+        },
+        &names);
+    for (auto it = names.begin(); it != names.end();) {
+        it = EVP_get_cipherbyname(it->c_str()) ? std::next(it) : names.erase(it);
+    }
+    return names;
+}
+
+// n bytes that differ from each other (XTS refuses a key whose halves are equal).
+std::string Pattern(int n, int seed) {
+    std::string bytes;
+    for (int i = 0; i < n; i++) bytes += static_cast<char>(i * 37 + seed);
+    return bytes;
+}
 
 const std::string kKey16 = "0123456789abcdef";
 const std::string kIv16 = "fedcba9876543210";
@@ -151,6 +192,69 @@ TEST_F(CryptoCipherTest, OneShotFailures) {
     EXPECT_FALSE(HasStoredError());
 }
 
+// Under the sanitizer build this shows that no cipher writes outside the block the one-shot rows
+// give it, key wrapping included, at lengths around the block sizes.
+TEST_F(CryptoCipherTest, EveryResolvableCipherStaysInsideItsOutputBlock) {
+    std::set<std::string> names = ResolvableCipherNames();
+    ASSERT_GT(names.size(), 100u);
+    ASSERT_TRUE(names.count("id-aes128-wrap-pad"));
+    ASSERT_TRUE(names.count("des3-wrap"));
+    for (const std::string& name : names) {
+        const EVP_CIPHER* cipher = EVP_get_cipherbyname(name.c_str());
+        bool aead = (EVP_CIPHER_get_flags(cipher) & EVP_CIPH_FLAG_AEAD_CIPHER) != 0;
+        std::string key = Pattern(EVP_CIPHER_get_key_length(cipher), 11);
+        std::string iv = Pattern(EVP_CIPHER_get_iv_length(cipher), 5);
+        for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 33}) {
+            std::string plaintext = Pattern(length, 3), encrypted, decrypted;
+            int r = Encrypt(name, key, iv, plaintext, &encrypted);
+            if (aead && length > 0) {
+                EXPECT_EQ(r, 0) << name;
+                EXPECT_EQ(StoredError(), kUseAuthenticatedRows) << name;
+            }
+            if (r == 1) {
+                EXPECT_EQ(Decrypt(name, key, iv, encrypted, &decrypted), 1) << name << " " << length;
+                EXPECT_EQ(decrypted, plaintext) << name << " " << length;
+            }
+            Decrypt(name, key, iv, plaintext, &decrypted);
+        }
+    }
+    // Key wrapping works, with its own expansion: RFC 5649 pads to 8 bytes and adds 8, RFC 3217
+    // adds 16.
+    const struct {
+        const char* cipher;
+        int length, wrapped;
+    } wraps[] = {{"id-aes128-wrap-pad", 1, 16}, {"id-aes256-wrap", 16, 24}, {"des3-wrap", 8, 24}};
+    for (const auto& w : wraps) {
+        const EVP_CIPHER* cipher = EVP_get_cipherbyname(w.cipher);
+        std::string key = Pattern(EVP_CIPHER_get_key_length(cipher), 11);
+        std::string iv = Pattern(EVP_CIPHER_get_iv_length(cipher), 5);
+        std::string plaintext = Pattern(w.length, 3), encrypted, decrypted;
+        ASSERT_EQ(Encrypt(w.cipher, key, iv, plaintext, &encrypted), 1) << w.cipher;
+        EXPECT_EQ(encrypted.size(), static_cast<size_t>(w.wrapped)) << w.cipher;
+        ASSERT_EQ(Decrypt(w.cipher, key, iv, encrypted, &decrypted), 1) << w.cipher;
+        EXPECT_EQ(decrypted, plaintext) << w.cipher;
+    }
+}
+
+TEST_F(CryptoCipherTest, OneShotRowsRefuseAuthenticatedCiphers) {
+    const struct {
+        const char* cipher;
+        int key, iv;
+    } cases[] = {
+        {"chacha20-poly1305", 32, 12}, {"aes-128-gcm", 16, 12}, {"aes-256-ccm", 32, 12},
+        {"aes-128-ocb", 16, 12},
+    };
+    for (const auto& c : cases) {
+        std::string key = Pattern(c.key, 1), iv = Pattern(c.iv, 2), out;
+        EXPECT_EQ(Encrypt(c.cipher, key, iv, "attack at dawn", &out), 0) << c.cipher;
+        EXPECT_EQ(StoredError(), kUseAuthenticatedRows) << c.cipher;
+        // Without a tag to check, any bytes would decrypt to something.
+        EXPECT_EQ(Decrypt(c.cipher, key, iv, "forged bytes of any length", &out), 0) << c.cipher;
+        EXPECT_EQ(out, "unchanged");
+        EXPECT_EQ(StoredError(), kUseAuthenticatedRows) << c.cipher;
+    }
+}
+
 TEST_F(CryptoCipherTest, AuthenticatedVectors) {
     const struct {
         const char* cipher;
@@ -174,7 +278,7 @@ TEST_F(CryptoCipherTest, AuthenticatedVectors) {
 }
 
 TEST_F(CryptoCipherTest, AuthenticationCoversDataAdditionalDataAndTag) {
-    for (const char* cipher : {"aes-256-gcm", "aes-128-ccm"}) {
+    for (const char* cipher : {"aes-256-gcm", "aes-128-ccm", "chacha20-poly1305"}) {
         std::string key(
             static_cast<size_t>(Call("crypto_cipher_key_length", {Var(cipher)}).Integer()), 'K');
         std::string iv(12, 'N'), encrypted, tag, decrypted;

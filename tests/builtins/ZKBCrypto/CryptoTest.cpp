@@ -2,6 +2,8 @@
 
 #include <openssl/provider.h>
 
+#include <cstdio>
+
 #include "hostbinding/HostProvider.h"
 
 std::string Hex(const std::string& bytes) {
@@ -20,6 +22,15 @@ std::string Unhex(const std::string& hex) {
         bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     }
     return bytes;
+}
+
+int RunCommand(const std::string& command, std::string* output) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[4096];
+    output->clear();
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output->append(buffer, n);
+    return pclose(pipe);
 }
 
 namespace {

@@ -15,6 +15,10 @@
 std::string Hex(const std::string& bytes);
 std::string Unhex(const std::string& hex);
 
+// Runs a command line through /bin/sh with its standard output captured; its exit status (-1
+// when it could not be started).
+int RunCommand(const std::string& command, std::string* output);
+
 class CryptoTest : public ::testing::Test {
    protected:
     void SetUp() override;
