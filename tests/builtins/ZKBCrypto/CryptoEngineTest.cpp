@@ -44,6 +44,23 @@ TEST_F(CryptoEngineTest, ProgramEndPutsTheDefaultBackBeforeTheEngineGoes) {
     EXPECT_NE(ProcessRandom(), kEngineBytes);
 }
 
+TEST_F(CryptoEngineTest, ALaterProgramNeverPutsBackTheMethodOfAnEngineThatWent) {
+    // The second program binds while the first one's engine supplies the random bytes.
+    EXPECT_EQ(Call("crypto_rand_set_rand_engine", {Var("zirktest")}).Integer(), 1);
+    TestProgram* second = StartProgram();
+    {
+        BuiltinCall calls(&host_, second);
+        EXPECT_EQ(calls("crypto_rand_bytes", {calls.Int(8)}).Text(), kEngineBytes);
+        calls_.reset();
+        host_.EndProgram(program_);  // the engine is freed
+        program_ = nullptr;
+        EXPECT_EQ(calls("crypto_rand_set_rand_engine", {calls.Var("")}).Integer(), 1);
+        EXPECT_NE(calls("crypto_rand_bytes", {calls.Int(8)}).Text(), kEngineBytes);
+    }
+    host_.EndProgram(second);
+    EXPECT_NE(ProcessRandom(), kEngineBytes);
+}
+
 TEST_F(CryptoEngineTest, KeysLoadThroughTheEngine) {
     PkiKey key = PkiRsaKey();
     std::string private_path = data_.Write("private.pem", PkiPrivateKeyPem(key.get()));
