@@ -55,6 +55,7 @@ bool Pbkdf1(const CryptoState* state, const EVP_MD* md, const PbkdfParameters& p
 }
 
 // T_i = U_1 ^ ... ^ U_c with U_1 = PRF(password, salt || INT(i)) and U_j = PRF(password, U_j-1).
+// A digest HMAC cannot use gives false with "Unsupported digest" stored.
 bool Pbkdf2(zkProgram program, const CryptoState* state, const EVP_MD* md, const PbkdfParameters& p,
             int h_length, int blocks, unsigned char* output) {
     const OpenSSLFunctions& f = state->ssl;
@@ -79,6 +80,9 @@ bool Pbkdf2(zkProgram program, const CryptoState* state, const EVP_MD* md, const
         }
         CleanHmacContext(state, context);
     }
+    // Memory was there, so HMAC refused the digest: it is known by name but cannot run here (a
+    // provider not loaded, or an extendable-output function such as shake128).
+    if (!ok && context != nullptr && u != nullptr) CryptoReport(program, "Unsupported digest");
     zkProgram_Free(program, u);
     if (context != nullptr) FreeHmacContext(state, context);
     return ok;

@@ -69,6 +69,9 @@ TEST_F(CryptoPbkdfTest, ChecksInOrder) {
         {"crypto_pbkdf2", "nosuch", "salt", 0, 16, "Invalid number of iterations"},
         {"crypto_pbkdf2", "nosuch", "salt", 1, 0, "Invalid derived key length"},
         {"crypto_pbkdf2", "nosuch", "salt", 1, 16, "Unsupported digest"},
+        // Known by name, but HMAC cannot run an extendable-output function.
+        {"crypto_pbkdf2", "shake128", "salt", 1, 16, "Unsupported digest"},
+        {"crypto_pbkdf2", "SHAKE256", "salt", 3, 40, "Unsupported digest"},
     };
     for (const auto& c : cases) {
         std::string key;
