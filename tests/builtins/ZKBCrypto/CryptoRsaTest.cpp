@@ -1,5 +1,12 @@
 // The rsa_* rows: generating, saving and loading keys in memory and in data files, raw
 // encryption both ways, SHA-1 signatures, and the public/private distinction of handles.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/builtins/ZKBCrypto/CryptoTest.h"
@@ -179,15 +186,59 @@ TEST_F(CryptoRsaTest, KeyFilesInTheDataDirectory) {
     }
 }
 
+// A public-key PEM encrypted under "pw" by the `openssl` command line, in the traditional form
+// ("Proc-Type: 4,ENCRYPTED"): the key is EVP_BytesToKey(MD5, salt = the first 8 IV bytes, 1).
+std::string EncryptedPublicKeyPem(const TempDir& work) {
+    const std::string iv = "00112233445566778899aabbccddeeff";
+    std::string out, key;
+    EXPECT_EQ(RunCommand("cd " + work.Path() +
+                             " && openssl genrsa -out key.pem 1024 2>/dev/null"
+                             " && openssl rsa -in key.pem -RSAPublicKey_out -outform DER"
+                             " -out public.der 2>/dev/null"
+                             " && openssl enc -aes-128-cbc -md md5 -pass pass:pw -S " +
+                             iv.substr(0, 16) + " -P 2>/dev/null",
+                         &out),
+              0);
+    size_t at = out.find("key=");
+    if (at != std::string::npos) key = out.substr(at + 4, 32);
+    EXPECT_EQ(RunCommand("cd " + work.Path() + " && openssl enc -aes-128-cbc -a -K " + key +
+                             " -iv " + iv + " -in public.der 2>/dev/null",
+                         &out),
+              0);
+    return "-----BEGIN RSA PUBLIC KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC," + iv +
+           "\n\n" + out + "-----END RSA PUBLIC KEY-----\n";
+}
+
+// OpenSSL asks for the passphrase of an encrypted PEM read without a callback: on the terminal,
+// or without one on standard input. The test runs itself again with no terminal (setsid) and a
+// passphrase waiting on standard input; the child reads the PEM and reports what is left.
 TEST_F(CryptoRsaTest, AnEncryptedPemNeverAsksForAPassphrase) {
-    // OpenSSL would prompt on the terminal for an encrypted PEM read without a callback.
-    std::string pem =
-        "-----BEGIN RSA PUBLIC KEY-----\n"
-        "Proc-Type: 4,ENCRYPTED\n"
-        "DEK-Info: AES-128-CBC,00000000000000000000000000000000\n\n"
-        "AAAAAAAAAAAAAAAAAAAAAA==\n"
-        "-----END RSA PUBLIC KEY-----\n";
-    EXPECT_EQ(LoadPublic(pem), 0);
+    if (const char* child = std::getenv("ZIRK_ENCRYPTED_PEM")) {
+        int r = LoadPublic(TempDir::Read(child));
+        std::string rest;
+        char buffer[256];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) rest.append(buffer, n);
+        std::printf("\nchild result=%d\nchild stdin=%s\n", r, Hex(rest).c_str());
+        std::fflush(stdout);
+        return;
+    }
+    TempDir work;
+    std::string pem = EncryptedPublicKeyPem(work);
+    // The PEM is sound: with the passphrase given, OpenSSL reads the key.
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    RSA* rsa = PEM_read_bio_RSAPublicKey(bio, nullptr, nullptr, const_cast<char*>("pw"));
+    EXPECT_NE(rsa, nullptr);
+    RSA_free(rsa);
+    BIO_free(bio);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string output;
+    RunCommand("printf 'pw\\n' | ZIRK_ENCRYPTED_PEM=" + work.Write("encrypted.pem", pem) +
+                   " setsid -w " + self + " --gtest_filter=" + test->test_suite_name() + "." +
+                   test->name(),
+               &output);
+    EXPECT_NE(output.find("\nchild result=0\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nchild stdin=" + Hex("pw\n") + "\n"), std::string::npos) << output;
 }
 
 }  // namespace
