@@ -232,6 +232,19 @@ struct LegacyDigest096 {  // before 0.9.7
     int block_size;
 };
 
+// The RSA record before 0.9.7, which has no RSA_up_ref, up to its reference count.
+struct LegacyRsa096 {
+    int pad;
+    int version;
+    void* meth;
+    void* numbers[8];  // n, e, d, p, q, dmp1, dmq1, iqmp
+    struct {
+        void* sk;
+        int dummy;
+    } ex_data;
+    int references;
+};
+
 // Context sizes of OpenSSL 1.0, allocated here when that version offers no constructor.
 constexpr size_t kLegacyDigestContextSize = 152;
 constexpr size_t kLegacyCipherContextSize = 4216;
@@ -457,10 +470,9 @@ void StackPopFree(const CryptoState* state, void* stack, SslElementFree free_ele
 
 int TakeRsaReference(const CryptoState* state, RSA* rsa) {
     if (state->ssl.RSA_up_ref) return state->ssl.RSA_up_ref(rsa);
-    // Versions before 0.9.7 keep the count in a record whose layout this library does not
-    // know; refuse rather than guess.
-    CryptoReportUnsupported(state->program, "RSA_up_ref");
-    return 0;
+    auto* legacy = reinterpret_cast<LegacyRsa096*>(rsa);
+    legacy->references += 1;
+    return legacy->references > 1 ? 1 : 0;
 }
 
 const char* VersionText(const CryptoState* state, int selector) {

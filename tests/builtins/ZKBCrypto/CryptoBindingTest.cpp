@@ -2,6 +2,7 @@
 // number, a missing required name fails the binding with its name, and a failed binding leaves
 // nothing behind, so that the next call tries again.
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ class FakeOpenSSL {
         fake_version = version_;
         std::string n = name;
         if (omitted_.count(n)) return nullptr;
+        if (functions.count(n)) return functions[n];
         if (n == "OpenSSL_version_num" || n == "SSLeay")
             return reinterpret_cast<void*>(FakeVersion);
         if (n == "RAND_get_rand_method") return reinterpret_cast<void*>(FakeRandMethod);
@@ -39,6 +41,7 @@ class FakeOpenSSL {
     }
 
     std::vector<std::string> asked;
+    std::map<std::string, void*> functions;  // real stand-ins for some names
 
    private:
     unsigned long version_;
@@ -100,6 +103,61 @@ TEST_F(CryptoBindingTest, TheVersionChoosesTheNames) {
         every_name.insert(fake.asked.begin(), fake.asked.end());
     }
     EXPECT_EQ(every_name.size(), 154u);
+}
+
+// The RSA record of OpenSSL 0.9.6 up to its reference count, and stand-ins for the functions
+// that loading a public key and verifying with it reach.
+struct Rsa096 {
+    int pad;
+    int version;
+    void* meth;
+    void* numbers[8];
+    struct {
+        void* sk;
+        int dummy;
+    } ex_data;
+    int references;
+};
+Rsa096 fake_rsa;
+int references_when_assigned = 0;
+char fake_object;
+
+void* AnObject() { return &fake_object; }
+void* BioOverBytes(const void*, int) { return &fake_object; }
+int Done(void*) { return 1; }
+void* ReadRsa(void*, void*, void*, void*) { return &fake_rsa; }
+void RsaFree(Rsa096* rsa) { rsa->references -= 1; }
+int AssignRefused(void*, int, Rsa096* rsa) {
+    references_when_assigned = rsa->references;
+    return 0;
+}
+
+TEST_F(CryptoBindingTest, BeforeRsaUpRefAReferenceIsCountedInTheRecord) {
+    fake_rsa = Rsa096{};
+    fake_rsa.references = 1;
+    FakeOpenSSL fake(0x906000, {});
+    fake.functions = {{"BIO_new_mem_buf", reinterpret_cast<void*>(BioOverBytes)},
+                      {"BIO_free", reinterpret_cast<void*>(Done)},
+                      {"PEM_read_bio_RSAPublicKey", reinterpret_cast<void*>(ReadRsa)},
+                      {"RSA_free", reinterpret_cast<void*>(RsaFree)},
+                      {"EVP_MD_CTX_create", reinterpret_cast<void*>(AnObject)},
+                      {"EVP_PKEY_new", reinterpret_cast<void*>(AnObject)},
+                      {"EVP_PKEY_assign", reinterpret_cast<void*>(AssignRefused)}};
+    TestProgram* program = StartProgram(false);
+    program->SetSSLLookup([&fake](const char* name) { return fake.Lookup(name); });
+    {
+        BuiltinCall calls(&host_, program);
+        Variable* rsa = calls.Var();
+        ASSERT_EQ(calls("rsa_load_publickey_mem", {calls.Var("pem"), rsa}).Integer(), 1);
+        // Verifying lends the key to a key record: one more reference, dropped again when the
+        // record refuses it.
+        EXPECT_EQ(calls("rsa_verify", {rsa, calls.Var("x"), calls.Var("signature")}).Integer(), 0);
+        EXPECT_EQ(references_when_assigned, 2);
+        EXPECT_EQ(fake_rsa.references, 1);
+    }
+    EXPECT_FALSE(fake.Asked("RSA_up_ref"));
+    host_.EndProgram(program);
+    EXPECT_EQ(fake_rsa.references, 0);
 }
 
 TEST_F(CryptoBindingTest, AMissingRequiredNameFailsWithItsName) {
