@@ -195,11 +195,11 @@ void AuthRow(zkProgram program, const AuthParameters& p, zkVariable result, void
         return fail();
     }
     if (f.EVP_CIPHER_CTX_ctrl(c, kCtrlSetIvLength, iv.length, nullptr) <= 0) return fail();
-    if (ccm && f.EVP_CIPHER_CTX_ctrl(c, kCtrlSetTag, tag_length, encrypt ? nullptr : tag.data) <= 0) {
+    if (ccm &&
+        f.EVP_CIPHER_CTX_ctrl(c, kCtrlSetTag, tag_length, encrypt ? nullptr : tag.data) <= 0) {
         return fail();
     }
-    ProgramBlock block(program,
-                       OutputSize(input.length, CipherBlockSize(state, cipher), mode));
+    ProgramBlock block(program, OutputSize(input.length, CipherBlockSize(state, cipher), mode));
     if (!block.Valid()) return fail();
     int n = 0, m = 0;
     if (!init(c, nullptr, key.Unsigned(), iv.Unsigned())) return fail();

@@ -212,7 +212,8 @@ TEST_F(CryptoCipherTest, EveryResolvableCipherStaysInsideItsOutputBlock) {
                 EXPECT_EQ(StoredError(), kUseAuthenticatedRows) << name;
             }
             if (r == 1) {
-                EXPECT_EQ(Decrypt(name, key, iv, encrypted, &decrypted), 1) << name << " " << length;
+                EXPECT_EQ(Decrypt(name, key, iv, encrypted, &decrypted), 1)
+                    << name << " " << length;
                 EXPECT_EQ(decrypted, plaintext) << name << " " << length;
             }
             Decrypt(name, key, iv, plaintext, &decrypted);
@@ -241,7 +242,9 @@ TEST_F(CryptoCipherTest, OneShotRowsRefuseAuthenticatedCiphers) {
         const char* cipher;
         int key, iv;
     } cases[] = {
-        {"chacha20-poly1305", 32, 12}, {"aes-128-gcm", 16, 12}, {"aes-256-ccm", 32, 12},
+        {"chacha20-poly1305", 32, 12},
+        {"aes-128-gcm", 16, 12},
+        {"aes-256-ccm", 32, 12},
         {"aes-128-ocb", 16, 12},
     };
     for (const auto& c : cases) {

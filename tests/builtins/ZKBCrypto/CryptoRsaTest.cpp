@@ -217,7 +217,8 @@ TEST_F(CryptoRsaTest, AnEncryptedPemNeverAsksForAPassphrase) {
         int r = LoadPublic(TempDir::Read(child));
         std::string rest;
         char buffer[256];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) rest.append(buffer, n);
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;)
+            rest.append(buffer, n);
         std::printf("\nchild result=%d\nchild stdin=%s\n", r, Hex(rest).c_str());
         std::fflush(stdout);
         return;
