@@ -1,5 +1,6 @@
 // Symmetric ciphers by name: sizes and modes, one-shot encryption with padding, and GCM and CCM
 // with additional data and tags.
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 
@@ -17,6 +18,8 @@ const char kUseAuthenticatedRows[] =
 // table, and the names the loaded providers give their ciphers.
 std::set<std::string> ResolvableCipherNames() {
     std::set<std::string> names;
+    // The table is filled on first use.
+    OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS, nullptr);
     OBJ_NAME_do_all(
         OBJ_NAME_TYPE_CIPHER_METH,
         [](const OBJ_NAME* name, void* out) {
