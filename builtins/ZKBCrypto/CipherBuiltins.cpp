@@ -182,7 +182,10 @@ void AuthRow(zkProgram program, const AuthParameters& p, zkVariable result, void
     auto final = encrypt ? f.EVP_EncryptFinal : f.EVP_DecryptFinal;
     if (c == nullptr || !init(c, cipher, nullptr, nullptr)) return fail();
     long mode = Mode(state, cipher);
-    bool chacha_poly = mode == kModeStream && (CipherFlags(state, cipher) & kFlagAead) != 0;
+    // ChaCha20-Poly1305 is the authenticated stream cipher that takes a nonce (rc4-hmac-md5,
+    // the other one, is meant for TLS records only).
+    bool chacha_poly = mode == kModeStream && (CipherFlags(state, cipher) & kFlagAead) != 0 &&
+                       CipherIvLength(state, cipher) > 0;
     if (mode != kModeGcm && mode != kModeCcm && !chacha_poly) {
         CryptoReport(program, "Cipher does not support authenticated operation");
         return fail();

@@ -316,6 +316,9 @@ TEST_F(CryptoCipherTest, AuthenticatedFailures) {
         {"nosuch", kKey16, "Unsupported cipher"},
         {"aes-128-gcm", "short", "Incorrect key length"},
         {"aes-128-cbc", kKey16, "Cipher does not support authenticated operation"},
+        // Authenticated, but for TLS records only.
+        {"rc4-hmac-md5", kKey16, "Cipher does not support authenticated operation"},
+        {"aes-128-cbc-hmac-sha1", kKey16, "Cipher does not support authenticated operation"},
     };
     for (const auto& c : cases) {
         std::string encrypted, tag;
