@@ -232,7 +232,8 @@ struct LegacyDigest096 {  // before 0.9.7
     int block_size;
 };
 
-// The RSA record before 0.9.7, which has no RSA_up_ref, up to its reference count.
+// The RSA record before 0.9.7, which has no RSA_up_ref, up to its reference count (the layout
+// of the 0.9.6 headers).
 struct LegacyRsa096 {
     int pad;
     int version;
