@@ -10,7 +10,9 @@
 #include "platform/WinTypes.h"
 
 // Opens or creates `name`. New files get mode 0666 (less the umask), or 0600 when `security` is
-// OwnerOnlySecurity(); other `security` values, `flags` and `template_file` are ignored.
+// OwnerOnlySecurity(); other `security` values and `template_file` are ignored, and of `flags`
+// only FILE_FLAG_NO_SYMBOLIC_LINKS counts (a name through a link fails with
+// ERROR_CANT_RESOLVE_FILENAME).
 // TRUNCATE_EXISTING needs GENERIC_WRITE.
 HANDLE CreateFileA(const char* name, DWORD access, DWORD share_mode, SECURITY_ATTRIBUTES* security,
                    DWORD disposition, DWORD flags, HANDLE template_file);

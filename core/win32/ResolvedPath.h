@@ -5,9 +5,10 @@
 #include "core/win32/Win32FilePath.h"
 
 class ResolvedPath {
-  public:
-    ResolvedPath(Win32FileManager* manager, int location, const char* path) {
-        if (!manager->Resolve(location, path, &path_)) path_ = nullptr;
+   public:
+    ResolvedPath(Win32FileManager* manager, int location, const char* path,
+                 Win32FileManager::LastLink last = Win32FileManager::LastLink::kFollow) {
+        if (!manager->Resolve(location, path, &path_, last)) path_ = nullptr;
     }
     // Also fails, with `message`, when the path resolves to the configured directory itself.
     ResolvedPath(Win32FileManager* manager, int location, const char* path, const char* message) {
@@ -21,6 +22,6 @@ class ResolvedPath {
     bool Ok() const { return path_ != nullptr; }
     const char* Text() const { return path_->Text(); }
 
-  private:
+   private:
     Win32FilePath* path_ = nullptr;
 };

@@ -2,6 +2,7 @@
 #include "core/win32/Win32FileManager.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/win32/ResolvedPath.h"
 #include "core/win32/Win32File.h"
@@ -89,10 +90,14 @@ void* Win32FileManager::OpenBriefly(const char* path, bool write, bool create) {
 }
 
 File* Win32FileManager::Open(const char* path, int mode) {
+    return OpenWithAttributes(path, mode, FILE_ATTRIBUTE_NORMAL);
+}
+
+File* Win32FileManager::OpenWithAttributes(const char* path, int mode, std::uint32_t attributes) {
     if (!RequestHandles(1)) return nullptr;
     DWORD access = AccessOf(mode);
     HANDLE handle = CreateFileA(path, access, kShareAll, SecurityOf(mode), DispositionOf(mode),
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         FailWithSystemError();
         return nullptr;
@@ -106,7 +111,7 @@ File* Win32FileManager::Open(const char* path, int mode) {
             return nullptr;
         }
     }
-    File* file = new Win32File(this, handle, access, kShareAll, FILE_ATTRIBUTE_NORMAL, path);
+    File* file = new Win32File(this, handle, access, kShareAll, attributes, path);
     if ((mode & kOpenUnmanaged) == 0) AddFile(file);
     return file;
 }
@@ -115,7 +120,10 @@ File* Win32FileManager::Open(const char* path, int mode) {
 
 File* Win32FileManager::Open(int location, const char* path, int mode) {
     ResolvedPath resolved(this, location, path);
-    return resolved.Ok() ? Open(resolved.Text(), mode) : nullptr;
+    // The resolved text holds no link; one put in its way since is refused, now and on reopening.
+    return resolved.Ok() ? OpenWithAttributes(resolved.Text(), mode,
+                                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_NO_SYMBOLIC_LINKS)
+                         : nullptr;
 }
 
 std::int32_t Win32FileManager::Lock(int location, const char* path) {
@@ -130,29 +138,32 @@ std::int32_t Win32FileManager::Lock_Valid(int location, const char* path) {
     return resolved.Ok() ? Lock_Valid(resolved.Text()) : kLockInvalid;
 }
 
+// Operations that delete, move or replace work on a link in the last place itself, and refuse
+// the configured directories and the directories that hold them.
+
 bool Win32FileManager::Lock_Delete(int location, const char* path) {
-    ResolvedPath resolved(this, location, path);
-    return resolved.Ok() && Lock_Delete(resolved.Text());
+    ResolvedPath resolved(this, location, path, LastLink::kKeep);
+    return resolved.Ok() && MayReplace(resolved.Text()) && Lock_Delete(resolved.Text());
 }
 
 bool Win32FileManager::Delete(int location, const char* path) {
-    ResolvedPath resolved(this, location, path);
-    return resolved.Ok() && Delete(resolved.Text());
+    ResolvedPath resolved(this, location, path, LastLink::kKeep);
+    return resolved.Ok() && MayReplace(resolved.Text()) && Delete(resolved.Text());
 }
 
 bool Win32FileManager::Copy(int from_location, const char* from, int to_location, const char* to) {
     ResolvedPath source(this, from_location, from);
     if (!source.Ok()) return false;
     ResolvedPath target(this, to_location, to);
-    return target.Ok() && Copy(source.Text(), target.Text());
+    return target.Ok() && MayReplace(target.Text()) && Copy(source.Text(), target.Text());
 }
 
 bool Win32FileManager::Rename(int from_location, const char* from, int to_location,
                               const char* to) {
-    ResolvedPath source(this, from_location, from);
-    if (!source.Ok()) return false;
-    ResolvedPath target(this, to_location, to);
-    return target.Ok() && Rename(source.Text(), target.Text());
+    ResolvedPath source(this, from_location, from, LastLink::kKeep);
+    if (!source.Ok() || !MayReplace(source.Text())) return false;
+    ResolvedPath target(this, to_location, to, LastLink::kKeep);
+    return target.Ok() && MayReplace(target.Text()) && Rename(source.Text(), target.Text());
 }
 
 bool Win32FileManager::TouchFile(int location, const char* path) {
@@ -191,8 +202,14 @@ bool Win32FileManager::MakeDirectory(int location, const char* path) {
 }
 
 bool Win32FileManager::RemoveDirectory(int location, const char* path) {
-    ResolvedPath resolved(this, location, path);
-    return resolved.Ok() && RemoveDirectory(resolved.Text());
+    ResolvedPath resolved(this, location, path, LastLink::kKeep);
+    if (!resolved.Ok() || !MayReplace(resolved.Text())) return false;
+    // A link to a directory is removed as the link it is; the directory stays.
+    Win32FilePath* followed = nullptr;
+    bool is_link = !Resolve(location, path, &followed, LastLink::kFollow) ||
+                   std::strcmp(followed->Text(), resolved.Text()) != 0;
+    delete followed;
+    return is_link ? Delete(resolved.Text()) : RemoveDirectory(resolved.Text());
 }
 
 bool Win32FileManager::MakeSymbolicLink(int, const char*, int, const char*) {
@@ -204,7 +221,8 @@ bool Win32FileManager::MakeSymbolicLink(const char*, const char*) {
 }
 
 bool Win32FileManager::Mode(int location, const char* path, std::int32_t& mode) {
-    ResolvedPath resolved(this, location, path);
+    // A link in the last place is kept, so that the mode can tell a link from what it names.
+    ResolvedPath resolved(this, location, path, LastLink::kCheck);
     return resolved.Ok() && Mode(resolved.Text(), mode);
 }
 

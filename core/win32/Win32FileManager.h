@@ -11,7 +11,7 @@
 #include "core/win32/Win32FilePath.h"
 
 class Win32FileManager : public FileManager {
-  public:
+   public:
     explicit Win32FileManager(ZirkApplication* application);
     // Starts with copies of the other manager's three directories.
     Win32FileManager(ZirkApplication* application, Win32FileManager& other);
@@ -79,17 +79,29 @@ class Win32FileManager : public FileManager {
     virtual bool SetScriptDirectory(const char* directory);
     virtual bool SetDataDirectory(const char* directory);
     virtual bool SetTemporaryDirectory(const char* directory);
+    // What resolution does with a symbolic link in the last place of a path.
+    enum class LastLink {
+        kFollow,  // follow it (inside the directory only)
+        kKeep,    // keep it: the operation works on the link itself
+        kCheck,   // keep it, but refuse it when it leads out of the directory
+    };
     // Resolves `path` inside the directory of `location`. On success `*result` receives a new
-    // path (its text the absolute resolved path) that the caller deletes.
+    // path (its text the absolute resolved path) that the caller deletes. Symbolic links on the
+    // way are followed by hand and must stay inside the directory; the text holds none of them
+    // (with LastLink::kFollow), so the operation does not pass through one that leads out.
     virtual bool Resolve(int location, const char* path, Win32FilePath** result);
+    bool Resolve(int location, const char* path, Win32FilePath** result, LastLink last);
     // Resolve for an operation that makes files beside the resolved path (lock files, temporary
     // files): the path must name something inside the directory, not the directory itself,
     // else it fails with `message`.
     bool ResolveBelow(int location, const char* path, Win32FilePath** result, const char* message);
+    // False, with an error text, when the resolved text names a configured directory or a
+    // directory holding one: operations that delete, move or replace refuse such a path.
+    bool MayReplace(const char* resolved);
     // True for AUX, CON, NUL, PRN, COM1-9 and LPT1-9 in any case, alone or followed by '.'.
     virtual bool IsReservedDeviceName(const char* name);
 
-  private:
+   private:
     enum class DirectoryKind { kData, kScript, kTemporary };
 
     bool ConfigureDirectory(DirectoryKind kind, const char* text);
@@ -97,6 +109,8 @@ class Win32FileManager : public FileManager {
     // Records the system error text as the manager's error text; returns false.
     bool FailWithSystemError();
     bool FailWithText(const char* text);
+    // Open with CreateFileA's flags and attributes (kept for reopening).
+    File* OpenWithAttributes(const char* path, int mode, std::uint32_t attributes);
     // Opens an existing file (or creates it with `create`) for a brief operation.
     void* OpenBriefly(const char* path, bool write, bool create);
     // The absolute temporary-file loop: creates `create_prefix` + ".%x" and hands back

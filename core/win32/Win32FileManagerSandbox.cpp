@@ -2,8 +2,10 @@
 // path normalisation.
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "core/win32/Win32FileManager.h"
+#include "platform/PathBeneath.h"
 
 namespace {
 
@@ -113,6 +115,11 @@ bool Win32FileManager::SetTemporaryDirectory(const char* directory) {
 }
 
 bool Win32FileManager::Resolve(int location, const char* path, Win32FilePath** result) {
+    return Resolve(location, path, result, LastLink::kFollow);
+}
+
+bool Win32FileManager::Resolve(int location, const char* path, Win32FilePath** result,
+                               LastLink last) {
     *result = nullptr;
     Win32FilePath* base = nullptr;
     const DirectoryMessages* messages = &kDataMessages;
@@ -159,7 +166,33 @@ bool Win32FileManager::Resolve(int location, const char* path, Win32FilePath** r
         return FailWithText(failure);
     }
     resolved->Normalise();
-    *result = resolved;
+    // The links below the base are followed here, by hand, so that none leads out of it.
+    const char* below = resolved->Text() + base->Length();
+    std::string walked;
+    BeneathResult outcome = BeneathResult::kResolved;
+    if (last == LastLink::kCheck) outcome = ResolveBeneath(base->Text(), below, true, &walked);
+    if (outcome == BeneathResult::kResolved) {
+        outcome = ResolveBeneath(base->Text(), below, last == LastLink::kFollow, &walked);
+    }
+    delete resolved;
+    if (outcome == BeneathResult::kOutside) return FailWithText(messages->outside);
+    if (outcome != BeneathResult::kResolved) return FailWithSystemError();
+    *result = new Win32FilePath(walked.c_str());
+    return true;
+}
+
+bool Win32FileManager::MayReplace(const char* resolved) {
+    size_t length = std::strlen(resolved);
+    for (Win32FilePath* directory : {data_directory_, script_directory_, temporary_directory_}) {
+        if (directory == nullptr) continue;
+        const char* text = directory->Text();
+        if (std::strncmp(text, resolved, length) != 0) continue;
+        // The path names the directory, or a directory above it (the root "/" holds all).
+        if (text[length] == '\0' || text[length] == '/' ||
+            (length > 0 && resolved[length - 1] == '/')) {
+            return FailWithText("The specified path names the configured directory itself");
+        }
+    }
     return true;
 }
 

@@ -1,0 +1,126 @@
+#include "platform/PathBeneath.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <vector>
+
+#include "platform/ErrorState.h"
+
+namespace {
+
+// As many links as the kernel follows in one path.
+constexpr int kLinkLimit = 40;
+
+void PushComponents(const std::string& text, std::deque<std::string>* pending) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) parts.emplace_back(text, start, end - start);
+        start = end + 1;
+    }
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending->push_front(*it);
+}
+
+// The components of `absolute` after `base` when `base` names it or a directory above it.
+bool StripBase(const std::string& base, const std::string& absolute, std::string* rest) {
+    std::deque<std::string> base_parts;
+    std::deque<std::string> parts;
+    PushComponents(base, &base_parts);
+    PushComponents(absolute, &parts);
+    // Absolute link targets are compared with ".." and "." taken lexically.
+    std::vector<std::string> kept;
+    for (const std::string& part : parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (!kept.empty()) kept.pop_back();
+            continue;
+        }
+        kept.push_back(part);
+    }
+    if (kept.size() < base_parts.size()) return false;
+    for (size_t i = 0; i < base_parts.size(); i++) {
+        if (kept[i] != base_parts[i]) return false;
+    }
+    rest->clear();
+    for (size_t i = base_parts.size(); i < kept.size(); i++) {
+        *rest += '/';
+        *rest += kept[i];
+    }
+    return true;
+}
+
+std::string Join(const std::string& root, const std::vector<std::string>& parts) {
+    std::string text = root;
+    for (const std::string& part : parts) {
+        text += '/';
+        text += part;
+    }
+    return text;
+}
+
+}  // namespace
+
+BeneathResult ResolveBeneath(const char* root_text, const char* relative, bool follow_last,
+                             std::string* resolved) {
+    std::string root(root_text);
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (root == "/") root.clear();
+    std::string real_root;
+    if (char* real = realpath(root.empty() ? "/" : root.c_str(), nullptr)) {
+        real_root = real;
+        free(real);
+    }
+    std::deque<std::string> pending;
+    PushComponents(relative, &pending);
+    std::vector<std::string> done;
+    int links = 0;
+    while (!pending.empty()) {
+        std::string name = std::move(pending.front());
+        pending.pop_front();
+        if (name == ".") continue;
+        if (name == "..") {
+            if (done.empty()) return BeneathResult::kOutside;
+            done.pop_back();
+            continue;
+        }
+        done.push_back(name);
+        if (pending.empty() && !follow_last) continue;
+        std::string path = Join(root, done);
+        struct stat status;
+        // A missing component stays a name: the operation on the result reports it.
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) continue;
+        if (++links > kLinkLimit) {
+            platform_internal::SetErrorFromErrno(ELOOP);
+            return BeneathResult::kTooManyLinks;
+        }
+        std::vector<char> target(static_cast<size_t>(status.st_size > 0 ? status.st_size : 0) +
+                                 PATH_MAX + 1);
+        ssize_t length = readlink(path.c_str(), target.data(), target.size() - 1);
+        if (length < 0) {
+            platform_internal::SetErrorFromErrno(errno);
+            return BeneathResult::kError;
+        }
+        std::string text(target.data(), static_cast<size_t>(length));
+        done.pop_back();
+        if (!text.empty() && text[0] == '/') {
+            std::string rest;
+            if (!StripBase(root, text, &rest) &&
+                (real_root.empty() || !StripBase(real_root, text, &rest))) {
+                return BeneathResult::kOutside;
+            }
+            done.clear();
+            text = rest;
+        }
+        PushComponents(text, &pending);
+    }
+    *resolved = Join(root, done);
+    if (resolved->empty()) *resolved = "/";
+    return BeneathResult::kResolved;
+}
