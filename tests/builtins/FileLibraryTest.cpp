@@ -170,6 +170,28 @@ TEST_F(FileLibrary, FailuresKeepTheHostsText) {
               "The specified path references a path outside the configured data directory");
 }
 
+// Sizes beyond the 32-bit result fail instead of wrapping; the files are sparse.
+TEST_F(FileLibrary, SizesThatDoNotFitTheResultFail) {
+    const struct {
+        std::uintmax_t size;
+        int result;
+    } cases[] = {{2147483647u, 2147483647},
+                 {2147483648u, 0},
+                 {3221225472u, 0},
+                 {5368709120u, 0}};
+    for (const auto& c : cases) {
+        data_.Write("big", "");
+        fs::resize_file(data_ / "big", c.size);
+        scripts_.Write("big", "");
+        fs::resize_file(scripts_ / "big", c.size);
+        EXPECT_EQ(CallInteger("fsize", {Value("big")}), c.result) << c.size;
+        EXPECT_EQ(CallInteger("ssize", {Value("big")}), c.result) << c.size;
+        if (c.result == 0) {
+            EXPECT_EQ(LastError(), "File too large") << c.size;
+        }
+    }
+}
+
 TEST_F(FileLibrary, LastErrorSurvivesLaterSuccesses) {
     EXPECT_EQ(LastError(), "");
     EXPECT_EQ(CallInteger("fcopy", {Value("missing"), Value("copy")}), 0);
