@@ -96,10 +96,15 @@ TEST_F(MathTest, RndPrintsTheGivenDecimals) {
         {-0.125, 2, "-0.12"},
         {7, 3, "7.000"},
         {0.1, 20, "0.10000000000000000555"},
+        // A precision past the limit prints as many decimals as the limit.
+        {0.5, 200000000, nullptr},
+        {0.5, 2147483647, nullptr},
     };
     for (const auto& c : cases) {
         ScriptValue value = Double(c.value);
-        EXPECT_EQ(CallText("rnd", {value, Integer(c.precision)}), c.expected) << c.value;
+        std::string expected = c.expected ? c.expected : "0." + std::string(1100, '0');
+        if (!c.expected) expected.replace(2, 1, "5");
+        EXPECT_EQ(CallText("rnd", {value, Integer(c.precision)}), expected) << c.value;
     }
     ScriptValue huge = Double(1e300);
     std::string text = CallText("rnd", {huge, Integer(2)});
