@@ -67,16 +67,32 @@ std::string Join(const std::string& root, const std::vector<std::string>& parts)
 
 }  // namespace
 
-BeneathResult ResolveBeneath(const char* root_text, const char* relative, bool follow_last,
-                             std::string* resolved) {
-    std::string root(root_text);
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    if (root == "/") root.clear();
-    std::string real_root;
-    if (char* real = realpath(root.empty() ? "/" : root.c_str(), nullptr)) {
-        real_root = real;
+namespace {
+
+// A directory links may lead into: its text as given and its real path.
+struct Root {
+    std::string text;
+    std::string real;
+};
+
+Root MakeRoot(const std::string& given) {
+    Root root{given, ""};
+    while (root.text.size() > 1 && root.text.back() == '/') root.text.pop_back();
+    if (root.text == "/") root.text.clear();
+    if (char* real = realpath(root.text.empty() ? "/" : root.text.c_str(), nullptr)) {
+        root.real = real;
         free(real);
     }
+    return root;
+}
+
+}  // namespace
+
+BeneathResult ResolveBeneath(const char* root_text, const char* relative, bool follow_last,
+                             std::string* resolved, const std::vector<std::string>& other_roots) {
+    std::vector<Root> roots{MakeRoot(root_text)};
+    for (const std::string& other : other_roots) roots.push_back(MakeRoot(other));
+    size_t current = 0;  // the root the walk is below
     std::deque<std::string> pending;
     PushComponents(relative, &pending);
     std::vector<std::string> done;
@@ -92,7 +108,7 @@ BeneathResult ResolveBeneath(const char* root_text, const char* relative, bool f
         }
         done.push_back(name);
         if (pending.empty() && !follow_last) continue;
-        std::string path = Join(root, done);
+        std::string path = Join(roots[current].text, done);
         struct stat status;
         // A missing component stays a name: the operation on the result reports it.
         if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) continue;
@@ -111,16 +127,19 @@ BeneathResult ResolveBeneath(const char* root_text, const char* relative, bool f
         done.pop_back();
         if (!text.empty() && text[0] == '/') {
             std::string rest;
-            if (!StripBase(root, text, &rest) &&
-                (real_root.empty() || !StripBase(real_root, text, &rest))) {
-                return BeneathResult::kOutside;
+            size_t k = 0;
+            while (k < roots.size() && !StripBase(roots[k].text, text, &rest) &&
+                   (roots[k].real.empty() || !StripBase(roots[k].real, text, &rest))) {
+                k++;
             }
+            if (k == roots.size()) return BeneathResult::kOutside;
+            current = k;
             done.clear();
             text = rest;
         }
         PushComponents(text, &pending);
     }
-    *resolved = Join(root, done);
+    *resolved = Join(roots[current].text, done);
     if (resolved->empty()) *resolved = "/";
     return BeneathResult::kResolved;
 }

@@ -212,12 +212,19 @@ bool Win32FileManager::RemoveDirectory(int location, const char* path) {
     return is_link ? Delete(resolved.Text()) : RemoveDirectory(resolved.Text());
 }
 
-bool Win32FileManager::MakeSymbolicLink(int, const char*, int, const char*) {
-    return FailWithText("Win32FileManager::MakeSymbolicLink is not implemented");
+bool Win32FileManager::MakeSymbolicLink(int target_location, const char* target, int link_location,
+                                        const char* link) {
+    // The target must lie inside: a link leads nowhere its script could not go itself. It is
+    // written as the absolute resolved path, so that moving the link does not change where it
+    // leads.
+    ResolvedPath to(this, target_location, target, LastLink::kCheck);
+    if (!to.Ok()) return false;
+    ResolvedPath at(this, link_location, link, LastLink::kKeep);
+    return at.Ok() && MayReplace(at.Text()) && MakeSymbolicLink(to.Text(), at.Text());
 }
 
-bool Win32FileManager::MakeSymbolicLink(const char*, const char*) {
-    return FailWithText("Win32FileManager::MakeSymbolicLink is not implemented");
+bool Win32FileManager::MakeSymbolicLink(const char* target, const char* link) {
+    return CreateSymbolicLinkA(link, target, 0) ? true : FailWithSystemError();
 }
 
 bool Win32FileManager::Mode(int location, const char* path, std::int32_t& mode) {

@@ -53,6 +53,8 @@ class Win32FileManager : public FileManager {
     bool MakeDirectory(const char* path) override;
     bool RemoveDirectory(int location, const char* path) override;
     bool RemoveDirectory(const char* path) override;
+    // The relative form refuses a target that resolves outside the configured directories and
+    // writes the target's absolute resolved path into the link.
     bool MakeSymbolicLink(int target_location, const char* target, int link_location,
                           const char* link) override;
     bool MakeSymbolicLink(const char* target, const char* link) override;
@@ -98,6 +100,8 @@ class Win32FileManager : public FileManager {
     // False, with an error text, when the resolved text names a configured directory or a
     // directory holding one: operations that delete, move or replace refuse such a path.
     bool MayReplace(const char* resolved);
+    // True when the resolved text names a configured directory or a directory holding one.
+    bool NamesConfiguredDirectory(const char* resolved);
     // True for AUX, CON, NUL, PRN, COM1-9 and LPT1-9 in any case, alone or followed by '.'.
     virtual bool IsReservedDeviceName(const char* name);
 

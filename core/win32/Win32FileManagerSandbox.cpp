@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/win32/Win32FileManager.h"
 #include "platform/PathBeneath.h"
@@ -168,11 +169,18 @@ bool Win32FileManager::Resolve(int location, const char* path, Win32FilePath** r
     resolved->Normalise();
     // The links below the base are followed here, by hand, so that none leads out of it.
     const char* below = resolved->Text() + base->Length();
+    // Links may lead into the other configured directories too, as scripts may go there.
+    std::vector<std::string> others;
+    for (Win32FilePath* directory : {data_directory_, script_directory_, temporary_directory_}) {
+        if (directory != nullptr && directory != base) others.emplace_back(directory->Text());
+    }
     std::string walked;
     BeneathResult outcome = BeneathResult::kResolved;
-    if (last == LastLink::kCheck) outcome = ResolveBeneath(base->Text(), below, true, &walked);
+    if (last == LastLink::kCheck) {
+        outcome = ResolveBeneath(base->Text(), below, true, &walked, others);
+    }
     if (outcome == BeneathResult::kResolved) {
-        outcome = ResolveBeneath(base->Text(), below, last == LastLink::kFollow, &walked);
+        outcome = ResolveBeneath(base->Text(), below, last == LastLink::kFollow, &walked, others);
     }
     delete resolved;
     if (outcome == BeneathResult::kOutside) return FailWithText(messages->outside);
@@ -181,7 +189,7 @@ bool Win32FileManager::Resolve(int location, const char* path, Win32FilePath** r
     return true;
 }
 
-bool Win32FileManager::MayReplace(const char* resolved) {
+bool Win32FileManager::NamesConfiguredDirectory(const char* resolved) {
     size_t length = std::strlen(resolved);
     for (Win32FilePath* directory : {data_directory_, script_directory_, temporary_directory_}) {
         if (directory == nullptr) continue;
@@ -190,20 +198,22 @@ bool Win32FileManager::MayReplace(const char* resolved) {
         // The path names the directory, or a directory above it (the root "/" holds all).
         if (text[length] == '\0' || text[length] == '/' ||
             (length > 0 && resolved[length - 1] == '/')) {
-            return FailWithText("The specified path names the configured directory itself");
+            return true;
         }
     }
-    return true;
+    return false;
+}
+
+bool Win32FileManager::MayReplace(const char* resolved) {
+    if (!NamesConfiguredDirectory(resolved)) return true;
+    return FailWithText("The specified path names the configured directory itself");
 }
 
 bool Win32FileManager::ResolveBelow(int location, const char* path, Win32FilePath** result,
                                     const char* message) {
     if (!Resolve(location, path, result)) return false;
-    Win32FilePath* base = location == kLocationScript ? script_directory_
-                          : location == kLocationTemporary && temporary_directory_
-                              ? temporary_directory_
-                              : data_directory_;
-    if ((*result)->NormalisedCount() > base->NormalisedCount()) return true;
+    // Through a link the path may reach another configured directory: none may be named.
+    if (!NamesConfiguredDirectory((*result)->Text())) return true;
     delete *result;
     *result = nullptr;
     return FailWithText(message);

@@ -163,8 +163,8 @@ TEST_F(FileLibrary, CreateAppendAndOverwriteKeepToTheirOwnCases) {
 
 TEST_F(FileLibrary, FailuresKeepTheHostsText) {
     data_.Write("d.txt", "");
-    EXPECT_EQ(CallInteger("fsymlink", {Value("d.txt"), Value("link.txt")}), 0);
-    EXPECT_EQ(LastError(), "Win32FileManager::MakeSymbolicLink is not implemented");
+    EXPECT_EQ(CallInteger("fsymlink", {Value("d.txt"), Value("d.txt")}), 0);
+    EXPECT_EQ(LastError(), "File exists");
     EXPECT_EQ(CallInteger("fexists", {Value("../outside")}), 0);
     EXPECT_EQ(LastError(),
               "The specified path references a path outside the configured data directory");
@@ -175,10 +175,7 @@ TEST_F(FileLibrary, SizesThatDoNotFitTheResultFail) {
     const struct {
         std::uintmax_t size;
         int result;
-    } cases[] = {{2147483647u, 2147483647},
-                 {2147483648u, 0},
-                 {3221225472u, 0},
-                 {5368709120u, 0}};
+    } cases[] = {{2147483647u, 2147483647}, {2147483648u, 0}, {3221225472u, 0}, {5368709120u, 0}};
     for (const auto& c : cases) {
         data_.Write("big", "");
         fs::resize_file(data_ / "big", c.size);

@@ -28,7 +28,9 @@ class FileSandbox : public BuiltinFixture {
         fs::create_symlink(outside_.Path(), data_ / "escape_dir");
         fs::create_symlink(fs::relative(outside_ / "secret.txt", data_.Path()),
                            data_ / "escape_relative");
-        fs::create_symlink("../../../../../../../../../../../..", data_ / "sub/escape_up");
+        // Up past the file system's root, then down to the outside directory.
+        fs::create_symlink("../../../../../../../../../../../.." + outside_.Path(),
+                           data_ / "sub/escape_up");
         fs::create_symlink("in.txt", data_ / "inside_file");
         fs::create_symlink(data_ / "in.txt", data_ / "inside_absolute");
         fs::create_symlink("sub", data_ / "inside_dir");
@@ -62,7 +64,7 @@ TEST_F(FileSandbox, ReadsFollowOnlyLinksThatStayInside) {
         {"escape_file", std::string("!") + kOutsideData},
         {"escape_relative", std::string("!") + kOutsideData},
         {"escape_dir/secret.txt", std::string("!") + kOutsideData},
-        {"sub/escape_up/etc/passwd", std::string("!") + kOutsideData},
+        {"sub/escape_up/secret.txt", std::string("!") + kOutsideData},
         {"inside_dir/../escape_dir/secret.txt", std::string("!") + kOutsideData},
         {"loop", "!Too many levels of symbolic links"},
     };
@@ -158,6 +160,50 @@ TEST_F(FileSandbox, TheStorageDirectoriesCannotBeDeletedMovedOrReplaced) {
     EXPECT_EQ(CallInteger("frename", {Value("inside_dir/up"), Value("moved")}), 1);
     EXPECT_TRUE(fs::is_symlink(data_ / "moved"));
     EXPECT_TRUE(fs::is_directory(data_.Path()));
+}
+
+TEST_F(FileSandbox, ScriptsMakeLinksThatLeadOnlyInside) {
+    scripts_.Write("s.txt", "script");
+    const struct {
+        const char* function;
+        const char* target;
+        const char* link;
+        int result;
+        const char* error;
+    } cases[] = {
+        {"fsymlink", "in.txt", "made", 1, nullptr},
+        {"fsymlink", "sub", "sub_link", 1, nullptr},
+        {"fsymlink", "not_yet", "dangling", 1, nullptr},
+        {"ssymlink", "s.txt", "s_link", 1, nullptr},
+        {"fssymlink", "in.txt", "to_data", 1, nullptr},
+        {"sfsymlink", "s.txt", "to_script", 1, nullptr},
+        {"fsymlink", "in.txt", "made", 0, "File exists"},
+        {"fsymlink", "../x", "out", 0, kOutsideData},
+        {"fsymlink", "escape_file", "out", 0, kOutsideData},
+        {"fsymlink", "escape_dir/secret.txt", "out", 0, kOutsideData},
+        {"fsymlink", "in.txt", "escape_dir/planted", 0, kOutsideData},
+        {"fsymlink", "in.txt", "", 0, kNamesDirectory},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CallInteger(c.function, {Value(c.target), Value(c.link)}), c.result)
+            << c.function << " " << c.target << " " << c.link;
+        if (c.error) {
+            EXPECT_EQ(LastError(), c.error) << c.function << " " << c.target << " " << c.link;
+        }
+    }
+    EXPECT_FALSE(TempDir::Exists(data_ / "out"));
+    EXPECT_FALSE(TempDir::Exists(outside_ / "planted"));
+    EXPECT_EQ(Read("made"), "inside");
+    EXPECT_EQ(Read("sub_link/deep.txt"), "deep");
+    EXPECT_EQ(Read("to_script"), "script");
+    EXPECT_EQ(CallText("file_read", {Value("to_data"), Value("script"), Value("")}), "6");
+    // A moved link still leads where it did.
+    EXPECT_EQ(CallInteger("frename", {Value("made"), Value("sub/moved")}), 1);
+    EXPECT_EQ(Read("sub/moved"), "inside");
+    EXPECT_EQ(CallInteger("file_create", {Value("dangling"), Value(""), Value("late")}), 4);
+    EXPECT_EQ(TempDir::Read(data_ / "not_yet"), "late");
+    EXPECT_EQ(CallInteger("fdelete", {Value("sub_link")}), 1);
+    EXPECT_TRUE(fs::is_directory(data_ / "sub"));
 }
 
 }  // namespace
