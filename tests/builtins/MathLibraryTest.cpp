@@ -130,6 +130,27 @@ TEST_F(MathTest, RandomFollowsTheWindowsGeneratorAndStaysInRange) {
     }
 }
 
+// Every program has its own generator: another program's calls and seeds do not move it.
+TEST_F(MathTest, RandomKeepsOneGeneratorPerProgram) {
+    TestProgram* other = host_.StartProgram();
+    auto other_random = [&](int seed) {
+        ScriptValue argument = Integer(seed);
+        if (seed >= 0) {
+            ScriptValue(host_.Call(other, "srandom", {argument}));
+            return 0;
+        }
+        ScriptValue max = Integer(32767);
+        return ScriptValue(host_.Call(other, "random", {max})).Integer();
+    };
+    EXPECT_EQ(CallInteger("random", {Integer(32767)}), 41);
+    EXPECT_EQ(other_random(-1), 41);
+    EXPECT_EQ(CallInteger("random", {Integer(32767)}), 18467);
+    other_random(5);
+    EXPECT_EQ(CallInteger("random", {Integer(32767)}), 6334);
+    EXPECT_EQ(other_random(-1), (((5u * 214013u + 2531011u) >> 16) & 0x7fff));
+    EXPECT_EQ(CallInteger("random", {Integer(32767)}), 26500);
+}
+
 TEST_F(MathTest, MinAndMaxCopyTheChosenArgument) {
     ScriptValue one = Text("1"), one_point_zero = Text("1.0"), two = Text("2"), ten = Text("10");
     EXPECT_EQ(CallText("min", {one, one_point_zero}), "1.0");  // equal: b
