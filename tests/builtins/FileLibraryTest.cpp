@@ -189,6 +189,21 @@ TEST_F(FileLibrary, SizesThatDoNotFitTheResultFail) {
     }
 }
 
+TEST_F(FileLibrary, ReadingADirectorySaysSo) {
+    fs::create_directory(data_ / "folder");
+    for (const char* function : {"file_read", "file_read_bytes"}) {
+        Variable* data = Value("unchanged");
+        int result = std::string(function) == "file_read"
+                         ? CallInteger(function, {Value("folder"), Value("data"), data})
+                         : CallInteger(function,
+                                       {Value("folder"), Value("data"), Value(0), Value(-1), data});
+        EXPECT_EQ(result, -1) << function;
+        EXPECT_EQ(Text(data), "unchanged") << function;
+        EXPECT_EQ(LastError(), "Is a directory") << function;
+    }
+    EXPECT_EQ(program_->OpenFiles(), 0);
+}
+
 TEST_F(FileLibrary, LastErrorSurvivesLaterSuccesses) {
     EXPECT_EQ(LastError(), "");
     EXPECT_EQ(CallInteger("fcopy", {Value("missing"), Value("copy")}), 0);
