@@ -79,9 +79,8 @@ bool Win32FileManager::FailWithText(const char* text) {
 
 void* Win32FileManager::OpenBriefly(const char* path, bool write, bool create) {
     DWORD access = GENERIC_READ | (write ? GENERIC_WRITE : 0);
-    HANDLE handle =
-        CreateFileA(path, access, kShareAll, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(path, access, kShareAll, nullptr,
+                                create ? OPEN_ALWAYS : OPEN_EXISTING, OpenAttributes(), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         FailWithSystemError();
         return nullptr;
@@ -89,12 +88,15 @@ void* Win32FileManager::OpenBriefly(const char* path, bool write, bool create) {
     return handle;
 }
 
-File* Win32FileManager::Open(const char* path, int mode) {
-    return OpenWithAttributes(path, mode, FILE_ATTRIBUTE_NORMAL);
+std::uint32_t Win32FileManager::OpenAttributes() const {
+    return FILE_ATTRIBUTE_NORMAL | (link_free_paths_ > 0 ? FILE_FLAG_NO_SYMBOLIC_LINKS : 0);
 }
 
-File* Win32FileManager::OpenWithAttributes(const char* path, int mode, std::uint32_t attributes) {
+File* Win32FileManager::Open(const char* path, int mode) {
     if (!RequestHandles(1)) return nullptr;
+    // Kept by the file for reopening: a file opened for a relative operation never reopens
+    // through a link.
+    DWORD attributes = OpenAttributes();
     DWORD access = AccessOf(mode);
     HANDLE handle = CreateFileA(path, access, kShareAll, SecurityOf(mode), DispositionOf(mode),
                                 attributes, nullptr);
@@ -120,10 +122,7 @@ File* Win32FileManager::OpenWithAttributes(const char* path, int mode, std::uint
 
 File* Win32FileManager::Open(int location, const char* path, int mode) {
     ResolvedPath resolved(this, location, path);
-    // The resolved text holds no link; one put in its way since is refused, now and on reopening.
-    return resolved.Ok() ? OpenWithAttributes(resolved.Text(), mode,
-                                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_NO_SYMBOLIC_LINKS)
-                         : nullptr;
+    return resolved.Ok() ? Open(resolved.Text(), mode) : nullptr;
 }
 
 std::int32_t Win32FileManager::Lock(int location, const char* path) {

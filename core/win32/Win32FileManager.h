@@ -113,8 +113,9 @@ class Win32FileManager : public FileManager {
     // Records the system error text as the manager's error text; returns false.
     bool FailWithSystemError();
     bool FailWithText(const char* text);
-    // Open with CreateFileA's flags and attributes (kept for reopening).
-    File* OpenWithAttributes(const char* path, int mode, std::uint32_t attributes);
+    // CreateFileA's flags and attributes: while a relative operation works on a path resolved
+    // without links, a link put in its way since is refused.
+    std::uint32_t OpenAttributes() const;
     // Opens an existing file (or creates it with `create`) for a brief operation.
     void* OpenBriefly(const char* path, bool write, bool create);
     // The absolute temporary-file loop: creates `create_prefix` + ".%x" and hands back
@@ -129,7 +130,10 @@ class Win32FileManager : public FileManager {
     void TakeOverStaleLock(const char* path, const char* temporary, const LockSnapshot& judged);
     std::int32_t LockSetting(std::uint32_t id, std::int32_t fallback);
 
+    friend class ResolvedPath;
+    int link_free_paths_ = 0;  // ResolvedPath objects alive whose text holds no link
     Win32FilePath* script_directory_ = nullptr;
+
     Win32FilePath* data_directory_ = nullptr;
     Win32FilePath* temporary_directory_ = nullptr;
     char system_error_text_[512] = {};
