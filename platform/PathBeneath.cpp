@@ -69,20 +69,30 @@ std::string Join(const std::string& root, const std::vector<std::string>& parts)
 
 namespace {
 
-// A directory links may lead into: its text as given and its real path.
+// A directory links may lead into: its text as given and, once an absolute link needs it, its
+// real path.
 struct Root {
     std::string text;
     std::string real;
+    bool real_known = false;
+
+    const std::string& Real() {
+        if (!real_known) {
+            real_known = true;
+            if (char* resolved = realpath(text.empty() ? "/" : text.c_str(), nullptr)) {
+                real = resolved;
+                free(resolved);
+            }
+        }
+        return real;
+    }
 };
 
 Root MakeRoot(const std::string& given) {
-    Root root{given, ""};
+    Root root;
+    root.text = given;
     while (root.text.size() > 1 && root.text.back() == '/') root.text.pop_back();
     if (root.text == "/") root.text.clear();
-    if (char* real = realpath(root.text.empty() ? "/" : root.text.c_str(), nullptr)) {
-        root.real = real;
-        free(real);
-    }
     return root;
 }
 
@@ -129,7 +139,7 @@ BeneathResult ResolveBeneath(const char* root_text, const char* relative, bool f
             std::string rest;
             size_t k = 0;
             while (k < roots.size() && !StripBase(roots[k].text, text, &rest) &&
-                   (roots[k].real.empty() || !StripBase(roots[k].real, text, &rest))) {
+                   (roots[k].Real().empty() || !StripBase(roots[k].Real(), text, &rest))) {
                 k++;
             }
             if (k == roots.size()) return BeneathResult::kOutside;
