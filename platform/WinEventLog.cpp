@@ -79,7 +79,7 @@ std::string Tag(const char* name) {
     return tag;
 }
 
-std::string Record(const EventSource& source, WORD type, DWORD event_id, WORD string_count,
+std::string Record(const EventSource& source, int severity, DWORD event_id, WORD string_count,
                    const char** strings) {
     char header[64];
     time_t now = time(nullptr);
@@ -88,9 +88,10 @@ std::string Record(const EventSource& source, WORD type, DWORD event_id, WORD st
     localtime_r(&now, &local);
     char stamp[32];
     strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
-    std::snprintf(header, sizeof header, "<%d>%s ", Facility(event_id) * 8 + Severity(type), stamp);
+    std::snprintf(header, sizeof header, "<%d>%s ", Facility(event_id) * 8 + severity, stamp);
     std::string record = header;
-    record += source.tag + "[" + std::to_string(getpid()) + "]: ";
+    record +=
+        source.tag + "[" + std::to_string(getpid()) + "]: [id=" + std::to_string(event_id) + "] ";
     for (WORD i = 0; i < string_count; i++) {
         if (i > 0) record += ": ";
         if (strings && strings[i]) record += strings[i];
@@ -125,14 +126,20 @@ HANDLE RegisterEventSourceA(const char* server_name, const char* source_name) {
     return source;
 }
 
-BOOL ReportEventA(HANDLE event_log, WORD type, WORD, DWORD event_id, void*, WORD string_count,
-                  DWORD, const char** strings, void*) {
+BOOL ReportEventA(HANDLE event_log, WORD type, WORD category, DWORD event_id, void*,
+                  WORD string_count, DWORD, const char** strings, void*) {
+    return ReportEventWithSeverityA(event_log, type, category, event_id, -1, string_count, strings);
+}
+
+BOOL ReportEventWithSeverityA(HANDLE event_log, WORD type, WORD, DWORD event_id, int severity,
+                              WORD string_count, const char** strings) {
     auto* source = static_cast<EventSource*>(event_log);
     if (source == nullptr || event_log == INVALID_HANDLE_VALUE) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    std::string record = Record(*source, type, event_id, string_count, strings);
+    if (severity < 0 || severity > 7) severity = Severity(type);
+    std::string record = Record(*source, severity, event_id, string_count, strings);
     if (source->socket >= 0 && Send(source->socket, record)) return TRUE;
     // The system log may have been restarted since the source was registered.
     if (source->socket >= 0) close(source->socket);

@@ -3,7 +3,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -32,6 +34,18 @@ BOOL FailWithErrno() {
     return FALSE;
 }
 
+// open(2) that refuses a symbolic link in any component. Where openat2 is missing or filtered,
+// only the last component is checked (O_NOFOLLOW).
+int OpenWithoutLinks(const char* name, int flags, mode_t permissions) {
+    struct open_how how = {};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? permissions : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd = syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    return open(name, flags | O_NOFOLLOW, permissions);
+}
+
 }  // namespace
 
 SECURITY_ATTRIBUTES* OwnerOnlySecurity() {
@@ -40,7 +54,7 @@ SECURITY_ATTRIBUTES* OwnerOnlySecurity() {
 }
 
 HANDLE CreateFileA(const char* name, DWORD access, DWORD, SECURITY_ATTRIBUTES* security,
-                   DWORD disposition, DWORD, HANDLE) {
+                   DWORD disposition, DWORD attributes, HANDLE) {
     int flags = O_CLOEXEC | O_NOCTTY;
     bool readable = (access & GENERIC_READ) != 0;
     bool writable = (access & GENERIC_WRITE) != 0;
@@ -81,7 +95,8 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD, SECURITY_ATTRIBUTES* s
     const mode_t permissions = security == OwnerOnlySecurity() ? 0600 : 0666;
     int fd;
     do {
-        fd = open(name, flags, permissions);
+        fd = (attributes & FILE_FLAG_NO_SYMBOLIC_LINKS) ? OpenWithoutLinks(name, flags, permissions)
+                                                        : open(name, flags, permissions);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         SetErrorFromErrno(errno);

@@ -10,7 +10,9 @@
 #include "platform/WinTypes.h"
 
 // Opens or creates `name`. New files get mode 0666 (less the umask), or 0600 when `security` is
-// OwnerOnlySecurity(); other `security` values, `flags` and `template_file` are ignored.
+// OwnerOnlySecurity(); other `security` values and `template_file` are ignored, and of `flags`
+// only FILE_FLAG_NO_SYMBOLIC_LINKS counts (a name through a link fails with
+// ERROR_CANT_RESOLVE_FILENAME).
 // TRUNCATE_EXISTING needs GENERIC_WRITE.
 HANDLE CreateFileA(const char* name, DWORD access, DWORD share_mode, SECURITY_ATTRIBUTES* security,
                    DWORD disposition, DWORD flags, HANDLE template_file);
@@ -61,11 +63,15 @@ BOOL UnmapViewOfFile(const void* view);
 BOOL VirtualUnlock(const void* address, SIZE_T size);
 
 BOOL DeleteFileA(const char* name);
+// Makes `link` a symbolic link whose text is `target` (which need not exist); the flags
+// (directory or not) mean nothing on Linux and are ignored. An existing `link` is never replaced.
+BOOL CreateSymbolicLinkA(const char* link, const char* target, DWORD flags);
 // Copies the contents and the last-write time (a new target also gets the source's permission
 // bits); refuses to copy a file onto itself. The target is written in place, as on Windows.
 BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists);
 // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced (ERROR_ALREADY_EXISTS).
-// With MOVEFILE_COPY_ALLOWED a move across file systems copies the file and deletes the source.
+// With MOVEFILE_COPY_ALLOWED a move across file systems copies the file and deletes the source
+// (a symbolic link is made again with the same target, never copied through).
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
 
 // FILE_ATTRIBUTE_READONLY stands for a missing owner-write permission bit.

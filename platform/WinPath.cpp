@@ -1,9 +1,12 @@
 // Operations on paths: delete, copy, move, attributes and directories.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include "platform/ErrorState.h"
 #include "platform/WinError.h"
@@ -64,6 +67,15 @@ BOOL DeleteFileA(const char* name) {
     return Succeed();
 }
 
+BOOL CreateSymbolicLinkA(const char* link, const char* target, DWORD) {
+    if (link == nullptr || target == nullptr) {
+        SetErrorFromErrno(EINVAL);
+        return FALSE;
+    }
+    if (symlink(target, link) != 0) return FailWithErrno();
+    return Succeed();
+}
+
 BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists) {
     int source = OpenRetrying(from, O_RDONLY, 0);
     if (source < 0) return FailWithErrno();
@@ -108,9 +120,24 @@ BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists) {
 
 namespace {
 
+// Moves a symbolic link across file systems as the link it is: a new link with the same target.
+BOOL MoveLinkAcross(const char* from, const char* to, bool replace, off_t size) {
+    std::vector<char> target(static_cast<size_t>(size > 0 ? size : 0) + PATH_MAX + 1);
+    ssize_t length = readlink(from, target.data(), target.size() - 1);
+    if (length < 0) return FailWithErrno();
+    target[static_cast<size_t>(length)] = '\0';
+    if (replace && unlink(to) != 0 && errno != ENOENT) return FailWithErrno();
+    if (symlink(target.data(), to) != 0) return FailWithErrno();
+    if (unlink(from) != 0) return FailWithErrno();
+    return Succeed();
+}
+
 // Moves by copying, for a move across file systems; the source is deleted only after the copy
-// is complete.
+// is complete. A symbolic link moves as a link: its target's contents are never copied.
 BOOL CopyThenDelete(const char* from, const char* to, bool replace) {
+    struct stat status;
+    if (lstat(from, &status) != 0) return FailWithErrno();
+    if (S_ISLNK(status.st_mode)) return MoveLinkAcross(from, to, replace, status.st_size);
     if (!CopyFileA(from, to, replace ? FALSE : TRUE)) return FALSE;
     if (unlink(from) != 0) return FailWithErrno();
     return Succeed();

@@ -95,6 +95,11 @@ constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD OPEN_ALWAYS = 4;
 constexpr DWORD TRUNCATE_EXISTING = 5;
 
+// A flag of CreateFileA's flags-and-attributes of our own (Windows has none like it): the name
+// must not pass through a symbolic link anywhere, so a path checked link by link cannot be
+// redirected by a link put in place after the check.
+constexpr DWORD FILE_FLAG_NO_SYMBOLIC_LINKS = 0x00200000;
+
 // File attributes.
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;

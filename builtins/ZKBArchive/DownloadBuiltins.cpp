@@ -1,6 +1,7 @@
 // wget and wdownload: an HTTP GET through the engine's client, the body written into a file of
 // the script or data directory through one 8192-byte buffer. wdownload reports the progress to
 // a script function after every piece, which may stop the transfer.
+#include <climits>
 #include <cstdint>
 
 #include "builtins/ZKBArchive/ArchiveBuiltins.h"
@@ -38,16 +39,22 @@ class ProgressCallback {
     ProgressCallback& operator=(const ProgressCallback&) = delete;
 
     bool Active() const { return arguments_ != nullptr; }
-    void SetTotal(int64_t total) { zkVariable_SetValue_Integer(total_, static_cast<int>(total)); }
+    void SetTotal(int64_t total) { zkVariable_SetValue_Integer(total_, Saturated(total)); }
     // Reports the bytes received so far; false when the transfer is to stop.
     bool Report(int64_t received) {
-        zkVariable_SetValue_Integer(size_, static_cast<int>(received));
+        zkVariable_SetValue_Integer(size_, Saturated(received));
         zkProgram_ResetGlobalTimeout(program_);
         return zkProgram_RunFunction(program_, name_, length_, arguments_, result_) != 0 &&
                zkVariable_Value_Integer(result_) != 0;
     }
 
    private:
+    // The callback's arguments are 32-bit integers: sizes of 2 GiB and more stay at the largest
+    // one instead of wrapping to negative numbers.
+    static int Saturated(int64_t size) {
+        return size > INT_MAX ? INT_MAX : size < INT_MIN ? INT_MIN : static_cast<int>(size);
+    }
+
     zkProgram program_;
     const char* name_ = nullptr;
     int length_ = 0;

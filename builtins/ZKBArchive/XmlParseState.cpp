@@ -1,5 +1,8 @@
 #include "builtins/ZKBArchive/XmlParseState.h"
 
+#include <climits>
+#include <cstdint>
+
 #include "builtins/ZKBArchive/XmlParseContext.h"
 
 namespace {
@@ -56,6 +59,11 @@ bool XmlParseState::Fill() {
     if (!owns_buffer_ || file_ == nullptr) return false;
     int n = zkFile_Read(file_, buffer_, kReadSize);
     if (n < 1) return false;
+    // File positions (tag offsets, a saved state's position) are 32-bit integers.
+    if (int64_t{buffer_start_} + bytes_ + n > INT_MAX) {
+        beyond_positions_ = true;
+        return false;
+    }
     buffer_start_ += bytes_;
     bytes_ = n;
     position_ = 0;
@@ -69,6 +77,10 @@ XmlParseState::Result XmlParseState::Parse(XmlParseContext* context, zkVariable 
     ResumeAfterSection();
     for (;;) {
         if (!Fill()) {
+            if (beyond_positions_) {
+                Fail("File too large");
+                return Result::kFailed;
+            }
             CloseFile();
             return Result::kEnd;
         }

@@ -91,7 +91,8 @@ class XmlParseState {
     int level_;
     bool restart_ = false;
     int line_ = 1;
-    int buffer_start_ = 0;  // file position of the buffer's first byte
+    int buffer_start_ = 0;           // file position of the buffer's first byte
+    bool beyond_positions_ = false;  // the file goes on past the largest position
     bool root_found_ = false;
     std::string root_name_;
     zkVariable root_;

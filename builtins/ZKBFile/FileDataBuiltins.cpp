@@ -47,6 +47,13 @@ int Failed(zkProgram program, zkVariable result) {
     return -1;
 }
 
+// A transfer on an open file failed: the file's own text tells why (reading a directory, a full
+// disk), not the program's.
+void TransferFailed(zkProgram program, zkFile file, zkVariable result) {
+    StoreFileError(program, zkFile_Error(program, file, nullptr));
+    zkVariable_SetValue_Integer(result, -1);
+}
+
 // Reads up to `count` bytes, as many calls as it takes; the bytes read, or -1 on an error.
 int64_t ReadFully(zkFile file, char* buffer, int64_t count) {
     int64_t done = 0;
@@ -82,7 +89,9 @@ void WriteData(int mode, zkProgram program, zkVariableHash parameters, zkVariabl
     OpenFile file(program, location, path, mode);
     if (file.Get() == nullptr) return (void)Failed(program, result);
     if (data == nullptr || length == 0) return (void)zkVariable_SetValue_Integer(result, 0);
-    if (zkFile_Write(file.Get(), data, length) != length) return (void)Failed(program, result);
+    if (zkFile_Write(file.Get(), data, length) != length) {
+        return TransferFailed(program, file.Get(), result);
+    }
     zkVariable_SetValue_Integer(result, length);
 }
 
@@ -119,7 +128,7 @@ void bi_file_read(zkProgram program, zkVariableHash parameters, zkVariable resul
     if (block == nullptr) return (void)Failed(program, result);
     if (ReadFully(file.Get(), block, size) != size) {
         zkProgram_Free(program, block);
-        return (void)Failed(program, result);
+        return TransferFailed(program, file.Get(), result);
     }
     block[size] = '\0';
     zkVariable_SetValue_Nocopy(Parameter(parameters, 2), block, static_cast<int>(size),
@@ -148,7 +157,7 @@ void bi_file_read_bytes(zkProgram program, zkVariableHash parameters, zkVariable
     if (length > kLargestRead) length = kLargestRead;
     if (offset > 0 && zkFile_Seek(file.Get(), offset) < 0) return (void)Failed(program, result);
     int64_t n = ReadInto(program, file.Get(), length, Parameter(parameters, 4));
-    if (n < 0) return (void)Failed(program, result);
+    if (n < 0) return TransferFailed(program, file.Get(), result);
     zkVariable_SetValue_Integer(result, static_cast<int>(n));
 }
 

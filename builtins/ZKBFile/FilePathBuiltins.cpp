@@ -47,6 +47,11 @@ void OnePath(OnePathOperation operation, int location, zkProgram program, zkVari
         case OnePathOperation::kSize: {
             int64_t size = zkFile_Size(program, location, p, n);
             if (size < 0) return Fail(program, result, 0);
+            // The result is a 32-bit integer: a larger size fails as file_read does.
+            if (size > INT_MAX) {
+                StoreFileError(program, "File too large");
+                return (void)zkVariable_SetValue_Integer(result, 0);
+            }
             return (void)zkVariable_SetValue_Integer(result, static_cast<int>(size));
         }
         case OnePathOperation::kMode: {

@@ -124,8 +124,10 @@ ZIRK_EXPORT void bi_zirk_writelog(zkProgram program, zkVariableHash parameters, 
     if (facility == 0) facility = context->facility ? static_cast<int>(context->facility) : 1;
     LoggingEvent event = EventForPriority(priority, facility);
     const char* strings[2] = {context->ident, ParameterText(parameters, 1).data};
-    BOOL reported = ReportEventA(context->source, event.type, kEventCategory, event.identifier,
-                                 nullptr, 2, 0, strings, nullptr);
+    // The system log keeps the priority itself (emerg 1 .. debug 8 are its severities 0 .. 7),
+    // finer than the event type.
+    BOOL reported = ReportEventWithSeverityA(context->source, event.type, kEventCategory,
+                                             event.identifier, priority - 1, 2, strings);
     zkVariable_SetValue_Integer(result, reported ? 1 : 0);
 }
 

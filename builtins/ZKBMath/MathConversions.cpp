@@ -71,6 +71,9 @@ int32_t TextToSaturatedInteger(const char* text, int length) {
     return static_cast<int32_t>(value);
 }
 
+// The most decimals rnd prints (README: "Limits of the general builtins").
+constexpr int kRoundPrecisionLimit = 1100;
+
 // 10^exponent for exponent >= 0, by repeated squaring.
 double PowerOfTen(int64_t exponent) {
     double result = 1.0;
@@ -95,6 +98,9 @@ ZIRK_EXPORT void bi_rnd(zkProgram program, zkVariableHash parameters, zkVariable
     double value = zkVariable_Value_Double(zkVariableHash_Index(parameters, 0));
     int precision = zkVariable_Value_Integer(zkVariableHash_Index(parameters, 1));
     if (precision < 0) precision = 0;
+    // No double has more than 1074 digits after the point; beyond them only zeros would follow,
+    // one byte each, so a larger precision is taken as the limit.
+    if (precision > kRoundPrecisionLimit) precision = kRoundPrecisionLimit;
     // A double prints at most 309 digits before the point; then sign, point, decimals, NUL.
     int64_t size = int64_t{309} + 2 + precision + 1;
     char* block = size <= INT_MAX

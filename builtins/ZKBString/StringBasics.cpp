@@ -24,13 +24,17 @@ void MapCase(zkProgram program, zkVariableHash parameters, zkVariable result, ch
 
 enum PadSide { kPadLeft, kPadRight };
 
+// The longest text padl and padr build (README: "Limits of the general builtins"); a longer
+// length leaves the string as it is, as a length the string already reaches does.
+constexpr int kPadLengthLimit = 1 << 20;
+
 void Pad(zkProgram program, zkVariableHash parameters, zkVariable result, PadSide side) {
     Bytes text = ParameterBytes(parameters, 0);
     int length = ParameterInteger(parameters, 1);
     Bytes character = ParameterBytes(parameters, 2);
     // The block holds a NUL after the padded text, as every value handed to the host does.
     char* block = nullptr;
-    if (character.length > 0 && text.length < length && length < INT_MAX) {
+    if (character.length > 0 && text.length < length && length <= kPadLengthLimit) {
         block = static_cast<char*>(zkProgram_Allocate(program, length + 1u));
     }
     if (block == nullptr) {

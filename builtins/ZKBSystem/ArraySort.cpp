@@ -98,15 +98,15 @@ bool CombineInto(ScriptCallback& combine, zkVariable anchor, zkVariable candidat
     return true;
 }
 
-// Combines the elements into their anchors; the running count, or -1 when a callback failed.
-int Combine(zkVariable array, ScriptCallback& compare, ScriptCallback& combine, bool sorted) {
-    int count = zkVariable_ElementsUsed(array);
+// Combines the elements into their anchors, working on the indices in use (an array may have
+// gaps). A merged element is deleted at its own index and the elements after it move down one
+// index; the gaps between the others stay. False when a callback failed.
+bool Combine(zkVariable array, ScriptCallback& compare, ScriptCallback& combine, bool sorted) {
     for (int a = zkVariable_Array_Min(array); a > 0; a = zkVariable_Array_Next(array, a)) {
         zkVariable anchor = zkVariable_Array_Element(a, array, 0);
         zkVariable merged = nullptr;
-        int merged_count = 0;
-        for (int c = zkVariable_Array_Next(array, a); c > 0;) {
-            if (!sorted && count < c) break;
+        std::vector<int> taken;  // sorted mode: the merged neighbours, deleted after the walk
+        for (int c = zkVariable_Array_Next(array, a); c > a;) {
             zkVariable candidate = zkVariable_Array_Element(c, array, 0);
             if (candidate == nullptr) {
                 c = zkVariable_Array_Next(array, c);
@@ -117,31 +117,29 @@ int Combine(zkVariable array, ScriptCallback& compare, ScriptCallback& combine, 
             if (ok && belongs) ok = CombineInto(combine, anchor, candidate, &merged);
             if (!ok) {
                 if (merged) zkVariable_Free(merged);
-                return -1;
+                return false;
             }
             if (!belongs) {
                 if (sorted) break;
                 c = zkVariable_Array_Next(array, c);
-                continue;
-            }
-            merged_count++;
-            if (sorted) {
+            } else if (sorted) {
+                taken.push_back(c);
                 c = zkVariable_Array_Next(array, c);
             } else {
-                // The next candidate moves down into this index.
+                // The next candidate is the first element at or above this index afterwards.
                 zkVariable_Delete_Array_Elements(c, 1, 1, array);
-                count--;
+                c = zkVariable_Array_Next(array, c - 1);
             }
         }
         if (merged == nullptr) continue;
-        if (sorted) {
-            zkVariable_Delete_Array_Elements(a + 1, merged_count, 1, array);
-            count -= merged_count;
+        // From the highest down, so that each index still names its element.
+        for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+            zkVariable_Delete_Array_Elements(*it, 1, 1, array);
         }
         zkVariable_Set_Array_Element(a, merged, array);
         zkVariable_Free(merged);
     }
-    return count;
+    return true;
 }
 
 }  // namespace
@@ -182,9 +180,8 @@ void bi_zirk_array_combine(zkProgram program, zkVariableHash parameters, zkVaria
     if (!IsFilledArray(array) || !compare.HasName() || !combine.HasName()) {
         return (void)zkVariable_SetValue_Integer(result, 0);
     }
-    int count =
-        Combine(array, compare, combine, HasSortedFlag(zkVariableHash_Index(parameters, 3)));
-    if (count < 0) return (void)zkVariable_SetValue_Integer(result, 0);
-    zkVariable_Delete_Array_Elements(count + 1, -1, 0, array);
-    zkVariable_SetValue_Integer(result, count);
+    if (!Combine(array, compare, combine, HasSortedFlag(zkVariableHash_Index(parameters, 3)))) {
+        return (void)zkVariable_SetValue_Integer(result, 0);
+    }
+    zkVariable_SetValue_Integer(result, zkVariable_ElementsUsed(array));
 }

@@ -2,6 +2,7 @@
 #include "core/win32/Win32FileManager.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/win32/ResolvedPath.h"
 #include "core/win32/Win32File.h"
@@ -78,9 +79,8 @@ bool Win32FileManager::FailWithText(const char* text) {
 
 void* Win32FileManager::OpenBriefly(const char* path, bool write, bool create) {
     DWORD access = GENERIC_READ | (write ? GENERIC_WRITE : 0);
-    HANDLE handle =
-        CreateFileA(path, access, kShareAll, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(path, access, kShareAll, nullptr,
+                                create ? OPEN_ALWAYS : OPEN_EXISTING, OpenAttributes(), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         FailWithSystemError();
         return nullptr;
@@ -88,11 +88,18 @@ void* Win32FileManager::OpenBriefly(const char* path, bool write, bool create) {
     return handle;
 }
 
+std::uint32_t Win32FileManager::OpenAttributes() const {
+    return FILE_ATTRIBUTE_NORMAL | (link_free_paths_ > 0 ? FILE_FLAG_NO_SYMBOLIC_LINKS : 0);
+}
+
 File* Win32FileManager::Open(const char* path, int mode) {
     if (!RequestHandles(1)) return nullptr;
+    // Kept by the file for reopening: a file opened for a relative operation never reopens
+    // through a link.
+    DWORD attributes = OpenAttributes();
     DWORD access = AccessOf(mode);
     HANDLE handle = CreateFileA(path, access, kShareAll, SecurityOf(mode), DispositionOf(mode),
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         FailWithSystemError();
         return nullptr;
@@ -106,7 +113,7 @@ File* Win32FileManager::Open(const char* path, int mode) {
             return nullptr;
         }
     }
-    File* file = new Win32File(this, handle, access, kShareAll, FILE_ATTRIBUTE_NORMAL, path);
+    File* file = new Win32File(this, handle, access, kShareAll, attributes, path);
     if ((mode & kOpenUnmanaged) == 0) AddFile(file);
     return file;
 }
@@ -130,29 +137,32 @@ std::int32_t Win32FileManager::Lock_Valid(int location, const char* path) {
     return resolved.Ok() ? Lock_Valid(resolved.Text()) : kLockInvalid;
 }
 
+// Operations that delete, move or replace work on a link in the last place itself, and refuse
+// the configured directories and the directories that hold them.
+
 bool Win32FileManager::Lock_Delete(int location, const char* path) {
-    ResolvedPath resolved(this, location, path);
-    return resolved.Ok() && Lock_Delete(resolved.Text());
+    ResolvedPath resolved(this, location, path, LastLink::kKeep);
+    return resolved.Ok() && MayReplace(resolved.Text()) && Lock_Delete(resolved.Text());
 }
 
 bool Win32FileManager::Delete(int location, const char* path) {
-    ResolvedPath resolved(this, location, path);
-    return resolved.Ok() && Delete(resolved.Text());
+    ResolvedPath resolved(this, location, path, LastLink::kKeep);
+    return resolved.Ok() && MayReplace(resolved.Text()) && Delete(resolved.Text());
 }
 
 bool Win32FileManager::Copy(int from_location, const char* from, int to_location, const char* to) {
     ResolvedPath source(this, from_location, from);
     if (!source.Ok()) return false;
     ResolvedPath target(this, to_location, to);
-    return target.Ok() && Copy(source.Text(), target.Text());
+    return target.Ok() && MayReplace(target.Text()) && Copy(source.Text(), target.Text());
 }
 
 bool Win32FileManager::Rename(int from_location, const char* from, int to_location,
                               const char* to) {
-    ResolvedPath source(this, from_location, from);
-    if (!source.Ok()) return false;
-    ResolvedPath target(this, to_location, to);
-    return target.Ok() && Rename(source.Text(), target.Text());
+    ResolvedPath source(this, from_location, from, LastLink::kKeep);
+    if (!source.Ok() || !MayReplace(source.Text())) return false;
+    ResolvedPath target(this, to_location, to, LastLink::kKeep);
+    return target.Ok() && MayReplace(target.Text()) && Rename(source.Text(), target.Text());
 }
 
 bool Win32FileManager::TouchFile(int location, const char* path) {
@@ -191,20 +201,34 @@ bool Win32FileManager::MakeDirectory(int location, const char* path) {
 }
 
 bool Win32FileManager::RemoveDirectory(int location, const char* path) {
-    ResolvedPath resolved(this, location, path);
-    return resolved.Ok() && RemoveDirectory(resolved.Text());
+    ResolvedPath resolved(this, location, path, LastLink::kKeep);
+    if (!resolved.Ok() || !MayReplace(resolved.Text())) return false;
+    // A link to a directory is removed as the link it is; the directory stays.
+    Win32FilePath* followed = nullptr;
+    bool is_link = !Resolve(location, path, &followed, LastLink::kFollow) ||
+                   std::strcmp(followed->Text(), resolved.Text()) != 0;
+    delete followed;
+    return is_link ? Delete(resolved.Text()) : RemoveDirectory(resolved.Text());
 }
 
-bool Win32FileManager::MakeSymbolicLink(int, const char*, int, const char*) {
-    return FailWithText("Win32FileManager::MakeSymbolicLink is not implemented");
+bool Win32FileManager::MakeSymbolicLink(int target_location, const char* target, int link_location,
+                                        const char* link) {
+    // The target must lie inside: a link leads nowhere its script could not go itself. It is
+    // written as the absolute resolved path, so that moving the link does not change where it
+    // leads.
+    ResolvedPath to(this, target_location, target, LastLink::kCheck);
+    if (!to.Ok()) return false;
+    ResolvedPath at(this, link_location, link, LastLink::kKeep);
+    return at.Ok() && MayReplace(at.Text()) && MakeSymbolicLink(to.Text(), at.Text());
 }
 
-bool Win32FileManager::MakeSymbolicLink(const char*, const char*) {
-    return FailWithText("Win32FileManager::MakeSymbolicLink is not implemented");
+bool Win32FileManager::MakeSymbolicLink(const char* target, const char* link) {
+    return CreateSymbolicLinkA(link, target, 0) ? true : FailWithSystemError();
 }
 
 bool Win32FileManager::Mode(int location, const char* path, std::int32_t& mode) {
-    ResolvedPath resolved(this, location, path);
+    // A link in the last place is kept, so that the mode can tell a link from what it names.
+    ResolvedPath resolved(this, location, path, LastLink::kCheck);
     return resolved.Ok() && Mode(resolved.Text(), mode);
 }
 

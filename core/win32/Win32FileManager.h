@@ -11,7 +11,7 @@
 #include "core/win32/Win32FilePath.h"
 
 class Win32FileManager : public FileManager {
-  public:
+   public:
     explicit Win32FileManager(ZirkApplication* application);
     // Starts with copies of the other manager's three directories.
     Win32FileManager(ZirkApplication* application, Win32FileManager& other);
@@ -53,6 +53,8 @@ class Win32FileManager : public FileManager {
     bool MakeDirectory(const char* path) override;
     bool RemoveDirectory(int location, const char* path) override;
     bool RemoveDirectory(const char* path) override;
+    // The relative form refuses a target that resolves outside the configured directories and
+    // writes the target's absolute resolved path into the link.
     bool MakeSymbolicLink(int target_location, const char* target, int link_location,
                           const char* link) override;
     bool MakeSymbolicLink(const char* target, const char* link) override;
@@ -79,17 +81,31 @@ class Win32FileManager : public FileManager {
     virtual bool SetScriptDirectory(const char* directory);
     virtual bool SetDataDirectory(const char* directory);
     virtual bool SetTemporaryDirectory(const char* directory);
+    // What resolution does with a symbolic link in the last place of a path.
+    enum class LastLink {
+        kFollow,  // follow it (inside the directory only)
+        kKeep,    // keep it: the operation works on the link itself
+        kCheck,   // keep it, but refuse it when it leads out of the directory
+    };
     // Resolves `path` inside the directory of `location`. On success `*result` receives a new
-    // path (its text the absolute resolved path) that the caller deletes.
+    // path (its text the absolute resolved path) that the caller deletes. Symbolic links on the
+    // way are followed by hand and must stay inside the directory; the text holds none of them
+    // (with LastLink::kFollow), so the operation does not pass through one that leads out.
     virtual bool Resolve(int location, const char* path, Win32FilePath** result);
+    bool Resolve(int location, const char* path, Win32FilePath** result, LastLink last);
     // Resolve for an operation that makes files beside the resolved path (lock files, temporary
     // files): the path must name something inside the directory, not the directory itself,
     // else it fails with `message`.
     bool ResolveBelow(int location, const char* path, Win32FilePath** result, const char* message);
+    // False, with an error text, when the resolved text names a configured directory or a
+    // directory holding one: operations that delete, move or replace refuse such a path.
+    bool MayReplace(const char* resolved);
+    // True when the resolved text names a configured directory or a directory holding one.
+    bool NamesConfiguredDirectory(const char* resolved);
     // True for AUX, CON, NUL, PRN, COM1-9 and LPT1-9 in any case, alone or followed by '.'.
     virtual bool IsReservedDeviceName(const char* name);
 
-  private:
+   private:
     enum class DirectoryKind { kData, kScript, kTemporary };
 
     bool ConfigureDirectory(DirectoryKind kind, const char* text);
@@ -97,6 +113,9 @@ class Win32FileManager : public FileManager {
     // Records the system error text as the manager's error text; returns false.
     bool FailWithSystemError();
     bool FailWithText(const char* text);
+    // CreateFileA's flags and attributes: while a relative operation works on a path resolved
+    // without links, a link put in its way since is refused.
+    std::uint32_t OpenAttributes() const;
     // Opens an existing file (or creates it with `create`) for a brief operation.
     void* OpenBriefly(const char* path, bool write, bool create);
     // The absolute temporary-file loop: creates `create_prefix` + ".%x" and hands back
@@ -111,7 +130,10 @@ class Win32FileManager : public FileManager {
     void TakeOverStaleLock(const char* path, const char* temporary, const LockSnapshot& judged);
     std::int32_t LockSetting(std::uint32_t id, std::int32_t fallback);
 
+    friend class ResolvedPath;
+    int link_free_paths_ = 0;  // ResolvedPath objects alive whose text holds no link
     Win32FilePath* script_directory_ = nullptr;
+
     Win32FilePath* data_directory_ = nullptr;
     Win32FilePath* temporary_directory_ = nullptr;
     char system_error_text_[512] = {};

@@ -69,7 +69,7 @@ std::int32_t Win32FileManager::LockSetting(std::uint32_t id, std::int32_t fallba
 bool Win32FileManager::ReadLockFile(const char* path, LockSnapshot* snapshot) {
     if (!RequestHandles(1)) return false;
     HANDLE handle = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                OpenAttributes(), nullptr);
     if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError();
     bool ok = GetFileInformationByHandle(handle, &snapshot->info) &&
               ReadFile(handle, snapshot->record, kRecordLimit, &snapshot->record_length, nullptr);
@@ -165,7 +165,7 @@ std::int32_t Win32FileManager::Lock(const char* path) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 2 && handle == INVALID_HANDLE_VALUE; attempt++) {
         handle = CreateFileA(temporary.Text(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                             CREATE_NEW, OpenAttributes(), nullptr);
         if (handle != INVALID_HANDLE_VALUE) break;
         DWORD error = GetLastError();
         FailWithSystemError();

@@ -2,8 +2,11 @@
 // path normalisation.
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/win32/Win32FileManager.h"
+#include "platform/PathBeneath.h"
 
 namespace {
 
@@ -113,6 +116,11 @@ bool Win32FileManager::SetTemporaryDirectory(const char* directory) {
 }
 
 bool Win32FileManager::Resolve(int location, const char* path, Win32FilePath** result) {
+    return Resolve(location, path, result, LastLink::kFollow);
+}
+
+bool Win32FileManager::Resolve(int location, const char* path, Win32FilePath** result,
+                               LastLink last) {
     *result = nullptr;
     Win32FilePath* base = nullptr;
     const DirectoryMessages* messages = &kDataMessages;
@@ -159,18 +167,53 @@ bool Win32FileManager::Resolve(int location, const char* path, Win32FilePath** r
         return FailWithText(failure);
     }
     resolved->Normalise();
-    *result = resolved;
+    // The links below the base are followed here, by hand, so that none leads out of it.
+    const char* below = resolved->Text() + base->Length();
+    // Links may lead into the other configured directories too, as scripts may go there.
+    std::vector<std::string> others;
+    for (Win32FilePath* directory : {data_directory_, script_directory_, temporary_directory_}) {
+        if (directory != nullptr && directory != base) others.emplace_back(directory->Text());
+    }
+    std::string walked;
+    BeneathResult outcome = BeneathResult::kResolved;
+    if (last == LastLink::kCheck) {
+        outcome = ResolveBeneath(base->Text(), below, true, &walked, others);
+    }
+    if (outcome == BeneathResult::kResolved) {
+        outcome = ResolveBeneath(base->Text(), below, last == LastLink::kFollow, &walked, others);
+    }
+    delete resolved;
+    if (outcome == BeneathResult::kOutside) return FailWithText(messages->outside);
+    if (outcome != BeneathResult::kResolved) return FailWithSystemError();
+    *result = new Win32FilePath(walked.c_str());
     return true;
+}
+
+bool Win32FileManager::NamesConfiguredDirectory(const char* resolved) {
+    size_t length = std::strlen(resolved);
+    for (Win32FilePath* directory : {data_directory_, script_directory_, temporary_directory_}) {
+        if (directory == nullptr) continue;
+        const char* text = directory->Text();
+        if (std::strncmp(text, resolved, length) != 0) continue;
+        // The path names the directory, or a directory above it (the root "/" holds all).
+        if (text[length] == '\0' || text[length] == '/' ||
+            (length > 0 && resolved[length - 1] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Win32FileManager::MayReplace(const char* resolved) {
+    if (!NamesConfiguredDirectory(resolved)) return true;
+    return FailWithText("The specified path names the configured directory itself");
 }
 
 bool Win32FileManager::ResolveBelow(int location, const char* path, Win32FilePath** result,
                                     const char* message) {
     if (!Resolve(location, path, result)) return false;
-    Win32FilePath* base = location == kLocationScript ? script_directory_
-                          : location == kLocationTemporary && temporary_directory_
-                              ? temporary_directory_
-                              : data_directory_;
-    if ((*result)->NormalisedCount() > base->NormalisedCount()) return true;
+    // Through a link the path may reach another configured directory: none may be named.
+    if (!NamesConfiguredDirectory((*result)->Text())) return true;
     delete *result;
     *result = nullptr;
     return FailWithText(message);

@@ -32,11 +32,11 @@ File* Win32FileManager::CreateTemporary(const char* create_prefix, const char* n
         std::snprintf(create_name, create_length + kSuffixRoom, "%s.%x", create_prefix, counter);
         SECURITY_ATTRIBUTES* security = (mode & kOpenPrivate) ? OwnerOnlySecurity() : nullptr;
         HANDLE handle = CreateFileA(create_name, access, kTemporaryShare, security, CREATE_NEW,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    OpenAttributes(), nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             std::snprintf(caller_name, name_length + kSuffixRoom, "%s.%x", name_prefix, counter);
-            File* file = new Win32File(this, handle, access, kTemporaryShare, FILE_ATTRIBUTE_NORMAL,
-                                       create_name);
+            File* file =
+                new Win32File(this, handle, access, kTemporaryShare, OpenAttributes(), create_name);
             if ((mode & kOpenUnmanaged) == 0) AddFile(file);
             delete[] create_name;
             *name = caller_name;

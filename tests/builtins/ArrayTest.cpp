@@ -177,6 +177,35 @@ TEST_F(Arrays, CombineMergesNeighboursOrAllEqualElements) {
               0);
 }
 
+// Merged elements go from their own indices and the later ones move down one index each; no
+// element is lost, duplicated or left behind because of a gap.
+TEST_F(Arrays, CombineWorksOnTheIndicesInUse) {
+    const struct {
+        std::vector<std::pair<int, std::string>> before;
+        const char* flag;
+        int count;
+        std::vector<std::string> after;
+    } cases[] = {
+        {{{2, "a1"}, {3, "b1"}}, "", 2, {"2=a1", "3=b1"}},
+        {{{2, "a1"}, {3, "b1"}}, "sorted", 2, {"2=a1", "3=b1"}},
+        {{{1, "a1"}, {3, "b1"}, {5, "a2"}}, "", 2, {"1=a1a2", "3=b1"}},
+        {{{1, "a1"}, {3, "b1"}, {5, "a2"}}, "sorted", 3, {"1=a1", "3=b1", "5=a2"}},
+        {{{1, "a1"}, {3, "a2"}, {5, "b1"}}, "sorted", 2, {"1=a1a2", "4=b1"}},
+        {{{1, "a1"}, {3, "a2"}, {5, "b1"}}, "", 2, {"1=a1a2", "4=b1"}},
+        {{{4, "a1"}, {6, "a2"}, {9, "a3"}, {12, "b1"}}, "sorted", 2, {"4=a1a2a3", "10=b1"}},
+        {{{2, "a1"}, {7, "b1"}, {8, "a2"}, {20, "b2"}}, "", 2, {"2=a1a2", "7=b1b2"}},
+        {{{1, "a1"}, {2, "a2"}, {3, "b1"}}, "sorted", 2, {"1=a1a2", "2=b1"}},
+    };
+    for (const auto& c : cases) {
+        Variable* array = Sparse(c.before);
+        EXPECT_EQ(CallInteger("zirk_array_combine",
+                              {array, Value("same"), Value("join"), Value(c.flag), Value("")}),
+                  c.count)
+            << c.flag << " " << c.before.size();
+        EXPECT_EQ(Items(array), c.after) << c.flag << " " << c.before.size();
+    }
+}
+
 class FilterExpressions : public Arrays {
    protected:
     void SetUp() override {

@@ -68,6 +68,18 @@ TEST_F(Download, ProgressIsReportedAfterEveryPiece) {
     EXPECT_EQ(program_->timeout_resets, 4);  // before each report and once at the end
 }
 
+// A total of 2 GiB or more reaches the callback as the largest 32-bit integer, never negative.
+TEST_F(Download, ProgressSizesBeyondTheIntegerRangeSaturate) {
+    for (int64_t total : {int64_t{2147483648}, int64_t{3221225472}, int64_t{5368709120}}) {
+        reports_.clear();
+        program_->SetHttpReply(kUrl, {200, "abc", total});
+        EXPECT_EQ(CallInteger("wdownload", {Value(kUrl), Value("big.bin"), Value("data"),
+                                            Value("progress"), Value(1000000)}),
+                  200);
+        EXPECT_EQ(reports_, (std::vector<std::string>{"3/2147483647"})) << total;
+    }
+}
+
 TEST_F(Download, TheCallbackCanStopTheTransfer) {
     program_->SetHttpReply(kUrl, {200, std::string(20000, 'x'), -1});
     const struct {

@@ -163,11 +163,45 @@ TEST_F(FileLibrary, CreateAppendAndOverwriteKeepToTheirOwnCases) {
 
 TEST_F(FileLibrary, FailuresKeepTheHostsText) {
     data_.Write("d.txt", "");
-    EXPECT_EQ(CallInteger("fsymlink", {Value("d.txt"), Value("link.txt")}), 0);
-    EXPECT_EQ(LastError(), "Win32FileManager::MakeSymbolicLink is not implemented");
+    EXPECT_EQ(CallInteger("fsymlink", {Value("d.txt"), Value("d.txt")}), 0);
+    EXPECT_EQ(LastError(), "File exists");
     EXPECT_EQ(CallInteger("fexists", {Value("../outside")}), 0);
     EXPECT_EQ(LastError(),
               "The specified path references a path outside the configured data directory");
+}
+
+// Sizes beyond the 32-bit result fail instead of wrapping; the files are sparse.
+TEST_F(FileLibrary, SizesThatDoNotFitTheResultFail) {
+    const struct {
+        std::uintmax_t size;
+        int result;
+    } cases[] = {{2147483647u, 2147483647}, {2147483648u, 0}, {3221225472u, 0}, {5368709120u, 0}};
+    for (const auto& c : cases) {
+        data_.Write("big", "");
+        fs::resize_file(data_ / "big", c.size);
+        scripts_.Write("big", "");
+        fs::resize_file(scripts_ / "big", c.size);
+        EXPECT_EQ(CallInteger("fsize", {Value("big")}), c.result) << c.size;
+        EXPECT_EQ(CallInteger("ssize", {Value("big")}), c.result) << c.size;
+        if (c.result == 0) {
+            EXPECT_EQ(LastError(), "File too large") << c.size;
+        }
+    }
+}
+
+TEST_F(FileLibrary, ReadingADirectorySaysSo) {
+    fs::create_directory(data_ / "folder");
+    for (const char* function : {"file_read", "file_read_bytes"}) {
+        Variable* data = Value("unchanged");
+        int result = std::string(function) == "file_read"
+                         ? CallInteger(function, {Value("folder"), Value("data"), data})
+                         : CallInteger(function,
+                                       {Value("folder"), Value("data"), Value(0), Value(-1), data});
+        EXPECT_EQ(result, -1) << function;
+        EXPECT_EQ(Text(data), "unchanged") << function;
+        EXPECT_EQ(LastError(), "Is a directory") << function;
+    }
+    EXPECT_EQ(program_->OpenFiles(), 0);
 }
 
 TEST_F(FileLibrary, LastErrorSurvivesLaterSuccesses) {

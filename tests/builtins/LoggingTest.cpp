@@ -170,16 +170,39 @@ TEST_F(LoggingTest, WritesRecordsWithSeverityAndFacility) {
         const char* message;
         const char* record;
     } cases[] = {
-        {"err", "disk full", "<155> Lanthor_5__test_: myapp: disk full"},  // local3, err
-        {"local7, notice", "n", "<189> Lanthor_5__test_: myapp: n"},       // local7, notice
-        {"warning", "w", "<156> Lanthor_5__test_: myapp: w"},
-        {"debug", "%s %n\nline", "<158> Lanthor_5__test_: myapp: %s %n\nline"},  // info
-        {"emerg crit,alert", "a", "<155> Lanthor_5__test_: myapp: a"},           // err
-        {"user bogus info", "u", "<14> Lanthor_5__test_: myapp: u"},
-        {"local0,local1 info", "l", "<142> Lanthor_5__test_: myapp: l"},  // the last facility
+        {"err", "disk full", "<155> Lanthor_5__test_: [id=327681] myapp: disk full"},
+        {"local7, notice", "n", "<189> Lanthor_5__test_: [id=3221815300] myapp: n"},
+        {"warning", "w", "<156> Lanthor_5__test_: [id=2147811331] myapp: w"},
+        {"debug", "%s %n\nline", "<159> Lanthor_5__test_: [id=1074069506] myapp: %s %n\nline"},
+        {"emerg crit,alert", "a", "<153> Lanthor_5__test_: [id=327681] myapp: a"},  // alert
+        {"user bogus info", "u", "<14> Lanthor_5__test_: [id=1073807362] myapp: u"},
+        {"local0,local1 info", "l",
+         "<142> Lanthor_5__test_: [id=1073938434] myapp: l"},  // the last facility
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Write(c.priority, c.message), 1) << c.priority;
+        EXPECT_EQ(Received(), c.record) << c.priority;
+    }
+}
+
+// Each priority keeps its own syslog severity, the event identifier travels in the record.
+TEST_F(LoggingTest, EveryPriorityKeepsItsSeverity) {
+    ASSERT_EQ(Open("p", "", "user"), 1);
+    const struct {
+        const char* priority;
+        const char* record;
+    } cases[] = {
+        {"emerg", "<8> Lanthor_5__test_: [id=65537] p: m"},
+        {"alert", "<9> Lanthor_5__test_: [id=65537] p: m"},
+        {"crit", "<10> Lanthor_5__test_: [id=65537] p: m"},
+        {"err", "<11> Lanthor_5__test_: [id=65537] p: m"},
+        {"warning", "<12> Lanthor_5__test_: [id=2147549187] p: m"},
+        {"notice", "<13> Lanthor_5__test_: [id=3221291012] p: m"},
+        {"info", "<14> Lanthor_5__test_: [id=1073807362] p: m"},
+        {"debug", "<15> Lanthor_5__test_: [id=1073807362] p: m"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Write(c.priority, "m"), 1) << c.priority;
         EXPECT_EQ(Received(), c.record) << c.priority;
     }
 }
@@ -188,13 +211,13 @@ TEST_F(LoggingTest, UnknownFacilityMeansUserAndTheSourceNameHasADefault) {
     program_->SetVariable('s', "server_software", "");
     ASSERT_EQ(Open("app", "", "nonsense"), 1);
     EXPECT_EQ(Write("info", "x"), 1);
-    EXPECT_EQ(Received(), "<14> ZirkScript: app: x");
+    EXPECT_EQ(Received(), "<14> ZirkScript: [id=1073807362] app: x");
     EXPECT_EQ(Write("local0 info", "y"), 1);
-    EXPECT_EQ(Received(), "<134> ZirkScript: app: y");
+    EXPECT_EQ(Received(), "<134> ZirkScript: [id=1073872898] app: y");
     // The facility is taken whole: a blank makes it unknown.
     ASSERT_EQ(Open("app", "", " local1"), 1);
     EXPECT_EQ(Write("info", "z"), 1);
-    EXPECT_EQ(Received(), "<14> ZirkScript: app: z");
+    EXPECT_EQ(Received(), "<14> ZirkScript: [id=1073807362] app: z");
 }
 
 TEST_F(LoggingTest, MaskLetsThroughOnlyTheNamedPriorities) {
@@ -204,8 +227,8 @@ TEST_F(LoggingTest, MaskLetsThroughOnlyTheNamedPriorities) {
     EXPECT_EQ(Write("notice", "masked"), 1);
     EXPECT_EQ(Write("warning", "w"), 1);
     EXPECT_EQ(Write("err", "e"), 1);
-    EXPECT_EQ(Received(), "<12> Lanthor_5__test_: m: w");
-    EXPECT_EQ(Received(), "<11> Lanthor_5__test_: m: e");
+    EXPECT_EQ(Received(), "<12> Lanthor_5__test_: [id=2147549187] m: w");
+    EXPECT_EQ(Received(), "<11> Lanthor_5__test_: [id=65537] m: e");
     EXPECT_EQ(Received(), "");
     // No priority word: priority 0, never written, and still 1.
     EXPECT_EQ(
@@ -228,7 +251,7 @@ TEST_F(LoggingTest, OpenCloseAndReopen) {
     // A second open closes the first source and resets the mask.
     ASSERT_EQ(Open("second", "", ""), 1);
     EXPECT_EQ(Write("info", "again"), 1);
-    EXPECT_EQ(Received(), "<14> Lanthor_5__test_: second: again");
+    EXPECT_EQ(Received(), "<14> Lanthor_5__test_: [id=1073807362] second: again");
     EXPECT_EQ(CallInteger("zirk_closelog", {}), 1);
     EXPECT_EQ(CallInteger("zirk_closelog", {}), 0);
     EXPECT_EQ(Write("err", "after"), 0);
@@ -236,7 +259,7 @@ TEST_F(LoggingTest, OpenCloseAndReopen) {
     EXPECT_EQ(Received(), "");
     ASSERT_EQ(Open("third", "", ""), 1);
     EXPECT_EQ(Write("err", "back"), 1);
-    EXPECT_EQ(Received(), "<11> Lanthor_5__test_: third: back");
+    EXPECT_EQ(Received(), "<11> Lanthor_5__test_: [id=65537] third: back");
     // The program's end closes the source still open.
     host_.EndProgram(program_);
     program_ = nullptr;
@@ -261,7 +284,7 @@ TEST_F(LoggingTest, ReportFailsWhenTheSystemLogGoesAway) {
     receiver_ = platform::BindDatagramSocket(socket_path_.c_str());
     ASSERT_GE(receiver_, 0);
     EXPECT_EQ(Write("err", "found"), 1);
-    EXPECT_EQ(Received(), "<11> Lanthor_5__test_: app: found");
+    EXPECT_EQ(Received(), "<11> Lanthor_5__test_: [id=65537] app: found");
 }
 
 }  // namespace

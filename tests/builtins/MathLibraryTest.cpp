@@ -96,10 +96,15 @@ TEST_F(MathTest, RndPrintsTheGivenDecimals) {
         {-0.125, 2, "-0.12"},
         {7, 3, "7.000"},
         {0.1, 20, "0.10000000000000000555"},
+        // A precision past the limit prints as many decimals as the limit.
+        {0.5, 200000000, nullptr},
+        {0.5, 2147483647, nullptr},
     };
     for (const auto& c : cases) {
         ScriptValue value = Double(c.value);
-        EXPECT_EQ(CallText("rnd", {value, Integer(c.precision)}), c.expected) << c.value;
+        std::string expected = c.expected ? c.expected : "0." + std::string(1100, '0');
+        if (!c.expected) expected.replace(2, 1, "5");
+        EXPECT_EQ(CallText("rnd", {value, Integer(c.precision)}), expected) << c.value;
     }
     ScriptValue huge = Double(1e300);
     std::string text = CallText("rnd", {huge, Integer(2)});
@@ -123,6 +128,27 @@ TEST_F(MathTest, RandomFollowsTheWindowsGeneratorAndStaysInRange) {
         int r = CallInteger("random", {Integer(6)});
         EXPECT_TRUE(r >= 0 && r <= 6) << r;
     }
+}
+
+// Every program has its own generator: another program's calls and seeds do not move it.
+TEST_F(MathTest, RandomKeepsOneGeneratorPerProgram) {
+    TestProgram* other = host_.StartProgram();
+    auto other_random = [&](int seed) {
+        ScriptValue argument = Integer(seed);
+        if (seed >= 0) {
+            ScriptValue(host_.Call(other, "srandom", {argument}));
+            return 0;
+        }
+        ScriptValue max = Integer(32767);
+        return ScriptValue(host_.Call(other, "random", {max})).Integer();
+    };
+    EXPECT_EQ(CallInteger("random", {Integer(32767)}), 41);
+    EXPECT_EQ(other_random(-1), 41);
+    EXPECT_EQ(CallInteger("random", {Integer(32767)}), 18467);
+    other_random(5);
+    EXPECT_EQ(CallInteger("random", {Integer(32767)}), 6334);
+    EXPECT_EQ(other_random(-1), (((5u * 214013u + 2531011u) >> 16) & 0x7fff));
+    EXPECT_EQ(CallInteger("random", {Integer(32767)}), 26500);
 }
 
 TEST_F(MathTest, MinAndMaxCopyTheChosenArgument) {

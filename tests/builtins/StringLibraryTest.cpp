@@ -130,7 +130,12 @@ TEST_F(StringTest, Padding) {
         {"padr", {"abc", "3", "."}, "abc"},
         {"padl", {"abc", "-1", "."}, "abc"},
         {"padl", {"", "2", " "}, "  "},
+        // Lengths past the limit of 1 MiB leave the string as it is.
+        {"padl", {"ab", "1048577", "x"}, "ab"},
+        {"padr", {"ab", "200000000", "x"}, "ab"},
+        {"padr", {"ab", "2147483647", "x"}, "ab"},
     });
+    EXPECT_EQ(CallTexts("padr", {"ab", "1048576", "x"}).Text().size(), 1048576u);
     // The padded text is handed over with a NUL after it.
     ScriptValue padded = CallTexts("padl", {"ab", "4", "-"});
     int length = 0;

@@ -109,6 +109,8 @@ TEST_F(TimeTest, TimezoneIsTheLocalOffsetInHours) {
         {"<+0530>-5:30", 5.5},
         {"<-03>3", -3.0},
         {"XST-1XDT-2,J1/0,J365/25", 2.0},  // daylight saving all year
+        // Lord Howe's half-hour daylight saving: the real offset, not standard time + 1 hour.
+        {"<+1030>-10:30<+11>-11,J1/0,J365/25", 11.0},
     };
     for (const auto& c : cases) {
         SetZone(c.zone);

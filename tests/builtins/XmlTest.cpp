@@ -1,5 +1,7 @@
 // The XML builtins of ZKBArchive: the structures a document becomes, the reader's forgiving
 // rules, its errors, and section parsing with its saved state.
+#include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -218,6 +220,40 @@ TEST_F(Xml, ASavedStateGoesOnInAnotherRequest) {
     }
     ASSERT_EQ(Section(next, eof, later), 1);
     EXPECT_EQ(eof->ValueInteger(), 1);
+}
+
+// File positions are 32-bit integers: a section parse that reaches the largest one ends with an
+// error there instead of wrapping. The big file is sparse; its text lies just below 2 GiB.
+TEST_F(Xml, SectionsEndWithAnErrorWhereFilePositionsEnd) {
+    std::string text = "<r>\n";
+    for (int i = 1; i <= 3000; i++) text += "<i>" + std::to_string(i) + "</i>\n";
+    data_.Write("small.xml", text);
+    const std::int64_t start = 2147483647 - 10000;
+    {
+        std::ofstream big(data_ / "big.xml", std::ios::binary);
+        big.seekp(start);
+        big << text;
+    }
+    ASSERT_EQ(CallInteger("xml_parse_section_init", {Value("small.xml"), Value("data"), Value(1)}),
+              1);
+    Variable* output = Value("");
+    Variable* eof = Value("");
+    ASSERT_EQ(Section(output, eof), 1);
+    Variable* saved = Value("");
+    ASSERT_EQ(CallInteger("xml_parse_section_getstate", {saved}), 1);
+    int position = At(saved, "file_pos")->ValueInteger();
+    Variable* moved = new Variable("", 0, static_cast<int32_t>(start + position));
+    saved->SetElement(AggregateKey("file_pos", 8), moved);
+    moved->Release();
+    Variable* path = new Variable("", 0, "big.xml", 7);
+    saved->SetElement(AggregateKey("filepath", 8), path);
+    path->Release();
+    ASSERT_EQ(CallInteger("xml_parse_section_setstate", {saved}), 1);
+    int sections = 0;
+    while (Section(output, eof) == 1 && eof->ValueInteger() == 0) sections++;
+    EXPECT_GT(sections, 100);
+    EXPECT_LT(sections, 3000);
+    EXPECT_EQ(Error().second, "File too large");
 }
 
 TEST_F(Xml, RestoredStatesOutsideTheStackAreRefused) {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,48 @@ TEST(PlatformPath, MoveWithReplace) {
     EXPECT_EQ("mine", TempDir::Read(to));
     EXPECT_FALSE(MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+}
+
+TEST(PlatformPath, SymbolicLinks) {
+    TempDir dir;
+    std::string link = dir / "link";
+    EXPECT_TRUE(CreateSymbolicLinkA(link.c_str(), "missing/target", 0));
+    EXPECT_EQ(fs::read_symlink(link), "missing/target");
+    EXPECT_FALSE(CreateSymbolicLinkA(link.c_str(), "other", 0));
+    EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());
+}
+
+// A move to another file system moves a link as a link: what it names is never copied.
+TEST(PlatformPath, MoveAcrossFileSystemsKeepsALink) {
+    TempDir dir;
+    // /dev/shm is a file system of its own on Linux; the directory there goes with the test.
+    struct Directory {
+        std::string path;
+        ~Directory() {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+        std::string operator/(const std::string& name) const { return path + "/" + name; }
+    } other{"/dev/shm/zirk-test-move-" + std::to_string(std::random_device()())};
+    std::error_code error;
+    if (!fs::create_directory(other.path, error)) GTEST_SKIP() << "no /dev/shm";
+    // A rename between the two fails only when they are different file systems.
+    std::string probe = dir.Write("probe", "");
+    fs::rename(probe, other / "probe", error);
+    if (error != std::errc::cross_device_link) GTEST_SKIP() << "no second file system";
+    std::string secret = dir.Write("secret", "secret");
+    std::string link = dir / "link";
+    fs::create_symlink(secret, link);
+    for (bool replace : {true, false}) {
+        std::string moved = other / (replace ? "replaced" : "new");
+        if (replace) std::ofstream(moved) << "old";
+        DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        ASSERT_TRUE(MoveFileExA(link.c_str(), moved.c_str(), flags)) << replace;
+        EXPECT_TRUE(fs::is_symlink(moved)) << replace;
+        EXPECT_EQ(fs::read_symlink(moved), secret) << replace;
+        EXPECT_FALSE(TempDir::Exists(link)) << replace;
+        fs::create_symlink(secret, link);
+    }
 }
 
 TEST(PlatformPath, ReadOnlyAttributeIsTheOwnerWriteBit) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -190,6 +191,31 @@ TEST(SandboxNames, NormalizePath) {
         EXPECT_EQ(c.size, size) << c.path;
         delete[] text;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A file opened for a relative operation reopens (after being parked) only along a path without
+// links: a directory replaced by a link since is refused, even one leading to the same file.
+TEST_F(Sandbox, AParkedFileNeverReopensThroughALink) {
+    fs::create_directory(data_ + "/d");
+    std::ofstream(data_ + "/d/f.txt") << "inside";
+    std::unique_ptr<File> file(manager_.Open(0, "d/f.txt", FileManager::kOpenRead));
+    ASSERT_NE(file, nullptr) << manager_.Error().Text();
+    ASSERT_TRUE(manager_.Deactivate(file.get()));
+    fs::rename(data_ + "/d", data_ + "/moved");
+    fs::create_symlink(data_ + "/moved", data_ + "/d");
+    char buffer[8];
+    EXPECT_EQ(file->Read(buffer, 6), -1);
+    EXPECT_STREQ(file->Error().Text(), "Too many levels of symbolic links");
+    // An absolute open is the caller's own: it follows links.
+    std::unique_ptr<File> plain(
+        manager_.Open((data_ + "/d/f.txt").c_str(), FileManager::kOpenRead));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(manager_.Deactivate(plain.get()));
+    EXPECT_EQ(plain->Read(buffer, 6), 6);
 }
 
 }  // namespace

@@ -118,10 +118,14 @@ TEST_F(Win32FileManagerPaths, Directories) {
     EXPECT_FALSE(manager_.MakeDirectory((dir_ / "x/y").c_str()));
     EXPECT_TRUE(manager_.RemoveDirectory(sub.c_str()));
     EXPECT_FALSE(manager_.RemoveDirectory(sub.c_str()));
-    EXPECT_FALSE(manager_.MakeSymbolicLink("a", "b"));
-    EXPECT_STREQ("Win32FileManager::MakeSymbolicLink is not implemented", manager_.Error().Text());
+    // The absolute form writes the target as it is given; an existing link stays.
+    std::string link = dir_ / "link";
+    EXPECT_TRUE(manager_.MakeSymbolicLink("a", link.c_str()));
+    EXPECT_EQ(fs::read_symlink(link), "a");
+    EXPECT_FALSE(manager_.MakeSymbolicLink("b", link.c_str()));
+    EXPECT_STREQ("File exists", manager_.Error().Text());
     EXPECT_FALSE(manager_.MakeSymbolicLink(0, "a", 0, "b"));
-    EXPECT_STREQ("Win32FileManager::MakeSymbolicLink is not implemented", manager_.Error().Text());
+    EXPECT_STREQ("There is no configured data directory", manager_.Error().Text());
 }
 
 TEST_F(Win32FileManagerPaths, Listing) {

@@ -1,0 +1,209 @@
+// ZKBFile through the test host at the edges of its storage: symbolic links that stay inside or
+// lead out, the storage directories themselves, and links made by scripts.
+#include <filesystem>
+#include <set>
+
+#include "tests/builtins/BuiltinFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kOutsideData =
+    "The specified path references a path outside the configured data directory";
+constexpr const char* kNamesDirectory = "The specified path names the configured directory itself";
+
+class FileSandbox : public BuiltinFixture {
+   protected:
+    FileSandbox() : BuiltinFixture(ZKB_FILE_LIBRARY) {}
+
+    void SetUp() override {
+        BuiltinFixture::SetUp();
+        outside_.Write("secret.txt", "secret");
+        fs::create_directory(outside_ / "odir");
+        data_.Write("in.txt", "inside");
+        fs::create_directory(data_ / "sub");
+        data_.Write("sub/deep.txt", "deep");
+        fs::create_symlink(outside_ / "secret.txt", data_ / "escape_file");
+        fs::create_symlink(outside_.Path(), data_ / "escape_dir");
+        fs::create_symlink(fs::relative(outside_ / "secret.txt", data_.Path()),
+                           data_ / "escape_relative");
+        // Up past the file system's root, then down to the outside directory.
+        fs::create_symlink("../../../../../../../../../../../.." + outside_.Path(),
+                           data_ / "sub/escape_up");
+        fs::create_symlink("in.txt", data_ / "inside_file");
+        fs::create_symlink(data_ / "in.txt", data_ / "inside_absolute");
+        fs::create_symlink("sub", data_ / "inside_dir");
+        fs::create_symlink("..", data_ / "sub/up");
+        fs::create_symlink("loop", data_ / "loop");
+    }
+
+    std::string LastError() { return CallText("file_last_error", {}); }
+
+    // file_read's result and data, or "!" + the last error.
+    std::string Read(const std::string& path) {
+        Variable* data = Value("unchanged");
+        int result = CallInteger("file_read", {Value(path), Value("data"), data});
+        if (result < 0) return "!" + LastError();
+        return Text(data);
+    }
+
+    TempDir outside_;
+};
+
+TEST_F(FileSandbox, ReadsFollowOnlyLinksThatStayInside) {
+    const struct {
+        const char* path;
+        std::string result;
+    } cases[] = {
+        {"inside_file", "inside"},
+        {"inside_absolute", "inside"},
+        {"inside_dir/deep.txt", "deep"},
+        {"sub/up/in.txt", "inside"},
+        {"sub/up/sub/up/inside_dir/deep.txt", "deep"},
+        {"escape_file", std::string("!") + kOutsideData},
+        {"escape_relative", std::string("!") + kOutsideData},
+        {"escape_dir/secret.txt", std::string("!") + kOutsideData},
+        {"sub/escape_up/secret.txt", std::string("!") + kOutsideData},
+        {"inside_dir/../escape_dir/secret.txt", std::string("!") + kOutsideData},
+        {"loop", "!Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Read(c.path), c.result) << c.path;
+    for (const char* path : {"escape_file", "escape_dir/secret.txt"}) {
+        EXPECT_EQ(CallInteger("fexists", {Value(path)}), 0) << path;
+        EXPECT_EQ(CallInteger("fsize", {Value(path)}), 0) << path;
+        EXPECT_EQ(LastError(), kOutsideData) << path;
+        Variable* data = Value("");
+        EXPECT_EQ(
+            CallInteger("file_read_bytes", {Value(path), Value("data"), Value(0), Value(3), data}),
+            -1)
+            << path;
+        EXPECT_EQ(CallText("fmode", {Value(path)}), "0") << path;
+    }
+    EXPECT_EQ(CallInteger("fsize", {Value("inside_file")}), 6);
+}
+
+TEST_F(FileSandbox, WritesNeverReachThroughALinkThatLeadsOut) {
+    EXPECT_EQ(CallInteger("file_overwrite", {Value("escape_file"), Value(""), Value("x")}), -1);
+    EXPECT_EQ(CallInteger("file_append", {Value("escape_relative"), Value(""), Value("x")}), -1);
+    EXPECT_EQ(CallInteger("file_create", {Value("escape_dir/new.txt"), Value(""), Value("x")}), -1);
+    EXPECT_EQ(CallInteger("fcopy", {Value("in.txt"), Value("escape_file")}), 0);
+    EXPECT_EQ(CallInteger("fcopy", {Value("escape_file"), Value("copy.txt")}), 0);
+    EXPECT_EQ(CallInteger("fmkdir", {Value("escape_dir/made")}), 0);
+    EXPECT_EQ(CallInteger("fchmod", {Value("escape_file"), Value("0444")}), 0);
+    EXPECT_EQ(CallInteger("frename", {Value("escape_dir/secret.txt"), Value("stolen")}), 0);
+    EXPECT_EQ(CallInteger("frename", {Value("in.txt"), Value("escape_dir/planted")}), 0);
+    EXPECT_EQ(CallInteger("fdelete", {Value("escape_dir/secret.txt")}), 0);
+    EXPECT_EQ(LastError(), kOutsideData);
+    EXPECT_EQ(TempDir::Read(outside_ / "secret.txt"), "secret");
+    EXPECT_EQ(fs::status(outside_ / "secret.txt").permissions() & fs::perms::owner_write,
+              fs::perms::owner_write);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(outside_.Path())) {
+        names.insert(entry.path().filename());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"odir", "secret.txt"}));
+    EXPECT_FALSE(TempDir::Exists(data_ / "copy.txt"));
+    EXPECT_FALSE(TempDir::Exists(data_ / "stolen"));
+    // Writes through a link that stays inside reach its target.
+    EXPECT_EQ(CallInteger("file_overwrite", {Value("inside_file"), Value(""), Value("new")}), 3);
+    EXPECT_EQ(TempDir::Read(data_ / "in.txt"), "new");
+}
+
+TEST_F(FileSandbox, DeletesAndRenamesWorkOnTheLinkItself) {
+    EXPECT_EQ(CallInteger("fdelete", {Value("escape_relative")}), 1);
+    EXPECT_FALSE(TempDir::Exists(data_ / "escape_relative"));
+    EXPECT_EQ(TempDir::Read(outside_ / "secret.txt"), "secret");
+    EXPECT_EQ(CallInteger("frename", {Value("escape_file"), Value("sub/moved")}), 1);
+    EXPECT_TRUE(fs::is_symlink(data_ / "sub/moved"));
+    EXPECT_EQ(Read("sub/moved"), std::string("!") + kOutsideData);
+    EXPECT_EQ(CallInteger("fdelete", {Value("inside_file")}), 1);
+    EXPECT_EQ(TempDir::Read(data_ / "in.txt"), "inside");
+}
+
+TEST_F(FileSandbox, ListingsFollowOnlyLinksThatStayInside) {
+    Variable* entries = Array({});
+    // ".", "..", deep.txt, up and escape_up.
+    EXPECT_EQ(CallInteger("dir", {Value("inside_dir"), Value("data"), entries}), 5);
+    EXPECT_LT(CallInteger("dir", {Value("escape_dir"), Value("data"), entries}), 0);
+    EXPECT_EQ(LastError(), kOutsideData);
+    EXPECT_LT(CallInteger("dir", {Value("sub/escape_up"), Value("data"), entries}), 0);
+}
+
+TEST_F(FileSandbox, TheStorageDirectoriesCannotBeDeletedMovedOrReplaced) {
+    fs::create_directory(data_ / "empty");
+    fs::create_symlink(".", data_ / "here");
+    const struct {
+        const char* function;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"fdelete", {""}},          {"fdelete", {"."}},           {"fdelete", {"sub/.."}},
+        {"sdelete", {"/"}},         {"sfrename", {".", "moved"}}, {"frename", {"", "moved"}},
+        {"frename", {"empty", ""}}, {"fsrename", {"empty", "."}}, {"fcopy", {"in.txt", "."}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Variable*> arguments;
+        for (const std::string& argument : c.arguments) arguments.push_back(Value(argument));
+        OwnedVariable result = c.arguments.size() == 1
+                                   ? Call(c.function, {arguments[0]})
+                                   : Call(c.function, {arguments[0], arguments[1]});
+        EXPECT_EQ(Text(result.get()), "0") << c.function << " " << c.arguments[0];
+        EXPECT_EQ(LastError(), kNamesDirectory) << c.function << " " << c.arguments[0];
+    }
+    EXPECT_TRUE(fs::is_directory(data_.Path()));
+    EXPECT_TRUE(fs::is_directory(scripts_.Path()));
+    EXPECT_TRUE(fs::is_directory(data_ / "empty"));
+    EXPECT_FALSE(TempDir::Exists(data_ / "moved"));
+    // A link to a storage directory is no storage directory: it goes, the directory stays.
+    EXPECT_EQ(CallInteger("fdelete", {Value("here")}), 1);
+    EXPECT_FALSE(TempDir::Exists(data_ / "here"));
+    EXPECT_EQ(CallInteger("frename", {Value("inside_dir/up"), Value("moved")}), 1);
+    EXPECT_TRUE(fs::is_symlink(data_ / "moved"));
+    EXPECT_TRUE(fs::is_directory(data_.Path()));
+}
+
+TEST_F(FileSandbox, ScriptsMakeLinksThatLeadOnlyInside) {
+    scripts_.Write("s.txt", "script");
+    const struct {
+        const char* function;
+        const char* target;
+        const char* link;
+        int result;
+        const char* error;
+    } cases[] = {
+        {"fsymlink", "in.txt", "made", 1, nullptr},
+        {"fsymlink", "sub", "sub_link", 1, nullptr},
+        {"fsymlink", "not_yet", "dangling", 1, nullptr},
+        {"ssymlink", "s.txt", "s_link", 1, nullptr},
+        {"fssymlink", "in.txt", "to_data", 1, nullptr},
+        {"sfsymlink", "s.txt", "to_script", 1, nullptr},
+        {"fsymlink", "in.txt", "made", 0, "File exists"},
+        {"fsymlink", "../x", "out", 0, kOutsideData},
+        {"fsymlink", "escape_file", "out", 0, kOutsideData},
+        {"fsymlink", "escape_dir/secret.txt", "out", 0, kOutsideData},
+        {"fsymlink", "in.txt", "escape_dir/planted", 0, kOutsideData},
+        {"fsymlink", "in.txt", "", 0, kNamesDirectory},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CallInteger(c.function, {Value(c.target), Value(c.link)}), c.result)
+            << c.function << " " << c.target << " " << c.link;
+        if (c.error) {
+            EXPECT_EQ(LastError(), c.error) << c.function << " " << c.target << " " << c.link;
+        }
+    }
+    EXPECT_FALSE(TempDir::Exists(data_ / "out"));
+    EXPECT_FALSE(TempDir::Exists(outside_ / "planted"));
+    EXPECT_EQ(Read("made"), "inside");
+    EXPECT_EQ(Read("sub_link/deep.txt"), "deep");
+    EXPECT_EQ(Read("to_script"), "script");
+    EXPECT_EQ(CallText("file_read", {Value("to_data"), Value("script"), Value("")}), "6");
+    // A moved link still leads where it did.
+    EXPECT_EQ(CallInteger("frename", {Value("made"), Value("sub/moved")}), 1);
+    EXPECT_EQ(Read("sub/moved"), "inside");
+    EXPECT_EQ(CallInteger("file_create", {Value("dangling"), Value(""), Value("late")}), 4);
+    EXPECT_EQ(TempDir::Read(data_ / "not_yet"), "late");
+    EXPECT_EQ(CallInteger("fdelete", {Value("sub_link")}), 1);
+    EXPECT_TRUE(fs::is_directory(data_ / "sub"));
+}
+
+}  // namespace
