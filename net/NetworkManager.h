@@ -44,10 +44,13 @@ class NetworkManager {
     // (from the data directory's |certificate_file| or the NUL-terminated |certificate_buffer|,
     // read when |certificate_type| is not null), checks the server's identity and, when both
     // |pin_algorithm| and |fingerprint| are given, its pinned digest. |fingerprint| is the raw
-    // digest as a NUL-terminated byte string; giving only one of the two is refused. The server
-    // is verified (its chain by the TLS layer, then its name or numeric address) unless
-    // CONFIG_SSL_FLAGS holds kSSLFlagSkipHostCheck; kNetworkFlagVerifyServer in |flags| forces
-    // the checks. The connection stays the caller's either way.
+    // digest, all of the algorithm's bytes (zero bytes included) and then a NUL; it counts as
+    // given when it is not null. Giving only one of the two is refused. The TLS
+    // layer always verifies the server's chain; then a server reached by name has its name
+    // checked unless CONFIG_SSL_FLAGS holds kSSLFlagSkipHostCheck, and one reached by numeric
+    // address has its address checked when CONFIG_SSL_FLAGS holds kSSLFlagCheckIPAddress;
+    // kNetworkFlagVerifyServer in |flags| forces both checks. The connection stays the
+    // caller's either way.
     virtual bool ConnectSSL(NetworkConnection* connection, const char* host,
                             const char* certificate_file, const char* certificate_buffer,
                             const char* certificate_type, const char* password,
