@@ -88,7 +88,9 @@ class NetworkManager {
                              const char* extra_headers, int extra_headers_length, double version,
                              int timeout);
 
-    // Read a client certificate and its key; on success the caller owns both.
+    // Read a client certificate and its key; on success the caller owns both. PEM (type empty
+    // or beginning with p) holds the two in either order; DER (type beginning with a) holds
+    // the certificate and then the key.
     virtual bool LoadClientCertificate(const char* buffer, int length, const char* type,
                                        const char* password, SSLCertificate** certificate,
                                        SSLPrivateKey** key);

@@ -168,8 +168,9 @@ bool NetworkManager::LoadClientCertificate(const char* buffer, int length, const
         ssl->FreeBIO(stream);
         return false;
     }
-    // The key is read from the start too, so the order of the two in the bytes does not matter.
-    ssl->BIOControl(stream, kSSLStreamReset, 0, nullptr);
+    // A PEM key is looked for from the start too, so the order of the two in the bytes does
+    // not matter; DER has no markers to search for, so its key follows the certificate.
+    if (pem) ssl->BIOControl(stream, kSSLStreamReset, 0, nullptr);
     SSLPrivateKey* read_key =
         pem ? ssl->ReadPEMPrivateKey(stream, nullptr, PEMPasswordCallback, secret)
             : ssl->ReadDERPrivateKey(stream, nullptr);

@@ -217,8 +217,11 @@ TEST_F(SSLTest, LoadingClientCertificates) {
         {kClientPEM, "", nullptr, "client"},
         {kClientPEM, "pem", nullptr, "client"},
         {key_first, "PEM", nullptr, "c"},
-        {"DER:binary", "asn1", nullptr, "binary"},
-        {"DER:binary", "ASN1", nullptr, "binary"},
+        {"DER:binary;KEY:binary;", "asn1", nullptr, "binary"},
+        {"DER:binary;KEY:binary;", "ASN1", nullptr, "binary"},
+        // DER has no markers: the key comes after the certificate.
+        {"KEY:k;DER:c;", "asn1", nullptr, "Error reading client certificate: no certificate"},
+        {"DER:c;", "asn1", nullptr, "Error reading client key: no key"},
         {encrypted, "PEM", "pw", "c"},
         {encrypted, "PEM", "wrong", "Error reading client key: bad decrypt"},
         {encrypted, "PEM", nullptr, "Error reading client key: bad decrypt"},
@@ -264,8 +267,9 @@ TEST_F(SSLTest, ClientCertificateFromTheDataDirectory) {
     // Given a file and a buffer, the buffer's pair is used and the file's is released.
     LoopbackPeer peer(Handshake());
     std::unique_ptr<NetworkConnection> connection = Open(peer);
-    directory.Write("client.der", "DER:file");
-    ASSERT_TRUE(manager_.ConnectSSL(connection.get(), "localhost", "client.der", "DER:buffer",
+    directory.Write("client.der", "DER:file;KEY:file;");
+    ASSERT_TRUE(manager_.ConnectSSL(connection.get(), "localhost", "client.der",
+                                    "DER:buffer;KEY:buffer;",
                                     "asn1", nullptr, nullptr, nullptr, 5, 0))
         << Text(manager_.Error());
     EXPECT_EQ(std::vector<std::string>{"buffer"}, tls_.client_certificates);
