@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostbinding/HostProvider.h"
+#include "tests/hostbinding/LocalPeers.h"
 #include "tests/hostbinding/TestHost.h"
 #include "tests/support/TempDir.h"
 #include "values/Variable.h"
@@ -249,9 +250,13 @@ TEST_F(TestHostTest, AddressesAreNormalized) {
 
 TEST_F(TestHostTest, HttpRequestsAreAnsweredFromTheProgramsTable) {
     program_->SetHttpReply("http://example.org/a", {404, "missing", -1});
-    EXPECT_EQ(zkNetwork_HTTP_Request(program(), "GET", "http://example.org/b", 1.1, nullptr,
-                                     nullptr, 0),
+    // Other URLs go to the network: here to a loopback port without a listener.
+    std::string unanswered = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/b";
+    EXPECT_EQ(zkNetwork_HTTP_Request(program(), "GET", unanswered.c_str(), 1.1, nullptr, nullptr,
+                                     0),
               nullptr);
+    EXPECT_EQ(program_->network_error.rfind("Error connecting to 127.0.0.1 on port ", 0), 0u)
+        << program_->network_error;
     zkHTTPResponse response = zkNetwork_HTTP_Request(program(), "GET", "http://example.org/a", 1.1,
                                                      nullptr, nullptr, 0);
     ASSERT_NE(response, nullptr);
