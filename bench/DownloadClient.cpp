@@ -34,6 +34,7 @@ class DownloadApplication : public ConsoleApplication {
         if (tls_context_ == nullptr) static_cast<String*>(parameters)->Assign(error.c_str());
         return tls_context_ != nullptr ? 1 : 0;
     }
+    const char* SystemErrorText() override { return "system error"; }
     int LongOptionTakesArgument(const char*) override { return 0; }
     int ShortOptionTakesArgument(char) override { return 0; }
     int HandleShortOption(char, const char*) override { return 0; }

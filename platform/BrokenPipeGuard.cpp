@@ -30,7 +30,8 @@ BrokenPipeGuard::BrokenPipeGuard() {
         return;
     }
     was_blocked_ = sigismember(&old, SIGPIPE) == 1;
-    was_pending_ = BrokenPipePending();
+    // Unblocked, a SIGPIPE for this thread would have been taken already.
+    was_pending_ = was_blocked_ && BrokenPipePending();
 }
 
 BrokenPipeGuard::~BrokenPipeGuard() {
