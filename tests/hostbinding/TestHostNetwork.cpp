@@ -10,10 +10,10 @@
 #include "hostbinding/HostProvider.h"
 #include "net/HTTPResponseStream.h"
 #include "net/WinSockNetworkManager.h"
-#include "values/AggregateElement.h"
-#include "values/AggregateElementTree.h"
 #include "tests/hostbinding/TestHostHandles.h"
 #include "tests/hostbinding/TestIpAddress.h"
+#include "values/AggregateElement.h"
+#include "values/AggregateElementTree.h"
 
 namespace {
 
@@ -25,8 +25,9 @@ struct TestHttpResponse {
     std::unique_ptr<HTTPResponseStream> stream;
 };
 
-// The request's header lines: one "name: value" line per member of the structure.
-std::string HeaderLines(Variable* headers) {
+// The request's header lines: one "name: value" line per member of the structure, except a
+// Content-Type member, whose value goes to |content_type|.
+std::string HeaderLines(Variable* headers, std::string* content_type) {
     std::string lines;
     Variable* structure = headers != nullptr ? headers->RealIdentity() : nullptr;
     AggregateElementTree* tree = structure != nullptr ? structure->ElementTree() : nullptr;
@@ -36,6 +37,10 @@ std::string HeaderLines(Variable* headers) {
     for (AggregateElement* member = members.First(); member; member = members.Next()) {
         const String& name = member->Key().IndexText();
         const String& value = member->Variable()->Value();
+        if (name.Length() == 12 && CompareNoCase(name.Text(), "Content-Type", 12) == 0) {
+            content_type->assign(value.Text(), value.Length());
+            continue;
+        }
         lines.append(name.Text(), name.Length());
         lines += ": ";
         lines.append(value.Text(), value.Length());
@@ -50,7 +55,8 @@ TestHttpResponse* RequestFromNetwork(TestProgram* program, const char* method, c
                                      double version, Variable* body, Variable* headers,
                                      int timeout) {
     WinSockNetworkManager manager(program);
-    std::string lines = HeaderLines(headers);
+    std::string content_type = "application/octet-stream";
+    std::string lines = HeaderLines(headers, &content_type);
     const char* body_text = nullptr;
     int body_length = 0;
     if (body != nullptr) {
@@ -58,7 +64,7 @@ TestHttpResponse* RequestFromNetwork(TestProgram* program, const char* method, c
         body_length = body->Value().Length();
     }
     NetworkConnection* connection = manager.HTTPRequest(
-        method, url, body_text, "application/octet-stream", body_length, nullptr, nullptr,
+        method, url, body_text, content_type.c_str(), body_length, nullptr, nullptr,
         nullptr, nullptr, nullptr, nullptr, lines.c_str(), static_cast<int>(lines.size()),
         version, timeout, 0);
     if (connection == nullptr) {
