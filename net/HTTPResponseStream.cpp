@@ -102,30 +102,52 @@ bool HTTPResponseStream::ReadLine(String& line) {
     return true;
 }
 
+void HTTPResponseStream::SetRequestMethod(const char* method) {
+    head_request_ = method != nullptr && strcmp(method, "HEAD") == 0;
+}
+
 bool HTTPResponseStream::ReadHeaders() {
     headers_.Clear();
     status_ = -1;
     content_length_ = -1;
     chunked_ = false;
+    bodiless_ = false;
     chunk_size_ = 0;
     chunk_count_ = 0;
     body_count_ = 0;
+    int head_size = 0;
+    do {
+        if (!ReadHead(head_size)) return false;
+        // 101 ends the exchange; the other 1xx answers come before the real one.
+    } while (status_ >= 100 && status_ <= 199 && status_ != 101);
+    bodiless_ = head_request_ || (status_ >= 100 && status_ <= 199) || status_ == 204 ||
+                status_ == 304;
+    if (bodiless_) return true;
+    return chunked_ ? ReadChunkSize() : true;
+}
+
+bool HTTPResponseStream::ReadHead(int& head_size) {
+    headers_.Clear();
+    content_length_ = -1;
+    chunked_ = false;
     String line;
     if (!ReadLine(line)) return false;
-    int head_size = line.Length();
+    head_size += line.Length();
+    if (head_size > kLongestHead) {
+        SetError("Response header too large");
+        return false;
+    }
     line = WithoutTrailingBlanks(line.Text(), line.Length());
     status_ = StatusOf(line);
     headers_.Insert(new HTTPResponseStream_Header(line), ListPosition::kTail);
     while (true) {
         if (!ReadLine(line)) return false;
-        if (strcmp(line.Text(), "\r\n") == 0 || strcmp(line.Text(), "\n") == 0) {
-            return chunked_ ? ReadChunkSize() : true;
-        }
         head_size += line.Length();
         if (head_size > kLongestHead) {
             SetError("Response header too large");
             return false;
         }
+        if (strcmp(line.Text(), "\r\n") == 0 || strcmp(line.Text(), "\n") == 0) return true;
         line = WithoutTrailingBlanks(line.Text(), line.Length());
         HTTPResponseStream_Header* header = new HTTPResponseStream_Header(line);
         headers_.Insert(header, ListPosition::kTail);
@@ -194,6 +216,7 @@ int HTTPResponseStream::Read(void* buffer, int size) {
         SetError("Invalid buffer size");
         return -1;
     }
+    if (bodiless_) return 0;
     if (chunked_) {
         if (chunk_size_ == 0) return 0;
         int left = chunk_size_ - chunk_count_;

@@ -43,8 +43,14 @@ class HTTPResponseStream {
     HTTPResponseStream(const HTTPResponseStream&) = delete;
     HTTPResponseStream& operator=(const HTTPResponseStream&) = delete;
 
+    // The method of the request this stream reads the response to (null: "GET"); the response
+    // to a HEAD request has no body whatever its head says.
+    void SetRequestMethod(const char* method);
     // Reads the status line (the first entry of Headers()) and the header lines, and for a
-    // chunked body the first chunk size.
+    // chunked body the first chunk size. Interim responses (1xx but 101) are read past; the
+    // response that follows them is the one kept. A response to HEAD and every 1xx, 204 and
+    // 304 response has no body: Read gives 0 at once, while ContentLength still reports what
+    // the head announced.
     bool ReadHeaders();
     // Body bytes (> 0), 0 at the end of the body, negative on failure.
     int Read(void* buffer, int size);
@@ -74,6 +80,9 @@ class HTTPResponseStream {
    private:
     // Reads one line through the connection; false with the error set on failure.
     bool ReadLine(String& line);
+    // Reads one status line and its header lines; |head_size| counts every byte of head read
+    // for this response, interim heads included.
+    bool ReadHead(int& head_size);
     // Body bytes delivered when the peer closed too early: a failure.
     int ClosedEarly();
 
@@ -83,6 +92,8 @@ class HTTPResponseStream {
     NetworkConnection* connection_;
     int timeout_;
     bool chunked_ = false;
+    bool head_request_ = false;
+    bool bodiless_ = false;
     int chunk_size_ = 0;
     int chunk_count_ = 0;
     int64_t body_count_ = 0;

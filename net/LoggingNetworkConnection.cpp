@@ -1,5 +1,22 @@
 #include "net/LoggingNetworkConnection.h"
 
+#include <cstring>
+
+namespace {
+
+bool IsCredentialHeader(const char* name, int length) {
+    static const char* const kNames[] = {"Authorization", "Proxy-Authorization", "Cookie"};
+    for (const char* credential : kNames) {
+        if (static_cast<int>(strlen(credential)) == length &&
+            CompareNoCase(name, credential, length) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 LoggingNetworkConnection::LoggingNetworkConnection(ZirkApplication* application, const char* label,
                                                    int label_length, int tag,
                                                    NetworkConnection* connection)
@@ -26,7 +43,41 @@ void LoggingNetworkConnection::ReportRead(const char* data, int count) {
 
 void LoggingNetworkConnection::ReportWrite(const char* data, int count) {
     if (count < 0) LogWriteError();
-    if (count > 0) LogWrite(data, count);
+    if (count <= 0) return;
+    String logged = Redacted(data, count);
+    LogWrite(logged.Text(), logged.Length());
+}
+
+String LoggingNetworkConnection::Redacted(const char* data, int count) {
+    String logged("", 0);
+    int kept_from = 0;  // the start of the bytes not yet copied to |logged|
+    for (int i = 0; i < count; i++) {
+        char c = data[i];
+        if (redacting_) {
+            if (c != '\r' && c != '\n') continue;
+            redacting_ = false;
+            kept_from = i;
+        }
+        if (c == '\n') {
+            in_name_ = true;
+            name_length_ = 0;
+        } else if (in_name_ && c == ':') {
+            in_name_ = false;
+            if (IsCredentialHeader(name_, name_length_)) {
+                logged.Append(data + kept_from, i + 1 - kept_from);
+                logged.Append(" [redacted]", -1);
+                redacting_ = true;
+            }
+        } else if (in_name_) {
+            if (c == '\r' || name_length_ >= kLongestWatchedName) {
+                in_name_ = false;
+            } else {
+                name_[name_length_++] = c;
+            }
+        }
+    }
+    if (!redacting_) logged.Append(data + kept_from, count - kept_from);
+    return logged;
 }
 
 int LoggingNetworkConnection::Read(void* buffer, int size, int timeout) {

@@ -2,8 +2,10 @@
 // subclass implements. It owns the wrapped connection. Everything but PeerAddress is
 // forwarded; PeerAddress answers the wrapper's own, which stays empty.
 //
-// The hooks see every byte, credentials and cookies included: a subclass that keeps what it
-// sees should leave those out.
+// LogRead sees every byte read. LogWrite sees what was written with the values of the
+// Authorization, Proxy-Authorization and Cookie header lines replaced by "[redacted]" (the
+// line's name, colon and line end stay), so its count may differ from the count written; a
+// line is recognised wherever it begins, also across writes.
 #pragma once
 
 #include "core/NetworkConnection.h"
@@ -39,8 +41,17 @@ class LoggingNetworkConnection : public NetworkConnection {
    private:
     void ReportRead(const char* data, int count);
     void ReportWrite(const char* data, int count);
+    // |data| with the values of credential header lines left out, following lines across
+    // writes.
+    String Redacted(const char* data, int count);
 
     String label_;
     int tag_;
     NetworkConnection* connection_;
+    // Where the written stream stands: reading a line's name, leaving out a credential value.
+    static constexpr int kLongestWatchedName = 19;  // "Proxy-Authorization"
+    bool in_name_ = true;
+    bool redacting_ = false;
+    int name_length_ = 0;
+    char name_[kLongestWatchedName] = {};
 };

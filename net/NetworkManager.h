@@ -44,10 +44,14 @@ class NetworkManager {
     // (from the data directory's |certificate_file| or the NUL-terminated |certificate_buffer|,
     // read when |certificate_type| is not null), checks the server's identity and, when both
     // |pin_algorithm| and |fingerprint| are given, its pinned digest. |fingerprint| is the raw
-    // digest as a NUL-terminated byte string; giving only one of the two is refused. The server
-    // is verified (its chain by the TLS layer, then its name or numeric address) unless
-    // CONFIG_SSL_FLAGS holds kSSLFlagSkipHostCheck; kNetworkFlagVerifyServer in |flags| forces
-    // the checks. The connection stays the caller's either way.
+    // digest, all of the algorithm's bytes (zero bytes included) and then a NUL. With an
+    // algorithm, any fingerprint that is not null counts as given (its first byte may be
+    // zero); without one, an empty fingerprint counts as none. Giving only one of the two is
+    // refused. The TLS layer always verifies the server's chain; then a server reached by name
+    // has its name checked unless CONFIG_SSL_FLAGS holds kSSLFlagSkipHostCheck, and one
+    // reached by numeric address has its address checked when CONFIG_SSL_FLAGS holds
+    // kSSLFlagCheckIPAddress; kNetworkFlagVerifyServer in |flags| forces both checks. The
+    // connection stays the caller's either way.
     virtual bool ConnectSSL(NetworkConnection* connection, const char* host,
                             const char* certificate_file, const char* certificate_buffer,
                             const char* certificate_type, const char* password,
@@ -85,7 +89,9 @@ class NetworkManager {
                              const char* extra_headers, int extra_headers_length, double version,
                              int timeout);
 
-    // Read a client certificate and its key; on success the caller owns both.
+    // Read a client certificate and its key; on success the caller owns both. PEM (type empty
+    // or beginning with p) holds the two in either order; DER (type beginning with a) holds
+    // the certificate and then the key.
     virtual bool LoadClientCertificate(const char* buffer, int length, const char* type,
                                        const char* password, SSLCertificate** certificate,
                                        SSLPrivateKey** key);

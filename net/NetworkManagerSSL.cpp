@@ -19,6 +19,16 @@ constexpr int kLongestDigest = 64;
 
 bool IsGiven(const char* text) { return text != nullptr && text[0] != '\0'; }
 
+// The expected fingerprint holds the digest's bytes, zero bytes included, and ends after them.
+// The bytes are compared up to the first difference, so a shorter text ends the comparison at
+// its terminator unless the digest has a zero byte there.
+bool MatchesDigest(const unsigned char* digest, unsigned length, const char* fingerprint) {
+    for (unsigned i = 0; i < length; i++) {
+        if (static_cast<unsigned char>(fingerprint[i]) != digest[i]) return false;
+    }
+    return fingerprint[length] == '\0';
+}
+
 }  // namespace
 
 bool NetworkManager::ConnectSSL(NetworkConnection* connection, const char* host,
@@ -42,8 +52,10 @@ bool NetworkManager::ConnectSSL(NetworkConnection* connection, const char* host,
                                             : String("Unable to create SSL context"));
         return false;
     }
-    // Half a pin would otherwise pass every server unchecked.
-    if (IsGiven(pin_algorithm) != IsGiven(fingerprint)) {
+    // Half a pin would otherwise pass every server unchecked. A raw digest may begin with a
+    // zero byte, so a fingerprint counts as given whenever it is not null.
+    bool pinned = IsGiven(pin_algorithm);
+    if (pinned ? fingerprint == nullptr : IsGiven(fingerprint)) {
         SetError("Certificate pinning requires both an algorithm and a fingerprint");
         return false;
     }
@@ -76,12 +88,10 @@ bool NetworkManager::ConnectSSL(NetworkConnection* connection, const char* host,
             server_name = host;
         }
     }
-    // Servers are verified unless the host's settings opt out; the caller's flag forces it.
-    bool verify =
-        (flags & kNetworkFlagVerifyServer) != 0 ||
-        (NetworkSettingInteger(application_, CONFIG_SSL_FLAGS) & kSSLFlagSkipHostCheck) == 0;
-    int start_flags = verify ? flags | kNetworkFlagVerifyServer : flags;
-    if (!connection->StartSSL(server_name, certificate, key, timeout, start_flags)) {
+    // The server's chain is always verified: CONFIG_SSL_FLAGS chooses only which identity
+    // check follows the handshake.
+    if (!connection->StartSSL(server_name, certificate, key, timeout,
+                              flags | kNetworkFlagVerifyServer)) {
         SetError(connection->Error());
         return false;
     }
@@ -92,7 +102,7 @@ bool NetworkManager::ConnectSSL(NetworkConnection* connection, const char* host,
         SetError("Unable to verify server identity");
         return false;
     }
-    if (IsGiven(pin_algorithm) && !VerifyPinnedCertificate(peer, pin_algorithm, fingerprint)) {
+    if (pinned && !VerifyPinnedCertificate(peer, pin_algorithm, fingerprint)) {
         return false;
     }
     return true;
@@ -158,8 +168,9 @@ bool NetworkManager::LoadClientCertificate(const char* buffer, int length, const
         ssl->FreeBIO(stream);
         return false;
     }
-    // The key is read from the start too, so the order of the two in the bytes does not matter.
-    ssl->BIOControl(stream, kSSLStreamReset, 0, nullptr);
+    // A PEM key is looked for from the start too, so the order of the two in the bytes does
+    // not matter; DER has no markers to search for, so its key follows the certificate.
+    if (pem) ssl->BIOControl(stream, kSSLStreamReset, 0, nullptr);
     SSLPrivateKey* read_key =
         pem ? ssl->ReadPEMPrivateKey(stream, nullptr, PEMPasswordCallback, secret)
             : ssl->ReadDERPrivateKey(stream, nullptr);
@@ -185,10 +196,10 @@ bool NetworkManager::VerifyHostName(SSLCertificate* certificate, const char* hos
 }
 
 bool NetworkManager::VerifyIPAddress(SSLCertificate* certificate, const char* address, int flags) {
-    // A server reached by number is checked like one reached by name: skipping it by default
-    // would accept any certificate at all.
+    // Checked only when CONFIG_SSL_FLAGS asks for it or the caller forces the checks; the
+    // chain was verified in the handshake either way.
     if ((flags & kNetworkFlagVerifyServer) == 0 &&
-        (NetworkSettingInteger(application_, CONFIG_SSL_FLAGS) & kSSLFlagSkipHostCheck) != 0) {
+        (NetworkSettingInteger(application_, CONFIG_SSL_FLAGS) & kSSLFlagCheckIPAddress) == 0) {
         return true;
     }
     SSLLibrary* ssl = ApplicationSSLLibrary(application_);
@@ -212,8 +223,7 @@ bool NetworkManager::VerifyPinnedCertificate(SSLCertificate* certificate, const 
     unsigned length = 0;
     bool matches = certificate != nullptr && fingerprint != nullptr &&
                    ssl->Digest(certificate, method, digest, &length) != 0 &&
-                   length <= sizeof digest && length == strlen(fingerprint) &&
-                   memcmp(digest, fingerprint, length) == 0;
+                   length <= sizeof digest && MatchesDigest(digest, length, fingerprint);
     if (!matches) SetError("Certificate does not match expected fingerprint");
     return matches;
 }

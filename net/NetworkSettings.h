@@ -9,7 +9,7 @@
 class String;
 class ZirkApplication;
 
-// Bits: kSSLFlagSkipHostCheck skips the identity checks of servers.
+// Bits: kSSLFlagSkipHostCheck and kSSLFlagCheckIPAddress below.
 constexpr uint32_t CONFIG_SSL_FLAGS = 0x1000018;
 // Sending the server name in the TLS handshake: 0 never, 1 always, otherwise only when the TLS
 // library's version number is at least 0x10000000.
@@ -22,10 +22,13 @@ constexpr uint32_t CONFIG_PROXY_PORT = 0x100003a;
 constexpr uint32_t CONFIG_PROXY_USERNAME = 0x200003b;
 constexpr uint32_t CONFIG_PROXY_PASSWORD = 0x200003c;
 
-// Bits of CONFIG_SSL_FLAGS.
+// Bits of CONFIG_SSL_FLAGS. Neither touches the verification of the server's certificate
+// chain, which every handshake does.
+// Skips the host-name check of servers reached by name.
 constexpr int32_t kSSLFlagSkipHostCheck = 0x2000;
-// Servers reached by numeric address are always checked unless kSSLFlagSkipHostCheck is set;
-// the bit is accepted and has no further effect.
+// Checks that the certificate of a server reached by numeric address names that address;
+// without it (and without kNetworkFlagVerifyServer) such a server is not checked beyond its
+// chain, so a host that connects by address should set it.
 constexpr int32_t kSSLFlagCheckIPAddress = 0x4000;
 
 // Flags of OpenURL, HTTPRequest, ConnectSSL and StartSSL.

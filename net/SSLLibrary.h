@@ -5,6 +5,11 @@
 //
 // The client asks for the TLS context with ZirkApplication::PrepareTLSContext, passing a String*
 // that receives the host's failure text.
+//
+// Broken pipes: the client calls Connect, Read and Write with SIGPIPE blocked in the calling
+// thread, and discards a SIGPIPE they raise there, so a library that writes to the socket with
+// write() (OpenSSL's socket stream does) cannot end a host that keeps SIGPIPE's default action;
+// such a write fails with EPIPE, which GetError reports as kSSLErrorSyscall.
 #pragma once
 
 class NetworkManager;

@@ -1,6 +1,7 @@
 // WinSockNetworkConnection: the TLS handshake and TLS reads and writes on the non-blocking
 // socket, through the application's SSLLibrary.
 #include "net/NetworkSettings.h"
+#include "platform/BrokenPipeGuard.h"
 #include "net/SSLLibrary.h"
 #include "net/WinSockErrorText.h"
 #include "net/WinSockNetworkConnection.h"
@@ -104,7 +105,11 @@ bool WinSockNetworkConnection::StartSSL(const char* server_name, SSLCertificate*
         "Error establishing SSL connection"};
     int timeout_ms = NetworkTimeoutMilliseconds(application_, timeout);
     while (true) {
-        int result = ssl->Connect(ssl_);
+        int result;
+        {
+            BrokenPipeGuard guard;
+            result = ssl->Connect(ssl_);
+        }
         if (result == 1) return true;
         if (AfterTLSResult(result, timeout_ms, kTexts) != TLSStep::kRetry) return false;
     }
@@ -125,7 +130,11 @@ int WinSockNetworkConnection::SSLRead(void* buffer, int size, int timeout) {
     SSLLibrary* ssl = ApplicationSSLLibrary(application_);
     int timeout_ms = NetworkTimeoutMilliseconds(application_, timeout);
     while (true) {
-        int result = ssl->Read(ssl_, buffer, size);
+        int result;
+        {
+            BrokenPipeGuard guard;
+            result = ssl->Read(ssl_, buffer, size);
+        }
         if (result > 0) return result;
         switch (AfterTLSResult(result, timeout_ms, kTexts)) {
             case TLSStep::kRetry:
@@ -147,7 +156,11 @@ int WinSockNetworkConnection::SSLReadLine(String& line, int timeout) {
     int timeout_ms = NetworkTimeoutMilliseconds(application_, timeout);
     char byte = 0;
     while (true) {
-        int result = ssl->Read(ssl_, &byte, 1);
+        int result;
+        {
+            BrokenPipeGuard guard;
+            result = ssl->Read(ssl_, &byte, 1);
+        }
         if (result == 1) {
             if (line.Length() >= kLongestLine) {
                 error_.Assign("SSL Read Error: Line too long", -1);
@@ -169,7 +182,11 @@ int WinSockNetworkConnection::SSLWrite(const char* data, int length, int timeout
     int timeout_ms = NetworkTimeoutMilliseconds(application_, timeout);
     int written = 0;
     while (written < length) {
-        int result = ssl->Write(ssl_, data + written, length - written);
+        int result;
+        {
+            BrokenPipeGuard guard;
+            result = ssl->Write(ssl_, data + written, length - written);
+        }
         if (result >= 1) {
             written += result;
             continue;

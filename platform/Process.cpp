@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -19,7 +20,20 @@
 extern char** environ;
 
 int StartProcess(const char* program, const char* const argv[]) {
+    return StartProcessIn(program, argv, nullptr, false);
+}
+
+int StartProcessIn(const char* program, const char* const argv[], const char* directory,
+                   bool quiet) {
     pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (directory != nullptr) posix_spawn_file_actions_addchdir_np(&actions, directory);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     // Signals ignored only by a waiting program's interrupt guard get their default back.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -34,13 +48,47 @@ int StartProcess(const char* program, const char* const argv[]) {
     }
     // posix_spawn takes non-const pointers for historical reasons; it does not modify them.
     int error =
-        posix_spawn(&pid, program, nullptr, &attributes, const_cast<char* const*>(argv), environ);
+        posix_spawn(&pid, program, &actions, &attributes, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         platform_internal::SetErrorFromErrno(error);
         return -1;
     }
     return static_cast<int>(pid);
+}
+
+namespace {
+
+int ExitCodeOf(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+bool ProcessHasEnded(int process_id, int* exit_code) {
+    int status = 0;
+    pid_t ended;
+    while ((ended = waitpid(static_cast<pid_t>(process_id), &status, WNOHANG)) < 0 &&
+           errno == EINTR) {
+    }
+    if (ended == 0) return false;
+    *exit_code = ended > 0 ? ExitCodeOf(status) : -1;
+    return true;
+}
+
+bool StopProcess(int process_id, int grace_ms) {
+    int exit_code = 0;
+    if (ProcessHasEnded(process_id, &exit_code)) return true;
+    kill(static_cast<pid_t>(process_id), SIGTERM);
+    for (int waited = 0; waited < grace_ms; waited += 10) {
+        if (ProcessHasEnded(process_id, &exit_code)) return true;
+        usleep(10 * 1000);
+    }
+    kill(static_cast<pid_t>(process_id), SIGKILL);
+    return WaitForProcess(process_id, &exit_code);
 }
 
 bool WaitForProcess(int process_id, int* exit_code) {

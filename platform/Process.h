@@ -12,6 +12,19 @@
 // -1 with the error in GetLastError (also when the program cannot be executed).
 int StartProcess(const char* program, const char* const argv[]);
 
+// Like StartProcess, but the child starts in `directory` (null: the current one) and, when
+// `quiet` is set, with its standard streams on /dev/null.
+int StartProcessIn(const char* program, const char* const argv[], const char* directory,
+                   bool quiet);
+
+// True when the child `process_id` has ended (it is then waited for, and its exit code, as
+// WaitForProcess gives it, stored); false while it runs.
+bool ProcessHasEnded(int process_id, int* exit_code);
+
+// Ends the child `process_id`: asks it to stop (SIGTERM), ends it outright (SIGKILL) when it
+// has not stopped within `grace_ms`, and waits for it. False when it cannot be waited for.
+bool StopProcess(int process_id, int grace_ms);
+
 // Waits for the child `process_id` to end. True with its exit code; a child ended by a signal
 // reports 128 + the signal number.
 bool WaitForProcess(int process_id, int* exit_code);

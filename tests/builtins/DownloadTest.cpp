@@ -1,13 +1,24 @@
 // wget and wdownload over the test host's stand-in HTTP replies: the status as the result, the
-// body in the file whatever the status, and the progress callback that may stop the transfer.
+// body in the file whatever the status, and the progress callback that may stop the transfer;
+// then over the test host's network client from real local servers (Python's HTTP server,
+// `openssl s_server`, a SOCKS proxy).
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "net/NetworkSettings.h"
 #include "tests/builtins/BuiltinFixture.h"
+#include "tests/hostbinding/LocalPeers.h"
 
 namespace {
 
 constexpr char kUrl[] = "http://example.org/file";
+
+// A URL no server answers: a loopback port without a listener.
+std::string Unanswered() {
+    return "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/nothing";
+}
 
 class Download : public BuiltinFixture {
    protected:
@@ -31,6 +42,7 @@ TEST_F(Download, TheStatusIsTheResultAndTheBodyIsKept) {
     std::string body(20000, 'b');
     program_->SetHttpReply(kUrl, {200, body, -1});
     program_->SetHttpReply("http://example.org/gone", {404, "missing", -1});
+    const std::string unanswered = Unanswered();
     const struct {
         const char* url;
         const char* path;
@@ -39,7 +51,7 @@ TEST_F(Download, TheStatusIsTheResultAndTheBodyIsKept) {
     } cases[] = {
         {kUrl, "got.bin", 200, body},
         {"http://example.org/gone", "gone.html", 404, "missing"},
-        {"http://example.org/nothing", "none.bin", -1, "-"},
+        {unanswered.c_str(), "none.bin", -1, "-"},
         {kUrl, "no/such/dir/file", -1, "-"},
     };
     for (const auto& c : cases) {
@@ -101,10 +113,105 @@ TEST_F(Download, TheCallbackCanStopTheTransfer) {
         EXPECT_EQ(program_->timeout_resets, c.resets) << c.callback;
     }
     program_->timeout_resets = 0;
-    EXPECT_EQ(CallInteger("wdownload", {Value("http://example.org/nothing"), Value("x"),
-                                        Value("data"), Value("progress"), Value(1)}),
+    EXPECT_EQ(CallInteger("wdownload", {Value(Unanswered()), Value("x"), Value("data"),
+                                        Value("progress"), Value(1)}),
               -1);
     EXPECT_EQ(program_->timeout_resets, 1);
+}
+
+class DownloadFromLocalServers : public Download {
+   protected:
+    void SetUp() override {
+        Download::SetUp();
+        std::string page;
+        for (int i = 0; page.size() < 300000; i++) page += "row " + std::to_string(i) + "\n";
+        served_.Write("page.txt", page);
+    }
+
+    // Starts |argv_for_port|'s server in the served directory; its port.
+    int Start(LocalProcess& server,
+              const std::function<std::vector<std::string>(int port)>& argv_for_port) {
+        int port = 0;
+        std::string error;
+        EXPECT_TRUE(server.StartServer(argv_for_port, served_.Path(), &port, &error)) << error;
+        return port;
+    }
+
+    int StartHTTPServer(LocalProcess& server) {
+        return Start(server, [this](int port) {
+            return std::vector<std::string>{"python3",     "-m",    "http.server", "--bind",
+                                            "127.0.0.1",   "--directory", served_.Path(),
+                                            std::to_string(port)};
+        });
+    }
+
+    std::string Page() const { return TempDir::Read(served_ / "page.txt"); }
+
+    TempDir served_;
+};
+
+TEST_F(DownloadFromLocalServers, PlainDirectAndThroughASOCKSProxy) {
+    LocalProcess http;
+    int port = StartHTTPServer(http);
+    std::string url = "http://localhost:" + std::to_string(port) + "/page.txt";
+    EXPECT_EQ(CallInteger("wget", {Value(url), Value("direct.txt"), Value("data")}), 200);
+    EXPECT_EQ(TempDir::Read(data_ / "direct.txt"), Page());
+    EXPECT_EQ(CallInteger("wget", {Value(url + ".missing"), Value("gone.html"), Value("data")}),
+              404);
+
+    LocalProcess proxy;
+    int proxy_port = Start(proxy, [](int candidate) {
+        return std::vector<std::string>{"microsocks", "-i", "127.0.0.1", "-p",
+                                        std::to_string(candidate)};
+    });
+    program_->SetSetting(CONFIG_PROXY_HOST, std::string("127.0.0.1"));
+    program_->SetSetting(CONFIG_PROXY_PORT, proxy_port);
+    program_->SetSetting(CONFIG_PROXY_SOCKS_VERSION, 5);
+    EXPECT_EQ(CallInteger("wdownload", {Value(url), Value("proxied.txt"), Value("data"),
+                                        Value("progress"), Value(1000000)}),
+              200);
+    EXPECT_EQ(TempDir::Read(data_ / "proxied.txt"), Page());
+    EXPECT_EQ(reports_.back(),
+              std::to_string(Page().size()) + "/" + std::to_string(Page().size()));
+}
+
+TEST_F(DownloadFromLocalServers, OverTLSWithTheServersChainVerified) {
+    std::string error;
+    ASSERT_TRUE(MakeTestCertificates(served_.Path(), &error)) << error;
+    LocalProcess trusted;
+    int port = Start(trusted, [](int candidate) {
+        return std::vector<std::string>{"openssl", "s_server", "-accept",
+                                        "127.0.0.1:" + std::to_string(candidate), "-cert",
+                                        "leaf.pem", "-key", "leaf.key", "-WWW", "-quiet"};
+    });
+    LocalProcess untrusted;
+    int self_port = Start(untrusted, [](int candidate) {
+        return std::vector<std::string>{"openssl", "s_server", "-accept",
+                                        "127.0.0.1:" + std::to_string(candidate), "-cert",
+                                        "self.pem", "-key", "self.key", "-WWW", "-quiet"};
+    });
+    program_->SetTrustedCertificates(served_ / "ca.pem");
+    const struct {
+        std::string url;
+        int status;
+    } cases[] = {
+        {"https://localhost:" + std::to_string(port) + "/page.txt", 200},
+        {"https://127.0.0.1:" + std::to_string(port) + "/page.txt", 200},
+        {"https://localhost:" + std::to_string(self_port) + "/page.txt", -1},
+    };
+    for (const auto& c : cases) {
+        std::remove((data_ / "secure.txt").c_str());
+        EXPECT_EQ(CallInteger("wget", {Value(c.url), Value("secure.txt"), Value("data")}),
+                  c.status)
+            << c.url << " " << program_->network_error;
+        if (c.status == 200) {
+            EXPECT_EQ(TempDir::Read(data_ / "secure.txt"), Page()) << c.url;
+        } else {
+            EXPECT_FALSE(TempDir::Exists(data_ / "secure.txt")) << c.url;
+            EXPECT_NE(program_->network_error.find("certificate verify failed"), std::string::npos)
+                << program_->network_error;
+        }
+    }
 }
 
 }  // namespace

@@ -1,20 +1,87 @@
-// The test host's network functions. Nothing goes on the network: addresses are parsed and
-// written here, host names are answered from the program's table ("localhost" besides), and
-// HTTP requests from the program's table of replies by URL.
+// The test host's network functions. Addresses are parsed and written here, and host names
+// answered from the program's table ("localhost" besides). HTTP requests are answered from the
+// program's table of replies by URL; other URLs go to the network through the network client
+// (with the program's settings, and OpenSSL for TLS).
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "hostbinding/HostProvider.h"
+#include "net/HTTPResponseStream.h"
+#include "net/WinSockNetworkManager.h"
 #include "tests/hostbinding/TestHostHandles.h"
 #include "tests/hostbinding/TestIpAddress.h"
+#include "values/AggregateElement.h"
+#include "values/AggregateElementTree.h"
 
 namespace {
 
 struct TestHttpResponse {
+    // A reply from the program's table.
     TestProgram::HttpReply reply;
     size_t position = 0;
+    // A response from the network, when there is one.
+    std::unique_ptr<HTTPResponseStream> stream;
 };
+
+// The request's header lines: one "name: value" line per member of the structure, except a
+// Content-Type member, whose value goes to |content_type|.
+std::string HeaderLines(Variable* headers, std::string* content_type) {
+    std::string lines;
+    Variable* structure = headers != nullptr ? headers->RealIdentity() : nullptr;
+    AggregateElementTree* tree = structure != nullptr ? structure->ElementTree() : nullptr;
+    if (tree == nullptr || structure->AggregateType() != Variable::kStructure) return lines;
+    List<AggregateElement> members(0);
+    tree->ToList(&members);
+    for (AggregateElement* member = members.First(); member; member = members.Next()) {
+        const String& name = member->Key().IndexText();
+        const String& value = member->Variable()->Value();
+        if (name.Length() == 12 && CompareNoCase(name.Text(), "Content-Type", 12) == 0) {
+            content_type->assign(value.Text(), value.Length());
+            continue;
+        }
+        lines.append(name.Text(), name.Length());
+        lines += ": ";
+        lines.append(value.Text(), value.Length());
+        lines += "\r\n";
+    }
+    return lines;
+}
+
+// Sends the request with the network client; null with the reason in the program's
+// network_error when no response head arrived.
+TestHttpResponse* RequestFromNetwork(TestProgram* program, const char* method, const char* url,
+                                     double version, Variable* body, Variable* headers,
+                                     int timeout) {
+    WinSockNetworkManager manager(program);
+    std::string content_type = "application/octet-stream";
+    std::string lines = HeaderLines(headers, &content_type);
+    const char* body_text = nullptr;
+    int body_length = 0;
+    if (body != nullptr) {
+        body_text = body->Value().Text();
+        body_length = body->Value().Length();
+    }
+    NetworkConnection* connection = manager.HTTPRequest(
+        method, url, body_text, content_type.c_str(), body_length, nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr, lines.c_str(), static_cast<int>(lines.size()),
+        version, timeout, 0);
+    if (connection == nullptr) {
+        program->network_error = std::string(manager.Error().Text(), manager.Error().Length());
+        return nullptr;
+    }
+    auto response = std::make_unique<TestHttpResponse>();
+    response->stream = std::make_unique<HTTPResponseStream>(connection, timeout);
+    response->stream->SetRequestMethod(method);
+    if (!response->stream->ReadHeaders()) {
+        const String& error = response->stream->Error();
+        program->network_error = std::string(error.Text(), error.Length());
+        response->stream->Close();
+        return nullptr;
+    }
+    return response.release();
+}
 
 TestHttpResponse* ResponseOf(zkHTTPResponse response) {
     return reinterpret_cast<TestHttpResponse*>(response);
@@ -64,28 +131,37 @@ int zkNetwork_Get_Host_Address(zkProgram program, const char* name, char* buffer
 }
 
 zkHTTPResponse zkNetwork_HTTP_Request(zkProgram program, const char* method, const char* url,
-                                      double version, zkVariable, zkVariable, int) {
+                                      double version, zkVariable body, zkVariable headers,
+                                      int timeout) {
     TestProgram* p = ProgramOf(program);
     std::string target = url ? url : "";
     p->HttpRequests().push_back({method ? method : "", target, version});
     const TestProgram::HttpReply* reply = p->FindHttpReply(target);
-    if (reply == nullptr) return nullptr;
+    if (reply == nullptr) {
+        return reinterpret_cast<zkHTTPResponse>(RequestFromNetwork(
+            p, method, url, version, body ? VariableOf(body) : nullptr,
+            headers ? VariableOf(headers) : nullptr, timeout));
+    }
     auto* response = new TestHttpResponse{*reply};
     return reinterpret_cast<zkHTTPResponse>(response);
 }
 
 int zkHTTPResponse_Status_Code(zkHTTPResponse response) {
-    return ResponseOf(response)->reply.status;
+    TestHttpResponse* r = ResponseOf(response);
+    return r->stream ? r->stream->StatusCode() : r->reply.status;
 }
 
 int64_t zkHTTPResponse_Content_Length(zkHTTPResponse response) {
-    const TestProgram::HttpReply& reply = ResponseOf(response)->reply;
+    TestHttpResponse* r = ResponseOf(response);
+    if (r->stream) return r->stream->ContentLength();
+    const TestProgram::HttpReply& reply = r->reply;
     return reply.content_length >= 0 ? reply.content_length
                                      : static_cast<int64_t>(reply.body.size());
 }
 
 int zkHTTPResponse_Read(zkHTTPResponse response, void* buffer, int size) {
     TestHttpResponse* r = ResponseOf(response);
+    if (r->stream) return r->stream->Read(buffer, size);
     if (size < 0) return -1;
     size_t n = std::min(static_cast<size_t>(size), r->reply.body.size() - r->position);
     if (n > 0) std::memcpy(buffer, r->reply.body.data() + r->position, n);
@@ -93,4 +169,8 @@ int zkHTTPResponse_Read(zkHTTPResponse response, void* buffer, int size) {
     return static_cast<int>(n);
 }
 
-void zkHTTPResponse_Close(zkHTTPResponse response) { delete ResponseOf(response); }
+void zkHTTPResponse_Close(zkHTTPResponse response) {
+    TestHttpResponse* r = ResponseOf(response);
+    if (r->stream) r->stream->Close();
+    delete r;
+}

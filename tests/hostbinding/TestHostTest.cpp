@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostbinding/HostProvider.h"
+#include "platform/Sockets.h"
+#include "tests/hostbinding/LocalPeers.h"
 #include "tests/hostbinding/TestHost.h"
 #include "tests/support/TempDir.h"
 #include "values/Variable.h"
@@ -249,9 +252,13 @@ TEST_F(TestHostTest, AddressesAreNormalized) {
 
 TEST_F(TestHostTest, HttpRequestsAreAnsweredFromTheProgramsTable) {
     program_->SetHttpReply("http://example.org/a", {404, "missing", -1});
-    EXPECT_EQ(zkNetwork_HTTP_Request(program(), "GET", "http://example.org/b", 1.1, nullptr,
-                                     nullptr, 0),
+    // Other URLs go to the network: here to a loopback port without a listener.
+    std::string unanswered = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/b";
+    EXPECT_EQ(zkNetwork_HTTP_Request(program(), "GET", unanswered.c_str(), 1.1, nullptr, nullptr,
+                                     0),
               nullptr);
+    EXPECT_EQ(program_->network_error.rfind("Error connecting to 127.0.0.1 on port ", 0), 0u)
+        << program_->network_error;
     zkHTTPResponse response = zkNetwork_HTTP_Request(program(), "GET", "http://example.org/a", 1.1,
                                                      nullptr, nullptr, 0);
     ASSERT_NE(response, nullptr);
@@ -264,6 +271,49 @@ TEST_F(TestHostTest, HttpRequestsAreAnsweredFromTheProgramsTable) {
     zkHTTPResponse_Close(response);
     ASSERT_EQ(program_->HttpRequests().size(), 2u);
     EXPECT_EQ(program_->HttpRequests()[1].version, 1.1);
+}
+
+TEST_F(TestHostTest, HttpRequestsToTheNetworkCarryTheBodyAndTheHeaders) {
+    int port = 0;
+    int listener = platform::ListenLoopback(platform::kFamilyIPv4, &port);
+    ASSERT_GE(listener, 0);
+    std::string received;
+    std::thread peer([listener, &received] {
+        int socket = platform::AcceptConnection(listener, 5000);
+        if (socket < 0) return;
+        char buffer[4096];
+        int count;
+        while (received.find("\r\n\r\na=1") == std::string::npos &&
+               (count = platform::ReceiveSome(socket, buffer, sizeof buffer)) > 0) {
+            received.append(buffer, count);
+        }
+        const char reply[] = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok";
+        platform::Send(socket, reply, sizeof reply - 1);
+        platform::CloseSocket(socket);
+    });
+    Variable body("", 0, "a=1", 3);
+    Variable headers;
+    headers.MakeAggregate(Variable::kStructure);
+    for (const char* member : {"X-First", "content-type"}) {
+        Variable* value = new Variable("", 0, member[0] == 'X' ? "one" : "text/plain", -1);
+        zkVariable_Set_Struct_Member(member, -1, Handle(value), Handle(&headers));
+        zkVariable_Free(Handle(value));
+    }
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/form";
+    zkHTTPResponse response = zkNetwork_HTTP_Request(program(), "POST", url.c_str(), 1.1,
+                                                     Handle(&body), Handle(&headers), 5);
+    ASSERT_NE(response, nullptr) << program_->network_error;
+    char buffer[8];
+    EXPECT_EQ(zkHTTPResponse_Read(response, buffer, sizeof buffer), 2);
+    EXPECT_EQ(zkHTTPResponse_Read(response, buffer, sizeof buffer), 0);
+    EXPECT_EQ(zkHTTPResponse_Status_Code(response), 201);
+    EXPECT_EQ(zkHTTPResponse_Content_Length(response), 2);
+    zkHTTPResponse_Close(response);
+    peer.join();
+    platform::CloseSocket(listener);
+    EXPECT_EQ(received, "POST /form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                            "\r\nContent-Type: text/plain\r\nContent-Length: 3\r\n"
+                            "X-First: one\r\nConnection: close\r\n\r\na=1");
 }
 
 TEST_F(TestHostTest, FunctionsNoLibraryCallsStopTheProgram) {

@@ -3,32 +3,47 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <map>
 
 #include "core/Configuration.h"
 #include "core/File.h"
 #include "core/FileManager.h"
 #include "core/win32/Win32FileManager.h"
+#include "net/NetworkSettings.h"
 #include "platform/WinError.h"
 #include "platform/WinLibrary.h"
 #include "platform/WinSystem.h"
+#include "tests/hostbinding/OpenSSLLibrary.h"
 #include "tests/hostbinding/TestFileHandle.h"
 #include "values/Variable.h"
 #include "values/VariableList.h"
 
 namespace {
 
-// Settings of the test programs: locks are tried every 10 ms and given up after 2 seconds.
+// Settings of the test programs: locks are tried every 10 ms and given up after 2 seconds; the
+// network client checks servers reached by numeric address; others as set.
 class TestConfiguration : public Configuration {
   public:
     int32_t GetInteger(uint32_t id) override {
+        auto found = integers.find(id);
+        if (found != integers.end()) return found->second;
         if (id == SETTING_LOCK_INTERVAL) return 10;
         if (id == SETTING_LOCK_RETRY_TIME) return 2;
+        if (id == CONFIG_SSL_FLAGS) return kSSLFlagCheckIPAddress;
         return 0;
     }
-    const char* GetValue(uint32_t, int* length) override {
-        if (length) *length = 0;
-        return "";
+    const char* GetValue(uint32_t id, int* length) override {
+        auto found = texts.find(id);
+        if (found == texts.end()) {
+            if (length) *length = 0;
+            return "";
+        }
+        if (length) *length = static_cast<int>(found->second.size());
+        return found->second.c_str();
     }
+
+    std::map<uint32_t, int32_t> integers;
+    std::map<uint32_t, std::string> texts;
 };
 
 std::string Lower(std::string text) {
@@ -47,9 +62,30 @@ std::string Text(const char* text, int length) {
 
 TestProgram::TestProgram(TestHost* host, const std::string& script_directory,
                          const std::string& data_directory)
-    : host_(host), files_(std::make_unique<Win32FileManager>(this)), output_target_(&output_) {
+    : host_(host), files_(std::make_unique<Win32FileManager>(this)), output_target_(&output_),
+      openssl_(std::make_unique<OpenSSLLibrary>()) {
     if (!script_directory.empty()) files_->SetScriptDirectory(script_directory.c_str());
     if (!data_directory.empty()) files_->SetDataDirectory(data_directory.c_str());
+    tls_interface_ = static_cast<SSLLibrary*>(openssl_.get());
+}
+
+int TestProgram::CreateTLSContext(void* parameters) {
+    std::string error;
+    tls_context_ = openssl_->NewClientContext(ca_file_, &error);
+    if (tls_context_ == nullptr && parameters != nullptr) {
+        static_cast<String*>(parameters)->Assign(error.c_str());
+    }
+    return tls_context_ != nullptr ? 1 : 0;
+}
+
+void TestProgram::SetSetting(uint32_t id, int32_t value) {
+    GetConfiguration();
+    static_cast<TestConfiguration*>(configuration_.get())->integers[id] = value;
+}
+
+void TestProgram::SetSetting(uint32_t id, const std::string& value) {
+    GetConfiguration();
+    static_cast<TestConfiguration*>(configuration_.get())->texts[id] = value;
 }
 
 FileManager* TestProgram::GetFileManager() { return files_.get(); }
@@ -59,6 +95,8 @@ TestProgram::~TestProgram() {
     // everything else is in place.
     EndStore(local_persistent_);
     EndStore(persistent_);
+    if (tls_context_ != nullptr) openssl_->FreeContext(static_cast<SSLContext*>(tls_context_));
+    tls_context_ = nullptr;
     while (!open_files_.empty()) {
         TestFileHandle* file = open_files_.back();
         open_files_.pop_back();

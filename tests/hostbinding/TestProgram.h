@@ -23,6 +23,7 @@
 class FileManager;
 class Win32FileManager;
 struct TestFileHandle;
+class OpenSSLLibrary;
 class TestHost;
 class Variable;
 class VariableList;
@@ -92,8 +93,18 @@ class TestProgram : public ZirkApplication {
     bool EvaluateExpression(zkDynamicExpression expression, bool* truth);
     int ExpressionsCompiled() const { return static_cast<int>(expressions_.size()); }
 
-    // HTTP requests are answered from this table by URL; other URLs give no response.
+    // HTTP requests are answered from this table by URL; other URLs go to the network through
+    // the network client, with OpenSSL for TLS.
     void SetHttpReply(const std::string& url, HttpReply reply) { http_[url] = std::move(reply); }
+    // The network client's settings (by their ids) in the program's configuration. Unless set,
+    // CONFIG_SSL_FLAGS asks for the address check of servers reached by number.
+    void SetSetting(uint32_t id, int32_t value);
+    void SetSetting(uint32_t id, const std::string& value);
+    // The certificates TLS servers are verified against (empty: the system's store); takes
+    // effect before the program's first TLS connection.
+    void SetTrustedCertificates(const std::string& ca_file) { ca_file_ = ca_file; }
+    // Why the last HTTP request that went to the network gave no response.
+    std::string network_error;
     const HttpReply* FindHttpReply(const std::string& url) const;
     std::vector<HttpRequest>& HttpRequests() { return http_requests_; }
     // Host names answered by zkNetwork_Get_Host_Address.
@@ -156,7 +167,7 @@ class TestProgram : public ZirkApplication {
     int LockTimeout() override { return 0; }
     void Sleep(int milliseconds) override { sleeps.push_back(milliseconds); }
     int EngineSlot7() override { return 0; }
-    int CreateTLSContext(void*) override { return 0; }
+    int CreateTLSContext(void* parameters) override;
     int EngineSlot10() override { return 0; }
 
   private:
@@ -195,6 +206,8 @@ class TestProgram : public ZirkApplication {
     std::vector<TestFileHandle*> open_files_;
     String file_error_;
     std::unique_ptr<Configuration> configuration_;
+    std::unique_ptr<OpenSSLLibrary> openssl_;
+    std::string ca_file_;
 
     friend class TestHost;
 };

@@ -46,6 +46,17 @@ bool NextLine(FakeStream* stream, const std::string& marker, std::string* line) 
     return true;
 }
 
+// A DER record "<tag><name>;" right where the stream stands; advances past it.
+bool NextDER(FakeStream* stream, const std::string& tag, std::string* name) {
+    if (stream->bytes.compare(stream->position, tag.size(), tag) != 0) return false;
+    size_t start = stream->position + tag.size();
+    size_t end = stream->bytes.find(';', start);
+    if (end == std::string::npos) return false;
+    *name = stream->bytes.substr(start, end - start);
+    stream->position = end + 1;
+    return true;
+}
+
 }  // namespace
 
 bool FakeSSLLibrary::CheckHost(SSLCertificate* certificate, const char* host) {
@@ -209,17 +220,23 @@ SSLPrivateKey* FakeSSLLibrary::ReadPEMPrivateKey(SSLStream* stream, SSLPrivateKe
 }
 
 SSLCertificate* FakeSSLLibrary::ReadDERCertificate(SSLStream* stream, SSLCertificate**) {
-    const std::string& bytes = Stream(stream)->bytes;
-    if (bytes.compare(0, 4, "DER:") != 0) return nullptr;
+    std::string name;
+    if (!NextDER(Stream(stream), "DER:", &name)) {
+        error_text = "no certificate";
+        return nullptr;
+    }
     live++;
-    return reinterpret_cast<SSLCertificate*>(new FakeCertificate{bytes.substr(4), "", ""});
+    return reinterpret_cast<SSLCertificate*>(new FakeCertificate{name, "", ""});
 }
 
 SSLPrivateKey* FakeSSLLibrary::ReadDERPrivateKey(SSLStream* stream, SSLPrivateKey**) {
-    const std::string& bytes = Stream(stream)->bytes;
-    if (bytes.compare(0, 4, "DER:") != 0) return nullptr;
+    std::string name;
+    if (!NextDER(Stream(stream), "KEY:", &name)) {
+        error_text = "no key";
+        return nullptr;
+    }
     live++;
-    return reinterpret_cast<SSLPrivateKey*>(new FakeKey{bytes.substr(4)});
+    return reinterpret_cast<SSLPrivateKey*>(new FakeKey{name});
 }
 
 int FakeSSLLibrary::Digest(SSLCertificate* certificate, const SSLDigestMethod*,

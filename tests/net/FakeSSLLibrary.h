@@ -6,7 +6,8 @@
 // The text formats it reads as certificates and keys:
 //   PEM: "-----BEGIN CERTIFICATE-----\n<name>\n" and "-----BEGIN PRIVATE KEY-----\n<name>\n", or
 //        "-----BEGIN ENCRYPTED PRIVATE KEY-----\n<password>\n<name>\n" (needs the password);
-//   DER: "DER:<name>" (certificate and key at once).
+//   DER: "DER:<name>;" for a certificate, "KEY:<name>;" for a key, each read where the stream
+//        stands.
 #pragma once
 
 #include <string>

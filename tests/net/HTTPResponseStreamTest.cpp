@@ -27,7 +27,7 @@ struct Outcome {
 class HTTPResponseStreamTest : public testing::Test {
    protected:
     // Serves |parts| (with a short pause between them) and reads the response in 3-byte reads.
-    Outcome Fetch(const std::vector<std::string>& parts) {
+    Outcome Fetch(const std::vector<std::string>& parts, const char* method = "GET") {
         LoopbackPeer peer([&parts](PeerSocket& socket, std::string&) {
             for (size_t i = 0; i < parts.size(); i++) {
                 if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -39,6 +39,7 @@ class HTTPResponseStreamTest : public testing::Test {
         EXPECT_NE(nullptr, connection);
         if (connection == nullptr) return outcome;
         HTTPResponseStream response(connection, 5);
+        response.SetRequestMethod(method);
         outcome.headers = response.ReadHeaders();
         outcome.status = response.StatusCode();
         outcome.content_length = response.ContentLength();
@@ -120,6 +121,58 @@ TEST_F(HTTPResponseStreamTest, Bodies) {
         EXPECT_EQ(c.body, outcome.body) << c.parts[0];
         EXPECT_EQ(0, outcome.last) << c.parts[0] << outcome.error;
     }
+}
+
+TEST_F(HTTPResponseStreamTest, BodilessResponsesAndInterimAnswers) {
+    // Each peer closes after what it sends: a body looked for would be found cut short.
+    struct Case {
+        const char* method;
+        std::vector<std::string> parts;
+        int status;
+        int content_length;
+        std::string body;
+        std::vector<std::string> header_lines;
+    } cases[] = {
+        {"HEAD", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"}, 200, 5, "",
+         {"HTTP/1.1 200 OK|", "Content-Length| 5"}},
+        {"HEAD", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"}, 200, -1, "",
+         {"HTTP/1.1 200 OK|", "Transfer-Encoding| chunked"}},
+        {"GET", {"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n"}, 204, 5, "",
+         {"HTTP/1.1 204 No Content|", "Content-Length| 5"}},
+        {"GET", {"HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n"}, 304, -1,
+         "", {"HTTP/1.1 304 Not Modified|", "Transfer-Encoding| chunked"}},
+        {"GET", {"HTTP/1.1 101 Switching Protocols\r\nContent-Length: 3\r\n\r\nabc"}, 101, 3,
+         "", {"HTTP/1.1 101 Switching Protocols|", "Content-Length| 3"}},
+        {"GET",
+         {"HTTP/1.1 100 Continue\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+         200, 2, "ok", {"HTTP/1.1 200 OK|", "Content-Length| 2"}},
+        {"POST",
+         {"HTTP/1.1 100 Continue\r\nX-A: 1\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"
+          "HTTP/1.0 201 Created\r\n\r\nmade"},
+         201, -1, "made", {"HTTP/1.0 201 Created|"}},
+        {"HEAD",
+         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\n"},
+         404, 9, "", {"HTTP/1.1 404 Not Found|", "Content-Length| 9"}},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = Fetch(c.parts, c.method);
+        ASSERT_TRUE(outcome.headers) << c.parts[0] << outcome.error;
+        EXPECT_EQ(c.status, outcome.status) << c.parts[0];
+        EXPECT_EQ(c.content_length, outcome.content_length) << c.parts[0];
+        EXPECT_EQ(c.body, outcome.body) << c.parts[0];
+        EXPECT_EQ(0, outcome.last) << c.parts[0] << outcome.error;
+        EXPECT_EQ(c.header_lines, outcome.header_lines) << c.parts[0];
+    }
+}
+
+TEST_F(HTTPResponseStreamTest, EndlessInterimAnswersEndAtTheHeadLimit) {
+    std::string interim;
+    while (interim.size() < HTTPResponseStream::kLongestHead + 100) {
+        interim += "HTTP/1.1 100 Continue\r\n\r\n";
+    }
+    Outcome outcome = Fetch({interim});
+    EXPECT_FALSE(outcome.headers);
+    EXPECT_EQ("Response header too large", outcome.error);
 }
 
 TEST_F(HTTPResponseStreamTest, BrokenBodies) {

@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "tests/hostbinding/LocalPeers.h"
+#include "tests/hostbinding/OpenSSLLibrary.h"
+
 namespace {
 
 constexpr int kPeerWaitMs = 5000;
@@ -12,7 +15,17 @@ NetTestApplication::NetTestApplication()
     : ConsoleApplication(1, const_cast<char**>(kArguments)),
       files_(std::make_unique<Win32FileManager>(this)) {}
 
-NetTestApplication::~NetTestApplication() = default;
+NetTestApplication::~NetTestApplication() {
+    if (openssl_ != nullptr && tls_context_ != nullptr) {
+        openssl_->FreeContext(static_cast<SSLContext*>(tls_context_));
+    }
+}
+
+void NetTestApplication::SetOpenSSL(OpenSSLLibrary* library, const std::string& ca_file) {
+    tls_interface_ = static_cast<SSLLibrary*>(library);
+    openssl_ = library;
+    ca_file_ = ca_file;
+}
 
 const char* const NetTestApplication::kArguments[] = {"net_tests", nullptr};
 
@@ -20,6 +33,12 @@ int NetTestApplication::CreateTLSContext(void* parameters) {
     if (context_fails) {
         if (!context_error.empty()) static_cast<String*>(parameters)->Assign(context_error.c_str());
         return 0;
+    }
+    if (openssl_ != nullptr) {
+        std::string error;
+        tls_context_ = openssl_->NewClientContext(ca_file_, &error);
+        if (tls_context_ == nullptr) static_cast<String*>(parameters)->Assign(error.c_str());
+        return tls_context_ != nullptr ? 1 : 0;
     }
     tls_context_ = &context_token_;
     return 1;
@@ -98,12 +117,7 @@ const std::string& LoopbackPeer::Join() {
     return received_;
 }
 
-int ClosedPort() {
-    int port = 0;
-    int listener = platform::ListenLoopback(platform::kFamilyIPv4, &port);
-    platform::CloseSocket(listener);
-    return port;
-}
+int ClosedPort() { return FreeLoopbackPort(); }
 
 std::string Bytes(std::initializer_list<int> values) {
     std::string text;

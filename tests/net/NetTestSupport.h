@@ -14,6 +14,7 @@
 #include "core/win32/Win32FileManager.h"
 #include "platform/Sockets.h"
 
+class OpenSSLLibrary;
 class SSLLibrary;
 
 class NetTestConfiguration : public Configuration {
@@ -59,6 +60,8 @@ class NetTestApplication : public ConsoleApplication {
 
     // Installs the TLS interface; the context is made on first use.
     void SetTLS(SSLLibrary* library) { tls_interface_ = library; }
+    // Installs OpenSSL as the TLS interface; the context made on first use trusts |ca_file|.
+    void SetOpenSSL(OpenSSLLibrary* library, const std::string& ca_file);
     bool SetDataDirectory(const std::string& path);
 
     NetTestConfiguration configuration;
@@ -70,6 +73,8 @@ class NetTestApplication : public ConsoleApplication {
 
     std::unique_ptr<Win32FileManager> files_;
     int context_token_ = 0;
+    OpenSSLLibrary* openssl_ = nullptr;
+    std::string ca_file_;
 };
 
 // The accepted end of a loopback connection, as a scripted peer sees it. Every wait ends after

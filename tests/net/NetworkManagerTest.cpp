@@ -130,6 +130,36 @@ TEST(LoggingNetworkConnection, ReportsTrafficAndForwardsAllButThePeerAddress) {
     EXPECT_TRUE(deleted);
 }
 
+TEST(LoggingNetworkConnection, CredentialValuesNeverReachTheWriteHook) {
+    struct Case {
+        std::vector<std::string> writes;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {{"GET / HTTP/1.1\r\nAuthorization: Basic dTpw\r\nCookie: id=42\r\n"
+          "proxy-authorization: Basic eDp5\r\nX-Cookie: kept\r\n\r\nCookie: body\n"},
+         {"write:GET / HTTP/1.1\r\nAuthorization: [redacted]\r\nCookie: [redacted]\r\n"
+          "proxy-authorization: [redacted]\r\nX-Cookie: kept\r\n\r\nCookie: [redacted]\n"}},
+        // A line split over writes, at the name and inside the value.
+        {{"Host: h\r\nAuthori", "zation: Bearer se", "cret\r\nAccept: */*\r\n"},
+         {"write:Host: h\r\nAuthori", "write:zation: [redacted]", "write:\r\nAccept: */*\r\n"}},
+        {{"Cookie:a\n", "Cookies: kept\r\n", "Set-Cookie: kept\r\n"},
+         {"write:Cookie: [redacted]\n", "write:Cookies: kept\r\n", "write:Set-Cookie: kept\r\n"}},
+        {{"xAuthorization: kept\r\n"}, {"write:xAuthorization: kept\r\n"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedConnection* wrapped = new ScriptedConnection;
+        RecordingConnection logging(wrapped);
+        std::string sent;
+        for (const std::string& write : c.writes) {
+            EXPECT_EQ(static_cast<int>(write.size()),
+                      logging.Write(write.data(), static_cast<int>(write.size()), 1));
+            sent += write;
+        }
+        EXPECT_EQ(c.logged, logging.log) << c.writes[0];
+        EXPECT_EQ(sent, wrapped->written) << c.writes[0];
+    }
+}
+
 TEST(NetworkPrintf, IsTrueOnlyWhenEveryFormattedByteWasWritten) {
     ScriptedConnection connection;
     EXPECT_TRUE(NetworkPrintf(&connection, 1, "%s %d", "count", 42));

@@ -105,20 +105,23 @@ TEST_F(SSLTest, ServerName) {
     }
 }
 
-TEST_F(SSLTest, ServerIdentityIsCheckedUnlessTheHostOptsOut) {
+TEST_F(SSLTest, EachSSLFlagBitChoosesOnlyItsOwnIdentityCheck) {
+    // 0x2000 skips the name check, 0x4000 asks for the address check, flag 2 forces both; the
+    // chain is verified in every handshake whatever the bits say.
     struct Case {
         int ssl_flags;  // CONFIG_SSL_FLAGS
         int flags;
         const char* host;
         bool certificate_matches;
         bool connected;
-        bool chain_verified;
     } cases[] = {
-        {0, 0, "localhost", true, true, true},        {0, 0, "localhost", false, false, true},
-        {0, 0, "127.0.0.1", false, false, true},      {0, 0, "127.0.0.1", true, true, true},
-        {0x4000, 0, "127.0.0.1", false, false, true}, {0x2000, 0, "localhost", false, true, false},
-        {0x2000, 0, "127.0.0.1", false, true, false}, {0x2000, 2, "localhost", false, false, true},
-        {0x2000, 2, "127.0.0.1", false, false, true},
+        {0, 0, "localhost", true, true},       {0, 0, "localhost", false, false},
+        {0, 0, "127.0.0.1", false, true},      {0x4000, 0, "127.0.0.1", false, false},
+        {0x4000, 0, "127.0.0.1", true, true},  {0x4000, 0, "localhost", false, false},
+        {0x2000, 0, "localhost", false, true}, {0x2000, 0, "127.0.0.1", false, true},
+        {0x6000, 0, "127.0.0.1", false, false}, {0x6000, 0, "127.0.0.1", true, true},
+        {0x6000, 0, "localhost", false, true}, {0x2000, 2, "localhost", false, false},
+        {0, 2, "127.0.0.1", false, false},     {0x2000, 2, "127.0.0.1", true, true},
     };
     for (const Case& c : cases) {
         application_.configuration.integers[CONFIG_SSL_FLAGS] = c.ssl_flags;
@@ -129,7 +132,17 @@ TEST_F(SSLTest, ServerIdentityIsCheckedUnlessTheHostOptsOut) {
         EXPECT_EQ(c.connected, Secure(c.host, c.flags)) << c.ssl_flags << c.host;
         EXPECT_EQ(c.connected ? "none" : "Unable to verify server identity",
                   Text(manager_.Error()));
-        EXPECT_EQ(std::vector<bool>{c.chain_verified}, tls_.verified) << c.ssl_flags << c.host;
+        EXPECT_EQ(std::vector<bool>{true}, tls_.verified) << c.ssl_flags << c.host;
+    }
+}
+
+TEST_F(SSLTest, NoSSLFlagBitTrustsAnUntrustedChain) {
+    tls_.chain_trusted = false;
+    for (int ssl_flags : {0x2000, 0x4000, 0x6000}) {
+        application_.configuration.integers[CONFIG_SSL_FLAGS] = ssl_flags;
+        EXPECT_FALSE(Secure("localhost", 0)) << ssl_flags;
+        EXPECT_EQ("Error establishing SSL connection: certificate verify failed",
+                  Text(manager_.Error()));
     }
 }
 
@@ -164,6 +177,31 @@ TEST_F(SSLTest, CertificatePinning) {
     }
 }
 
+TEST_F(SSLTest, AFingerprintHoldingZeroBytesMatchesItsWholeDigest) {
+    struct Case {
+        std::string digest;
+        std::string fingerprint;  // the bytes before the terminator
+        bool connected;
+    } cases[] = {
+        {std::string("\x00\x11\x22\x33", 4), std::string("\x00\x11\x22\x33", 4), true},
+        {std::string("\x11\x00\x22\x33", 4), std::string("\x11\x00\x22\x33", 4), true},
+        {std::string("\x11\x22\x33\x00", 4), std::string("\x11\x22\x33\x00", 4), true},
+        {std::string("\x11\x00\x22\x33", 4), std::string("\x11\x00\x22\x34", 4), false},
+        {std::string("\x11\x00\x22\x33", 4), std::string("\x11", 1), false},
+        {std::string("\x11\x22\x33", 3), std::string("\x11\x22\x33\x44", 4), false},
+    };
+    for (const Case& c : cases) {
+        tls_.server.digest = c.digest;
+        manager_.SetError("none");
+        // The terminator after the bytes, as a caller's buffer holds it.
+        std::string buffer = c.fingerprint + '\0';
+        EXPECT_EQ(c.connected, Secure("localhost", 0, "sha256", buffer.data()))
+            << testing::PrintToString(c.fingerprint);
+        EXPECT_EQ(c.connected ? "none" : "Certificate does not match expected fingerprint",
+                  Text(manager_.Error()));
+    }
+}
+
 TEST_F(SSLTest, LoadingClientCertificates) {
     const std::string key_first =
         "-----BEGIN PRIVATE KEY-----\nk\n-----BEGIN CERTIFICATE-----\nc\n";
@@ -179,8 +217,11 @@ TEST_F(SSLTest, LoadingClientCertificates) {
         {kClientPEM, "", nullptr, "client"},
         {kClientPEM, "pem", nullptr, "client"},
         {key_first, "PEM", nullptr, "c"},
-        {"DER:binary", "asn1", nullptr, "binary"},
-        {"DER:binary", "ASN1", nullptr, "binary"},
+        {"DER:binary;KEY:binary;", "asn1", nullptr, "binary"},
+        {"DER:binary;KEY:binary;", "ASN1", nullptr, "binary"},
+        // DER has no markers: the key comes after the certificate.
+        {"KEY:k;DER:c;", "asn1", nullptr, "Error reading client certificate: no certificate"},
+        {"DER:c;", "asn1", nullptr, "Error reading client key: no key"},
         {encrypted, "PEM", "pw", "c"},
         {encrypted, "PEM", "wrong", "Error reading client key: bad decrypt"},
         {encrypted, "PEM", nullptr, "Error reading client key: bad decrypt"},
@@ -226,8 +267,9 @@ TEST_F(SSLTest, ClientCertificateFromTheDataDirectory) {
     // Given a file and a buffer, the buffer's pair is used and the file's is released.
     LoopbackPeer peer(Handshake());
     std::unique_ptr<NetworkConnection> connection = Open(peer);
-    directory.Write("client.der", "DER:file");
-    ASSERT_TRUE(manager_.ConnectSSL(connection.get(), "localhost", "client.der", "DER:buffer",
+    directory.Write("client.der", "DER:file;KEY:file;");
+    ASSERT_TRUE(manager_.ConnectSSL(connection.get(), "localhost", "client.der",
+                                    "DER:buffer;KEY:buffer;",
                                     "asn1", nullptr, nullptr, nullptr, 5, 0))
         << Text(manager_.Error());
     EXPECT_EQ(std::vector<std::string>{"buffer"}, tls_.client_certificates);

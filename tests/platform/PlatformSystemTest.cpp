@@ -1,12 +1,14 @@
 // Error texts, library loading, processes, PATH search and critical sections.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/BrokenPipeGuard.h"
 #include "platform/Handle.h"
 #include "platform/LargePages.h"
 #include "platform/Process.h"
@@ -104,6 +106,40 @@ TEST(PlatformProcess, StartAndWait) {
     EXPECT_EQ(0, RunChild({"/bin/sh", "-c", "test \"$1\" = 'a b;$c'", "sh", "a b;$c"}));
     EXPECT_EQ(-1, RunChild({"/nonexistent/program"}));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+}
+
+TEST(PlatformProcess, StartInADirectoryAndStop) {
+    TempDir dir;
+    const char* touch[] = {"/bin/sh", "-c", "echo noise; : > made-here", nullptr};
+    int child = StartProcessIn("/bin/sh", touch, dir.Path().c_str(), true);
+    ASSERT_GT(child, 0);
+    int exit_code = -1;
+    ASSERT_TRUE(WaitForProcess(child, &exit_code));
+    EXPECT_EQ(0, exit_code);
+    EXPECT_TRUE(TempDir::Exists(dir / "made-here"));
+
+    const char* sleeper[] = {"/bin/sleep", "30", nullptr};
+    child = StartProcessIn("/bin/sleep", sleeper, nullptr, true);
+    ASSERT_GT(child, 0);
+    EXPECT_FALSE(ProcessHasEnded(child, &exit_code));
+    EXPECT_TRUE(StopProcess(child, 2000));
+    const char* quick[] = {"/bin/sh", "-c", "exit 4", nullptr};
+    child = StartProcessIn("/bin/sh", quick, nullptr, true);
+    while (!ProcessHasEnded(child, &exit_code)) Sleep(5);
+    EXPECT_EQ(4, exit_code);
+}
+
+TEST(PlatformProcess, BrokenPipeGuardKeepsSIGPIPEFromEndingTheProgram) {
+    EXPECT_EXIT(
+        {
+            std::signal(SIGPIPE, SIG_DFL);
+            {
+                BrokenPipeGuard guard;
+                std::raise(SIGPIPE);
+            }
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(PlatformProcess, HandlesAreNotInherited) {

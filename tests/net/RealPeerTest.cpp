@@ -1,0 +1,486 @@
+// The network client against real local peers: Python's HTTP server, the SOCKS proxies danted
+// and microsocks, and `openssl s_server` with certificates made for the run, over the test
+// host's TLS interface on OpenSSL. Every peer listens on a loopback port chosen at run time and
+// is stopped when its test ends.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NetTestSupport.h"
+#include "net/HTTPResponseStream.h"
+#include "net/LoggingNetworkConnection.h"
+#include "net/NetworkSettings.h"
+#include "net/WinSockNetworkManager.h"
+#include "tests/hostbinding/LocalPeers.h"
+#include "tests/hostbinding/OpenSSLLibrary.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// What one request gave.
+struct Outcome {
+    bool connected = false;
+    bool headers = false;
+    int status = -1;
+    int content_length = -1;
+    std::string body;
+    int last = 0;  // the last result of Read
+    std::string error;
+};
+
+struct Request {
+    const char* method = "GET";
+    std::string extra_headers;
+    int flags = 0;
+    const char* certificate_file = nullptr;
+    const char* certificate_buffer = nullptr;
+    const char* certificate_type = nullptr;
+    const char* pin_algorithm = nullptr;
+    const char* fingerprint = nullptr;
+};
+
+class RealPeerTest : public testing::Test {
+   protected:
+    static void SetUpTestSuite() {
+        files_ = new TempDir;
+        if (!MakeTestCertificates(files_->Path(), &setup_error_)) return;
+        std::string page;
+        for (int i = 0; page.size() < 200000; i++) page += "line " + std::to_string(i) + "\n";
+        files_->Write("page.txt", page);
+        files_->Write("small.txt", "small file\n");
+    }
+    static void TearDownTestSuite() {
+        delete files_;
+        files_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_EQ("", setup_error_);
+        application_.SetOpenSSL(&openssl_, *files_ / "ca.pem");
+        ASSERT_TRUE(application_.SetDataDirectory(files_->Path()));
+    }
+
+    static std::string File(const std::string& name) { return TempDir::Read(*files_ / name); }
+
+    // Python's HTTP server over the test files.
+    int StartHTTPServer(LocalProcess& server, const char* protocol = "HTTP/1.0") {
+        int port = 0;
+        std::string error;
+        const std::string directory = files_->Path();
+        bool started = server.StartServer(
+            [&](int candidate) {
+                return std::vector<std::string>{"python3",     "-m",       "http.server",
+                                                "--bind",      "127.0.0.1", "--directory",
+                                                directory,     "--protocol", protocol,
+                                                std::to_string(candidate)};
+            },
+            directory, &port, &error);
+        EXPECT_TRUE(started) << error;
+        return port;
+    }
+
+    // `openssl s_server` serving the test files with |certificate| and its key.
+    int StartTLSServer(LocalProcess& server, const std::string& certificate,
+                       const std::string& key, std::vector<std::string> more = {}) {
+        int port = 0;
+        std::string error;
+        bool started = server.StartServer(
+            [&](int candidate) {
+                std::vector<std::string> argv = {
+                    "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(candidate),
+                    "-cert",   certificate, "-key",   key,
+                    "-WWW",    "-quiet"};
+                argv.insert(argv.end(), more.begin(), more.end());
+                return argv;
+            },
+            files_->Path(), &port, &error);
+        EXPECT_TRUE(started) << error;
+        return port;
+    }
+
+    Outcome Fetch(const std::string& url, const Request& request = Request()) {
+        Outcome outcome;
+        NetworkConnection* connection = manager_.HTTPRequest(
+            request.method, url.c_str(), nullptr, nullptr, 0, request.certificate_file,
+            request.certificate_buffer, request.certificate_type, nullptr, request.pin_algorithm,
+            request.fingerprint, request.extra_headers.c_str(), -1, 1.1, 5, request.flags);
+        if (connection == nullptr) {
+            outcome.error = Text(manager_.Error());
+            return outcome;
+        }
+        outcome.connected = true;
+        Read(connection, request.method, &outcome);
+        return outcome;
+    }
+
+    static void Read(NetworkConnection* connection, const char* method, Outcome* outcome) {
+        HTTPResponseStream response(connection, 5);
+        response.SetRequestMethod(method);
+        outcome->headers = response.ReadHeaders();
+        outcome->status = response.StatusCode();
+        outcome->content_length = response.ContentLength();
+        if (outcome->headers) {
+            char buffer[8192];
+            while ((outcome->last = response.Read(buffer, sizeof buffer)) > 0) {
+                outcome->body.append(buffer, outcome->last);
+            }
+        }
+        outcome->error = Text(response.Error());
+        response.Close();
+    }
+
+    static std::string Local(int port, const std::string& path, const char* scheme = "http",
+                             const char* host = "127.0.0.1") {
+        return std::string(scheme) + "://" + host + ":" + std::to_string(port) + path;
+    }
+
+    static TempDir* files_;
+    static std::string setup_error_;
+    OpenSSLLibrary openssl_;
+    NetTestApplication application_;
+    WinSockNetworkManager manager_{&application_};
+};
+
+TempDir* RealPeerTest::files_ = nullptr;
+std::string RealPeerTest::setup_error_;
+
+TEST_F(RealPeerTest, DirectGetFromPythonsServer) {
+    LocalProcess server;
+    int port = StartHTTPServer(server);
+    Outcome outcome = Fetch(Local(port, "/page.txt"));
+    ASSERT_TRUE(outcome.headers) << outcome.error;
+    EXPECT_EQ(200, outcome.status);
+    EXPECT_EQ(File("page.txt"), outcome.body);
+    EXPECT_EQ(0, outcome.last) << outcome.error;
+
+    outcome = Fetch(Local(port, "/missing.txt", "http", "localhost"));
+    EXPECT_EQ(404, outcome.status);
+    EXPECT_EQ(0, outcome.last) << outcome.error;
+}
+
+TEST_F(RealPeerTest, BodilessAnswersFromPythonsServer) {
+    LocalProcess server;
+    int port = StartHTTPServer(server, "HTTP/1.1");
+    struct Case {
+        const char* method;
+        std::string extra_headers;
+        int status;
+        std::string body;
+    } cases[] = {
+        // HEAD announces the file's length and sends nothing.
+        {"HEAD", "", 200, ""},
+        {"GET", "If-Modified-Since: Fri, 01 Jan 2100 00:00:00 GMT\r\n", 304, ""},
+        // The server answers "100 Continue" before the real response.
+        {"GET", "Expect: 100-continue\r\n", 200, File("small.txt")},
+    };
+    for (const Case& c : cases) {
+        Request request;
+        request.method = c.method;
+        request.extra_headers = c.extra_headers;
+        Outcome outcome = Fetch(Local(port, "/small.txt"), request);
+        ASSERT_TRUE(outcome.headers) << c.method << c.extra_headers << outcome.error;
+        EXPECT_EQ(c.status, outcome.status) << c.method << c.extra_headers;
+        EXPECT_EQ(c.body, outcome.body) << c.method << c.extra_headers;
+        EXPECT_EQ(0, outcome.last) << c.method << c.extra_headers << outcome.error;
+        if (c.status != 304) {
+            EXPECT_EQ(static_cast<int>(File("small.txt").size()), outcome.content_length);
+        }
+    }
+}
+
+class RecordingConnection : public LoggingNetworkConnection {
+   public:
+    RecordingConnection(ZirkApplication* application, NetworkConnection* wrapped)
+        : LoggingNetworkConnection(application, "peer", -1, 1, wrapped) {}
+    void LogRead(const char*, int) override {}
+    void LogReadError() override {}
+    void LogWrite(const char* data, int count) override { written.append(data, count); }
+    void LogWriteError() override {}
+
+    std::string written;
+};
+
+TEST_F(RealPeerTest, CredentialsStayOutOfTheWriteLog) {
+    LocalProcess server;
+    int port = StartHTTPServer(server);
+    NetworkConnection* direct = manager_.Connect("127.0.0.1", port, 5);
+    ASSERT_NE(nullptr, direct) << Text(manager_.Error());
+    // Read() below closes it.
+    RecordingConnection* logging = new RecordingConnection(&application_, direct);
+    const char headers[] =
+        "Authorization: Basic dXNlcjpzZWNyZXQ=\r\nCookie: session=s3cr3t\r\nX-Plain: shown\r\n";
+    std::string host = "127.0.0.1:" + std::to_string(port);
+    bool sent = manager_.SendRequest(logging, "GET", "small.txt", 9, host.c_str(),
+                                     static_cast<int>(host.size()), nullptr, 0, port, nullptr,
+                                     nullptr, 0, headers, -1, 1.1, 5);
+    EXPECT_TRUE(sent) << Text(manager_.Error());
+    std::string written = logging->written;
+    Outcome outcome;
+    Read(logging, "GET", &outcome);
+    EXPECT_EQ(200, outcome.status);
+    EXPECT_EQ(File("small.txt"), outcome.body);
+    EXPECT_EQ(
+        "GET /small.txt HTTP/1.1\r\nHost: " + host +
+            "\r\nAuthorization: [redacted]\r\nCookie: [redacted]\r\nX-Plain: shown\r\n"
+            "Connection: close\r\n\r\n",
+        written);
+}
+
+TEST_F(RealPeerTest, GetsThroughSOCKSProxies) {
+    LocalProcess http;
+    int http_port = StartHTTPServer(http);
+    TempDir work;
+    LocalProcess dante;
+    int dante_port = 0;
+    std::string error;
+    ASSERT_TRUE(dante.StartServer(
+        [&](int candidate) {
+            work.Write("danted.conf",
+                       "logoutput: /dev/null\ninternal: 127.0.0.1 port = " +
+                           std::to_string(candidate) +
+                           "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
+                           "user.privileged: root\nuser.unprivileged: nobody\n"
+                           "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                           "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
+            return std::vector<std::string>{"danted", "-f", work / "danted.conf"};
+        },
+        work.Path(), &dante_port, &error))
+        << error;
+    LocalProcess microsocks;
+    int microsocks_port = 0;
+    ASSERT_TRUE(microsocks.StartServer(
+        [](int candidate) {
+            return std::vector<std::string>{"microsocks", "-i",       "127.0.0.1", "-p",
+                                            std::to_string(candidate), "-u", "zkuser",
+                                            "-P",       "zkpass"};
+        },
+        work.Path(), &microsocks_port, &error))
+        << error;
+    struct Case {
+        int proxy_port;
+        int version;
+        const char* user;
+        const char* password;
+        const char* host;
+        std::string error;  // empty: the page arrives
+    } cases[] = {
+        {dante_port, 4, "", "", "127.0.0.1", ""},
+        {dante_port, 4, "", "", "localhost", ""},
+        {dante_port, 5, "", "", "127.0.0.1", ""},
+        {dante_port, 5, "", "", "localhost", ""},
+        {microsocks_port, 5, "zkuser", "zkpass", "localhost", ""},
+        {microsocks_port, 5, "zkuser", "wrong", "localhost", "SOCKS5: Authentication failed"},
+        {microsocks_port, 5, "", "", "localhost", "SOCKS5: No acceptable authentication methods"},
+    };
+    for (const Case& c : cases) {
+        application_.configuration.texts[CONFIG_PROXY_HOST] = "127.0.0.1";
+        application_.configuration.integers[CONFIG_PROXY_PORT] = c.proxy_port;
+        application_.configuration.integers[CONFIG_PROXY_SOCKS_VERSION] = c.version;
+        application_.configuration.texts[CONFIG_PROXY_USERNAME] = c.user;
+        application_.configuration.texts[CONFIG_PROXY_PASSWORD] = c.password;
+        Outcome outcome = Fetch(Local(http_port, "/page.txt", "http", c.host));
+        std::string label = std::to_string(c.version) + " " + c.user + " " + c.host;
+        if (c.error.empty()) {
+            EXPECT_EQ(200, outcome.status) << label << outcome.error;
+            EXPECT_EQ(File("page.txt"), outcome.body) << label;
+        } else {
+            EXPECT_FALSE(outcome.connected) << label;
+            EXPECT_EQ(c.error, outcome.error) << label;
+        }
+    }
+    // A target port with no listener behind the proxy.
+    application_.configuration.integers[CONFIG_PROXY_PORT] = dante_port;
+    application_.configuration.integers[CONFIG_PROXY_SOCKS_VERSION] = 5;
+    application_.configuration.texts[CONFIG_PROXY_USERNAME] = "";
+    application_.configuration.texts[CONFIG_PROXY_PASSWORD] = "";
+    Outcome refused = Fetch(Local(FreeLoopbackPort(), "/"));
+    EXPECT_FALSE(refused.connected);
+    EXPECT_EQ(0u, refused.error.rfind("SOCKS5: ", 0)) << refused.error;
+}
+
+TEST_F(RealPeerTest, TLSServerChecks) {
+    // One server per certificate; the chain is verified whatever CONFIG_SSL_FLAGS says.
+    struct Server {
+        const char* certificate;
+        const char* key;
+        int port = 0;
+        LocalProcess process;
+    } servers[] = {{"leaf.pem", "leaf.key"},     {"other.pem", "other.key"},
+                   {"iponly.pem", "iponly.key"}, {"self.pem", "self.key"},
+                   {"expired.pem", "leaf.key"}};
+    for (Server& server : servers) {
+        server.port = StartTLSServer(server.process, server.certificate, server.key);
+    }
+    const std::string verify_failed = "certificate verify failed";
+    const std::string identity = "Unable to verify server identity";
+    struct Case {
+        int server;
+        const char* host;
+        int ssl_flags;
+        int flags;
+        std::string error;  // empty: the page arrives; else a part of the error
+    } cases[] = {
+        {0, "localhost", 0, 0, ""},
+        {0, "127.0.0.1", 0x4000, 0, ""},
+        {1, "localhost", 0, 0, identity},
+        {1, "localhost", 0x2000, 0, ""},
+        {1, "localhost", 0x2000, 2, identity},
+        {1, "127.0.0.1", 0x4000, 0, identity},
+        {1, "127.0.0.1", 0x6000, 0, identity},
+        {2, "127.0.0.1", 0x4000, 0, ""},
+        {2, "127.0.0.1", 0x6000, 0, ""},
+        {2, "localhost", 0, 0, identity},
+        {3, "localhost", 0, 0, verify_failed},
+        {3, "localhost", 0x2000, 0, verify_failed},
+        {3, "127.0.0.1", 0x2000, 0, verify_failed},
+        {4, "localhost", 0, 0, verify_failed},
+        {4, "localhost", 0x2000, 0, verify_failed},
+        {4, "127.0.0.1", 0x6000, 0, verify_failed},
+    };
+    for (const Case& c : cases) {
+        application_.configuration.integers[CONFIG_SSL_FLAGS] = c.ssl_flags;
+        Request request;
+        request.flags = c.flags;
+        Outcome outcome =
+            Fetch(Local(servers[c.server].port, "/small.txt", "https", c.host), request);
+        std::string label = std::string(servers[c.server].certificate) + " " + c.host + " " +
+                            std::to_string(c.ssl_flags) + "/" + std::to_string(c.flags);
+        if (c.error.empty()) {
+            EXPECT_EQ(200, outcome.status) << label << outcome.error;
+            EXPECT_EQ(File("small.txt"), outcome.body) << label;
+        } else {
+            EXPECT_FALSE(outcome.connected) << label;
+            EXPECT_NE(std::string::npos, outcome.error.find(c.error)) << label << outcome.error;
+        }
+    }
+}
+
+TEST_F(RealPeerTest, ServerNameChoosesTheCertificate) {
+    // The server shows leaf.pem to a client that names localhost and other.pem to the rest.
+    LocalProcess server;
+    int port = StartTLSServer(server, "other.pem", "other.key",
+                              {"-servername", "localhost", "-cert2", "leaf.pem", "-key2",
+                               "leaf.key"});
+    for (int sni : {1, 0}) {
+        application_.configuration.integers[CONFIG_SSL_SNI] = sni;
+        Outcome outcome = Fetch(Local(port, "/small.txt", "https", "localhost"));
+        if (sni == 1) {
+            EXPECT_EQ(File("small.txt"), outcome.body) << outcome.error;
+        } else {
+            EXPECT_EQ("Unable to verify server identity", outcome.error);
+        }
+    }
+}
+
+TEST_F(RealPeerTest, PinnedDigestsFromOpenSSL) {
+    // A certificate whose SHA-256 digest holds a zero byte (about one in eight has one).
+    std::string digest;
+    std::string error;
+    for (int serial = 100; serial < 400 && digest.find('\0') == std::string::npos; serial++) {
+        ASSERT_TRUE(SignLeafAgain(files_->Path(), serial, "pinned.pem", &error)) << error;
+        ASSERT_TRUE(RunProgram({"openssl", "x509", "-in", "pinned.pem", "-outform", "DER", "-out",
+                                "pinned.der"},
+                               files_->Path(), &error))
+            << error;
+        ASSERT_TRUE(RunProgram({"openssl", "dgst", "-sha256", "-binary", "-out", "pinned.sha256",
+                                "pinned.der"},
+                               files_->Path(), &error))
+            << error;
+        digest = File("pinned.sha256");
+    }
+    ASSERT_EQ(32u, digest.size());
+    ASSERT_NE(std::string::npos, digest.find('\0'));
+    LocalProcess server;
+    int port = StartTLSServer(server, "pinned.pem", "leaf.key");
+    std::string wrong = digest;
+    wrong[31] = static_cast<char>(wrong[31] ^ 1);
+    struct Case {
+        const char* algorithm;
+        std::string fingerprint;
+        std::string error;
+    } cases[] = {
+        {"sha256", digest, ""},
+        {"SHA256", digest, ""},
+        {"sha256", wrong, "Certificate does not match expected fingerprint"},
+        {"sha1", digest, "Certificate does not match expected fingerprint"},
+        {"md17", digest, "Unsupported certificate pinning algorithm"},
+    };
+    for (const Case& c : cases) {
+        Request request;
+        request.pin_algorithm = c.algorithm;
+        request.fingerprint = c.fingerprint.c_str();
+        Outcome outcome = Fetch(Local(port, "/small.txt", "https", "localhost"), request);
+        if (c.error.empty()) {
+            EXPECT_EQ(File("small.txt"), outcome.body) << c.algorithm << outcome.error;
+        } else {
+            EXPECT_EQ(c.error, outcome.error) << c.algorithm;
+        }
+    }
+}
+
+TEST_F(RealPeerTest, ClientCertificatesThatTheServerRequires) {
+    LocalProcess server;
+    int port = StartTLSServer(server, "leaf.pem", "leaf.key",
+                              {"-Verify", "1", "-CAfile", "ca.pem"});
+    files_->Write("client-pair.der", File("client.der") + File("client.key.der"));
+    files_->Write("client-pair.pem", File("client.key") + File("client.pem"));
+    const std::string pem = File("client.pem") + File("client.key");
+    struct Case {
+        const char* file;
+        const char* buffer;
+        const char* type;
+        bool served;
+    } cases[] = {
+        {nullptr, pem.c_str(), "PEM", true},
+        {"client-pair.pem", nullptr, "", true},
+        {"client-pair.der", nullptr, "asn1", true},
+        {"client.der", nullptr, "asn1", false},
+        {nullptr, nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        Request request;
+        request.certificate_file = c.file;
+        request.certificate_buffer = c.buffer;
+        request.certificate_type = c.type;
+        Outcome outcome = Fetch(Local(port, "/small.txt", "https", "localhost"), request);
+        std::string label = c.file != nullptr ? c.file : c.buffer != nullptr ? "buffer" : "none";
+        if (c.served) {
+            EXPECT_EQ(File("small.txt"), outcome.body) << label << outcome.error;
+        } else {
+            EXPECT_NE(File("small.txt"), outcome.body) << label;
+            EXPECT_FALSE(outcome.error.empty()) << label;
+        }
+    }
+}
+
+TEST_F(RealPeerTest, ATLSWriteToAClosedPeerDoesNotEndTheProgram) {
+    LocalProcess server;
+    int port = StartTLSServer(server, "leaf.pem", "leaf.key");
+    NetworkConnection* connection = manager_.HTTPRequest(
+        "GET", Local(port, "/small.txt", "https", "localhost").c_str(), nullptr, nullptr, 0,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 1.0, 5, 0);
+    ASSERT_NE(nullptr, connection) << Text(manager_.Error());
+    std::unique_ptr<NetworkConnection> owner(connection);
+    char buffer[4096];
+    while (connection->Read(buffer, sizeof buffer, 5) > 0) {
+    }
+    server.Stop();
+    // In a child with SIGPIPE's default action, which ends a program on a write to a closed
+    // socket unless the write is guarded.
+    EXPECT_EXIT(
+        {
+            std::signal(SIGPIPE, SIG_DFL);
+            std::string data(65536, 'x');
+            int result = 0;
+            for (int i = 0; i < 100 && result >= 0; i++) {
+                result = connection->Write(data.data(), static_cast<int>(data.size()), 5);
+            }
+            std::_Exit(result < 0 ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
