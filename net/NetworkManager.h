@@ -49,8 +49,9 @@ class NetworkManager {
     // zero); without one, an empty fingerprint counts as none. Giving only one of the two is
     // refused. The TLS layer always verifies the server's chain; then a server reached by name
     // has its name checked unless CONFIG_SSL_FLAGS holds kSSLFlagSkipHostCheck, and one
-    // reached by numeric address has its address checked when CONFIG_SSL_FLAGS holds
-    // kSSLFlagCheckIPAddress; kNetworkFlagVerifyServer in |flags| forces both checks. The
+    // reached by numeric address has its address checked unless CONFIG_SSL_FLAGS holds
+    // kSSLFlagSkipHostCheck without kSSLFlagCheckIPAddress; kNetworkFlagVerifyServer in |flags|
+    // forces both checks. The
     // connection stays the caller's either way.
     virtual bool ConnectSSL(NetworkConnection* connection, const char* host,
                             const char* certificate_file, const char* certificate_buffer,

@@ -196,10 +196,12 @@ bool NetworkManager::VerifyHostName(SSLCertificate* certificate, const char* hos
 }
 
 bool NetworkManager::VerifyIPAddress(SSLCertificate* certificate, const char* address, int flags) {
-    // Checked only when CONFIG_SSL_FLAGS asks for it or the caller forces the checks; the
-    // chain was verified in the handshake either way.
-    if ((flags & kNetworkFlagVerifyServer) == 0 &&
-        (NetworkSettingInteger(application_, CONFIG_SSL_FLAGS) & kSSLFlagCheckIPAddress) == 0) {
+    // A server reached by number is checked like one reached by name, so that no setting
+    // leaves it unchecked by default: the check is skipped only when CONFIG_SSL_FLAGS skips the
+    // host check without asking for the address check.
+    int ssl_flags = NetworkSettingInteger(application_, CONFIG_SSL_FLAGS);
+    if ((flags & kNetworkFlagVerifyServer) == 0 && (ssl_flags & kSSLFlagSkipHostCheck) != 0 &&
+        (ssl_flags & kSSLFlagCheckIPAddress) == 0) {
         return true;
     }
     SSLLibrary* ssl = ApplicationSSLLibrary(application_);

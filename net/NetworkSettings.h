@@ -24,11 +24,11 @@ constexpr uint32_t CONFIG_PROXY_PASSWORD = 0x200003c;
 
 // Bits of CONFIG_SSL_FLAGS. Neither touches the verification of the server's certificate
 // chain, which every handshake does.
-// Skips the host-name check of servers reached by name.
+// Skips the host check: the name of servers reached by name, and the address of servers reached
+// by numeric address unless kSSLFlagCheckIPAddress is set too.
 constexpr int32_t kSSLFlagSkipHostCheck = 0x2000;
-// Checks that the certificate of a server reached by numeric address names that address;
-// without it (and without kNetworkFlagVerifyServer) such a server is not checked beyond its
-// chain, so a host that connects by address should set it.
+// Checks that the certificate of a server reached by numeric address names that address, also
+// when kSSLFlagSkipHostCheck is set. Without either bit such a server is checked all the same.
 constexpr int32_t kSSLFlagCheckIPAddress = 0x4000;
 
 // Flags of OpenURL, HTTPRequest, ConnectSSL and StartSSL.

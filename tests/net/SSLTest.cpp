@@ -106,8 +106,9 @@ TEST_F(SSLTest, ServerName) {
 }
 
 TEST_F(SSLTest, EachSSLFlagBitChoosesOnlyItsOwnIdentityCheck) {
-    // 0x2000 skips the name check, 0x4000 asks for the address check, flag 2 forces both; the
-    // chain is verified in every handshake whatever the bits say.
+    // 0x2000 skips the host check, 0x4000 keeps the address check of numeric hosts under 0x2000,
+    // flag 2 forces both; a numeric host is checked by default. The chain is verified in every
+    // handshake whatever the bits say.
     struct Case {
         int ssl_flags;  // CONFIG_SSL_FLAGS
         int flags;
@@ -116,7 +117,8 @@ TEST_F(SSLTest, EachSSLFlagBitChoosesOnlyItsOwnIdentityCheck) {
         bool connected;
     } cases[] = {
         {0, 0, "localhost", true, true},       {0, 0, "localhost", false, false},
-        {0, 0, "127.0.0.1", false, true},      {0x4000, 0, "127.0.0.1", false, false},
+        {0, 0, "127.0.0.1", false, false},     {0, 0, "127.0.0.1", true, true},
+        {0x4000, 0, "127.0.0.1", false, false},
         {0x4000, 0, "127.0.0.1", true, true},  {0x4000, 0, "localhost", false, false},
         {0x2000, 0, "localhost", false, true}, {0x2000, 0, "127.0.0.1", false, true},
         {0x6000, 0, "127.0.0.1", false, false}, {0x6000, 0, "127.0.0.1", true, true},
