@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "platform/WinTypes.h"
 
@@ -11,6 +12,12 @@
 // standard streams; every other descriptor is close-on-exec. Returns the child's process id, or
 // -1 with the error in GetLastError (also when the program cannot be executed).
 int StartProcess(const char* program, const char* const argv[]);
+
+// Runs `body` in a copy of this process (fork) and returns the copy's process id, or -1 with the
+// error in GetLastError. The copy ends with body's result as its exit code and runs none of the
+// exit handlers of the original. Only for single-threaded callers such as tests: the copy holds
+// the calling thread alone.
+int ForkProcess(const std::function<int()>& body);
 
 // Waits for the child `process_id` to end. True with its exit code; a child ended by a signal
 // reports 128 + the signal number.
