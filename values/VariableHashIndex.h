@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class VariableHashIndex {
    public:
@@ -45,9 +46,41 @@ class VariableHashIndex {
         int32_t first;
         int32_t last;
     };
-    struct Chain {
+    using Runs = std::map<std::string, Run, KeyOrder>;
+
+    // One indexed chain. Exact lookups first try an open-addressed table of the runs, within
+    // kProbes slots of the key's hash; the table only speeds them up: a run it cannot place
+    // that near leaves it incomplete, and then what it does not find is looked up in the tree.
+    class Chain {
+       public:
+        static constexpr size_t kProbes = 16;
+
+        Chain() = default;
+        Chain(const Chain& other);
+        Chain& operator=(const Chain& other);
+        Chain(Chain&&) = default;
+        Chain& operator=(Chain&&) = default;
+
+        // The run of a key, or null.
+        const Run* Find(const std::string& key) const;
+        // Records a run just added to `runs`.
+        void Remember(const Runs::value_type& run);
+        void Clear();
+
         bool ordered = true;
-        std::map<std::string, Run, KeyOrder> runs;
+        Runs runs;
+
+       private:
+        struct Slot {
+            size_t hash;
+            const Runs::value_type* run;  // null: free
+        };
+        void Rebuild(size_t size);
+        void Put(size_t hash, const Runs::value_type* run);
+
+        std::vector<Slot> slots_;
+        size_t used_ = 0;
+        bool complete_ = true;
     };
 
     const Chain* OrderedChain(int32_t bucket) const;

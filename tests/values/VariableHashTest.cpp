@@ -91,9 +91,10 @@ TEST_F(VariableHashTest, IndexedChainsKeepTheirOrderAndLookups) {
     ChainModel model(1 << kBits);
     std::mt19937 random(24);
     auto name = [&random] {
-        static const char kLetters[] = "aAbBc_";
+        // Bytes from 0x80 compare as negative values: before every ASCII byte.
+        static const char kLetters[] = "aAbBc_~\xE9";
         std::string text(1 + random() % 3, ' ');
-        for (char& c : text) c = kLetters[random() % 6];
+        for (char& c : text) c = kLetters[random() % 8];
         return text;
     };
     auto insert = [&](ChainProbe& table, ChainModel& chains, const std::string& text) {
@@ -104,7 +105,7 @@ TEST_F(VariableHashTest, IndexedChainsKeepTheirOrderAndLookups) {
         for (int32_t bucket = 0; bucket < (1 << kBits); ++bucket) {
             EXPECT_EQ(table.Chain(bucket), chains.Chain(bucket)) << bucket;
         }
-        for (const char* text : {"a", "A_", "cba", "CCC", "_", "abcd", "d", ""}) {
+        for (const char* text : {"a", "A_", "cba", "CCC", "_", "\xE9" "a", "~\xE9", "abcd", ""}) {
             const int32_t bucket = table.Hash(text, int32_t(std::strlen(text)));
             EXPECT_EQ(table.Find(-1, text, -1, nullptr), chains.Find(bucket, text)) << text;
         }
