@@ -113,8 +113,8 @@ class Win32FileManager : public FileManager {
     // until the handle is closed; `named` tells whether `path` still names the file.
     // INVALID_HANDLE_VALUE with the error set when the file cannot be opened or guarded.
     void* GuardLockFile(const char* path, bool* named);
-    // Deletes the lock file at `path` if it is still the one `judged`. False only when it could
-    // not be guarded for a reason other than being gone.
+    // Deletes the lock file at `path` if it is still the one `judged`. False when it could not
+    // be guarded for a reason other than being gone, or not deleted.
     bool TakeOverStaleLock(const char* path, const LockSnapshot& judged);
     // One attempt at releasing: true when the file is gone (deleted now, missing, or no longer
     // at `path`), false with the error set.

@@ -181,11 +181,13 @@ bool Win32FileManager::TakeOverStaleLock(const char* path, const LockSnapshot& j
     // Judged and guarded must be one file: between judging and guarding, P may have been taken
     // over, released and taken again.
     LockSnapshot guarded;
+    bool removed_or_changed = true;
     if (named && ReadLockSnapshot(handle, &guarded) && guarded.SameFileAs(judged)) {
-        DeleteFileA(path);
+        removed_or_changed = DeleteFileA(path) || IsNotFound(GetLastError());
+        if (!removed_or_changed) FailWithSystemError();
     }
     CloseHandle(handle);
-    return true;
+    return removed_or_changed;
 }
 
 bool Win32FileManager::RemoveLockFile(const char* path) {
@@ -270,7 +272,7 @@ std::int32_t Win32FileManager::Lock(const char* path) {
         LockSnapshot snapshot;
         switch (JudgeLock(path, &snapshot)) {
             case kLockStale:
-                // A file that cannot be guarded is waited on as a valid lock.
+                // A stale file that cannot be guarded or deleted is waited on as a valid lock.
                 if (!TakeOverStaleLock(path, snapshot)) {
                     ::Sleep(static_cast<DWORD>(
                         LockSetting(SETTING_LOCK_INTERVAL, kDefaultLockInterval)));
