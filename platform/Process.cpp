@@ -91,6 +91,21 @@ bool StopProcess(int process_id, int grace_ms) {
     return WaitForProcess(process_id, &exit_code);
 }
 
+int ForkProcess(const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid < 0) {
+        platform_internal::SetErrorFromErrno(errno);
+        return -1;
+    }
+    if (pid > 0) return static_cast<int>(pid);
+    int code = 127;
+    try {
+        code = body();
+    } catch (...) {
+    }
+    _exit(code);
+}
+
 bool WaitForProcess(int process_id, int* exit_code) {
     int status = 0;
     while (waitpid(static_cast<pid_t>(process_id), &status, 0) < 0) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "platform/WinTypes.h"
 
@@ -24,6 +25,12 @@ bool ProcessHasEnded(int process_id, int* exit_code);
 // Ends the child `process_id`: asks it to stop (SIGTERM), ends it outright (SIGKILL) when it
 // has not stopped within `grace_ms`, and waits for it. False when it cannot be waited for.
 bool StopProcess(int process_id, int grace_ms);
+
+// Runs `body` in a copy of this process (fork) and returns the copy's process id, or -1 with the
+// error in GetLastError. The copy ends with body's result as its exit code and runs none of the
+// exit handlers of the original. Only for single-threaded callers such as tests: the copy holds
+// the calling thread alone.
+int ForkProcess(const std::function<int()>& body);
 
 // Waits for the child `process_id` to end. True with its exit code; a child ended by a signal
 // reports 128 + the signal number.

@@ -153,6 +153,9 @@ int SegmentManager::Read(TaggedFile& file) {
         return 0;
     }
     std::vector<std::unique_ptr<Segment>> read;
+    // The writer lays the segments end to end; headers that share or skip bytes would let a
+    // small file ask for a copy of the same bytes per header.
+    int64_t running = 0;
     try {
         read.reserve(entries);
         for (uint32_t i = 0; i < entries; ++i) {
@@ -170,6 +173,8 @@ int SegmentManager::Read(TaggedFile& file) {
                 SetError(file.Error());
                 return 0;
             }
+            if (offset != running) return Fail("segment_header.offset out of range");
+            running += size;
             std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
             if (!ReadAtExactly(file, int32_t(at), bytes.get(), int32_t(size))) {
                 SetError(file.Error());

@@ -43,7 +43,9 @@ public:
     Segment* GetSegment(int32_t index) const;
 
     int Write(TaggedFile& file);
-    // Loads the "segs" section into a manager that holds no segments yet.
+    // Loads the "segs" section into a manager that holds no segments yet. Only the layout Write
+    // makes is taken: each offset must be the running total of the sizes before it, so the
+    // segments never hold more bytes than the section.
     int Read(TaggedFile& file);
 
     int32_t Count() const { return count_; }

@@ -8,6 +8,7 @@
 #include "values/Dictionary.h"
 #include "values/ReferenceVariable.h"
 #include "values/Variable.h"
+#include "values/VariableHashIndex.h"
 #include "values/VariableList.h"
 
 namespace {
@@ -30,6 +31,7 @@ VariableHash::VariableHash(Dictionary* dictionary, int32_t bucketBits, int32_t c
       count_(count > 0 && count <= capacity_ ? count : 0),
       dictionary_(dictionary) {
     buckets_ = NewLinks(bucket_count_);
+    chain_lengths_ = new uint8_t[size_t(bucket_count_)]();
     next_ = NewLinks(capacity_);
     entries_ = NewEntries(capacity_);
 }
@@ -58,6 +60,9 @@ void VariableHash::CopyLayout(const VariableHash* source) {
     count_ = source->count_;
     buckets_ = NewLinks(bucket_count_);
     std::copy(source->buckets_, source->buckets_ + bucket_count_, buckets_);
+    chain_lengths_ = new uint8_t[size_t(bucket_count_)];
+    std::copy(source->chain_lengths_, source->chain_lengths_ + bucket_count_, chain_lengths_);
+    if (source->index_ != nullptr) index_.reset(new VariableHashIndex(*source->index_));
     next_ = NewLinks(capacity_);
     std::copy(source->next_, source->next_ + capacity_, next_);
     entries_ = NewEntries(capacity_);
@@ -67,6 +72,7 @@ void VariableHash::CopyLayout(const VariableHash* source) {
 VariableHash::~VariableHash() {
     ReleaseVariables();
     delete[] buckets_;
+    delete[] chain_lengths_;
     delete[] next_;
     delete[] entries_;
 }
@@ -86,6 +92,61 @@ void VariableHash::AdoptLayout(int32_t bucketBits, int32_t* buckets, int32_t non
     entries_ = entries;
     count_ = count;
     capacity_ = capacity;
+    IndexLongChains();
+}
+
+void VariableHash::IndexLongChains() {
+    index_.reset();
+    delete[] chain_lengths_;
+    chain_lengths_ = new uint8_t[size_t(bucket_count_)]();
+    for (int32_t bucket = 0; bucket < bucket_count_; ++bucket) {
+        int32_t length = 0;
+        for (int32_t i = buckets_[bucket]; IsEntry(i) && length < kIndexedChainLength;
+             i = next_[i]) {
+            ++length;
+        }
+        chain_lengths_[bucket] = uint8_t(length);
+        if (length == kIndexedChainLength) IndexChain(bucket);
+    }
+}
+
+void VariableHash::IndexChain(int32_t bucket) {
+    if (index_ == nullptr) index_.reset(new VariableHashIndex());
+    index_->Begin(bucket);
+    // Chains end (in-memory ones by construction, read ones are checked); the bound only keeps a
+    // broken one from looping.
+    int32_t steps = 0;
+    for (int32_t i = buckets_[bucket]; IsEntry(i) && steps < count_; i = next_[i], ++steps) {
+        int32_t length = 0;
+        const char* name = EntryName(i, &length);
+        if (!index_->Append(bucket, name, length, i)) return;
+    }
+}
+
+bool VariableHash::PlaceIndexed(int32_t bucket, int32_t index, const char* name, int32_t length,
+                                int32_t* previous) {
+    if (index_ == nullptr || !index_->Ordered(bucket)) return false;
+    // Later walks compare the entry by its dictionary text, so that text must sort as the name
+    // the entry is placed by; else the chain is walked from now on.
+    int32_t stored_length = 0;
+    const char* stored = EntryName(index, &stored_length);
+    if (stored == nullptr || stored_length != length ||
+        CompareNoCase(stored, name, length) != 0) {
+        index_->MarkUnordered(bucket);
+        return false;
+    }
+    *previous = index_->Place(bucket, name, length, index);
+    return true;
+}
+
+void VariableHash::CountLinked(int32_t bucket) {
+    if (index_ != nullptr && index_->Covers(bucket)) return;  // counted no further
+    if (++chain_lengths_[bucket] == kIndexedChainLength) IndexChain(bucket);
+}
+
+int32_t VariableHash::WalkStart(int32_t bucket, const char* name, int32_t length) const {
+    if (index_ == nullptr || !index_->Ordered(bucket)) return buckets_[bucket];
+    return index_->First(bucket, name, length);
 }
 
 void VariableHash::ReleaseVariables() {
@@ -128,18 +189,23 @@ void VariableHash::Link(int32_t index, const char* name, int32_t length) {
         buckets_[bucket] = index;
         next_[index] = -1;
         ++non_empty_buckets_;
+        CountLinked(bucket);
         return;
     }
-    while (IsEntry(current)) {
-        int32_t other_length = 0;
-        const char* other = EntryName(current, &other_length);
-        if (other != nullptr &&
-            (other_length > length ||
-             (other_length == length && CompareNoCase(other, name, length) > 0))) {
-            break;
+    if (PlaceIndexed(bucket, index, name, length, &previous)) {
+        if (previous != -1) current = next_[previous];
+    } else {
+        while (IsEntry(current)) {
+            int32_t other_length = 0;
+            const char* other = EntryName(current, &other_length);
+            if (other != nullptr &&
+                (other_length > length ||
+                 (other_length == length && CompareNoCase(other, name, length) > 0))) {
+                break;
+            }
+            previous = current;
+            current = next_[current];
         }
-        previous = current;
-        current = next_[current];
     }
     next_[index] = IsEntry(current) ? current : -1;
     if (previous == -1) {
@@ -147,12 +213,13 @@ void VariableHash::Link(int32_t index, const char* name, int32_t length) {
     } else {
         next_[previous] = index;
     }
+    CountLinked(bucket);
 }
 
 int32_t VariableHash::FindIndex(const char* name, int32_t length) const {
     if (name == nullptr) return -1;
     if (length < 0) length = static_cast<int32_t>(std::strlen(name));
-    for (int32_t i = buckets_[Hash(name, length)]; IsEntry(i); i = next_[i]) {
+    for (int32_t i = WalkStart(Hash(name, length), name, length); IsEntry(i); i = next_[i]) {
         int32_t other_length = 0;
         const char* other = EntryName(i, &other_length);
         if (other == nullptr || other_length < length) continue;
@@ -240,7 +307,7 @@ bool VariableHash::ClearValue(const char* name, int32_t length) {
     if (name == nullptr) return false;
     if (length < 0) length = static_cast<int32_t>(std::strlen(name));
     // Unlike a lookup, an equal entry without a Variable is passed over.
-    for (int32_t i = buckets_[Hash(name, length)]; IsEntry(i); i = next_[i]) {
+    for (int32_t i = WalkStart(Hash(name, length), name, length); IsEntry(i); i = next_[i]) {
         int32_t other_length = 0;
         const char* other = EntryName(i, &other_length);
         if (other == nullptr || other_length < length) continue;

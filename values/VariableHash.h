@@ -8,6 +8,10 @@
 // entry indexes ordered by name length, then case-insensitively, so a lookup
 // stops at the first longer or greater name. Names compare without regard to
 // case; two entries may share a name, and lookups find the earlier one.
+// A chain that reaches kIndexedChainLength entries (names from outside can be
+// chosen to share one bucket) gets a side index (VariableHashIndex), so that
+// lookups and inserts search it instead of walking it; the chains stay as
+// they are.
 //
 // Ownership: the table owns one reference on every entry Variable. Insert and
 // ReplaceVariable take over the caller's reference; Variables answered by
@@ -15,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/String.h"
@@ -22,6 +27,7 @@
 class Dictionary;
 class TaggedFile;
 class Variable;
+class VariableHashIndex;
 class VariableList;
 
 // One entry of a variable table.
@@ -38,6 +44,8 @@ class VariableHash {
    public:
     // Entry arrays grow by this many slots.
     static constexpr int32_t kGrowth = 512;
+    // Chains of this many entries or more are indexed.
+    static constexpr int32_t kIndexedChainLength = 32;
 
     // An empty table of 1 << bucketBits buckets and room for capacity
     // entries. Every caller passes count 0.
@@ -137,8 +145,25 @@ class VariableHash {
     void CopyLayout(const VariableHash* source);
     void Grow();
     void Link(int32_t index, const char* name, int32_t length);
+    // With an ordered index of the bucket's chain: records the new entry there, sets where it
+    // goes (the entry before it, or -1 for the head) and answers true.
+    bool PlaceIndexed(int32_t bucket, int32_t index, const char* name, int32_t length,
+                      int32_t* previous);
+    // Counts an entry linked by a walk into a chain that has no index yet.
+    void CountLinked(int32_t bucket);
+    // Counts every chain again, up to kIndexedChainLength, and indexes the long ones.
+    void IndexLongChains();
+    void IndexChain(int32_t bucket);
+    // Where a walk for the name may start in its bucket's chain and find what a walk from the
+    // head finds: the head, or with an index the name's first entry (-1 when it has none).
+    int32_t WalkStart(int32_t bucket, const char* name, int32_t length) const;
     // Whether a link read from anywhere names an entry.
     bool IsEntry(int32_t index) const { return index >= 0 && index < count_; }
+
+    // Per bucket the length of its chain, counted up to kIndexedChainLength.
+    uint8_t* chain_lengths_ = nullptr;
+    // The index of the chains that reached kIndexedChainLength; null while none did.
+    std::unique_ptr<VariableHashIndex> index_;
 };
 
 // Scope codes of ParseVariableScope.

@@ -126,8 +126,18 @@ class Win32FileManager : public FileManager {
     // last-write time and its owner record.
     struct LockSnapshot;
     bool ReadLockFile(const char* path, LockSnapshot* snapshot);
+    bool ReadLockSnapshot(void* handle, LockSnapshot* snapshot);
     std::int32_t JudgeLock(const char* path, LockSnapshot* snapshot);
-    void TakeOverStaleLock(const char* path, const char* temporary, const LockSnapshot& judged);
+    // Opens the lock file at `path` and holds its removal guard (see Win32FileManagerLocks.cpp)
+    // until the handle is closed; `named` tells whether `path` still names the file.
+    // INVALID_HANDLE_VALUE with the error set when the file cannot be opened or guarded.
+    void* GuardLockFile(const char* path, bool* named);
+    // Deletes the lock file at `path` if it is still the one `judged`. False when it could not
+    // be guarded for a reason other than being gone, or not deleted.
+    bool TakeOverStaleLock(const char* path, const LockSnapshot& judged);
+    // One attempt at releasing: true when the file is gone (deleted now, missing, or no longer
+    // at `path`), false with the error set.
+    bool RemoveLockFile(const char* path);
     std::int32_t LockSetting(std::uint32_t id, std::int32_t fallback);
 
     friend class ResolvedPath;

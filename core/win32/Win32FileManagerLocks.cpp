@@ -2,6 +2,13 @@
 // by P until the file is deleted. The file holds its owner's record "pid!tid:identity", so that
 // waiters can tell a live owner from a dead one, or an expired lock of another identity, and
 // take the lock over.
+//
+// A lock file is removed (taken over or released) only by whoever holds its removal guard: an
+// exclusive byte-range lock, far past the record, on the file itself, taken through a handle
+// opened at P, and then only when P still names that file. Moves into P never replace a file,
+// so while the guard is held P keeps naming the file: a take-over removes exactly the file it
+// judged stale, never one moved in after that file was released or taken over, and nothing is
+// ever moved aside and back (which could bring back a released lock or let a second taker in).
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +18,7 @@
 #include "core/MD5.h"
 #include "core/ZirkApplication.h"
 #include "core/win32/Win32FileManager.h"
+#include "platform/PathIdentity.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
 #include "platform/WinSystem.h"
@@ -23,6 +31,11 @@ constexpr std::uint64_t kTicksPerSecond = 10000000;
 // Used when the host supplies no configuration object.
 constexpr std::int32_t kDefaultLockInterval = 100;
 constexpr std::int32_t kDefaultLockRetryTime = 0;
+// The removal guard's byte: at offset 0x7FFFFFFF00000000, where no record reaches.
+constexpr DWORD kGuardOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kGuardLength = 1;
+// Milliseconds between attempts at a guard that another process holds (it holds it briefly).
+constexpr DWORD kGuardRetryInterval = 1;
 
 // A decimal number as the C library reads one: leading blanks and a sign allowed, reading stops
 // at the first non-digit, 0 without digits. Wraps like an unsigned conversion.
@@ -71,12 +84,50 @@ bool Win32FileManager::ReadLockFile(const char* path, LockSnapshot* snapshot) {
     HANDLE handle = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                 OpenAttributes(), nullptr);
     if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError();
+    bool ok = ReadLockSnapshot(handle, snapshot);
+    CloseHandle(handle);
+    return ok;
+}
+
+bool Win32FileManager::ReadLockSnapshot(void* handle, LockSnapshot* snapshot) {
     bool ok = GetFileInformationByHandle(handle, &snapshot->info) &&
               ReadFile(handle, snapshot->record, kRecordLimit, &snapshot->record_length, nullptr);
-    if (!ok) FailWithSystemError();
-    CloseHandle(handle);
-    if (ok) snapshot->record[snapshot->record_length] = '\0';
-    return ok;
+    if (!ok) return FailWithSystemError();
+    snapshot->record[snapshot->record_length] = '\0';
+    return true;
+}
+
+void* Win32FileManager::GuardLockFile(const char* path, bool* named) {
+    *named = false;
+    if (!RequestHandles(1)) return INVALID_HANDLE_VALUE;
+    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        FailWithSystemError();
+        return INVALID_HANDLE_VALUE;
+    }
+    OVERLAPPED guard = {};
+    guard.OffsetHigh = kGuardOffsetHigh;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool held = false;
+    for (;;) {
+        held = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0,
+                          kGuardLength, 0, &guard) != 0;
+        if (held || GetLastError() != ERROR_LOCK_VIOLATION || application_->IsTimedOut()) break;
+        ::Sleep(kGuardRetryInterval);
+    }
+    if (!held || !GetFileInformationByHandle(handle, &info)) {
+        FailWithSystemError();
+        CloseHandle(handle);
+        return INVALID_HANDLE_VALUE;
+    }
+    // The file cannot go away while the handle is open, so its number names no other file; the
+    // path lies where it was opened a moment ago, on the same volume.
+    PathIdentity now;
+    *named = GetPathIdentity(path, &now) &&
+             now.file == ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                          info.nFileIndexLow);
+    return handle;
 }
 
 std::int32_t Win32FileManager::JudgeLock(const char* path, LockSnapshot* snapshot) {
@@ -123,21 +174,35 @@ std::int32_t Win32FileManager::Lock_Valid(const char* path) {
     return JudgeLock(path, &snapshot);
 }
 
-void Win32FileManager::TakeOverStaleLock(const char* path, const char* temporary,
-                                         const LockSnapshot& judged) {
-    // Deleting P after judging it would delete a fresh lock that another waiter moved in
-    // meanwhile. Instead P is moved aside (only one waiter can move a given file) and deleted
-    // only when it is the very file judged stale; anything else goes back.
-    String aside(temporary);
-    aside += ".stale";
-    if (!MoveFileExA(path, aside.Text(), MOVEFILE_REPLACE_EXISTING)) return;
-    LockSnapshot moved;
-    if (ReadLockFile(aside.Text(), &moved) && moved.SameFileAs(judged)) {
-        DeleteFileA(aside.Text());
-        return;
+bool Win32FileManager::TakeOverStaleLock(const char* path, const LockSnapshot& judged) {
+    bool named = false;
+    HANDLE handle = GuardLockFile(path, &named);
+    if (handle == INVALID_HANDLE_VALUE) return IsNotFound(GetLastError());
+    // Judged and guarded must be one file: between judging and guarding, P may have been taken
+    // over, released and taken again.
+    LockSnapshot guarded;
+    bool removed_or_changed = true;
+    if (named && ReadLockSnapshot(handle, &guarded) && guarded.SameFileAs(judged)) {
+        removed_or_changed = DeleteFileA(path) || IsNotFound(GetLastError());
+        if (!removed_or_changed) FailWithSystemError();
     }
-    // Not the judged file: put it back without replacing whatever is at P now.
-    if (!MoveFileExA(aside.Text(), path, 0)) DeleteFileA(aside.Text());
+    CloseHandle(handle);
+    return removed_or_changed;
+}
+
+bool Win32FileManager::RemoveLockFile(const char* path) {
+    bool named = false;
+    HANDLE handle = GuardLockFile(path, &named);
+    if (handle == INVALID_HANDLE_VALUE) {
+        if (IsNotFound(GetLastError())) return true;
+        // A file that cannot be guarded (no write permission, not a file, ...) is deleted as it
+        // stands, or fails with the system's reason.
+        return DeleteFileA(path) || IsNotFound(GetLastError());
+    }
+    // No longer at P: it went (released or taken over) while this call waited for the guard.
+    bool removed = !named || DeleteFileA(path) || IsNotFound(GetLastError());
+    CloseHandle(handle);
+    return removed;
 }
 
 std::int32_t Win32FileManager::Lock(const char* path) {
@@ -207,7 +272,11 @@ std::int32_t Win32FileManager::Lock(const char* path) {
         LockSnapshot snapshot;
         switch (JudgeLock(path, &snapshot)) {
             case kLockStale:
-                TakeOverStaleLock(path, temporary.Text(), snapshot);
+                // A stale file that cannot be guarded or deleted is waited on as a valid lock.
+                if (!TakeOverStaleLock(path, snapshot)) {
+                    ::Sleep(static_cast<DWORD>(
+                        LockSetting(SETTING_LOCK_INTERVAL, kDefaultLockInterval)));
+                }
                 break;
             case kLockInvalid:
                 // Gone meanwhile: try again at once. Unreadable: wait as for a valid lock.
@@ -229,7 +298,7 @@ std::int32_t Win32FileManager::Lock(const char* path) {
 }
 
 bool Win32FileManager::Lock_Delete(const char* path) {
-    if (DeleteFileA(path) || IsNotFound(GetLastError())) return true;
+    if (RemoveLockFile(path)) return true;
     FailWithSystemError();
     std::int32_t interval = LockSetting(SETTING_LOCK_INTERVAL, kDefaultLockInterval);
     std::int32_t retry_time = LockSetting(SETTING_LOCK_RETRY_TIME, kDefaultLockRetryTime);
@@ -240,7 +309,7 @@ bool Win32FileManager::Lock_Delete(const char* path) {
     }
     for (long long i = 0; i < attempts; i++) {
         if (application_->IsTimedOut()) break;
-        if (DeleteFileA(path) || IsNotFound(GetLastError())) return true;
+        if (RemoveLockFile(path)) return true;
         FailWithSystemError();
         application_->Sleep(interval);
     }

@@ -168,6 +168,7 @@ TEST_F(SegmentManagerTest, ReaderChecks) {
     };
     const char* kStart = "segment_list.start out of range";
     const char* kShort = "Unexpected end of file";
+    const char* kOffset = "segment_header.offset out of range";
     struct Case {
         const char* name;
         Bytes section;
@@ -184,6 +185,11 @@ TEST_F(SegmentManagerTest, ReaderChecks) {
         {"bytes past the section", segs(1, 0, {{0, 4}}, "abc"), kShort},
         {"offset past the section", segs(1, 0, {{0x7FFFFFF0, 0}}, "abc"), "Invalid offset"},
         {"list cut short", ByteWriter().U32(1), kShort},
+        {"segments sharing bytes", segs(2, 0, {{0, 2}, {0, 2}}, "ab"), kOffset},
+        {"segments overlapping", segs(2, 0, {{0, 2}, {1, 2}}, "abc"), kOffset},
+        {"a gap before a segment", segs(2, 0, {{0, 1}, {2, 1}}, "abc"), kOffset},
+        {"first segment not at 0", segs(1, 0, {{1, 2}}, "abc"), kOffset},
+        {"segments out of order", segs(2, 0, {{1, 2}, {0, 1}}, "abc"), kOffset},
     };
     for (const Case& c : cases) {
         SegmentManager manager;
@@ -194,6 +200,21 @@ TEST_F(SegmentManagerTest, ReaderChecks) {
             EXPECT_EQ(manager.StartSegment()->Size(), 1) << c.name;
         }
     }
+}
+
+// Thousands of headers naming the same 64 KiB would each get their own copy: a file of under
+// 100 KB asking for a quarter of a gigabyte.
+TEST_F(SegmentManagerTest, HeadersSharingBytesAreRefusedBeforeCopying) {
+    const uint32_t kEntries = 4000;
+    const uint32_t kSize = 64 * 1024;
+    ByteWriter bytes;
+    bytes.U32(kEntries).U32(0);
+    for (uint32_t i = 0; i < kEntries; ++i) bytes.U32(0).U32(kSize);
+    Bytes section = bytes.bytes();
+    section.resize(section.size() + kSize, 'x');
+    SegmentManager manager;
+    EXPECT_EQ(ReadSegments(manager, section), "segment_header.offset out of range");
+    EXPECT_EQ(manager.Count(), 1);
 }
 
 TEST_F(SegmentManagerTest, AFailedWriteKeepsTheContainersText) {

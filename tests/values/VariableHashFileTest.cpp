@@ -86,6 +86,28 @@ TEST_F(VariableHashFileTest, ATableReadBackFindsTheSameNames) {
     EXPECT_EQ(WriteTable(loaded), section);
 }
 
+// A read table indexes its long chains as inserts would: it finds the same entries, and entries
+// inserted after reading go where they would in the written table.
+TEST_F(VariableHashFileTest, ALongChainReadBackIsSearchedAndExtendedInOrder) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 3 * VariableHash::kIndexedChainLength; ++i) {
+        ids.push_back(dictionary_.Add(("name" + std::to_string(i * 7 % 97)).c_str(), -1));
+    }
+    VariableHash table(&dictionary_, 0, 4, 0);  // one bucket
+    for (size_t i = 0; i < ids.size() / 2; ++i) table.InsertId(ids[i]);
+    VariableHash loaded(&dictionary_, 8, 4, 0);
+    ASSERT_EQ(ReadTable(loaded, WriteTable(table)), "");
+    for (size_t i = ids.size() / 2; i < ids.size(); ++i) {
+        EXPECT_EQ(loaded.InsertId(ids[i]), table.InsertId(ids[i]));
+    }
+    EXPECT_EQ(WriteTable(loaded), WriteTable(table));
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "NAME" + std::to_string(i);
+        EXPECT_EQ(loaded.Find(-1, name.c_str(), -1, nullptr),
+                  table.Find(-1, name.c_str(), -1, nullptr)) << name;
+    }
+}
+
 Bytes Table(int32_t bucket_entries, int32_t bits, uint32_t count,
             std::vector<std::pair<uint32_t, uint32_t>> buckets,
             std::vector<std::pair<uint32_t, uint32_t>> entries) {
@@ -141,6 +163,25 @@ TEST_F(VariableHashFileTest, ReaderChecks) {
             EXPECT_EQ(table.Find(-1, "gamma", -1, nullptr), 0) << c.name;
         }
     }
+}
+
+// A long chain out of the order inserts make (a damaged file) is walked as it stands: a lookup
+// stops at the first greater name, as it always did.
+TEST_F(VariableHashFileTest, ALongChainOutOfOrderIsWalked) {
+    const uint32_t kEnd = 0xFFFFFFFF;
+    const uint32_t count = 2 * VariableHash::kIndexedChainLength;
+    const uint32_t first_id = uint32_t(dictionary_.Count());
+    std::vector<std::pair<uint32_t, uint32_t>> entries;  // descending: n63, n62, ...
+    for (uint32_t i = 0; i < count; ++i) {
+        dictionary_.Add(("n" + std::to_string(10 + i)).c_str(), -1);
+        entries.push_back({first_id + i, i == 0 ? kEnd : i - 1});
+    }
+    VariableHash table(&dictionary_, 8, 4, 0);
+    ASSERT_EQ(ReadTable(table, Table(1, 0, count, {{0, count - 1}}, entries)), "");
+    EXPECT_EQ(table.Find(-1, ("N" + std::to_string(10 + count - 1)).c_str(), -1, nullptr),
+              int32_t(count - 1));
+    EXPECT_EQ(table.Find(-1, "n10", -1, nullptr), -1);
+    EXPECT_EQ(table.Find(-1, "n9", -1, nullptr), -1);
 }
 
 TEST_F(VariableHashFileTest, AMissingSectionReportsTheContainer) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/String.h"
 #include "tests/values/ValueTestSupport.h"
 #include "values/Dictionary.h"
 #include "values/ReferenceVariable.h"
@@ -16,6 +19,7 @@ namespace {
 class ChainProbe : public VariableHash {
    public:
     ChainProbe(Dictionary* dictionary, int32_t bits) : VariableHash(dictionary, bits, 4, 0) {}
+    explicit ChainProbe(const VariableHash* layout) : VariableHash(layout) {}
     std::string Chain(int32_t bucket) {
         std::string out;
         for (int32_t i = buckets_[bucket]; i != -1; i = next_[i]) {
@@ -43,6 +47,83 @@ TEST_F(VariableHashTest, ChainsOrderedByLengthThenNoCase) {
     EXPECT_EQ(probe.Find(-1, "aB", -1, nullptr), 2);
     EXPECT_EQ(probe.Find(-1, "b", -1, nullptr), -1);
     EXPECT_EQ(probe.Capacity(), 4 + VariableHash::kGrowth);
+}
+
+// The chains by the rule that defines them, one insert at a time: a new entry goes before the
+// first entry whose name is longer, or as long and greater without regard to case.
+class ChainModel {
+   public:
+    explicit ChainModel(int32_t buckets) : chains_(size_t(buckets)) {}
+    void Insert(int32_t bucket, const std::string& name, int32_t index) {
+        auto& chain = chains_[size_t(bucket)];
+        auto at = chain.begin();
+        while (at != chain.end() && Compare(at->first, name) <= 0) ++at;
+        chain.insert(at, {name, index});
+    }
+    int32_t Find(int32_t bucket, const std::string& name) const {
+        for (const auto& [other, index] : chains_[size_t(bucket)]) {
+            if (Compare(other, name) == 0) return index;
+        }
+        return -1;
+    }
+    std::string Chain(int32_t bucket) const {
+        std::string out;
+        for (const auto& [name, index] : chains_[size_t(bucket)]) {
+            if (!out.empty()) out += ' ';
+            out += name + "#" + std::to_string(index);
+        }
+        return out;
+    }
+
+   private:
+    static int Compare(const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+        return CompareNoCase(a.data(), b.data(), int(a.size()));
+    }
+    std::vector<std::vector<std::pair<std::string, int32_t>>> chains_;
+};
+
+// Chains long enough to be indexed (many of them repeat a name in other cases) keep the order
+// and the lookups of plain walks, also in a copy of the layout that goes on growing.
+TEST_F(VariableHashTest, IndexedChainsKeepTheirOrderAndLookups) {
+    constexpr int32_t kBits = 2;
+    ChainProbe probe(&dictionary_, kBits);
+    ChainModel model(1 << kBits);
+    std::mt19937 random(24);
+    auto name = [&random] {
+        // Bytes from 0x80 compare as negative values: before every ASCII byte.
+        static const char kLetters[] = "aAbBc_~\xE9";
+        std::string text(1 + random() % 3, ' ');
+        for (char& c : text) c = kLetters[random() % 8];
+        return text;
+    };
+    auto insert = [&](ChainProbe& table, ChainModel& chains, const std::string& text) {
+        chains.Insert(table.Hash(text.data(), int32_t(text.size())), text,
+                      table.InsertName(text.c_str(), int32_t(text.size())));
+    };
+    auto expect_same = [&](ChainProbe& table, const ChainModel& chains) {
+        for (int32_t bucket = 0; bucket < (1 << kBits); ++bucket) {
+            EXPECT_EQ(table.Chain(bucket), chains.Chain(bucket)) << bucket;
+        }
+        for (const char* text : {"a", "A_", "cba", "CCC", "_", "\xE9" "a", "~\xE9", "abcd", ""}) {
+            const int32_t bucket = table.Hash(text, int32_t(std::strlen(text)));
+            EXPECT_EQ(table.Find(-1, text, -1, nullptr), chains.Find(bucket, text)) << text;
+        }
+    };
+    for (int i = 0; i < 600; ++i) insert(probe, model, name());
+    expect_same(probe, model);
+
+    ChainProbe copy(&probe);
+    ChainModel copy_model = model;
+    for (int i = 0; i < 300; ++i) insert(copy, copy_model, name());
+    expect_same(copy, copy_model);
+    expect_same(probe, model);
+
+    // Clearing passes over the equal entries without a Variable to the first one with one.
+    const int32_t with_value = probe.Insert(-1, "Ab", -1, new Variable("Ab", -1, 5));
+    EXPECT_TRUE(probe.ClearValue("aB", -1));
+    EXPECT_TRUE(probe.Entry(with_value, false)->IsEmpty());
+    EXPECT_FALSE(probe.ClearValue("abcd", -1));
 }
 
 TEST_F(VariableHashTest, InsertAndFind) {

@@ -13,6 +13,7 @@
 #include "core/MD5.h"
 #include "core/win32/Win32FileManager.h"
 #include "platform/Process.h"
+#include "platform/WinFile.h"
 #include "platform/WinSystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/win32/TestApplication.h"
@@ -247,6 +248,86 @@ TEST_F(LockFile, ProcessesExcludeEachOtherAndTakeOverOnce) {
     }
     EXPECT_FALSE(TempDir::Exists(lock_));
     EXPECT_EQ(std::string(40, 'x'), TempDir::Read(dir_ / "count"));
+}
+
+// What a forked contender reports through its exit code.
+enum ContendResult {
+    kContendOk = 0,
+    kContendNotTaken = 10,       // + the code of Lock
+    kContendTwoHolders = 20,     // another holder was inside the lock
+    kContendLockLost = 21,       // the lock file no longer held the holder's record
+    kContendNotReleased = 22,    // Lock_Delete failed
+    kContendNotAbandoned = 23,   // the test could not leave its stale record behind
+};
+
+// A record whose process cannot exist (beyond any process id limit): a lock left by a dead owner.
+constexpr const char* kAbandonedRecord = "2147483646!1:test-host";
+
+// One contender: takes the lock `turns` times; in the lock it checks that nobody else is inside
+// and that the lock file still holds its record; then it releases the lock, or on every other
+// turn dies as far as the others can tell, leaving its lock with a dead owner's record.
+int Contend(const std::string& dir, int contender, int turns) {
+    TestApplication application;
+    application.configuration.lock_interval = 1;
+    application.TimeOutAfter(std::chrono::seconds(5));
+    Win32FileManager manager(&application);
+    const std::string lock = dir + "/resource.lock";
+    const std::string inside = dir + "/inside";
+    const std::string own = std::to_string(GetCurrentProcessId()) + "!" +
+                            std::to_string(GetCurrentThreadId()) + ":test-host";
+    for (int turn = 0; turn < turns; turn++) {
+        const int code = manager.Lock(lock.c_str());
+        if (code != 0) return kContendNotTaken + code;
+        HANDLE marker = CreateFileA(inside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (marker == INVALID_HANDLE_VALUE) return kContendTwoHolders;
+        CloseHandle(marker);
+        std::this_thread::yield();
+        if (TempDir::Read(lock) != own) return kContendLockLost;
+        DeleteFileA(inside.c_str());
+        if ((turn + contender) % 2 == 0) {
+            const std::string record = dir + "/abandoned." + std::to_string(contender);
+            std::ofstream(record, std::ios::binary) << kAbandonedRecord;
+            if (!MoveFileExA(record.c_str(), lock.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+                return kContendNotAbandoned;
+            }
+        } else if (!manager.Lock_Delete(lock.c_str())) {
+            return kContendNotReleased;
+        }
+    }
+    return kContendOk;
+}
+
+// Forked processes contend, round after round, for a lock whose owner died. However the
+// take-overs interleave with each other and with holders releasing, no two processes hold the
+// lock at once, no holder loses it, and a released lock never comes back (its owner's next Lock
+// would find its own record and report a deadlock; at the end it would be left at the path).
+TEST_F(LockFile, ContendedTakeOversNeverGiveTwoHoldersNorBringBackAReleasedLock) {
+    constexpr int kRounds = 40;
+    constexpr int kProcesses = 8;
+    constexpr int kTurns = 4;
+    for (int round = 0; round < kRounds; round++) {
+        WriteLock(kAbandonedRecord);
+        std::vector<int> children;
+        for (int i = 0; i < kProcesses; i++) {
+            const int contender = round * kProcesses + i;
+            children.push_back(
+                ForkProcess([&, contender] { return Contend(dir_.Path(), contender, kTurns); }));
+            ASSERT_GT(children.back(), 0);
+        }
+        for (int child : children) {
+            int code = -1;
+            ASSERT_TRUE(WaitForProcess(child, &code));
+            EXPECT_EQ(kContendOk, code) << "round " << round;
+        }
+        ASSERT_FALSE(HasFailure());
+        // Released or abandoned: what is left is at most a dead owner's record, and no temporary.
+        if (TempDir::Exists(lock_)) {
+            EXPECT_EQ(kAbandonedRecord, TempDir::Read(lock_));
+        }
+        EXPECT_TRUE(OnlyLockLeft());
+        ASSERT_FALSE(HasFailure()) << "round " << round;
+    }
 }
 
 // The child side of the process tests, run only when they start it.
