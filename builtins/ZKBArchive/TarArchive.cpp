@@ -78,11 +78,6 @@ int TypeCode(char flag, const char* name) {
     }
 }
 
-bool IsBzip2Signature(const char* bytes) {
-    return bytes[0] == 'B' && bytes[1] == 'Z' && bytes[2] == 'h' && bytes[3] >= '1' &&
-           bytes[3] <= '9';
-}
-
 // Reads until count bytes arrived, the data ended or an error came.
 int ReadFully(TarFileIO* io, void* buffer, int count) {
     int done = 0;
@@ -129,7 +124,7 @@ bool TarArchive::OpenArchive() {
         const char* text = zkFile_Error(program_, file_, nullptr);
         return Fail(text ? text : "");
     }
-    if (n == kSignatureLength && IsBzip2Signature(signature)) {
+    if (n > 0 && IsBzip2Signature(signature, static_cast<unsigned>(n))) {
         io_ = new TarFileIO_BZ2(program_, file_);
     } else {
         io_ = new TarFileIO(program_, file_);

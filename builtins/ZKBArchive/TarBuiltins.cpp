@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBArchive/ArchiveBuiltins.h"
 #include "builtins/ZKBArchive/TarArchive.h"
 #include "builtins/ZKBFile/FileArguments.h"
@@ -32,6 +33,12 @@ __attribute__((format(printf, 2, 3))) void SetTarError(zkProgram program, const 
 }
 
 void SetTarError(zkProgram program, const String& text) { SetTarError(program, "%s", text.Text()); }
+
+// A call that threw: the reason becomes the last error; result 0.
+void TarCallFailed(zkProgram program, zkVariable result, const char* reason) {
+    SetTarError(program, "%s", reason);
+    zkVariable_SetValue_Integer(result, 0);
+}
 
 std::string HostError(zkProgram program) {
     const char* text = zkFile_Error(program, nullptr, nullptr);
@@ -169,7 +176,7 @@ bool WantsCompression(zkVariable flags) {
 
 }  // namespace
 
-void bi_tar_directory(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+static void TarDirectory(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     HostPath file(program, Parameter(parameters, 0));
     int location = LocationCode(Parameter(parameters, 1));
     zkVariable output = Parameter(parameters, 2);
@@ -190,7 +197,7 @@ void bi_tar_directory(zkProgram program, zkVariableHash parameters, zkVariable r
     zkVariable_SetValue_Integer(result, count);
 }
 
-void bi_tar_extract(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+static void TarExtract(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     HostPath file(program, Parameter(parameters, 0));
     int file_location = LocationCode(Parameter(parameters, 1));
     HostPath directory(program, Parameter(parameters, 2));
@@ -219,7 +226,7 @@ void bi_tar_extract(zkProgram program, zkVariableHash parameters, zkVariable res
     zkVariable_SetValue_Integer(result, 1);
 }
 
-void bi_tar_create(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+static void TarCreate(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     HostPath file(program, Parameter(parameters, 0));
     int file_location = LocationCode(Parameter(parameters, 1));
     HostPath directory_text(program, Parameter(parameters, 2));
@@ -246,9 +253,14 @@ void bi_tar_create(zkProgram program, zkVariableHash parameters, zkVariable resu
     zkVariable_SetValue_Integer(result, ok ? 1 : 0);
 }
 
-void bi_tar_last_error(zkProgram program, zkVariableHash, zkVariable result, void**) {
+static void TarLastError(zkProgram program, zkVariableHash, zkVariable result, void**) {
     if (program == nullptr) return;
     const char* text =
         static_cast<const char*>(zkProgram_Lookup_Persistent(program, kErrorKey, kErrorKeyLength));
     zkVariable_SetValue(result, text ? text : "", -1);
 }
+
+ZIRK_GUARDED_BUILTIN(bi_tar_directory, TarDirectory, TarCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_tar_extract, TarExtract, TarCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_tar_create, TarCreate, TarCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_tar_last_error, TarLastError, TarCallFailed)

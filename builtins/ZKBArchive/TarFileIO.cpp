@@ -1,6 +1,7 @@
 #include "builtins/ZKBArchive/TarFileIO.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -54,9 +55,10 @@ int TarFileIO_BZ2::Read(void* buffer, int count) {
         }
         stream_.SetInput(input_, 0);
     }
-    if (ended_ || count <= 0) return 0;
+    if (count <= 0) return 0;
+    if (ended_ && !NextStream()) return ended_ ? 0 : -1;
     stream_.SetOutput(static_cast<char*>(buffer), static_cast<unsigned>(count));
-    while (!stream_.OutputFull() && !ended_) {
+    while (!stream_.OutputFull()) {
         if (stream_.InputUsed()) {
             int n = TarFileIO::Read(input_, kBufferSize);
             if (n < 0) return -1;
@@ -72,10 +74,44 @@ int TarFileIO_BZ2::Read(void* buffer, int count) {
             error_ = stream_.Error();
             return -1;
         }
+        if (ended_) {
+            // The bytes of this step are the caller's before the next stream is looked at.
+            if (stream_.Produced() > 0) break;
+            if (!NextStream()) return ended_ ? 0 : -1;
+            stream_.SetOutput(static_cast<char*>(buffer), static_cast<unsigned>(count));
+        }
     }
     int produced = static_cast<int>(stream_.Produced());
     position_ += produced;
     return produced;
+}
+
+bool TarFileIO_BZ2::NextStream() {
+    // At least a signature's bytes, unless the file ends first.
+    unsigned left = stream_.InputLeft();
+    if (left < kBzip2SignatureLength) {
+        std::memmove(input_, stream_.NextInput(), left);
+        while (left < kBzip2SignatureLength) {
+            int n = TarFileIO::Read(input_ + left, kBufferSize - static_cast<int>(left));
+            if (n < 0) return ended_ = false;
+            if (n == 0) break;
+            left += static_cast<unsigned>(n);
+        }
+        stream_.SetInput(input_, left);
+    }
+    if (left == 0) return false;  // the data ends with the stream: ended_ stays set
+    ended_ = false;
+    if (!IsBzip2Signature(stream_.NextInput(), left)) {
+        error_.Assign("Trailing data after the compressed data");
+        return false;
+    }
+    const char* next = stream_.NextInput();
+    if (!stream_.InitDecompress(0)) {
+        error_ = stream_.Error();
+        return false;
+    }
+    stream_.SetInput(next, left);
+    return true;
 }
 
 bool TarFileIO_BZ2::WriteProduced() {

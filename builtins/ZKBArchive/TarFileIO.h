@@ -52,6 +52,10 @@ class TarFileIO_BZ2 : public TarFileIO {
    private:
     static constexpr int kBufferSize = 8192;
 
+    // After a stream's end: starts the next stream when more data follows. False either at the
+    // end of the data (ended_ stays set) or on trailing data or an error (ended_ cleared, Error()
+    // says why).
+    bool NextStream();
     // Writes the bytes the last stream step produced into the output buffer to the file.
     bool WriteProduced();
 
@@ -59,5 +63,5 @@ class TarFileIO_BZ2 : public TarFileIO {
     char* input_ = nullptr;
     char* output_ = nullptr;
     int64_t position_ = 0;  // uncompressed bytes delivered so far
-    bool ended_ = false;    // the compressed stream's end marker was read
+    bool ended_ = false;    // the current stream's end marker was read
 };

@@ -195,6 +195,27 @@ TEST_F(Tar, ReadsArchivesOfGnuTar) {
     }
 }
 
+// A tar stream compressed as several bzip2 streams one after the other (as parallel compressors
+// write them) is read through to its end, as GNU tar and bzip2 read it.
+TEST_F(Tar, ReadsEveryBzip2StreamOfAnArchive) {
+    MakeTree("multi");
+    std::string plain = data_ / "multi.tar", packed = data_ / "multi.tbz";
+    ASSERT_EQ(Shell("tar --format=gnu -cf " + plain + " -C " + (data_ / "multi") +
+                    " a.txt sub && (head -c 1536 " + plain + " | bzip2 -1; tail -c +1537 " +
+                    plain + " | bzip2 -9) > " + packed),
+              0);
+    std::string expected;
+    ASSERT_EQ(Shell("tar -tjf " + packed + " | sort", &expected), 0);
+    std::vector<std::string> names = List("multi.tbz");
+    std::sort(names.begin(), names.end());
+    std::string listed;
+    for (const std::string& name : names) listed += name + "\n";
+    EXPECT_EQ(listed, expected);
+    ASSERT_EQ(Extract("multi.tbz", "multi-out"), 1) << LastError();
+    EXPECT_EQ(TempDir::Read(data_ / "multi-out/sub/b.bin"), std::string(513, 'b'));
+    EXPECT_TRUE(TempDir::Exists(data_ / "multi-out/sub/deeper/empty"));
+}
+
 TEST_F(Tar, LongNamesKeepTheirFirst99Bytes) {
     std::string name(100, 'n');
     fs::create_directory(data_ / "long");
