@@ -20,6 +20,8 @@ constexpr int kErrorSize = 1024;
 constexpr int kDirectoryMode = 0755;
 // Archives carry only permission bits; set-id and sticky bits of a foreign archive are dropped.
 constexpr int kPermissionBits = 0777;
+constexpr int kFileTypeBits = 0170000;
+constexpr int kSymbolicLinkType = 0120000;
 
 // Formats the last error of the tar builtins (cut to 1023 bytes) and keeps it for the program.
 __attribute__((format(printf, 2, 3))) void SetTarError(zkProgram program, const char* format, ...) {
@@ -131,6 +133,12 @@ bool ExtractEntry(zkProgram program, TarArchive& archive, const HostPath& direct
     return true;
 }
 
+// The host's mode carries the POSIX type bits of a symbolic link for a name that is one.
+bool IsSymbolicLink(zkProgram program, int location, const std::string& path) {
+    int mode = zkFile_Mode(program, location, path.c_str(), static_cast<int>(path.size()));
+    return mode >= 0 && (mode & kFileTypeBits) == kSymbolicLinkType;
+}
+
 struct CollectedFile {
     std::string path;
     std::string name;  // relative to the top directory, "/" between components
@@ -157,6 +165,9 @@ bool CollectFiles(zkProgram program, int location, const std::string& directory,
         path += name;
         int length = static_cast<int>(path.size());
         if (zkFile_IsDirectory(program, location, path.c_str(), length)) {
+            // A directory reached through a symbolic link may be this one again, an ancestor
+            // (a walk without end) or lie outside the location's directory: never entered.
+            if (IsSymbolicLink(program, location, path)) continue;
             if (!CollectFiles(program, location, path, prefix_length, files)) return false;
         } else {
             files->push_back({path, path.substr(prefix_length)});

@@ -216,6 +216,30 @@ TEST_F(Tar, ReadsEveryBzip2StreamOfAnArchive) {
     EXPECT_TRUE(TempDir::Exists(data_ / "multi-out/sub/deeper/empty"));
 }
 
+// Directories reached through symbolic links are not entered: a link to the directory itself,
+// two links to its parent (a walk without end) and a link to a directory outside the data
+// directory. The archive holds what find lists without following links.
+TEST_F(Tar, CreateDoesNotFollowLinksToDirectories) {
+    MakeTree("linked");
+    scripts_.Write("outside-secret", "secret");
+    fs::create_directory_symlink(".", data_ / "linked/self");
+    fs::create_directory_symlink("..", data_ / "linked/sub/up1");
+    fs::create_directory_symlink("..", data_ / "linked/sub/up2");
+    fs::create_directory_symlink(scripts_.Path(), data_ / "linked/out");
+    std::string expected;
+    ASSERT_EQ(Shell("cd " + (data_ / "linked") +
+                        " && find . -type f ! -path '*/.*' | sed 's|^\\./||' | sort",
+                    &expected),
+              0);
+    ASSERT_EQ(Create("linked.tar", "linked"), 1) << LastError();
+    std::vector<std::string> names = List("linked.tar");
+    std::sort(names.begin(), names.end());
+    std::string listed;
+    for (const std::string& name : names) listed += name + "\n";
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(expected, "a.txt\nsub/b.bin\nsub/deeper/empty\n");
+}
+
 TEST_F(Tar, LongNamesKeepTheirFirst99Bytes) {
     std::string name(100, 'n');
     fs::create_directory(data_ / "long");
