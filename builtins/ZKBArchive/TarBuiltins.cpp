@@ -88,55 +88,136 @@ bool IsSafeEntryName(const char* name) {
     }
 }
 
-// Creates each missing ancestor directory of path with mode 0755.
-bool MakeAncestors(zkProgram program, const std::string& path, int location) {
-    for (size_t i = 1; i + 1 < path.size(); i++) {
-        if (path[i] != '/') continue;
-        std::string prefix = path.substr(0, i);
-        int length = static_cast<int>(prefix.size());
-        if (zkFile_Exists(program, location, prefix.c_str(), length)) continue;
-        if (zkFile_MakeDirectory(program, location, prefix.c_str(), length) < 0) {
-            SetTarError(program, "Failed to create directory \"%s\": %s", path.c_str(),
-                        HostError(program).c_str());
-            return false;
-        }
-        zkFile_Change_Mode(program, location, prefix.c_str(), length, kDirectoryMode);
-    }
-    return true;
-}
-
-// Extracts one entry below directory; false with the last error set.
-bool ExtractEntry(zkProgram program, TarArchive& archive, const HostPath& directory, int location) {
-    const TarEntry& entry = archive.Entry();
-    if (!IsSafeEntryName(entry.name)) {
-        SetTarError(program, "Refusing to extract \"%s\": the name leads outside the directory",
-                    entry.name);
-        return false;
-    }
-    std::string path(directory.Text(), static_cast<size_t>(directory.Length()));
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += entry.name;
-    int length = static_cast<int>(path.size());
-    if (!MakeAncestors(program, path, location)) return false;
-    if (entry.type == TarEntry::kDirectory) {
-        if (!zkFile_Exists(program, location, path.c_str(), length) &&
-            zkFile_MakeDirectory(program, location, path.c_str(), length) < 0) {
-            SetTarError(program, "Failed to create directory \"%s\": %s", path.c_str(),
-                        HostError(program).c_str());
-            return false;
-        }
-    } else if (!archive.ExtractFile(path.c_str(), length, location)) {
-        SetTarError(program, archive.Error());
-        return false;
-    }
-    zkFile_Change_Mode(program, location, path.c_str(), length, entry.mode & kPermissionBits);
-    return true;
-}
-
 // The host's mode carries the POSIX type bits of a symbolic link for a name that is one.
 bool IsSymbolicLink(zkProgram program, int location, const std::string& path) {
     int mode = zkFile_Mode(program, location, path.c_str(), static_cast<int>(path.size()));
     return mode >= 0 && (mode & kFileTypeBits) == kSymbolicLinkType;
+}
+
+// Extracting one archive below a directory. An entry that cannot go where its name says is
+// skipped with the reason as the last error, and the extraction goes on; only a failure to
+// create or write goes back to the caller. Directory modes are set when the extraction ends, so
+// that a read-only directory still takes its contents.
+class Extraction {
+   public:
+    enum class Outcome { kDone, kSkipped, kFailed };
+
+    Extraction(zkProgram program, TarArchive* archive, const HostPath& directory, int location)
+        : program_(program),
+          archive_(archive),
+          directory_(directory.Text(), static_cast<size_t>(directory.Length())),
+          location_(location) {}
+    Extraction(const Extraction&) = delete;
+    Extraction& operator=(const Extraction&) = delete;
+
+    Outcome ExtractEntry();
+    // Sets the delayed directory modes, deepest first.
+    void Finish();
+
+   private:
+    Outcome Skip(const char* reason);
+    Outcome MakeAncestors(const std::string& path, size_t first);
+    Outcome MakeDirectory(const std::string& path);
+    // Removes a symbolic link or other non-directory where a new entry goes, so that nothing is
+    // written through it.
+    void RemoveOld(const std::string& path);
+    Outcome CreateFailed(const std::string& path);
+
+    struct DelayedMode {
+        std::string path;
+        int mode;
+    };
+
+    zkProgram program_;
+    TarArchive* archive_;
+    std::string directory_;
+    int location_;
+    std::vector<DelayedMode> modes_;
+};
+
+Extraction::Outcome Extraction::Skip(const char* reason) {
+    SetTarError(program_, "Refusing to extract \"%s\": %s", archive_->Entry().name, reason);
+    return Outcome::kSkipped;
+}
+
+Extraction::Outcome Extraction::CreateFailed(const std::string& path) {
+    SetTarError(program_, "Failed to create directory \"%s\": %s", path.c_str(),
+                HostError(program_).c_str());
+    return Outcome::kFailed;
+}
+
+// Creates each missing ancestor directory of path with mode 0755. Ancestors from byte `first`
+// on come from the entry's name: one that is a symbolic link is not passed through.
+Extraction::Outcome Extraction::MakeAncestors(const std::string& path, size_t first) {
+    for (size_t i = 1; i + 1 < path.size(); i++) {
+        if (path[i] != '/') continue;
+        std::string prefix = path.substr(0, i);
+        int length = static_cast<int>(prefix.size());
+        if (i > first && IsSymbolicLink(program_, location_, prefix)) {
+            return Skip("a directory of its name is a symbolic link");
+        }
+        if (zkFile_Exists(program_, location_, prefix.c_str(), length)) continue;
+        if (zkFile_MakeDirectory(program_, location_, prefix.c_str(), length) < 0) {
+            return CreateFailed(path);
+        }
+        zkFile_Change_Mode(program_, location_, prefix.c_str(), length, kDirectoryMode);
+    }
+    return Outcome::kDone;
+}
+
+void Extraction::RemoveOld(const std::string& path) {
+    int length = static_cast<int>(path.size());
+    if (IsSymbolicLink(program_, location_, path) ||
+        !zkFile_IsDirectory(program_, location_, path.c_str(), length)) {
+        // Also a link whose target is missing, which the checks above cannot see.
+        zkFile_Delete(program_, location_, path.c_str(), length);
+    }
+}
+
+Extraction::Outcome Extraction::MakeDirectory(const std::string& path) {
+    int length = static_cast<int>(path.size());
+    if (IsSymbolicLink(program_, location_, path)) {
+        zkFile_Delete(program_, location_, path.c_str(), length);
+    }
+    if (!zkFile_Exists(program_, location_, path.c_str(), length) &&
+        zkFile_MakeDirectory(program_, location_, path.c_str(), length) < 0) {
+        return CreateFailed(path);
+    }
+    return Outcome::kDone;
+}
+
+Extraction::Outcome Extraction::ExtractEntry() {
+    const TarEntry& entry = archive_->Entry();
+    if (!IsSafeEntryName(entry.name)) return Skip("the name leads outside the directory");
+    if (entry.name[0] == '\0') return Skip("the name is empty");
+    std::string path = directory_;
+    if (!path.empty() && path.back() != '/') path += '/';
+    size_t first = path.size();
+    path += entry.name;
+    int length = static_cast<int>(path.size());
+    Outcome made = MakeAncestors(path, first);
+    if (made != Outcome::kDone) return made;
+    int mode = entry.mode & kPermissionBits;
+    if (entry.type == TarEntry::kDirectory) {
+        made = MakeDirectory(path);
+        if (made == Outcome::kDone) modes_.push_back({path, mode});
+        return made;
+    }
+    RemoveOld(path);
+    if (!archive_->ExtractFile(path.c_str(), length, location_)) {
+        SetTarError(program_, archive_->Error());
+        return Outcome::kFailed;
+    }
+    zkFile_Change_Mode(program_, location_, path.c_str(), length, mode);
+    return Outcome::kDone;
+}
+
+void Extraction::Finish() {
+    for (auto it = modes_.rbegin(); it != modes_.rend(); ++it) {
+        zkFile_Change_Mode(program_, location_, it->path.c_str(), static_cast<int>(it->path.size()),
+                           it->mode);
+    }
+    modes_.clear();
 }
 
 struct CollectedFile {
@@ -219,22 +300,26 @@ static void TarExtract(zkProgram program, zkVariableHash parameters, zkVariable 
         zkVariable_SetValue_Integer(result, 0);
         return;
     }
+    Extraction extraction(program, &archive, directory, location);
+    bool complete = true;
     TarArchive::HeaderResult read = archive.FirstEntry();
     for (; read == TarArchive::HeaderResult::kEntry && archive.Entry().type != TarEntry::kEnd;
          read = archive.NextEntry()) {
         int type = archive.Entry().type;
         if (type != TarEntry::kFile && type != TarEntry::kDirectory) continue;
-        if (!ExtractEntry(program, archive, directory, location)) {
-            zkVariable_SetValue_Integer(result, 0);
-            return;
+        Extraction::Outcome outcome = extraction.ExtractEntry();
+        if (outcome == Extraction::Outcome::kFailed) {
+            complete = false;
+            break;
         }
+        if (outcome == Extraction::Outcome::kSkipped) complete = false;
     }
+    extraction.Finish();
     if (read == TarArchive::HeaderResult::kFailed) {
         SetTarError(program, archive.Error());
-        zkVariable_SetValue_Integer(result, 0);
-        return;
+        complete = false;
     }
-    zkVariable_SetValue_Integer(result, 1);
+    zkVariable_SetValue_Integer(result, complete ? 1 : 0);
 }
 
 static void TarCreate(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {

@@ -201,8 +201,8 @@ TEST_F(Tar, ReadsEveryBzip2StreamOfAnArchive) {
     MakeTree("multi");
     std::string plain = data_ / "multi.tar", packed = data_ / "multi.tbz";
     ASSERT_EQ(Shell("tar --format=gnu -cf " + plain + " -C " + (data_ / "multi") +
-                    " a.txt sub && (head -c 1536 " + plain + " | bzip2 -1; tail -c +1537 " +
-                    plain + " | bzip2 -9) > " + packed),
+                    " a.txt sub && (head -c 1536 " + plain + " | bzip2 -1; tail -c +1537 " + plain +
+                    " | bzip2 -9) > " + packed),
               0);
     std::string expected;
     ASSERT_EQ(Shell("tar -tjf " + packed + " | sort", &expected), 0);
@@ -330,12 +330,52 @@ TEST_F(Tar, EntriesThatLeaveTheDirectoryAreRefused) {
                                    "\": the name leads outside the directory");
     }
     EXPECT_EQ(TempDir::Read(data_ / "target/in/ok"), "fine");
+    // The entries after a refused one are extracted all the same; the result still says that
+    // not everything was.
+    data_.Write("evil-first.tar",
+                Entry("../escape", "evil") + Entry("", "nameless") + Entry("after", "fine"));
+    EXPECT_EQ(Extract("evil-first.tar", "target/first"), 0);
+    EXPECT_EQ(LastError(), "Refusing to extract \"\": the name is empty");
+    EXPECT_EQ(TempDir::Read(data_ / "target/first/after"), "fine");
     EXPECT_FALSE(TempDir::Exists(data_ / "target/escape"));
     EXPECT_FALSE(TempDir::Exists(data_ / "escape"));
     // Names that only look alike are fine.
     data_.Write("dots.tar", Entry("..dots", "1") + Entry("a/b..", "2") + Entry("./c", "3"));
     EXPECT_EQ(Extract("dots.tar", "dots"), 1) << LastError();
     EXPECT_EQ(TempDir::Read(data_ / "dots/a/b.."), "2");
+}
+
+// Symbolic links already in the target are never written through: a link where a file goes is
+// replaced by the file (also a link whose target is missing), a link where a directory goes by
+// the directory, and an entry below a linked directory is refused. The archive comes from GNU
+// tar, which replaces such links the same way.
+TEST_F(Tar, ExtractDoesNotWriteThroughPlantedLinks) {
+    fs::create_directories(data_ / "src/d");
+    fs::create_directories(data_ / "src/e");
+    for (const char* name : {"f", "g", "d/x", "e/y", "z"})
+        data_.Write(std::string("src/") + name, name);
+    ASSERT_EQ(Shell("tar --format=gnu -cf " + (data_ / "planted.tar") + " -C " + (data_ / "src") +
+                    " f g d/x e z"),
+              0);
+    scripts_.Write("victim", "victim");
+    fs::create_directories(data_ / "out");
+    fs::create_symlink(scripts_ / "victim", data_ / "out/f");
+    fs::create_symlink(scripts_ / "created", data_ / "out/g");
+    fs::create_directory_symlink(scripts_.Path(), data_ / "out/d");
+    fs::create_directory_symlink(scripts_.Path(), data_ / "out/e");
+    EXPECT_EQ(Extract("planted.tar", "out"), 0);
+    EXPECT_EQ(LastError(),
+              "Refusing to extract \"d/x\": a directory of its name is a symbolic link");
+    EXPECT_EQ(TempDir::Read(scripts_ / "victim"), "victim");
+    EXPECT_FALSE(TempDir::Exists(scripts_ / "created"));
+    EXPECT_FALSE(TempDir::Exists(scripts_ / "x"));
+    EXPECT_FALSE(TempDir::Exists(scripts_ / "y"));
+    EXPECT_FALSE(fs::is_symlink(data_ / "out/f"));
+    EXPECT_EQ(TempDir::Read(data_ / "out/f"), "f");
+    EXPECT_EQ(TempDir::Read(data_ / "out/g"), "g");
+    EXPECT_FALSE(fs::is_symlink(data_ / "out/e"));
+    EXPECT_EQ(TempDir::Read(data_ / "out/e/y"), "e/y");
+    EXPECT_EQ(TempDir::Read(data_ / "out/z"), "z");
 }
 
 TEST_F(Tar, FailuresKeepTheArchiveAndTheLastText) {
