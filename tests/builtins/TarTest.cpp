@@ -378,6 +378,39 @@ TEST_F(Tar, ExtractDoesNotWriteThroughPlantedLinks) {
     EXPECT_EQ(TempDir::Read(data_ / "out/z"), "z");
 }
 
+// Directory modes are set after the contents, as GNU tar sets them, so that a read-only
+// directory of the archive still takes its files when the extraction does not run as root. Run
+// as root, the test runs itself again as the user nobody.
+TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
+    std::string user;
+    ASSERT_EQ(Shell("id -u", &user), 0);
+    if (user == "0\n") {
+        std::string self = fs::read_symlink("/proc/self/exe");
+        std::string output;
+        EXPECT_EQ(Shell("setpriv --reuid=nobody --regid=nogroup --clear-groups " + self +
+                            " --gtest_filter=Tar.ReadOnlyDirectoriesTakeTheirContents 2>&1",
+                        &output),
+                  0)
+            << output;
+        return;
+    }
+    fs::create_directories(data_ / "src/ro/sub");
+    data_.Write("src/ro/f", "f");
+    data_.Write("src/ro/sub/g", "g");
+    ASSERT_EQ(Shell("cd " + (data_ / "src") + " && chmod 555 ro/sub ro && tar --format=gnu -cf " +
+                    (data_ / "ro.tar") + " ro"),
+              0);
+    ASSERT_EQ(Extract("ro.tar", "out"), 1) << LastError();
+    EXPECT_EQ(TempDir::Read(data_ / "out/ro/f"), "f");
+    EXPECT_EQ(TempDir::Read(data_ / "out/ro/sub/g"), "g");
+    for (const char* directory : {"out/ro", "out/ro/sub"}) {
+        EXPECT_EQ(fs::status(data_ / directory).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec)
+            << directory;
+    }
+}
+
 TEST_F(Tar, FailuresKeepTheArchiveAndTheLastText) {
     EXPECT_EQ(List("missing.tar").size(), 0u);
     EXPECT_EQ(LastError(), "Failed to open archive");
