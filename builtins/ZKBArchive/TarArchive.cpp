@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "builtins/ZKBArchive/TarFormat.h"
 
@@ -46,6 +47,51 @@ void TextField(char* out, const unsigned char* header, int offset, int length, i
     out[n] = '\0';
 }
 
+// A text field up to its first NUL.
+std::string TextOf(const unsigned char* header, int offset, int length) {
+    const auto* field = reinterpret_cast<const char*>(header + offset);
+    return std::string(field, strnlen(field, static_cast<size_t>(length)));
+}
+
+// The name of a header: the name field, behind the prefix field in a POSIX ustar header.
+std::string HeaderName(const unsigned char* header) {
+    std::string name = TextOf(header, kNameOffset, kNameLength);
+    if (std::memcmp(header + kMagicOffset, kUstarMagic, sizeof kUstarMagic) != 0) return name;
+    std::string prefix = TextOf(header, kPrefixOffset, kPrefixLength);
+    return prefix.empty() ? name : prefix + "/" + name;
+}
+
+// Takes "path" and "linkpath" from pax records; false when the records are malformed.
+bool ReadPaxRecords(const std::string& data, std::string* path, bool* has_path, std::string* link,
+                    bool* has_link) {
+    for (size_t at = 0; at < data.size();) {
+        size_t length = 0, digits = at;
+        while (digits < data.size() && data[digits] >= '0' && data[digits] <= '9' &&
+               length <= kMaxExtendedData) {
+            length = length * 10 + static_cast<size_t>(data[digits++] - '0');
+        }
+        size_t end = at + length;
+        if (digits == at || digits >= data.size() || data[digits] != ' ' ||
+            length > data.size() - at || length < digits - at + 2 || data[end - 1] != '\n') {
+            // Zero bytes may pad the data to whole blocks.
+            return data.find_first_not_of('\0', at) == std::string::npos;
+        }
+        size_t equals = data.find('=', digits + 1);
+        if (equals == std::string::npos || equals >= end) return false;
+        std::string key = data.substr(digits + 1, equals - digits - 1);
+        std::string value = data.substr(equals + 1, end - 1 - equals - 1);
+        if (key == "path") {
+            *path = value;
+            *has_path = true;
+        } else if (key == "linkpath") {
+            *link = value;
+            *has_link = true;
+        }
+        at = end;
+    }
+    return true;
+}
+
 // `digits` octal digits with leading zeros, then a NUL.
 void WriteOctal(unsigned char* header, int offset, int digits, uint32_t value) {
     char text[16];
@@ -61,12 +107,11 @@ uint32_t HeaderSum(const unsigned char* header) {
     return sum;
 }
 
-int TypeCode(char flag, const char* name) {
-    size_t length = std::strlen(name);
+int TypeCode(char flag, const std::string& name) {
     switch (flag) {
         case '\0':
         case kFlagFile:
-            return length > 0 && name[length - 1] == '/' ? TarEntry::kDirectory : TarEntry::kFile;
+            return !name.empty() && name.back() == '/' ? TarEntry::kDirectory : TarEntry::kFile;
         case kFlagHardLink:
             return TarEntry::kHardLink;
         case kFlagSymbolicLink:
@@ -145,6 +190,46 @@ TarArchive::HeaderResult TarArchive::FirstEntry() {
 TarArchive::HeaderResult TarArchive::NextEntry() { return ReadHeader(); }
 
 TarArchive::HeaderResult TarArchive::ReadHeader() {
+    std::string name, link;
+    bool has_name = false, has_link = false;
+    for (;;) {
+        HeaderResult read = ReadBlock();
+        if (read != HeaderResult::kEntry || entry_.type == TarEntry::kEnd) return read;
+        char flag = static_cast<char>(header_[kTypeOffset]);
+        if (flag != kFlagLongName && flag != kFlagLongLink && flag != kFlagPaxHeader &&
+            flag != kFlagPaxGlobal) {
+            if (has_name) {
+                entry_.name = name;
+                entry_.type = TypeCode(flag, name);
+            }
+            if (has_link) entry_.link = link;
+            return HeaderResult::kEntry;
+        }
+        // Settings for all later entries are not kept: of them only names would matter here,
+        // and a name shared by every entry makes no archive.
+        if (flag == kFlagPaxGlobal) continue;
+        if (entry_.size > kMaxExtendedData) {
+            return Fail("Extended header too long"), HeaderResult::kFailed;
+        }
+        std::string data(entry_.size, '\0');
+        int n = ReadFully(io_, data.data(), static_cast<int>(data.size()));
+        if (n < 0) return FailWith(io_->Error()), HeaderResult::kFailed;
+        if (n < static_cast<int>(data.size())) {
+            return Fail("Unexpected end of archive data"), HeaderResult::kFailed;
+        }
+        if (flag == kFlagPaxHeader) {
+            if (!ReadPaxRecords(data, &name, &has_name, &link, &has_link)) {
+                return Fail("Invalid extended header"), HeaderResult::kFailed;
+            }
+        } else {
+            std::string& text = flag == kFlagLongName ? name : link;
+            text.assign(data.c_str());  // up to the terminating NUL
+            (flag == kFlagLongName ? has_name : has_link) = true;
+        }
+    }
+}
+
+TarArchive::HeaderResult TarArchive::ReadBlock() {
     if (header_ == nullptr) header_ = new unsigned char[kBlockSize];
     int64_t reached = io_->SkipTo(next_header_);
     if (reached < 0) return FailWith(io_->Error()), HeaderResult::kFailed;
@@ -171,14 +256,14 @@ TarArchive::HeaderResult TarArchive::ReadHeader() {
     if (size < 0) return Fail("Invalid entry size"), HeaderResult::kFailed;
 
     entry_ = TarEntry{};
-    TextField(entry_.name, header_, kNameOffset, kNameLength, kNameLength);
+    entry_.name = HeaderName(header_);
     entry_.mode = OctalField(header_, kModeOffset, kModeLength);
     entry_.uid = OctalField(header_, kUidOffset, kUidLength);
     entry_.gid = OctalField(header_, kGidOffset, kGidLength);
     entry_.size = static_cast<uint32_t>(size);
     entry_.time = OctalField(header_, kTimeOffset, kTimeLength);
     entry_.type = TypeCode(static_cast<char>(header_[kTypeOffset]), entry_.name);
-    TextField(entry_.link, header_, kLinkOffset, kLinkLength, kLinkLength - 1);
+    entry_.link = TextOf(header_, kLinkOffset, kLinkLength - 1);
     TextField(entry_.user, header_, kUserOffset, kUserLength, kUserLength - 1);
     TextField(entry_.group, header_, kGroupOffset, kGroupLength, kGroupLength - 1);
     entry_.major = OctalField(header_, kMajorOffset, kMajorLength);

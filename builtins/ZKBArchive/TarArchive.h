@@ -43,7 +43,10 @@ class TarArchive {
     const String& Error() const { return error_; }
 
    private:
+    // The next entry, with the long name and link name of the entries that describe it.
     HeaderResult ReadHeader();
+    // The next header block as an entry of its own.
+    HeaderResult ReadBlock();
     bool Fail(const char* text);
     bool FailWith(const String& text);
     // Copies a file's data into the archive, padded to whole blocks.

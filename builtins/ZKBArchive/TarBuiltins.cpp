@@ -59,14 +59,14 @@ void SetMember(zkVariable entry, const char* name, int value) {
 
 void ListEntry(const TarEntry& e, int index, zkVariable output) {
     zkVariable entry = zkVariable_Allocate("", 0, "", 0);
-    SetMember(entry, "name", e.name);
+    SetMember(entry, "name", e.name.c_str());
     SetMember(entry, "mode", e.mode);
     SetMember(entry, "uid", e.uid);
     SetMember(entry, "gid", e.gid);
     SetMember(entry, "size", static_cast<int>(e.size));
     SetMember(entry, "timestamp", e.time);
     SetMember(entry, "type", e.type);
-    SetMember(entry, "link", e.link);
+    SetMember(entry, "link", e.link.c_str());
     SetMember(entry, "user", e.user);
     SetMember(entry, "group", e.group);
     SetMember(entry, "majordev", e.major);
@@ -76,10 +76,12 @@ void ListEntry(const TarEntry& e, int index, zkVariable output) {
 }
 
 // A name that is absolute or has a ".." component would put the entry outside the target
-// directory. Backslashes count as separators too, as the engine's paths may treat them so.
-bool IsSafeEntryName(const char* name) {
+// directory. Backslashes count as separators too, as the engine's paths may treat them so. A NUL
+// (possible in a long name) would end the name early on the way to the host.
+bool IsSafeEntryName(const std::string& name) {
+    if (name.find('\0') != std::string::npos) return false;
     if (name[0] == '/' || name[0] == '\\') return false;
-    for (const char* start = name;;) {
+    for (const char* start = name.c_str();;) {
         const char* end = start;
         while (*end != '\0' && *end != '/' && *end != '\\') end++;
         if (end - start == 2 && start[0] == '.' && start[1] == '.') return false;
@@ -136,7 +138,7 @@ class Extraction {
 };
 
 Extraction::Outcome Extraction::Skip(const char* reason) {
-    SetTarError(program_, "Refusing to extract \"%s\": %s", archive_->Entry().name, reason);
+    SetTarError(program_, "Refusing to extract \"%s\": %s", archive_->Entry().name.c_str(), reason);
     return Outcome::kSkipped;
 }
 
@@ -189,7 +191,7 @@ Extraction::Outcome Extraction::MakeDirectory(const std::string& path) {
 Extraction::Outcome Extraction::ExtractEntry() {
     const TarEntry& entry = archive_->Entry();
     if (!IsSafeEntryName(entry.name)) return Skip("the name leads outside the directory");
-    if (entry.name[0] == '\0') return Skip("the name is empty");
+    if (entry.name.empty()) return Skip("the name is empty");
     std::string path = directory_;
     if (!path.empty() && path.back() != '/') path += '/';
     size_t first = path.size();

@@ -251,6 +251,95 @@ TEST_F(Tar, LongNamesKeepTheirFirst99Bytes) {
     EXPECT_EQ(List("foreign.tar"), (std::vector<std::string>{name}));
 }
 
+// Names longer than the name field, in every form GNU tar writes them: the ustar prefix, GNU long
+// names (gnu, oldgnu) and pax records (posix). Listing and extraction agree with GNU tar's; two
+// names that share their first 120 bytes stay apart.
+TEST_F(Tar, ReadsTheLongNamesOfGnuTar) {
+    std::string deep = "deep";
+    for (int i = 0; i < 5; i++) deep += "/" + std::string(30, static_cast<char>('a' + i));
+    fs::create_directories(data_ / ("src/" + deep));
+    data_.Write("src/" + deep + "/f.txt", "deep");
+    data_.Write("src/short", "short");
+    std::string shared(120, 'L');
+    data_.Write("src/" + shared + "-one", "one");
+    data_.Write("src/" + shared + "-two", "two");
+    const struct {
+        const char* format;
+        const char* members;
+    } cases[] = {
+        {"gnu", "deep short L*"},
+        {"oldgnu", "deep short L*"},
+        {"posix", "deep short L*"},
+        {"ustar", "deep short"},
+        {"v7", "short"},
+    };
+    for (const auto& c : cases) {
+        std::string format = c.format;
+        std::string archive = data_ / (format + ".tar");
+        ASSERT_EQ(Shell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " + archive +
+                        " " + c.members + " && mkdir " + (data_ / ("gnu-" + format)) +
+                        " && tar -xf " + archive + " -C " + (data_ / ("gnu-" + format))),
+                  0)
+            << format;
+        std::string expected;
+        ASSERT_EQ(Shell("tar -tf " + archive + " | sort", &expected), 0);
+        std::vector<std::string> names = List(format + ".tar");
+        std::sort(names.begin(), names.end());
+        std::string listed;
+        for (const std::string& name : names) listed += name + "\n";
+        EXPECT_EQ(listed, expected) << format;
+        ASSERT_EQ(Extract(format + ".tar", "ours-" + format), 1) << format << ": " << LastError();
+        EXPECT_EQ(
+            Shell("diff -r " + (data_ / ("gnu-" + format)) + " " + (data_ / ("ours-" + format))), 0)
+            << format;
+    }
+    EXPECT_EQ(TempDir::Read(data_ / ("ours-posix/" + shared + "-two")), "two");
+    EXPECT_EQ(TempDir::Read(data_ / ("ours-ustar/" + deep + "/f.txt")), "deep");
+    // A long link name, listed as GNU tar lists it.
+    std::string target(150, 'T');
+    fs::create_symlink(target, data_ / "src/link");
+    for (const char* format : {"gnu", "posix"}) {
+        ASSERT_EQ(Shell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " +
+                        (data_ / "link.tar") + " link"),
+                  0);
+        Variable* output = Value("");
+        ASSERT_EQ(CallInteger("tar_directory", {Value("link.tar"), Value("data"), output}), 1);
+        EXPECT_EQ(Text(Member(Element(output, 1), "link")), target) << format;
+        EXPECT_EQ(Member(Element(output, 1), "type")->ValueInteger(), 2) << format;
+    }
+}
+
+// Long names pass the same checks as short ones: a pax path or GNU long name that leads out of
+// the directory, holds a NUL or overruns its limit is not extracted.
+TEST_F(Tar, LongNamesAreCheckedLikeShortOnes) {
+    // A pax extended header with one path record; its length counts its own digits.
+    auto pax = [](const std::string& path) {
+        std::string body = " path=" + path + "\n";
+        size_t length = body.size() + 1;
+        while (std::to_string(length).size() + body.size() != length) length++;
+        return Entry("PaxHeaders/x", std::to_string(length) + body, 'x');
+    };
+    std::string long_escape(150, 'a');
+    long_escape += "/../../../escape";
+    data_.Write("bad-long.tar", pax("../escape") + Entry("fine", "1") +
+                                    Entry("././@LongLink", long_escape + '\0', 'L') +
+                                    Entry("short", "2") + pax(std::string("a\0b", 3)) +
+                                    Entry("x", "3") + Entry("ok", "4"));
+    EXPECT_EQ(List("bad-long.tar"),
+              (std::vector<std::string>{"../escape", long_escape, "a", "ok"}));
+    EXPECT_EQ(Extract("bad-long.tar", "checked"), 0);
+    EXPECT_EQ(LastError(),
+              std::string("Refusing to extract \"a") + "\": the name leads outside the directory");
+    EXPECT_EQ(TempDir::Read(data_ / "checked/ok"), "4");
+    EXPECT_FALSE(TempDir::Exists(data_ / "checked/fine"));
+    EXPECT_FALSE(TempDir::Exists(data_ / "checked/short"));
+    EXPECT_FALSE(TempDir::Exists(data_ / "escape"));
+    // Extended data beyond 1 MiB is taken as damage.
+    data_.Write("huge.tar", Header("././@LongLink", (1 << 20) + 1, 'L') + Entry("after", "x"));
+    EXPECT_EQ(List("huge.tar").size(), 0u);
+    EXPECT_EQ(LastError(), "Extended header too long");
+}
+
 TEST_F(Tar, EmptyDirectoriesGiveEmptyArchives) {
     fs::create_directory(data_ / "empty");
     const struct {
