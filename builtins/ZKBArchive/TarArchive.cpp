@@ -1,9 +1,11 @@
 #include "builtins/ZKBArchive/TarArchive.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "builtins/ZKBArchive/TarFormat.h"
 
@@ -282,19 +284,19 @@ bool TarArchive::ExtractFile(const char* path, int length, int location) {
         error_.Append("\" for writing");
         return false;
     }
-    char piece[kBlockSize];
+    std::vector<char> piece(kIoSize);
     bool ok = true;
     for (uint32_t left = entry_.size; left > 0 && ok;) {
-        int want = left < static_cast<uint32_t>(kBlockSize) ? static_cast<int>(left) : kBlockSize;
-        int n = ReadFully(io_, piece, want);
+        int want = left < static_cast<uint32_t>(kIoSize) ? static_cast<int>(left) : kIoSize;
+        int n = ReadFully(io_, piece.data(), want);
         if (n < 0) {
             ok = FailWith(io_->Error());
+        } else if (n > 0 && zkFile_Write(out, piece.data(), n) != n) {
+            const char* text = zkFile_Error(program_, out, nullptr);
+            ok = Fail(text ? text : "");
         } else if (n < want) {
             // The file keeps what arrived, but the archive was cut short.
             ok = Fail("Unexpected end of archive data");
-        } else if (zkFile_Write(out, piece, n) != n) {
-            const char* text = zkFile_Error(program_, out, nullptr);
-            ok = Fail(text ? text : "");
         }
         left -= static_cast<uint32_t>(want);
     }
@@ -327,7 +329,9 @@ bool TarArchive::AddFile(const char* path, int length, const char* name, int nam
         error_.Append("\" is too large for a tar archive");
         return false;
     }
+    // A time the host cannot give (before 1970, after 2038) is written as 0.
     int time = zkFile_Time(program_, location, path, length);
+    if (time < 0) time = 0;
     zkFile in = zkFile_Open(program_, location, path, length, kOpenRead);
     if (in == nullptr) return true;
 
@@ -342,42 +346,61 @@ bool TarArchive::AddFile(const char* path, int length, const char* name, int nam
     std::memcpy(header + kMagicOffset, kMagic, kMagicLength);
     WriteOctal(header, kChecksumOffset, kChecksumDigits, HeaderSum(header));
 
-    bool ok = io_->Write(header, kBlockSize) == kBlockSize || FailWith(io_->Error());
-    if (ok) ok = CopyIntoArchive(in, path, size);
+    bool ok = Emit(header, kBlockSize) && CopyIntoArchive(in, path, size);
     zkFile_Close(in);
     return ok;
 }
 
+bool TarArchive::Emit(const void* data, int count) {
+    if (pending_.empty()) pending_.resize(kIoSize);
+    for (const char* bytes = static_cast<const char*>(data); count > 0;) {
+        if (pending_used_ == kIoSize && !Flush()) return false;
+        int n = std::min(count, kIoSize - pending_used_);
+        std::memcpy(pending_.data() + pending_used_, bytes, static_cast<size_t>(n));
+        pending_used_ += n;
+        bytes += n;
+        count -= n;
+    }
+    return true;
+}
+
+bool TarArchive::Flush() {
+    if (pending_used_ == 0) return true;
+    int n = pending_used_;
+    pending_used_ = 0;
+    return io_->Write(pending_.data(), n) == n || FailWith(io_->Error());
+}
+
+// The file's bytes go straight into the room of the pending block, read as large as they come.
 bool TarArchive::CopyIntoArchive(zkFile file, const char* path, int64_t size) {
-    unsigned char block[kBlockSize];
+    if (pending_.empty()) pending_.resize(kIoSize);
     for (int64_t left = size; left > 0;) {
-        int want = left < kBlockSize ? static_cast<int>(left) : kBlockSize;
-        int done = 0;
-        while (done < want) {
-            int n = zkFile_Read(file, block + done, want - done);
-            if (n < 0) {
-                const char* text = zkFile_Error(program_, file, nullptr);
-                return Fail(text ? text : "");
-            }
-            if (n == 0) break;
-            done += n;
+        if (pending_used_ == kIoSize && !Flush()) return false;
+        int room = kIoSize - pending_used_;
+        int want = left < room ? static_cast<int>(left) : room;
+        int n = zkFile_Read(file, pending_.data() + pending_used_, want);
+        if (n < 0) {
+            const char* text = zkFile_Error(program_, file, nullptr);
+            return Fail(text ? text : "");
         }
         // The header already promised `size` bytes: a file that shrank meanwhile would leave
         // the archive unreadable.
-        if (done < want) {
+        if (n == 0) {
             error_.Assign("File \"");
             error_.Append(path);
             error_.Append("\" changed while it was archived");
             return false;
         }
-        std::memset(block + done, 0, static_cast<size_t>(kBlockSize - done));
-        if (io_->Write(block, kBlockSize) != kBlockSize) return FailWith(io_->Error());
-        left -= want;
+        pending_used_ += n;
+        left -= n;
     }
-    return true;
+    static const char kZeros[kBlockSize] = {};
+    int tail = static_cast<int>(size % kBlockSize);
+    return tail == 0 || Emit(kZeros, kBlockSize - tail);
 }
 
 bool TarArchive::FinishArchive() {
+    if (!Flush()) return false;
     if (!io_->Finish()) return FailWith(io_->Error());
     zkFile_Close(file_);
     file_ = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "builtins/ZKBArchive/TarEntry.h"
 #include "builtins/ZKBArchive/TarFileIO.h"
@@ -51,6 +52,13 @@ class TarArchive {
     bool FailWith(const String& text);
     // Copies a file's data into the archive, padded to whole blocks.
     bool CopyIntoArchive(zkFile file, const char* path, int64_t size);
+    // Appends bytes to the archive being written, through the pending block.
+    bool Emit(const void* data, int count);
+    // Writes the pending block to the stream.
+    bool Flush();
+
+    // Data moves through the host in pieces of this size (a whole number of blocks).
+    static constexpr int kIoSize = 64 * 1024;
 
     zkProgram program_;
     const char* path_;
@@ -62,6 +70,8 @@ class TarArchive {
     int64_t next_header_ = 0;
     unsigned char* header_ = nullptr;
     TarEntry entry_{};
+    std::vector<char> pending_;  // archive bytes not yet written, kIoSize once in use
+    int pending_used_ = 0;
     char* temporary_name_ = nullptr;
     int temporary_length_ = 0;
 };

@@ -14,9 +14,31 @@ void TarFileIO::TakeFileError() {
     error_.Assign(text ? text : "");
 }
 
-int TarFileIO::Read(void* buffer, int count) {
+int TarFileIO::ReadFile(void* buffer, int count) {
     int n = zkFile_Read(file_, buffer, count);
     if (n < 0) TakeFileError();
+    return n;
+}
+
+int TarFileIO::Read(void* buffer, int count) {
+    if (count <= 0) return 0;
+    if (read_at_ == read_filled_) {
+        read_base_ += read_filled_;
+        read_filled_ = read_at_ = 0;
+        // Large reads go straight to the caller.
+        if (count >= kReadAhead) {
+            int n = ReadFile(buffer, count);
+            if (n > 0) read_base_ += n;
+            return n;
+        }
+        if (read_ahead_ == nullptr) read_ahead_ = new char[kReadAhead];
+        int n = ReadFile(read_ahead_, kReadAhead);
+        if (n <= 0) return n;
+        read_filled_ = n;
+    }
+    int n = std::min(count, read_filled_ - read_at_);
+    std::memcpy(buffer, read_ahead_ + read_at_, static_cast<size_t>(n));
+    read_at_ += n;
     return n;
 }
 
@@ -27,8 +49,17 @@ int TarFileIO::Write(const void* buffer, int count) {
 }
 
 int64_t TarFileIO::SkipTo(int64_t position) {
+    if (position >= read_base_ && position <= read_base_ + read_filled_) {
+        read_at_ = static_cast<int>(position - read_base_);
+        return position;
+    }
     int64_t reached = zkFile_Seek(file_, position);
-    if (reached < 0) TakeFileError();
+    if (reached < 0) {
+        TakeFileError();
+        return reached;
+    }
+    read_base_ = reached;
+    read_filled_ = read_at_ = 0;
     return reached;
 }
 
@@ -60,7 +91,7 @@ int TarFileIO_BZ2::Read(void* buffer, int count) {
     stream_.SetOutput(static_cast<char*>(buffer), static_cast<unsigned>(count));
     while (!stream_.OutputFull()) {
         if (stream_.InputUsed()) {
-            int n = TarFileIO::Read(input_, kBufferSize);
+            int n = ReadFile(input_, kBufferSize);
             if (n < 0) return -1;
             if (n == 0) {
                 // The file ended before the stream's end marker: the archive is cut short.
@@ -92,7 +123,7 @@ bool TarFileIO_BZ2::NextStream() {
     if (left < kBzip2SignatureLength) {
         std::memmove(input_, stream_.NextInput(), left);
         while (left < kBzip2SignatureLength) {
-            int n = TarFileIO::Read(input_ + left, kBufferSize - static_cast<int>(left));
+            int n = ReadFile(input_ + left, kBufferSize - static_cast<int>(left));
             if (n < 0) return ended_ = false;
             if (n == 0) break;
             left += static_cast<unsigned>(n);

@@ -13,7 +13,7 @@
 class TarFileIO {
    public:
     TarFileIO(zkProgram program, zkFile file) : program_(program), file_(file) {}
-    virtual ~TarFileIO() = default;
+    virtual ~TarFileIO() { delete[] read_ahead_; }
     TarFileIO(const TarFileIO&) = delete;
     TarFileIO& operator=(const TarFileIO&) = delete;
 
@@ -31,10 +31,22 @@ class TarFileIO {
    protected:
     // Takes the host's error text of the file.
     void TakeFileError();
+    // Reads straight from the file, past the read-ahead.
+    int ReadFile(void* buffer, int count);
 
     String error_;
     zkProgram program_;
     zkFile file_;
+
+   private:
+    // The plain stream reads ahead in pieces of this size, so that headers and small entries
+    // do not cost a host call each; a skip within the piece read moves no file position.
+    static constexpr int kReadAhead = 64 * 1024;
+
+    char* read_ahead_ = nullptr;  // kReadAhead bytes once in use
+    int64_t read_base_ = 0;       // file position of read_ahead_[0]
+    int read_filled_ = 0;
+    int read_at_ = 0;
 };
 
 class TarFileIO_BZ2 : public TarFileIO {

@@ -146,6 +146,35 @@ TEST_F(Tar, RoundTripsPlainAndCompressed) {
     EXPECT_EQ(Shell("tar -tf " + (data_ / "tree.tar") + " >/dev/null 2>&1"), 0);
 }
 
+// Files around the size of the pieces data moves in: archives made here extract with GNU tar to
+// the same bytes, and GNU tar's archives extract here to the same bytes, plain and compressed.
+TEST_F(Tar, LargerFilesAgreeWithGnuTarBothWays) {
+    fs::create_directory(data_ / "big");
+    std::string bytes;
+    for (uint32_t x = 1; bytes.size() < 300001; x = x * 1103515245 + 12345) {
+        bytes += static_cast<char>(x >> 16);
+    }
+    for (size_t size : {size_t{0}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{300001}}) {
+        data_.Write("big/f" + std::to_string(size), bytes.substr(0, size));
+    }
+    for (const char* flags : {"", "bz2"}) {
+        std::string archive = std::string("big") + flags + ".tar";
+        std::string gnu_out = data_ / (std::string("gnu-big") + flags);
+        ASSERT_EQ(Create(archive, "big", flags), 1) << LastError();
+        ASSERT_EQ(Shell("mkdir " + gnu_out + " && tar -xf " + (data_ / archive) + " -C " + gnu_out +
+                        " && diff -r " + (data_ / "big") + " " + gnu_out),
+                  0)
+            << flags;
+        std::string theirs = std::string("gnu-made") + flags + ".tar";
+        ASSERT_EQ(Shell("tar -c" + std::string(*flags ? "j" : "") + "f " + (data_ / theirs) +
+                        " -C " + (data_ / "big") + " ."),
+                  0);
+        std::string ours_out = std::string("ours-big") + flags;
+        ASSERT_EQ(Extract(theirs, ours_out), 1) << LastError();
+        EXPECT_EQ(Shell("diff -r " + (data_ / "big") + " " + (data_ / ours_out)), 0) << flags;
+    }
+}
+
 TEST_F(Tar, ListsTheMembersOfEachEntry) {
     std::string archive = Entry("d/", "", '5') + Entry("d/f", "abc") + Entry("l", "", '2') +
                           Entry("h", "", '1') + Entry("n/", "") + Entry("x", "", 'S') +
