@@ -222,6 +222,22 @@ void Extraction::Finish() {
     modes_.clear();
 }
 
+// The path's components joined by "/", without empty and "." components.
+std::string PathComponents(const std::string& path) {
+    std::string joined;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string component = path.substr(start, end - start);
+        if (!component.empty() && component != ".") {
+            if (!joined.empty()) joined += '/';
+            joined += component;
+        }
+        start = end + 1;
+    }
+    return joined;
+}
+
 struct CollectedFile {
     std::string path;
     std::string name;  // relative to the top directory, "/" between components
@@ -339,10 +355,14 @@ static void TarCreate(zkProgram program, zkVariableHash parameters, zkVariable r
         zkVariable_SetValue_Integer(result, 0);
         return;
     }
+    // The archive may lie in the directory it is made of: its old content is not packed.
+    std::string archive_path =
+        file_location == location ? PathComponents(std::string(file.Text(), file.Length())) : "";
     TarArchive archive(program, file.Text(), file.Length(), file_location);
     bool ok = archive.CreateTemporary(compress);
     for (size_t i = 0; ok && i < files.size(); i++) {
         const CollectedFile& f = files[i];
+        if (!archive_path.empty() && PathComponents(f.path) == archive_path) continue;
         ok = archive.AddFile(f.path.c_str(), static_cast<int>(f.path.size()), f.name.c_str(),
                              static_cast<int>(f.name.size()), location);
     }

@@ -108,6 +108,31 @@ TEST_F(Tar, HeaderIsWrittenByteForByte) {
     EXPECT_EQ(archive.substr(148, 8), std::string("0006644\0", 8));
 }
 
+// A time the host cannot give (before 1970, after 2038) is written as 0, not as 37777777777;
+// an archive written into the directory it packs leaves its old content out.
+TEST_F(Tar, CreateHandlesOddTimesAndItsOwnArchive) {
+    fs::create_directory(data_ / "odd");
+    data_.Write("odd/early", "e");
+    data_.Write("odd/late", "l");
+    auto at = [](int64_t seconds) {
+        return fs::file_time_type::clock::from_sys(
+            std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+    };
+    fs::last_write_time(data_ / "odd/early", at(-315619200));  // 1960
+    fs::last_write_time(data_ / "odd/late", at(2208988800));   // 2040
+    data_.Write("odd/self.tar", "old archive");
+    for (const char* archive : {"odd/self.tar", "./odd//self.tar"}) {
+        ASSERT_EQ(Create(archive, "odd"), 1) << LastError();
+        std::string written = TempDir::Read(data_ / "odd/self.tar");
+        ASSERT_EQ(written.size(), 2048u) << archive;
+        EXPECT_EQ(written.substr(136, 12), std::string("00000000000\0", 12));
+        EXPECT_EQ(written.substr(1024 + 136, 12), std::string("00000000000\0", 12));
+        std::string listing;
+        EXPECT_EQ(Shell("tar -tf " + (data_ / "odd/self.tar") + " | sort", &listing), 0);
+        EXPECT_EQ(listing, "early\nlate\n") << archive;
+    }
+}
+
 TEST_F(Tar, DataTakesWholeBlocks) {
     const struct {
         size_t size;
