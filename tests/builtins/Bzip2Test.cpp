@@ -142,6 +142,25 @@ TEST_F(Bzip2, ReadsEveryStreamAsTheBzip2ProgramDoes) {
     EXPECT_EQ(LastError(), "Unexpected end of compressed data");
 }
 
+// At every block size the output is byte for byte what the bzip2 program writes, and the
+// program reads it back.
+TEST_F(Bzip2, CompressesAsTheBzip2ProgramDoes) {
+    std::string data = Sample(250000);
+    data_.Write("sample", data);
+    for (int block_size = 1; block_size <= 9; block_size++) {
+        std::string level = std::to_string(block_size);
+        std::string theirs = data_ / ("theirs" + level);
+        ASSERT_EQ(Shell("bzip2 -" + level + " -c " + (data_ / "sample") + " > " + theirs), 0);
+        Variable* output = Value("");
+        ASSERT_EQ(Compress(data, block_size, output), 1);
+        EXPECT_EQ(Text(output), TempDir::Read(theirs)) << block_size;
+        data_.Write("ours.bz2", Text(output));
+        EXPECT_EQ(Shell("bzip2 -dc " + (data_ / "ours.bz2") + " | cmp -s - " + (data_ / "sample")),
+                  0)
+            << block_size;
+    }
+}
+
 // A result may not pass its limit (the longest text of a value in the builtins; a probe library
 // runs the same code with smaller limits): the run stops before it holds more, also across
 // streams, and the output stays as it was.
@@ -154,7 +173,7 @@ TEST_F(Bzip2, ResultsStopAtTheirLimit) {
         int limit;
         bool ok;
     } cases[] = {
-        {zeros, 100000, true},  {zeros, 99999, false},          {zeros, 4096, false},
+        {zeros, 100000, true},         {zeros, 99999, false},          {zeros, 4096, false},
         {zeros + zeros, 200000, true}, {zeros + zeros, 150000, false},
     };
     for (const auto& c : cases) {
