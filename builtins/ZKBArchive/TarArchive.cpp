@@ -16,6 +16,9 @@ namespace {
 // zkFile_Open modes.
 constexpr int kOpenRead = 1;
 constexpr int kOpenWriteNew = 14;  // write, create, truncate
+// Write, create, exclusive: fails on anything already there, a link (even one to nothing)
+// included, so that no byte goes through a link.
+constexpr int kOpenWriteExclusive = 0x26;
 
 // Octal fields are read like the C library's strtol in base 8 over the field with a NUL added:
 // leading blanks and a sign are accepted, reading stops at the first non-octal character.
@@ -277,7 +280,7 @@ TarArchive::HeaderResult TarArchive::ReadBlock() {
 }
 
 bool TarArchive::ExtractFile(const char* path, int length, int location) {
-    zkFile out = zkFile_Open(program_, location, path, length, kOpenWriteNew);
+    zkFile out = zkFile_Open(program_, location, path, length, kOpenWriteExclusive);
     if (out == nullptr) {
         error_.Assign("Failed to open file \"");
         error_.Append(path, length);

@@ -31,7 +31,7 @@ class TarArchive {
     HeaderResult NextEntry();
     const TarEntry& Entry() const { return entry_; }
 
-    // Writes the current entry's data to path (a new or truncated file).
+    // Writes the current entry's data to path, a new file: nothing may be there yet.
     bool ExtractFile(const char* path, int length, int location);
 
     // Starts a new archive in a temporary file beside the archive.

@@ -120,8 +120,9 @@ class Extraction {
     Outcome Skip(const char* reason);
     Outcome MakeAncestors(const std::string& path, size_t first);
     Outcome MakeDirectory(const std::string& path);
-    // Removes a symbolic link or other non-directory where a new entry goes, so that nothing is
-    // written through it.
+    // Removes a symbolic link or other non-directory where a new file goes: the file is then
+    // made new, and what could not be removed makes its creation fail instead of being written
+    // through.
     void RemoveOld(const std::string& path);
     Outcome CreateFailed(const std::string& path);
 

@@ -523,7 +523,7 @@ TEST_F(Tar, ExtractDoesNotWriteThroughPlantedLinks) {
 
 // Directory modes are set after the contents, as GNU tar sets them, so that a read-only
 // directory of the archive still takes its files when the extraction does not run as root. Run
-// as root, the test runs itself again as the user nobody.
+// as root (to whom no directory is read-only), the test runs itself again as the user nobody.
 TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
     std::string user;
     ASSERT_EQ(Shell("id -u", &user), 0);
@@ -552,6 +552,15 @@ TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec)
             << directory;
     }
+    // A link that cannot be removed (its directory is read-only) is not written through either,
+    // even one to nothing: the file cannot be made new there.
+    fs::create_directories(data_ / "locked");
+    fs::create_symlink(scripts_ / "created", data_ / "locked/f");
+    fs::permissions(data_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    data_.Write("f.tar", Entry("f", "through"));
+    EXPECT_EQ(Extract("f.tar", "locked"), 0);
+    EXPECT_EQ(LastError(), "Failed to open file \"locked/f\" for writing");
+    EXPECT_FALSE(TempDir::Exists(scripts_ / "created"));
 }
 
 TEST_F(Tar, FailuresKeepTheArchiveAndTheLastText) {
