@@ -179,8 +179,10 @@ void Extraction::RemoveOld(const std::string& path) {
 
 Extraction::Outcome Extraction::MakeDirectory(const std::string& path) {
     int length = static_cast<int>(path.size());
+    // A link where a directory goes is replaced; one that cannot be is not passed through.
     if (IsSymbolicLink(program_, location_, path)) {
         zkFile_Delete(program_, location_, path.c_str(), length);
+        if (IsSymbolicLink(program_, location_, path)) return Skip("its name is a symbolic link");
     }
     if (!zkFile_Exists(program_, location_, path.c_str(), length) &&
         zkFile_MakeDirectory(program_, location_, path.c_str(), length) < 0) {

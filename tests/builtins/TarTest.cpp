@@ -552,15 +552,22 @@ TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec)
             << directory;
     }
-    // A link that cannot be removed (its directory is read-only) is not written through either,
-    // even one to nothing: the file cannot be made new there.
+    // A link that cannot be removed (its directory is read-only) is not written through either:
+    // a file cannot be made new there (not even through a link to nothing), and a directory's
+    // mode does not go to where the link leads.
     fs::create_directories(data_ / "locked");
     fs::create_symlink(scripts_ / "created", data_ / "locked/f");
+    fs::create_directory_symlink(scripts_.Path(), data_ / "locked/d");
     fs::permissions(data_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     data_.Write("f.tar", Entry("f", "through"));
     EXPECT_EQ(Extract("f.tar", "locked"), 0);
     EXPECT_EQ(LastError(), "Failed to open file \"locked/f\" for writing");
     EXPECT_FALSE(TempDir::Exists(scripts_ / "created"));
+    fs::permissions(scripts_.Path(), fs::perms::owner_all);
+    data_.Write("d.tar", Entry("d/", "", '5'));
+    EXPECT_EQ(Extract("d.tar", "locked"), 0);
+    EXPECT_EQ(LastError(), "Refusing to extract \"d/\": its name is a symbolic link");
+    EXPECT_EQ(fs::status(scripts_.Path()).permissions(), fs::perms::owner_all);
 }
 
 TEST_F(Tar, FailuresKeepTheArchiveAndTheLastText) {
