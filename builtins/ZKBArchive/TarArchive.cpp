@@ -287,14 +287,16 @@ bool TarArchive::ExtractFile(const char* path, int length, int location) {
         error_.Append("\" for writing");
         return false;
     }
-    std::vector<char> piece(kIoSize);
+    // The pending block serves as the piece: an archive being read is not written.
+    if (pending_.empty()) pending_.resize(kIoSize);
+    char* piece = pending_.data();
     bool ok = true;
     for (uint32_t left = entry_.size; left > 0 && ok;) {
         int want = left < static_cast<uint32_t>(kIoSize) ? static_cast<int>(left) : kIoSize;
-        int n = ReadFully(io_, piece.data(), want);
+        int n = ReadFully(io_, piece, want);
         if (n < 0) {
             ok = FailWith(io_->Error());
-        } else if (n > 0 && zkFile_Write(out, piece.data(), n) != n) {
+        } else if (n > 0 && zkFile_Write(out, piece, n) != n) {
             const char* text = zkFile_Error(program_, out, nullptr);
             ok = Fail(text ? text : "");
         } else if (n < want) {

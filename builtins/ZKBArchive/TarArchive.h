@@ -70,7 +70,9 @@ class TarArchive {
     int64_t next_header_ = 0;
     unsigned char* header_ = nullptr;
     TarEntry entry_{};
-    std::vector<char> pending_;  // archive bytes not yet written, kIoSize once in use
+    // Archive bytes not yet written (kIoSize once in use); while reading, the piece an entry's
+    // data moves through.
+    std::vector<char> pending_;
     int pending_used_ = 0;
     char* temporary_name_ = nullptr;
     int temporary_length_ = 0;
