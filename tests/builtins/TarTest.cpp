@@ -529,8 +529,12 @@ TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
     ASSERT_EQ(Shell("id -u", &user), 0);
     if (user == "0\n") {
         std::string self = fs::read_symlink("/proc/self/exe");
+        std::string as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+        if (Shell(as_nobody + "test -x " + self + " -a -r " + ZKB_ARCHIVE_LIBRARY) != 0) {
+            GTEST_SKIP() << "the user nobody cannot run " << self;
+        }
         std::string output;
-        EXPECT_EQ(Shell("setpriv --reuid=nobody --regid=nogroup --clear-groups " + self +
+        EXPECT_EQ(Shell(as_nobody + self +
                             " --gtest_filter=Tar.ReadOnlyDirectoriesTakeTheirContents 2>&1",
                         &output),
                   0)
