@@ -16,7 +16,13 @@ int ParseWhole(XmlParseContext* context, XmlParseState* state, zkVariable output
     context->ClearErrorText();
     XmlParseState* set_aside = context->TakeState();
     context->SetState(state);
-    XmlParseState::Result result = state->Parse(context, output);
+    XmlParseState::Result result;
+    try {
+        result = state->Parse(context, output);
+    } catch (...) {
+        context->SetState(set_aside);  // the section parse in progress survives a failed call
+        throw;
+    }
     context->SetState(set_aside);  // deletes the whole-document state
     return result == XmlParseState::Result::kFailed ? 0 : 1;
 }
@@ -95,7 +101,14 @@ static void XmlParseSection(zkProgram program, zkVariableHash parameters, zkVari
     }
     if (state->RootFound()) StoreRoot(state, output);
     if (!state->Restarting()) context->ClearErrorText();
-    switch (state->Parse(context, output)) {
+    XmlParseState::Result parsed;
+    try {
+        parsed = state->Parse(context, output);
+    } catch (...) {
+        context->SetState(nullptr);  // a state cut off in the middle of a step is not resumed
+        throw;
+    }
+    switch (parsed) {
         case XmlParseState::Result::kSectionEnd:
             state->SetRestart();
             zkVariable_SetValue_Integer(eof, 0);
