@@ -1,6 +1,7 @@
 #include "core/LinkBuffer.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "core/NumberConversion.h"
 #include "core/Output.h"
@@ -34,8 +35,17 @@ LinkBufferChunk* LinkBuffer::WrapBlock(char* block, int used, int capacity) {
 }
 
 LinkBufferChunk* LinkBuffer::NewChunk(int length, int unit) {
-  int capacity = (length / unit + 1) * unit;
+  // Rounded up in 64 bits: near kMaxTotal the rounding itself would overflow.
+  int64_t rounded = (static_cast<int64_t>(length) / unit + 1) * unit;
+  int capacity = static_cast<int>(rounded < kMaxTotal ? rounded : int64_t{kMaxTotal} + 1);
   return WrapBlock(new char[capacity], 0, capacity);
+}
+
+void LinkBuffer::CheckGrowth(int length, int extra) const {
+  if (length < 0 || extra < 0 ||
+      static_cast<int64_t>(total_) + length + extra > int64_t{kMaxTotal} + (extra > 0)) {
+    throw std::length_error("LinkBuffer: content too long");
+  }
 }
 
 void LinkBuffer::LinkLast(LinkBufferChunk* chunk) {
@@ -59,6 +69,7 @@ void LinkBuffer::LinkFirst(LinkBufferChunk* chunk) {
 }
 
 int LinkBuffer::ConcatString(const char* data, int length) {
+  CheckGrowth(length);
   if (first_ == nullptr) LinkLast(NewChunk(length, first_chunk_size_));
   int room = last_->capacity - last_->used;
   int fits = length < room ? length : room;
@@ -87,6 +98,12 @@ void LinkBuffer::ConcatHexChar(unsigned char byte) {
 }
 
 void LinkBuffer::ConcatStringNocopy(char* block, int used, int capacity) {
+  try {
+    CheckGrowth(used);
+  } catch (...) {
+    delete[] block;
+    throw;
+  }
   LinkLast(WrapBlock(block, used, capacity));
   total_ += used;
 }
@@ -111,12 +128,19 @@ void LinkBuffer::ConcatDecimal(const mpd_t* value) {
 }
 
 void LinkBuffer::ConcatLinkBuffer(const LinkBuffer* other) {
+  CheckGrowth(other->total_);
   for (const LinkBufferChunk* c = other->first_; c != nullptr; c = c->next) {
     if (c->used > 0) ConcatString(c->data, c->used);
   }
 }
 
 void LinkBuffer::ConcatLinkBufferNocopy(LinkBuffer* other) {
+  try {
+    CheckGrowth(other->total_);
+  } catch (...) {
+    delete other;
+    throw;
+  }
   if (other->first_ != nullptr) {
     if (first_ == nullptr) {
       first_ = other->first_;
@@ -133,6 +157,7 @@ void LinkBuffer::ConcatLinkBufferNocopy(LinkBuffer* other) {
 }
 
 void LinkBuffer::PrependString(const char* data, int length) {
+  CheckGrowth(length);
   if (first_ == nullptr) {
     ConcatString(data, length);
     return;
@@ -145,6 +170,12 @@ void LinkBuffer::PrependString(const char* data, int length) {
 }
 
 void LinkBuffer::PrependStringNocopy(char* block, int used, int capacity) {
+  try {
+    CheckGrowth(used);
+  } catch (...) {
+    delete[] block;
+    throw;
+  }
   LinkFirst(WrapBlock(block, used, capacity));
   total_ += used;
 }
@@ -168,12 +199,19 @@ void LinkBuffer::PrependDecimal(const mpd_t* value) {
 }
 
 void LinkBuffer::PrependLinkBuffer(const LinkBuffer* other) {
+  CheckGrowth(other->total_);
   for (const LinkBufferChunk* c = other->last_; c != nullptr; c = c->previous) {
     if (c->used > 0) PrependString(c->data, c->used);
   }
 }
 
 void LinkBuffer::PrependLinkBufferNocopy(LinkBuffer* other) {
+  try {
+    CheckGrowth(other->total_);
+  } catch (...) {
+    delete other;
+    throw;
+  }
   if (other->first_ != nullptr) {
     if (first_ == nullptr) {
       last_ = other->last_;
@@ -191,7 +229,8 @@ void LinkBuffer::PrependLinkBufferNocopy(LinkBuffer* other) {
 
 void LinkBuffer::Flatten(int extra) {
   if (first_ == nullptr || total_ == 0) return;
-  if (first_ == last_ && first_->capacity >= first_->used + extra) return;
+  if (first_ == last_ && first_->capacity - first_->used >= extra) return;
+  CheckGrowth(0, extra);
   int capacity = total_ + extra;
   char* data = new char[capacity];
   CopyTo(data);
@@ -218,7 +257,7 @@ char* LinkBuffer::Release(int* length, int* capacity, int extra) {
   Flatten(extra);
   char* block;
   int used, size;
-  if (first_ == nullptr || first_->capacity < first_->used + extra) {
+  if (first_ == nullptr || first_->capacity - first_->used < extra) {
     // Nothing stored (a chain without bytes is not flattened).
     delete first_;
     first_ = last_ = nullptr;

@@ -7,6 +7,10 @@
 // Chunk sizes: a chunk created for n bytes holds (n / unit + 1) * unit bytes;
 // the unit is firstChunkSize for the first chunk of an empty buffer's append,
 // growthSize for every other chunk made for appended or prepended bytes.
+//
+// The content never grows past kMaxTotal bytes, the longest text a value holds: a
+// change that would pass it throws std::length_error and leaves the buffer as it
+// was (a failed allocation throws std::bad_alloc, likewise).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +37,9 @@ struct LinkBufferChunk {
 
 class LinkBuffer {
  public:
+  // 2^31 - 2: the length and a terminating NUL still fit an int.
+  static constexpr int kMaxTotal = 0x7FFFFFFE;
+
   // REQUIRES: both units > 0.
   LinkBuffer(int firstChunkSize, int growthSize);
   LinkBuffer(const LinkBuffer&) = delete;
@@ -89,6 +96,9 @@ class LinkBuffer {
  private:
   static LinkBufferChunk* WrapBlock(char* block, int used, int capacity);
   static LinkBufferChunk* NewChunk(int length, int unit);
+  // Throws std::length_error unless |length| more bytes (and |extra| bytes of room
+  // behind them) stay within kMaxTotal.
+  void CheckGrowth(int length, int extra = 0) const;
   void LinkLast(LinkBufferChunk* chunk);
   void LinkFirst(LinkBufferChunk* chunk);
 

@@ -348,7 +348,7 @@
     X(int, zkFile_RemoveDirectory,                                                                \
       (zkProgram program, int location, const char* path, int length),                            \
       (program, location, path, length))                                                          \
-    /* The permission bits. */                                                                    \
+    /* The permission bits; 0120000 added when the name is a symbolic link. */                    \
     X(int, zkFile_Mode, (zkProgram program, int location, const char* path, int length),          \
       (program, location, path, length))                                                          \
     X(int, zkFile_Change_Mode,                                                                    \

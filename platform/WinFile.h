@@ -74,7 +74,9 @@ BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists);
 // (a symbolic link is made again with the same target, never copied through).
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
 
-// FILE_ATTRIBUTE_READONLY stands for a missing owner-write permission bit.
+// FILE_ATTRIBUTE_READONLY stands for a missing owner-write permission bit. The other attributes
+// are those of what the name leads to, plus FILE_ATTRIBUTE_REPARSE_POINT when the name itself is
+// a symbolic link.
 DWORD GetFileAttributesA(const char* name);
 // Only FILE_ATTRIBUTE_READONLY has an effect: set, it removes every write permission bit;
 // clear, it adds the owner-write bit.

@@ -201,6 +201,10 @@ DWORD GetFileAttributesA(const char* name) {
     }
     DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
     if ((st.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    struct stat link;
+    if (lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
+        attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    }
     return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 

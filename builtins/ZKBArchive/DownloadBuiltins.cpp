@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBArchive/ArchiveBuiltins.h"
 #include "builtins/ZKBFile/FileArguments.h"
 
@@ -97,14 +98,19 @@ int Download(zkProgram program, zkVariableHash parameters, ProgressCallback& pro
     return status;
 }
 
+// A call that threw ends as a failed download.
+void DownloadCallFailed(zkProgram, zkVariable result, const char*) {
+    zkVariable_SetValue_Integer(result, -1);
+}
+
 }  // namespace
 
-void bi_wget(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+static void Wget(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     ProgressCallback none(program, nullptr, nullptr);
     zkVariable_SetValue_Integer(result, Download(program, parameters, none));
 }
 
-void bi_wdownload(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+static void Wdownload(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     int status;
     {
         ProgressCallback progress(program, zkVariableHash_Index(parameters, 3),
@@ -114,3 +120,6 @@ void bi_wdownload(zkProgram program, zkVariableHash parameters, zkVariable resul
     zkProgram_ResetGlobalTimeout(program);
     zkVariable_SetValue_Integer(result, status);
 }
+
+ZIRK_GUARDED_BUILTIN(bi_wget, Wget, DownloadCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_wdownload, Wdownload, DownloadCallFailed)

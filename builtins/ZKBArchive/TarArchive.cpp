@@ -1,8 +1,11 @@
 #include "builtins/ZKBArchive/TarArchive.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "builtins/ZKBArchive/TarFormat.h"
 
@@ -13,6 +16,9 @@ namespace {
 // zkFile_Open modes.
 constexpr int kOpenRead = 1;
 constexpr int kOpenWriteNew = 14;  // write, create, truncate
+// Write, create, exclusive: fails on anything already there, a link (even one to nothing)
+// included, so that no byte goes through a link.
+constexpr int kOpenWriteExclusive = 0x26;
 
 // Octal fields are read like the C library's strtol in base 8 over the field with a NUL added:
 // leading blanks and a sign are accepted, reading stops at the first non-octal character.
@@ -46,6 +52,51 @@ void TextField(char* out, const unsigned char* header, int offset, int length, i
     out[n] = '\0';
 }
 
+// A text field up to its first NUL.
+std::string TextOf(const unsigned char* header, int offset, int length) {
+    const auto* field = reinterpret_cast<const char*>(header + offset);
+    return std::string(field, strnlen(field, static_cast<size_t>(length)));
+}
+
+// The name of a header: the name field, behind the prefix field in a POSIX ustar header.
+std::string HeaderName(const unsigned char* header) {
+    std::string name = TextOf(header, kNameOffset, kNameLength);
+    if (std::memcmp(header + kMagicOffset, kUstarMagic, sizeof kUstarMagic) != 0) return name;
+    std::string prefix = TextOf(header, kPrefixOffset, kPrefixLength);
+    return prefix.empty() ? name : prefix + "/" + name;
+}
+
+// Takes "path" and "linkpath" from pax records; false when the records are malformed.
+bool ReadPaxRecords(const std::string& data, std::string* path, bool* has_path, std::string* link,
+                    bool* has_link) {
+    for (size_t at = 0; at < data.size();) {
+        size_t length = 0, digits = at;
+        while (digits < data.size() && data[digits] >= '0' && data[digits] <= '9' &&
+               length <= kMaxExtendedData) {
+            length = length * 10 + static_cast<size_t>(data[digits++] - '0');
+        }
+        size_t end = at + length;
+        if (digits == at || digits >= data.size() || data[digits] != ' ' ||
+            length > data.size() - at || length < digits - at + 2 || data[end - 1] != '\n') {
+            // Zero bytes may pad the data to whole blocks.
+            return data.find_first_not_of('\0', at) == std::string::npos;
+        }
+        size_t equals = data.find('=', digits + 1);
+        if (equals == std::string::npos || equals >= end) return false;
+        std::string key = data.substr(digits + 1, equals - digits - 1);
+        std::string value = data.substr(equals + 1, end - 1 - equals - 1);
+        if (key == "path") {
+            *path = value;
+            *has_path = true;
+        } else if (key == "linkpath") {
+            *link = value;
+            *has_link = true;
+        }
+        at = end;
+    }
+    return true;
+}
+
 // `digits` octal digits with leading zeros, then a NUL.
 void WriteOctal(unsigned char* header, int offset, int digits, uint32_t value) {
     char text[16];
@@ -61,12 +112,11 @@ uint32_t HeaderSum(const unsigned char* header) {
     return sum;
 }
 
-int TypeCode(char flag, const char* name) {
-    size_t length = std::strlen(name);
+int TypeCode(char flag, const std::string& name) {
     switch (flag) {
         case '\0':
         case kFlagFile:
-            return length > 0 && name[length - 1] == '/' ? TarEntry::kDirectory : TarEntry::kFile;
+            return !name.empty() && name.back() == '/' ? TarEntry::kDirectory : TarEntry::kFile;
         case kFlagHardLink:
             return TarEntry::kHardLink;
         case kFlagSymbolicLink:
@@ -76,11 +126,6 @@ int TypeCode(char flag, const char* name) {
         default:
             return TarEntry::kOther;
     }
-}
-
-bool IsBzip2Signature(const char* bytes) {
-    return bytes[0] == 'B' && bytes[1] == 'Z' && bytes[2] == 'h' && bytes[3] >= '1' &&
-           bytes[3] <= '9';
 }
 
 // Reads until count bytes arrived, the data ended or an error came.
@@ -129,7 +174,7 @@ bool TarArchive::OpenArchive() {
         const char* text = zkFile_Error(program_, file_, nullptr);
         return Fail(text ? text : "");
     }
-    if (n == kSignatureLength && IsBzip2Signature(signature)) {
+    if (n > 0 && IsBzip2Signature(signature, static_cast<unsigned>(n))) {
         io_ = new TarFileIO_BZ2(program_, file_);
     } else {
         io_ = new TarFileIO(program_, file_);
@@ -150,6 +195,46 @@ TarArchive::HeaderResult TarArchive::FirstEntry() {
 TarArchive::HeaderResult TarArchive::NextEntry() { return ReadHeader(); }
 
 TarArchive::HeaderResult TarArchive::ReadHeader() {
+    std::string name, link;
+    bool has_name = false, has_link = false;
+    for (;;) {
+        HeaderResult read = ReadBlock();
+        if (read != HeaderResult::kEntry || entry_.type == TarEntry::kEnd) return read;
+        char flag = static_cast<char>(header_[kTypeOffset]);
+        if (flag != kFlagLongName && flag != kFlagLongLink && flag != kFlagPaxHeader &&
+            flag != kFlagPaxGlobal) {
+            if (has_name) {
+                entry_.name = name;
+                entry_.type = TypeCode(flag, name);
+            }
+            if (has_link) entry_.link = link;
+            return HeaderResult::kEntry;
+        }
+        // Settings for all later entries are not kept: of them only names would matter here,
+        // and a name shared by every entry makes no archive.
+        if (flag == kFlagPaxGlobal) continue;
+        if (entry_.size > kMaxExtendedData) {
+            return Fail("Extended header too long"), HeaderResult::kFailed;
+        }
+        std::string data(entry_.size, '\0');
+        int n = ReadFully(io_, data.data(), static_cast<int>(data.size()));
+        if (n < 0) return FailWith(io_->Error()), HeaderResult::kFailed;
+        if (n < static_cast<int>(data.size())) {
+            return Fail("Unexpected end of archive data"), HeaderResult::kFailed;
+        }
+        if (flag == kFlagPaxHeader) {
+            if (!ReadPaxRecords(data, &name, &has_name, &link, &has_link)) {
+                return Fail("Invalid extended header"), HeaderResult::kFailed;
+            }
+        } else {
+            std::string& text = flag == kFlagLongName ? name : link;
+            text.assign(data.c_str());  // up to the terminating NUL
+            (flag == kFlagLongName ? has_name : has_link) = true;
+        }
+    }
+}
+
+TarArchive::HeaderResult TarArchive::ReadBlock() {
     if (header_ == nullptr) header_ = new unsigned char[kBlockSize];
     int64_t reached = io_->SkipTo(next_header_);
     if (reached < 0) return FailWith(io_->Error()), HeaderResult::kFailed;
@@ -176,14 +261,14 @@ TarArchive::HeaderResult TarArchive::ReadHeader() {
     if (size < 0) return Fail("Invalid entry size"), HeaderResult::kFailed;
 
     entry_ = TarEntry{};
-    TextField(entry_.name, header_, kNameOffset, kNameLength, kNameLength);
+    entry_.name = HeaderName(header_);
     entry_.mode = OctalField(header_, kModeOffset, kModeLength);
     entry_.uid = OctalField(header_, kUidOffset, kUidLength);
     entry_.gid = OctalField(header_, kGidOffset, kGidLength);
     entry_.size = static_cast<uint32_t>(size);
     entry_.time = OctalField(header_, kTimeOffset, kTimeLength);
     entry_.type = TypeCode(static_cast<char>(header_[kTypeOffset]), entry_.name);
-    TextField(entry_.link, header_, kLinkOffset, kLinkLength, kLinkLength - 1);
+    entry_.link = TextOf(header_, kLinkOffset, kLinkLength - 1);
     TextField(entry_.user, header_, kUserOffset, kUserLength, kUserLength - 1);
     TextField(entry_.group, header_, kGroupOffset, kGroupLength, kGroupLength - 1);
     entry_.major = OctalField(header_, kMajorOffset, kMajorLength);
@@ -195,26 +280,28 @@ TarArchive::HeaderResult TarArchive::ReadHeader() {
 }
 
 bool TarArchive::ExtractFile(const char* path, int length, int location) {
-    zkFile out = zkFile_Open(program_, location, path, length, kOpenWriteNew);
+    zkFile out = zkFile_Open(program_, location, path, length, kOpenWriteExclusive);
     if (out == nullptr) {
         error_.Assign("Failed to open file \"");
         error_.Append(path, length);
         error_.Append("\" for writing");
         return false;
     }
-    char piece[kBlockSize];
+    // The pending block serves as the piece: an archive being read is not written.
+    if (pending_.empty()) pending_.resize(kIoSize);
+    char* piece = pending_.data();
     bool ok = true;
     for (uint32_t left = entry_.size; left > 0 && ok;) {
-        int want = left < static_cast<uint32_t>(kBlockSize) ? static_cast<int>(left) : kBlockSize;
+        int want = left < static_cast<uint32_t>(kIoSize) ? static_cast<int>(left) : kIoSize;
         int n = ReadFully(io_, piece, want);
         if (n < 0) {
             ok = FailWith(io_->Error());
+        } else if (n > 0 && zkFile_Write(out, piece, n) != n) {
+            const char* text = zkFile_Error(program_, out, nullptr);
+            ok = Fail(text ? text : "");
         } else if (n < want) {
             // The file keeps what arrived, but the archive was cut short.
             ok = Fail("Unexpected end of archive data");
-        } else if (zkFile_Write(out, piece, n) != n) {
-            const char* text = zkFile_Error(program_, out, nullptr);
-            ok = Fail(text ? text : "");
         }
         left -= static_cast<uint32_t>(want);
     }
@@ -247,7 +334,9 @@ bool TarArchive::AddFile(const char* path, int length, const char* name, int nam
         error_.Append("\" is too large for a tar archive");
         return false;
     }
+    // A time the host cannot give (before 1970, after 2038) is written as 0.
     int time = zkFile_Time(program_, location, path, length);
+    if (time < 0) time = 0;
     zkFile in = zkFile_Open(program_, location, path, length, kOpenRead);
     if (in == nullptr) return true;
 
@@ -262,42 +351,61 @@ bool TarArchive::AddFile(const char* path, int length, const char* name, int nam
     std::memcpy(header + kMagicOffset, kMagic, kMagicLength);
     WriteOctal(header, kChecksumOffset, kChecksumDigits, HeaderSum(header));
 
-    bool ok = io_->Write(header, kBlockSize) == kBlockSize || FailWith(io_->Error());
-    if (ok) ok = CopyIntoArchive(in, path, size);
+    bool ok = Emit(header, kBlockSize) && CopyIntoArchive(in, path, size);
     zkFile_Close(in);
     return ok;
 }
 
+bool TarArchive::Emit(const void* data, int count) {
+    if (pending_.empty()) pending_.resize(kIoSize);
+    for (const char* bytes = static_cast<const char*>(data); count > 0;) {
+        if (pending_used_ == kIoSize && !Flush()) return false;
+        int n = std::min(count, kIoSize - pending_used_);
+        std::memcpy(pending_.data() + pending_used_, bytes, static_cast<size_t>(n));
+        pending_used_ += n;
+        bytes += n;
+        count -= n;
+    }
+    return true;
+}
+
+bool TarArchive::Flush() {
+    if (pending_used_ == 0) return true;
+    int n = pending_used_;
+    pending_used_ = 0;
+    return io_->Write(pending_.data(), n) == n || FailWith(io_->Error());
+}
+
+// The file's bytes go straight into the room of the pending block, read as large as they come.
 bool TarArchive::CopyIntoArchive(zkFile file, const char* path, int64_t size) {
-    unsigned char block[kBlockSize];
+    if (pending_.empty()) pending_.resize(kIoSize);
     for (int64_t left = size; left > 0;) {
-        int want = left < kBlockSize ? static_cast<int>(left) : kBlockSize;
-        int done = 0;
-        while (done < want) {
-            int n = zkFile_Read(file, block + done, want - done);
-            if (n < 0) {
-                const char* text = zkFile_Error(program_, file, nullptr);
-                return Fail(text ? text : "");
-            }
-            if (n == 0) break;
-            done += n;
+        if (pending_used_ == kIoSize && !Flush()) return false;
+        int room = kIoSize - pending_used_;
+        int want = left < room ? static_cast<int>(left) : room;
+        int n = zkFile_Read(file, pending_.data() + pending_used_, want);
+        if (n < 0) {
+            const char* text = zkFile_Error(program_, file, nullptr);
+            return Fail(text ? text : "");
         }
         // The header already promised `size` bytes: a file that shrank meanwhile would leave
         // the archive unreadable.
-        if (done < want) {
+        if (n == 0) {
             error_.Assign("File \"");
             error_.Append(path);
             error_.Append("\" changed while it was archived");
             return false;
         }
-        std::memset(block + done, 0, static_cast<size_t>(kBlockSize - done));
-        if (io_->Write(block, kBlockSize) != kBlockSize) return FailWith(io_->Error());
-        left -= want;
+        pending_used_ += n;
+        left -= n;
     }
-    return true;
+    static const char kZeros[kBlockSize] = {};
+    int tail = static_cast<int>(size % kBlockSize);
+    return tail == 0 || Emit(kZeros, kBlockSize - tail);
 }
 
 bool TarArchive::FinishArchive() {
+    if (!Flush()) return false;
     if (!io_->Finish()) return FailWith(io_->Error());
     zkFile_Close(file_);
     file_ = nullptr;

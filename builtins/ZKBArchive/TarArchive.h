@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "builtins/ZKBArchive/TarEntry.h"
 #include "builtins/ZKBArchive/TarFileIO.h"
@@ -30,7 +31,7 @@ class TarArchive {
     HeaderResult NextEntry();
     const TarEntry& Entry() const { return entry_; }
 
-    // Writes the current entry's data to path (a new or truncated file).
+    // Writes the current entry's data to path, a new file: nothing may be there yet.
     bool ExtractFile(const char* path, int length, int location);
 
     // Starts a new archive in a temporary file beside the archive.
@@ -43,11 +44,21 @@ class TarArchive {
     const String& Error() const { return error_; }
 
    private:
+    // The next entry, with the long name and link name of the entries that describe it.
     HeaderResult ReadHeader();
+    // The next header block as an entry of its own.
+    HeaderResult ReadBlock();
     bool Fail(const char* text);
     bool FailWith(const String& text);
     // Copies a file's data into the archive, padded to whole blocks.
     bool CopyIntoArchive(zkFile file, const char* path, int64_t size);
+    // Appends bytes to the archive being written, through the pending block.
+    bool Emit(const void* data, int count);
+    // Writes the pending block to the stream.
+    bool Flush();
+
+    // Data moves through the host in pieces of this size (a whole number of blocks).
+    static constexpr int kIoSize = 64 * 1024;
 
     zkProgram program_;
     const char* path_;
@@ -59,6 +70,10 @@ class TarArchive {
     int64_t next_header_ = 0;
     unsigned char* header_ = nullptr;
     TarEntry entry_{};
+    // Archive bytes not yet written (kIoSize once in use); while reading, the piece an entry's
+    // data moves through.
+    std::vector<char> pending_;
+    int pending_used_ = 0;
     char* temporary_name_ = nullptr;
     int temporary_length_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBArchive/ArchiveBuiltins.h"
 #include "builtins/ZKBArchive/TarArchive.h"
 #include "builtins/ZKBFile/FileArguments.h"
@@ -19,6 +20,8 @@ constexpr int kErrorSize = 1024;
 constexpr int kDirectoryMode = 0755;
 // Archives carry only permission bits; set-id and sticky bits of a foreign archive are dropped.
 constexpr int kPermissionBits = 0777;
+constexpr int kFileTypeBits = 0170000;
+constexpr int kSymbolicLinkType = 0120000;
 
 // Formats the last error of the tar builtins (cut to 1023 bytes) and keeps it for the program.
 __attribute__((format(printf, 2, 3))) void SetTarError(zkProgram program, const char* format, ...) {
@@ -32,6 +35,12 @@ __attribute__((format(printf, 2, 3))) void SetTarError(zkProgram program, const 
 }
 
 void SetTarError(zkProgram program, const String& text) { SetTarError(program, "%s", text.Text()); }
+
+// A call that threw: the reason becomes the last error; result 0.
+void TarCallFailed(zkProgram program, zkVariable result, const char* reason) {
+    SetTarError(program, "%s", reason);
+    zkVariable_SetValue_Integer(result, 0);
+}
 
 std::string HostError(zkProgram program) {
     const char* text = zkFile_Error(program, nullptr, nullptr);
@@ -50,14 +59,14 @@ void SetMember(zkVariable entry, const char* name, int value) {
 
 void ListEntry(const TarEntry& e, int index, zkVariable output) {
     zkVariable entry = zkVariable_Allocate("", 0, "", 0);
-    SetMember(entry, "name", e.name);
+    SetMember(entry, "name", e.name.c_str());
     SetMember(entry, "mode", e.mode);
     SetMember(entry, "uid", e.uid);
     SetMember(entry, "gid", e.gid);
     SetMember(entry, "size", static_cast<int>(e.size));
     SetMember(entry, "timestamp", e.time);
     SetMember(entry, "type", e.type);
-    SetMember(entry, "link", e.link);
+    SetMember(entry, "link", e.link.c_str());
     SetMember(entry, "user", e.user);
     SetMember(entry, "group", e.group);
     SetMember(entry, "majordev", e.major);
@@ -67,10 +76,12 @@ void ListEntry(const TarEntry& e, int index, zkVariable output) {
 }
 
 // A name that is absolute or has a ".." component would put the entry outside the target
-// directory. Backslashes count as separators too, as the engine's paths may treat them so.
-bool IsSafeEntryName(const char* name) {
+// directory. Backslashes count as separators too, as the engine's paths may treat them so. A NUL
+// (possible in a long name) would end the name early on the way to the host.
+bool IsSafeEntryName(const std::string& name) {
+    if (name.find('\0') != std::string::npos) return false;
     if (name[0] == '/' || name[0] == '\\') return false;
-    for (const char* start = name;;) {
+    for (const char* start = name.c_str();;) {
         const char* end = start;
         while (*end != '\0' && *end != '/' && *end != '\\') end++;
         if (end - start == 2 && start[0] == '.' && start[1] == '.') return false;
@@ -79,49 +90,155 @@ bool IsSafeEntryName(const char* name) {
     }
 }
 
-// Creates each missing ancestor directory of path with mode 0755.
-bool MakeAncestors(zkProgram program, const std::string& path, int location) {
+// The host's mode carries the POSIX type bits of a symbolic link for a name that is one.
+bool IsSymbolicLink(zkProgram program, int location, const std::string& path) {
+    int mode = zkFile_Mode(program, location, path.c_str(), static_cast<int>(path.size()));
+    return mode >= 0 && (mode & kFileTypeBits) == kSymbolicLinkType;
+}
+
+// Extracting one archive below a directory. An entry that cannot go where its name says is
+// skipped with the reason as the last error, and the extraction goes on; only a failure to
+// create or write goes back to the caller. Directory modes are set when the extraction ends, so
+// that a read-only directory still takes its contents.
+class Extraction {
+   public:
+    enum class Outcome { kDone, kSkipped, kFailed };
+
+    Extraction(zkProgram program, TarArchive* archive, const HostPath& directory, int location)
+        : program_(program),
+          archive_(archive),
+          directory_(directory.Text(), static_cast<size_t>(directory.Length())),
+          location_(location) {}
+    Extraction(const Extraction&) = delete;
+    Extraction& operator=(const Extraction&) = delete;
+
+    Outcome ExtractEntry();
+    // Sets the delayed directory modes, deepest first.
+    void Finish();
+
+   private:
+    Outcome Skip(const char* reason);
+    Outcome MakeAncestors(const std::string& path, size_t first);
+    Outcome MakeDirectory(const std::string& path);
+    // Removes a symbolic link or other non-directory where a new file goes: the file is then
+    // made new, and what could not be removed makes its creation fail instead of being written
+    // through.
+    void RemoveOld(const std::string& path);
+    Outcome CreateFailed(const std::string& path);
+
+    struct DelayedMode {
+        std::string path;
+        int mode;
+    };
+
+    zkProgram program_;
+    TarArchive* archive_;
+    std::string directory_;
+    int location_;
+    std::vector<DelayedMode> modes_;
+};
+
+Extraction::Outcome Extraction::Skip(const char* reason) {
+    SetTarError(program_, "Refusing to extract \"%s\": %s", archive_->Entry().name.c_str(), reason);
+    return Outcome::kSkipped;
+}
+
+Extraction::Outcome Extraction::CreateFailed(const std::string& path) {
+    SetTarError(program_, "Failed to create directory \"%s\": %s", path.c_str(),
+                HostError(program_).c_str());
+    return Outcome::kFailed;
+}
+
+// Creates each missing ancestor directory of path with mode 0755. Ancestors from byte `first`
+// on come from the entry's name: one that is a symbolic link is not passed through.
+Extraction::Outcome Extraction::MakeAncestors(const std::string& path, size_t first) {
     for (size_t i = 1; i + 1 < path.size(); i++) {
         if (path[i] != '/') continue;
         std::string prefix = path.substr(0, i);
         int length = static_cast<int>(prefix.size());
-        if (zkFile_Exists(program, location, prefix.c_str(), length)) continue;
-        if (zkFile_MakeDirectory(program, location, prefix.c_str(), length) < 0) {
-            SetTarError(program, "Failed to create directory \"%s\": %s", path.c_str(),
-                        HostError(program).c_str());
-            return false;
+        if (i > first && IsSymbolicLink(program_, location_, prefix)) {
+            return Skip("a directory of its name is a symbolic link");
         }
-        zkFile_Change_Mode(program, location, prefix.c_str(), length, kDirectoryMode);
+        if (zkFile_Exists(program_, location_, prefix.c_str(), length)) continue;
+        if (zkFile_MakeDirectory(program_, location_, prefix.c_str(), length) < 0) {
+            return CreateFailed(path);
+        }
+        zkFile_Change_Mode(program_, location_, prefix.c_str(), length, kDirectoryMode);
     }
-    return true;
+    return Outcome::kDone;
 }
 
-// Extracts one entry below directory; false with the last error set.
-bool ExtractEntry(zkProgram program, TarArchive& archive, const HostPath& directory, int location) {
-    const TarEntry& entry = archive.Entry();
-    if (!IsSafeEntryName(entry.name)) {
-        SetTarError(program, "Refusing to extract \"%s\": the name leads outside the directory",
-                    entry.name);
-        return false;
+void Extraction::RemoveOld(const std::string& path) {
+    int length = static_cast<int>(path.size());
+    if (IsSymbolicLink(program_, location_, path) ||
+        !zkFile_IsDirectory(program_, location_, path.c_str(), length)) {
+        // Also a link whose target is missing, which the checks above cannot see.
+        zkFile_Delete(program_, location_, path.c_str(), length);
     }
-    std::string path(directory.Text(), static_cast<size_t>(directory.Length()));
+}
+
+Extraction::Outcome Extraction::MakeDirectory(const std::string& path) {
+    int length = static_cast<int>(path.size());
+    // A link where a directory goes is replaced; one that cannot be is not passed through.
+    if (IsSymbolicLink(program_, location_, path)) {
+        zkFile_Delete(program_, location_, path.c_str(), length);
+        if (IsSymbolicLink(program_, location_, path)) return Skip("its name is a symbolic link");
+    }
+    if (!zkFile_Exists(program_, location_, path.c_str(), length) &&
+        zkFile_MakeDirectory(program_, location_, path.c_str(), length) < 0) {
+        return CreateFailed(path);
+    }
+    return Outcome::kDone;
+}
+
+Extraction::Outcome Extraction::ExtractEntry() {
+    const TarEntry& entry = archive_->Entry();
+    if (!IsSafeEntryName(entry.name)) return Skip("the name leads outside the directory");
+    if (entry.name.empty()) return Skip("the name is empty");
+    std::string path = directory_;
     if (!path.empty() && path.back() != '/') path += '/';
+    size_t first = path.size();
     path += entry.name;
     int length = static_cast<int>(path.size());
-    if (!MakeAncestors(program, path, location)) return false;
+    Outcome made = MakeAncestors(path, first);
+    if (made != Outcome::kDone) return made;
+    int mode = entry.mode & kPermissionBits;
     if (entry.type == TarEntry::kDirectory) {
-        if (!zkFile_Exists(program, location, path.c_str(), length) &&
-            zkFile_MakeDirectory(program, location, path.c_str(), length) < 0) {
-            SetTarError(program, "Failed to create directory \"%s\": %s", path.c_str(),
-                        HostError(program).c_str());
-            return false;
-        }
-    } else if (!archive.ExtractFile(path.c_str(), length, location)) {
-        SetTarError(program, archive.Error());
-        return false;
+        made = MakeDirectory(path);
+        if (made == Outcome::kDone) modes_.push_back({path, mode});
+        return made;
     }
-    zkFile_Change_Mode(program, location, path.c_str(), length, entry.mode & kPermissionBits);
-    return true;
+    RemoveOld(path);
+    if (!archive_->ExtractFile(path.c_str(), length, location_)) {
+        SetTarError(program_, archive_->Error());
+        return Outcome::kFailed;
+    }
+    zkFile_Change_Mode(program_, location_, path.c_str(), length, mode);
+    return Outcome::kDone;
+}
+
+void Extraction::Finish() {
+    for (auto it = modes_.rbegin(); it != modes_.rend(); ++it) {
+        zkFile_Change_Mode(program_, location_, it->path.c_str(), static_cast<int>(it->path.size()),
+                           it->mode);
+    }
+    modes_.clear();
+}
+
+// The path's components joined by "/", without empty and "." components.
+std::string PathComponents(const std::string& path) {
+    std::string joined;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string component = path.substr(start, end - start);
+        if (!component.empty() && component != ".") {
+            if (!joined.empty()) joined += '/';
+            joined += component;
+        }
+        start = end + 1;
+    }
+    return joined;
 }
 
 struct CollectedFile {
@@ -150,6 +267,9 @@ bool CollectFiles(zkProgram program, int location, const std::string& directory,
         path += name;
         int length = static_cast<int>(path.size());
         if (zkFile_IsDirectory(program, location, path.c_str(), length)) {
+            // A directory reached through a symbolic link may be this one again, an ancestor
+            // (a walk without end) or lie outside the location's directory: never entered.
+            if (IsSymbolicLink(program, location, path)) continue;
             if (!CollectFiles(program, location, path, prefix_length, files)) return false;
         } else {
             files->push_back({path, path.substr(prefix_length)});
@@ -169,7 +289,7 @@ bool WantsCompression(zkVariable flags) {
 
 }  // namespace
 
-void bi_tar_directory(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+static void TarDirectory(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     HostPath file(program, Parameter(parameters, 0));
     int location = LocationCode(Parameter(parameters, 1));
     zkVariable output = Parameter(parameters, 2);
@@ -190,7 +310,7 @@ void bi_tar_directory(zkProgram program, zkVariableHash parameters, zkVariable r
     zkVariable_SetValue_Integer(result, count);
 }
 
-void bi_tar_extract(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+static void TarExtract(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     HostPath file(program, Parameter(parameters, 0));
     int file_location = LocationCode(Parameter(parameters, 1));
     HostPath directory(program, Parameter(parameters, 2));
@@ -201,25 +321,29 @@ void bi_tar_extract(zkProgram program, zkVariableHash parameters, zkVariable res
         zkVariable_SetValue_Integer(result, 0);
         return;
     }
+    Extraction extraction(program, &archive, directory, location);
+    bool complete = true;
     TarArchive::HeaderResult read = archive.FirstEntry();
     for (; read == TarArchive::HeaderResult::kEntry && archive.Entry().type != TarEntry::kEnd;
          read = archive.NextEntry()) {
         int type = archive.Entry().type;
         if (type != TarEntry::kFile && type != TarEntry::kDirectory) continue;
-        if (!ExtractEntry(program, archive, directory, location)) {
-            zkVariable_SetValue_Integer(result, 0);
-            return;
+        Extraction::Outcome outcome = extraction.ExtractEntry();
+        if (outcome == Extraction::Outcome::kFailed) {
+            complete = false;
+            break;
         }
+        if (outcome == Extraction::Outcome::kSkipped) complete = false;
     }
+    extraction.Finish();
     if (read == TarArchive::HeaderResult::kFailed) {
         SetTarError(program, archive.Error());
-        zkVariable_SetValue_Integer(result, 0);
-        return;
+        complete = false;
     }
-    zkVariable_SetValue_Integer(result, 1);
+    zkVariable_SetValue_Integer(result, complete ? 1 : 0);
 }
 
-void bi_tar_create(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+static void TarCreate(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     HostPath file(program, Parameter(parameters, 0));
     int file_location = LocationCode(Parameter(parameters, 1));
     HostPath directory_text(program, Parameter(parameters, 2));
@@ -234,10 +358,14 @@ void bi_tar_create(zkProgram program, zkVariableHash parameters, zkVariable resu
         zkVariable_SetValue_Integer(result, 0);
         return;
     }
+    // The archive may lie in the directory it is made of: its old content is not packed.
+    std::string archive_path =
+        file_location == location ? PathComponents(std::string(file.Text(), file.Length())) : "";
     TarArchive archive(program, file.Text(), file.Length(), file_location);
     bool ok = archive.CreateTemporary(compress);
     for (size_t i = 0; ok && i < files.size(); i++) {
         const CollectedFile& f = files[i];
+        if (!archive_path.empty() && PathComponents(f.path) == archive_path) continue;
         ok = archive.AddFile(f.path.c_str(), static_cast<int>(f.path.size()), f.name.c_str(),
                              static_cast<int>(f.name.size()), location);
     }
@@ -246,9 +374,14 @@ void bi_tar_create(zkProgram program, zkVariableHash parameters, zkVariable resu
     zkVariable_SetValue_Integer(result, ok ? 1 : 0);
 }
 
-void bi_tar_last_error(zkProgram program, zkVariableHash, zkVariable result, void**) {
+static void TarLastError(zkProgram program, zkVariableHash, zkVariable result, void**) {
     if (program == nullptr) return;
     const char* text =
         static_cast<const char*>(zkProgram_Lookup_Persistent(program, kErrorKey, kErrorKeyLength));
     zkVariable_SetValue(result, text ? text : "", -1);
 }
+
+ZIRK_GUARDED_BUILTIN(bi_tar_directory, TarDirectory, TarCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_tar_extract, TarExtract, TarCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_tar_create, TarCreate, TarCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_tar_last_error, TarLastError, TarCallFailed)

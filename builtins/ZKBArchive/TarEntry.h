@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct TarEntry {
     // Type codes.
@@ -12,15 +13,17 @@ struct TarEntry {
     static constexpr int kOther = 4;
     static constexpr int kEnd = 5;  // a zero block
 
-    char name[101];  // up to 100 bytes, NUL-terminated
+    // The whole name: a GNU long name or pax path when one came before the header, else the
+    // ustar prefix and the name field.
+    std::string name;
     int32_t mode;
     int32_t uid;
     int32_t gid;
     uint32_t size;  // the low 32 bits of the size
     int32_t time;   // modification time
     int32_t type;
-    char link[100];  // up to 99 bytes
-    char user[32];   // up to 31 bytes
+    std::string link;  // a GNU long link name or pax linkpath, else up to 99 bytes
+    char user[32];     // up to 31 bytes
     char group[32];
     int32_t major;
     int32_t minor;

@@ -13,7 +13,7 @@
 class TarFileIO {
    public:
     TarFileIO(zkProgram program, zkFile file) : program_(program), file_(file) {}
-    virtual ~TarFileIO() = default;
+    virtual ~TarFileIO() { delete[] read_ahead_; }
     TarFileIO(const TarFileIO&) = delete;
     TarFileIO& operator=(const TarFileIO&) = delete;
 
@@ -31,10 +31,22 @@ class TarFileIO {
    protected:
     // Takes the host's error text of the file.
     void TakeFileError();
+    // Reads straight from the file, past the read-ahead.
+    int ReadFile(void* buffer, int count);
 
     String error_;
     zkProgram program_;
     zkFile file_;
+
+   private:
+    // The plain stream reads ahead in pieces of this size, so that headers and small entries
+    // do not cost a host call each; a skip within the piece read moves no file position.
+    static constexpr int kReadAhead = 64 * 1024;
+
+    char* read_ahead_ = nullptr;  // kReadAhead bytes once in use
+    int64_t read_base_ = 0;       // file position of read_ahead_[0]
+    int read_filled_ = 0;
+    int read_at_ = 0;
 };
 
 class TarFileIO_BZ2 : public TarFileIO {
@@ -52,6 +64,10 @@ class TarFileIO_BZ2 : public TarFileIO {
    private:
     static constexpr int kBufferSize = 8192;
 
+    // After a stream's end: starts the next stream when more data follows. False either at the
+    // end of the data (ended_ stays set) or on trailing data or an error (ended_ cleared, Error()
+    // says why).
+    bool NextStream();
     // Writes the bytes the last stream step produced into the output buffer to the file.
     bool WriteProduced();
 
@@ -59,5 +75,5 @@ class TarFileIO_BZ2 : public TarFileIO {
     char* input_ = nullptr;
     char* output_ = nullptr;
     int64_t position_ = 0;  // uncompressed bytes delivered so far
-    bool ended_ = false;    // the compressed stream's end marker was read
+    bool ended_ = false;    // the current stream's end marker was read
 };

@@ -38,6 +38,12 @@ constexpr int kMinorOffset = 337;
 constexpr int kMinorLength = 8;
 
 constexpr char kMagic[kMagicLength] = {'u', 's', 't', 'a', 'r', ' ', ' ', '\0'};
+// POSIX ustar archives ("ustar\0" and version "00") keep the leading components of a long name
+// in a prefix field, joined to the name field with a "/". The old GNU form above uses those
+// bytes for other fields.
+constexpr char kUstarMagic[] = {'u', 's', 't', 'a', 'r', '\0', '0', '0'};
+constexpr int kPrefixOffset = 345;
+constexpr int kPrefixLength = 155;
 
 // Digits written into the numeric fields, each followed by a NUL.
 constexpr int kModeDigits = 7;      // kModeLength - 1
@@ -55,6 +61,16 @@ constexpr char kFlagFile = '0';
 constexpr char kFlagHardLink = '1';
 constexpr char kFlagSymbolicLink = '2';
 constexpr char kFlagDirectory = '5';
+// Entries that describe the next entry instead of being one: a GNU long name and long link name
+// (the data is the name, NUL-terminated), and pax extended headers for the next entry and for
+// all later ones (the data is records "<length> <key>=<value>\n", length counting the whole
+// record). Of the records, "path" and "linkpath" are read.
+constexpr char kFlagLongName = 'L';
+constexpr char kFlagLongLink = 'K';
+constexpr char kFlagPaxHeader = 'x';
+constexpr char kFlagPaxGlobal = 'g';
+// The most data such an entry may have; a longer one is taken as damage.
+constexpr uint32_t kMaxExtendedData = 1 << 20;
 
 // A bzip2-compressed archive begins "BZh" and a block-size digit 1-9.
 constexpr int kSignatureLength = 4;

@@ -2,6 +2,7 @@
 // with a state that can be saved and restored, the last error and the colon replacement.
 #include <string>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBArchive/ArchiveBuiltins.h"
 #include "builtins/ZKBArchive/XmlParseContext.h"
 #include "builtins/ZKBArchive/XmlParseState.h"
@@ -15,9 +16,21 @@ int ParseWhole(XmlParseContext* context, XmlParseState* state, zkVariable output
     context->ClearErrorText();
     XmlParseState* set_aside = context->TakeState();
     context->SetState(state);
-    XmlParseState::Result result = state->Parse(context, output);
+    XmlParseState::Result result;
+    try {
+        result = state->Parse(context, output);
+    } catch (...) {
+        context->SetState(set_aside);  // the section parse in progress survives a failed call
+        throw;
+    }
     context->SetState(set_aside);  // deletes the whole-document state
     return result == XmlParseState::Result::kFailed ? 0 : 1;
+}
+
+// A call that threw: the reason becomes the last error (line 0); result 0.
+void XmlCallFailed(zkProgram program, zkVariable result, const char* reason) {
+    if (XmlParseContext* context = XmlParseContext::Find(program)) context->SetError(reason, 0);
+    zkVariable_SetValue_Integer(result, 0);
 }
 
 void StoreRoot(XmlParseState* state, zkVariable output) {
@@ -27,7 +40,7 @@ void StoreRoot(XmlParseState* state, zkVariable output) {
 
 }  // namespace
 
-void bi_xml_parse(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+static void XmlParse(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     HostPath path(program, Parameter(parameters, 0));
     int location = LocationCode(Parameter(parameters, 1));
     XmlParseContext* context = XmlParseContext::Get(program);
@@ -41,7 +54,7 @@ void bi_xml_parse(zkProgram program, zkVariableHash parameters, zkVariable resul
     zkVariable_SetValue_Integer(result, ParseWhole(context, state, Parameter(parameters, 2)));
 }
 
-void bi_xml_parse_var(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+static void XmlParseVar(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     zkVariable var = Parameter(parameters, 0);
     zkVariable output = Parameter(parameters, 1);
     int length = 0;
@@ -60,8 +73,8 @@ void bi_xml_parse_var(zkProgram program, zkVariableHash parameters, zkVariable r
     zkVariable_SetValue_Integer(result, ParseWhole(context, state, output));
 }
 
-void bi_xml_parse_section_init(zkProgram program, zkVariableHash parameters, zkVariable result,
-                               void**) {
+static void XmlParseSectionInit(zkProgram program, zkVariableHash parameters, zkVariable result,
+                                void**) {
     HostPath path(program, Parameter(parameters, 0));
     int location = LocationCode(Parameter(parameters, 1));
     int level = zkVariable_Value_Integer(Parameter(parameters, 2));
@@ -75,7 +88,8 @@ void bi_xml_parse_section_init(zkProgram program, zkVariableHash parameters, zkV
     zkVariable_SetValue_Integer(result, 1);
 }
 
-void bi_xml_parse_section(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+static void XmlParseSection(zkProgram program, zkVariableHash parameters, zkVariable result,
+                            void**) {
     zkVariable output = Parameter(parameters, 0);
     zkVariable eof = Parameter(parameters, 1);
     XmlParseContext* context = XmlParseContext::Get(program);
@@ -87,7 +101,14 @@ void bi_xml_parse_section(zkProgram program, zkVariableHash parameters, zkVariab
     }
     if (state->RootFound()) StoreRoot(state, output);
     if (!state->Restarting()) context->ClearErrorText();
-    switch (state->Parse(context, output)) {
+    XmlParseState::Result parsed;
+    try {
+        parsed = state->Parse(context, output);
+    } catch (...) {
+        context->SetState(nullptr);  // a state cut off in the middle of a step is not resumed
+        throw;
+    }
+    switch (parsed) {
         case XmlParseState::Result::kSectionEnd:
             state->SetRestart();
             zkVariable_SetValue_Integer(eof, 0);
@@ -104,8 +125,8 @@ void bi_xml_parse_section(zkProgram program, zkVariableHash parameters, zkVariab
     }
 }
 
-void bi_xml_parse_section_getstate(zkProgram program, zkVariableHash parameters, zkVariable result,
-                                   void**) {
+static void XmlParseSectionGetstate(zkProgram program, zkVariableHash parameters, zkVariable result,
+                                    void**) {
     XmlParseContext* context = XmlParseContext::Find(program);
     XmlParseState* state = context ? context->State() : nullptr;
     if (state == nullptr) return (void)zkVariable_SetValue_Integer(result, 0);
@@ -113,8 +134,8 @@ void bi_xml_parse_section_getstate(zkProgram program, zkVariableHash parameters,
     zkVariable_SetValue_Integer(result, 1);
 }
 
-void bi_xml_parse_section_setstate(zkProgram program, zkVariableHash parameters, zkVariable result,
-                                   void**) {
+static void XmlParseSectionSetstate(zkProgram program, zkVariableHash parameters, zkVariable result,
+                                    void**) {
     XmlParseContext* context = XmlParseContext::Get(program);
     context->SetState(nullptr);
     context->ClearErrorText();
@@ -123,7 +144,7 @@ void bi_xml_parse_section_setstate(zkProgram program, zkVariableHash parameters,
     zkVariable_SetValue_Integer(result, reopened ? 1 : 0);
 }
 
-void bi_xml_parse_error(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+static void XmlParseError(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
     zkVariable_SetValue(result, "", 0);
     XmlParseContext* context = XmlParseContext::Find(program);
     if (context == nullptr) return;
@@ -132,7 +153,7 @@ void bi_xml_parse_error(zkProgram program, zkVariableHash parameters, zkVariable
     zkVariable_SetValue(Parameter(parameters, 1), error.data(), static_cast<int>(error.size()));
 }
 
-void bi_xml_parse_set_colon_replacement(zkProgram program, zkVariableHash parameters,
+static void XmlParseSetColonReplacement(zkProgram program, zkVariableHash parameters,
                                         zkVariable result, void**) {
     XmlParseContext* context = XmlParseContext::Get(program);
     int length = 0;
@@ -142,3 +163,12 @@ void bi_xml_parse_set_colon_replacement(zkProgram program, zkVariableHash parame
     zkVariable_SetValue(result, &previous, 1);
     context->SetColonReplacement(colon[0]);
 }
+
+ZIRK_GUARDED_BUILTIN(bi_xml_parse, XmlParse, XmlCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_xml_parse_var, XmlParseVar, XmlCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_xml_parse_section_init, XmlParseSectionInit, XmlCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_xml_parse_section, XmlParseSection, XmlCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_xml_parse_section_getstate, XmlParseSectionGetstate, XmlCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_xml_parse_section_setstate, XmlParseSectionSetstate, XmlCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_xml_parse_error, XmlParseError, XmlCallFailed)
+ZIRK_GUARDED_BUILTIN(bi_xml_parse_set_colon_replacement, XmlParseSetColonReplacement, XmlCallFailed)

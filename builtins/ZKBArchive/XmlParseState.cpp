@@ -74,6 +74,9 @@ XmlParseState::Result XmlParseState::Parse(XmlParseContext* context, zkVariable 
     context_ = context;
     output_ = output;
     section_ended_ = false;
+    for (int i = 0; i <= stack_position_; i++) {
+        if (stack_[i] != nullptr) stack_[i]->ForgetMembers();
+    }
     ResumeAfterSection();
     for (;;) {
         if (!Fill()) {

@@ -134,15 +134,16 @@ int BackslashesBefore(const char* text, int start, int position) {
 
 // Writes one element of a join, escaping backslashes and occurrences of the separator with a
 // backslash when asked to.
-void AppendJoined(zkLinkBuffer buffer, Bytes element, Bytes separator, int options) {
+template <typename Sink>
+void AppendJoined(Sink& out, Bytes element, Bytes separator, int options) {
     if (!(options & kEscape)) {
-        zkLinkBuffer_Concat_String(buffer, element.data, element.length);
+        out.Append(element.data, element.length);
         return;
     }
     bool ignore_case = options & kInsensitive;
     for (int i = 0; i < element.length;) {
         if (element.data[i] == '\\') {
-            zkLinkBuffer_Concat_String(buffer, "\\\\", 2);
+            out.Append("\\\\", 2);
             i++;
             continue;
         }
@@ -150,13 +151,41 @@ void AppendJoined(zkLinkBuffer buffer, Bytes element, Bytes separator, int optio
             (ignore_case ? CompareNoCase(element.data + i, separator.data, separator.length)
                          : std::memcmp(element.data + i, separator.data,
                                        static_cast<size_t>(separator.length))) == 0) {
-            zkLinkBuffer_Concat_String(buffer, "\\", 1);
-            zkLinkBuffer_Concat_String(buffer, element.data + i, separator.length);
+            out.Append("\\", 1);
+            out.Append(element.data + i, separator.length);
             i += separator.length;
             continue;
         }
-        zkLinkBuffer_Concat_String(buffer, element.data + i, 1);
+        out.Append(element.data + i, 1);
         i++;
+    }
+}
+
+// Appends the elements of input (an array, or one scalar) to out, joined with separator.
+template <typename Sink>
+void Join(Sink& out, zkVariable input, int type, Bytes separator, int options) {
+    int64_t written = 0;
+    bool first = true;
+    auto join = [&](zkVariable element) {
+        Bytes bytes{"", 0};
+        if (zkVariable_Aggregate_Type(element) == kHostAggregateScalar) bytes = ValueBytes(element);
+        if (!first && (!(options & kNoEmpty) || (written > 0 && bytes.length > 0))) {
+            out.Append(separator.data, separator.length);
+        }
+        first = false;
+        if (bytes.length == 0) return;
+        written += bytes.length;
+        AppendJoined(out, bytes, separator, options);
+    };
+    if (type == kHostAggregateScalar) {
+        join(input);
+        return;
+    }
+    int max = zkVariable_Array_Max(input);
+    for (int i = zkVariable_Array_Min(input); i > 0 && i <= max;
+         i = zkVariable_Array_Next(input, i)) {
+        zkVariable element = zkVariable_Array_Element(i, input, 0);
+        if (element) join(element);
     }
 }
 
@@ -206,29 +235,10 @@ ZIRK_EXPORT void bi_zirk_joinstring(zkProgram, zkVariableHash parameters, zkVari
         zkVariable_SetValue(result, "", 0);
         return;
     }
-    zkLinkBuffer buffer = zkLinkBuffer_Allocate(1024, 1024);
-    int64_t written = 0;
-    bool first = true;
-    auto join = [&](zkVariable element) {
-        Bytes bytes{"", 0};
-        if (zkVariable_Aggregate_Type(element) == kHostAggregateScalar) bytes = ValueBytes(element);
-        if (!first && (!(options & kNoEmpty) || (written > 0 && bytes.length > 0))) {
-            zkLinkBuffer_Concat_String(buffer, separator.data, separator.length);
-        }
-        first = false;
-        if (bytes.length == 0) return;
-        written += bytes.length;
-        AppendJoined(buffer, bytes, separator, options);
-    };
-    if (type == kHostAggregateScalar) {
-        join(input);
-    } else {
-        int max = zkVariable_Array_Max(input);
-        for (int i = zkVariable_Array_Min(input); i > 0 && i <= max;
-             i = zkVariable_Array_Next(input, i)) {
-            zkVariable element = zkVariable_Array_Element(i, input, 0);
-            if (element) join(element);
-        }
-    }
-    ReleaseInto(buffer, result);
+    LengthCounter counter;
+    Join(counter, input, type, separator, options);
+    if (counter.total > kMaxTextLength) return (void)zkVariable_SetValue(result, "", 0);
+    BufferSink out{zkLinkBuffer_Allocate(1024, 1024)};
+    Join(out, input, type, separator, options);
+    ReleaseInto(out.buffer, result);
 }

@@ -44,6 +44,21 @@ inline int ClampSize(int64_t size) {
     return size > INT_MAX ? INT_MAX : static_cast<int>(size < 1 ? 1 : size);
 }
 
+// The longest text a value holds: 2^31 - 2 bytes, so that a NUL still fits behind it. A result
+// that would be longer is refused before it is built, and the builtin gives "".
+constexpr int64_t kMaxTextLength = 0x7FFFFFFE;
+
+// Where a text being built goes: LengthCounter only adds up its length (the first pass), a
+// BufferSink appends it to a host link buffer (the second).
+struct LengthCounter {
+    int64_t total = 0;
+    void Append(const char*, int length) { total += length; }
+};
+struct BufferSink {
+    zkLinkBuffer buffer;
+    void Append(const char* data, int length) { zkLinkBuffer_Concat_String(buffer, data, length); }
+};
+
 // Takes the buffer's content out with a NUL after it, hands it to the variable and frees the
 // buffer.
 inline void ReleaseInto(zkLinkBuffer buffer, zkVariable variable) {

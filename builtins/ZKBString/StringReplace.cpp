@@ -10,19 +10,28 @@
 
 namespace {
 
-// Appends text to the buffer with every occurrence of search (found from first on, at
-// offset found) replaced; matches do not overlap and the replacement is never searched.
-void AppendReplaced(zkLinkBuffer buffer, Bytes text, Bytes search, Bytes replace, int found) {
+// Appends text to out with every occurrence of search (found from first on, at offset found)
+// replaced; matches do not overlap and the replacement is never searched.
+template <typename Sink>
+void AppendReplaced(Sink& out, Bytes text, Bytes search, Bytes replace, int found) {
     int position = 0;
     while (found >= 0) {
         int match = position + found;
-        zkLinkBuffer_Concat_String(buffer, text.data + position, match - position);
-        zkLinkBuffer_Concat_String(buffer, replace.data, replace.length);
+        out.Append(text.data + position, match - position);
+        out.Append(replace.data, replace.length);
         position = match + search.length;
         found =
             SearchText(search.data, search.length, text.data + position, text.length - position);
     }
-    zkLinkBuffer_Concat_String(buffer, text.data + position, text.length - position);
+    out.Append(text.data + position, text.length - position);
+}
+
+// Whether the replacement fits a value; only a longer replacement can grow the text.
+bool ReplacedFits(Bytes text, Bytes search, Bytes replace, int found) {
+    if (replace.length <= search.length) return true;
+    LengthCounter counter;
+    AppendReplaced(counter, text, search, replace, found);
+    return counter.total <= kMaxTextLength;
 }
 
 // The element at index of an array as bytes; "" when it is missing.
@@ -61,6 +70,29 @@ const Placeholder* FindPlaceholder(const std::vector<Placeholder>& entries, cons
     return nullptr;
 }
 
+// Appends text to out with each %name% whose name is the token of an entry replaced by the
+// entry's value. The scan stops at a NUL byte; the bytes after it are kept.
+template <typename Sink>
+void Substitute(Sink& out, Bytes text, const std::vector<Placeholder>& entries) {
+    int copied = 0;  // bytes up to here are in the buffer or replaced
+    int open = -1;   // the opening "%" of the placeholder being read
+    for (int i = 0; i < text.length && text.data[i] != '\0'; i++) {
+        if (text.data[i] != '%') continue;
+        if (open < 0) {
+            open = i;
+            continue;
+        }
+        const Placeholder* entry = FindPlaceholder(entries, text.data + open + 1, i - open - 1);
+        if (entry) {
+            out.Append(text.data + copied, open - copied);
+            out.Append(entry->value.data, entry->value.length);
+            copied = i + 1;
+        }
+        open = -1;
+    }
+    out.Append(text.data + copied, text.length - copied);
+}
+
 }  // namespace
 
 // glosub(string, search, replace).
@@ -74,10 +106,12 @@ ZIRK_EXPORT void bi_glosub(zkProgram, zkVariableHash parameters, zkVariable resu
         zkVariable_SetValue(result, text.data, text.length);
         return;
     }
-    zkLinkBuffer buffer = zkLinkBuffer_Allocate(ClampSize(int64_t{text.length} + 512),
-                                                ClampSize(int64_t{replace.length} + 512));
-    AppendReplaced(buffer, text, search, replace, found);
-    ReleaseInto(buffer, result);
+    if (!ReplacedFits(text, search, replace, found))
+        return (void)zkVariable_SetValue(result, "", 0);
+    BufferSink out{zkLinkBuffer_Allocate(ClampSize(int64_t{text.length} + 512),
+                                         ClampSize(int64_t{replace.length} + 512))};
+    AppendReplaced(out, text, search, replace, found);
+    ReleaseInto(out.buffer, result);
 }
 
 // glosub_array(string, search, replace): pair i is element i of search and of replace; each
@@ -107,9 +141,14 @@ ZIRK_EXPORT void bi_glosub_array(zkProgram program, zkVariableHash parameters, z
         const char* content = zkLinkBuffer_Data(buffer, &length);
         int found = SearchText(search[i].data, search[i].length, content, length);
         if (found < 0) continue;
+        if (!ReplacedFits(Bytes{content, length}, search[i], replace[i], found)) {
+            zkLinkBuffer_Free(buffer);
+            return (void)zkVariable_SetValue(result, "", 0);
+        }
         int size = 0;
         char* taken = zkLinkBuffer_Release(buffer, &length, &size, 0);
-        AppendReplaced(buffer, Bytes{taken, length}, search[i], replace[i], found);
+        BufferSink out{buffer};
+        AppendReplaced(out, Bytes{taken, length}, search[i], replace[i], found);
         zkProgram_Free(program, taken);
     }
     ReleaseInto(buffer, result);
@@ -121,23 +160,10 @@ ZIRK_EXPORT void bi_glosub_array(zkProgram program, zkVariableHash parameters, z
 ZIRK_EXPORT void bi_tokenize(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
     Bytes text = ParameterBytes(parameters, 0);
     std::vector<Placeholder> entries = ReadPlaceholders(zkVariableHash_Index(parameters, 1));
-    zkLinkBuffer buffer = zkLinkBuffer_Allocate(ClampSize(int64_t{text.length} + 1024), 1024);
-    int copied = 0;  // bytes up to here are in the buffer or replaced
-    int open = -1;   // the opening "%" of the placeholder being read
-    for (int i = 0; i < text.length && text.data[i] != '\0'; i++) {
-        if (text.data[i] != '%') continue;
-        if (open < 0) {
-            open = i;
-            continue;
-        }
-        const Placeholder* entry = FindPlaceholder(entries, text.data + open + 1, i - open - 1);
-        if (entry) {
-            zkLinkBuffer_Concat_String(buffer, text.data + copied, open - copied);
-            zkLinkBuffer_Concat_String(buffer, entry->value.data, entry->value.length);
-            copied = i + 1;
-        }
-        open = -1;
-    }
-    zkLinkBuffer_Concat_String(buffer, text.data + copied, text.length - copied);
-    ReleaseInto(buffer, result);
+    LengthCounter counter;
+    Substitute(counter, text, entries);
+    if (counter.total > kMaxTextLength) return (void)zkVariable_SetValue(result, "", 0);
+    BufferSink out{zkLinkBuffer_Allocate(ClampSize(int64_t{text.length} + 1024), 1024)};
+    Substitute(out, text, entries);
+    ReleaseInto(out.buffer, result);
 }

@@ -127,6 +127,10 @@ void Bzip2Stream::SetOutput(char* buffer, unsigned size) {
 
 bool Bzip2Stream::InputUsed() const { return record_->stream.avail_in == 0; }
 
+const char* Bzip2Stream::NextInput() const { return record_->stream.next_in; }
+
+unsigned Bzip2Stream::InputLeft() const { return record_->stream.avail_in; }
+
 bool Bzip2Stream::OutputFull() const { return record_->stream.avail_out == 0; }
 
 unsigned Bzip2Stream::Produced() const { return output_size_ - record_->stream.avail_out; }
@@ -179,6 +183,11 @@ void Bzip2Stream::End() {
     if (mode_ == Mode::kCompressing) functions_->compress_end(&record_->stream);
     if (mode_ == Mode::kDecompressing) functions_->decompress_end(&record_->stream);
     mode_ = Mode::kNone;
+}
+
+bool IsBzip2Signature(const char* bytes, unsigned length) {
+    return length >= kBzip2SignatureLength && bytes[0] == 'B' && bytes[1] == 'Z' &&
+           bytes[2] == 'h' && bytes[3] >= '1' && bytes[3] <= '9';
 }
 
 void SetBzip2Error(zkProgram program, const char* text) {

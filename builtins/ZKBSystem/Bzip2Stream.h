@@ -29,6 +29,9 @@ class Bzip2Stream {
     void SetInput(const char* bytes, unsigned length);
     void SetOutput(char* buffer, unsigned size);
     bool InputUsed() const;
+    // The input not yet consumed.
+    const char* NextInput() const;
+    unsigned InputLeft() const;
     bool OutputFull() const;
     // Bytes written into the area of the last SetOutput.
     unsigned Produced() const;
@@ -59,6 +62,11 @@ class Bzip2Stream {
     Mode mode_ = Mode::kNone;
     unsigned output_size_ = 0;
 };
+
+// Whether bytes begin a bzip2 stream: "BZh" and a block-size digit 1-9. Data that follows the end
+// of a stream and begins one is the next stream of the same file, as the bzip2 program reads it.
+constexpr unsigned kBzip2SignatureLength = 4;
+bool IsBzip2Signature(const char* bytes, unsigned length);
 
 // The last failure of the bzip2 builtins, kept per program under "Zirk-BZIP2-Error".
 void SetBzip2Error(zkProgram program, const char* text);

@@ -121,7 +121,10 @@ File* Win32FileManager::Open(const char* path, int mode) {
 // The relative forms: resolve, then run the absolute form on the resolved text.
 
 File* Win32FileManager::Open(int location, const char* path, int mode) {
-    ResolvedPath resolved(this, location, path);
+    // An exclusive create makes a new name: a link in the last place is something that exists,
+    // not a way to create its target elsewhere.
+    ResolvedPath resolved(this, location, path,
+                          (mode & kOpenExclusive) != 0 ? LastLink::kKeep : LastLink::kFollow);
     return resolved.Ok() ? Open(resolved.Text(), mode) : nullptr;
 }
 

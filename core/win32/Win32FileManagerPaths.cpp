@@ -29,6 +29,8 @@ constexpr std::int32_t kReadOnlyDirectoryMode = 04555;
 constexpr std::int32_t kFileMode = 0666;
 constexpr std::int32_t kReadOnlyFileMode = 0444;
 constexpr std::int32_t kOwnerWrite = 0200;
+// Added for a name that is a symbolic link (a reparse point): the POSIX type bits of a link.
+constexpr std::int32_t kSymbolicLinkMode = 0120000;
 
 }  // namespace
 
@@ -137,6 +139,7 @@ bool Win32FileManager::Mode(const char* path, std::int32_t& mode) {
     } else {
         mode = read_only ? kReadOnlyFileMode : kFileMode;
     }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) mode |= kSymbolicLinkMode;
     return true;
 }
 

@@ -2,8 +2,10 @@
 // itself, the block sizes, damaged and cut-short data, and how the library is found.
 #include <bzlib.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "builtins/ZKBSystem/Bzip2Run.h"
 #include "tests/builtins/BuiltinFixture.h"
 
 namespace {
@@ -111,6 +113,79 @@ TEST_F(Bzip2, FailuresLeaveTheOutputAndKeepTheirText) {
     // A success does not clear the text.
     EXPECT_EQ(Compress("fine", 5, Value("")), 1);
     EXPECT_EQ(LastError(), "Unexpected end of compressed data");
+}
+
+// Runs a shell command; its exit status.
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+TEST_F(Bzip2, ReadsEveryStreamAsTheBzip2ProgramDoes) {
+    std::string file = data_ / "two.bz2";
+    ASSERT_EQ(Shell("(printf 'first,' | bzip2 -1; printf 'second' | bzip2 -9) > " + file), 0);
+    std::string two = TempDir::Read(file);
+    std::string expected;
+    ASSERT_EQ(Shell("bzip2 -dc " + file + " > " + (data_ / "two.out")), 0);
+    expected = TempDir::Read(data_ / "two.out");
+    ASSERT_EQ(expected, "first,second");
+    Variable* output = Value("");
+    ASSERT_EQ(Decompress(two, output), 1) << LastError();
+    EXPECT_EQ(Text(output), expected);
+    // Other bytes after a stream are reported, and the output stays as it was.
+    const std::string trailing[] = {two + "garbage", two + "BZ", two + std::string(3, '\0')};
+    for (const std::string& data : trailing) {
+        Variable* untouched = Value("untouched");
+        EXPECT_EQ(Decompress(data, untouched), 0);
+        EXPECT_EQ(Text(untouched), "untouched");
+        EXPECT_EQ(LastError(), "Trailing data after the compressed data");
+    }
+    Variable* cut = Value("untouched");
+    EXPECT_EQ(Decompress(two + two.substr(0, 20), cut), 0);
+    EXPECT_EQ(LastError(), "Unexpected end of compressed data");
+}
+
+// At every block size the output is byte for byte what the bzip2 program writes, and the
+// program reads it back.
+TEST_F(Bzip2, CompressesAsTheBzip2ProgramDoes) {
+    std::string data = Sample(250000);
+    data_.Write("sample", data);
+    for (int block_size = 1; block_size <= 9; block_size++) {
+        std::string level = std::to_string(block_size);
+        std::string theirs = data_ / ("theirs" + level);
+        ASSERT_EQ(Shell("bzip2 -" + level + " -c " + (data_ / "sample") + " > " + theirs), 0);
+        Variable* output = Value("");
+        ASSERT_EQ(Compress(data, block_size, output), 1);
+        EXPECT_EQ(Text(output), TempDir::Read(theirs)) << block_size;
+        data_.Write("ours.bz2", Text(output));
+        EXPECT_EQ(Shell("bzip2 -dc " + (data_ / "ours.bz2") + " | cmp -s - " + (data_ / "sample")),
+                  0)
+            << block_size;
+    }
+}
+
+// A result may not pass its limit (the longest text of a value in the builtins; a probe library
+// runs the same code with smaller limits): the run stops before it holds more, also across
+// streams, and the output stays as it was.
+TEST_F(Bzip2, ResultsStopAtTheirLimit) {
+    std::string error;
+    ASSERT_NE(host_.Load(ZKB_BZIP2_PROBE_LIBRARY, &error), nullptr) << error;
+    std::string zeros = ReferenceCompress(std::string(100000, '\0'));
+    const struct {
+        std::string data;
+        int limit;
+        bool ok;
+    } cases[] = {
+        {zeros, 100000, true},         {zeros, 99999, false},          {zeros, 4096, false},
+        {zeros + zeros, 200000, true}, {zeros + zeros, 150000, false},
+    };
+    for (const auto& c : cases) {
+        Variable* output = Value("untouched");
+        EXPECT_EQ(CallInteger("bzip2_decompress_limited", {Value(c.data), Value(c.limit), output}),
+                  c.ok ? 1 : 0)
+            << c.limit;
+        EXPECT_EQ(Text(output).size(), c.ok ? c.data.size() / zeros.size() * 100000 : 9u);
+        if (!c.ok) {
+            EXPECT_EQ(LastError(), "Result too long for a value");
+        }
+    }
 }
 
 TEST_F(Bzip2, TheLibraryComesFromTheEngine) {

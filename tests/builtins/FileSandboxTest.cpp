@@ -200,8 +200,9 @@ TEST_F(FileSandbox, ScriptsMakeLinksThatLeadOnlyInside) {
     // A moved link still leads where it did.
     EXPECT_EQ(CallInteger("frename", {Value("made"), Value("sub/moved")}), 1);
     EXPECT_EQ(Read("sub/moved"), "inside");
-    EXPECT_EQ(CallInteger("file_create", {Value("dangling"), Value(""), Value("late")}), 4);
-    EXPECT_EQ(TempDir::Read(data_ / "not_yet"), "late");
+    // Creating a new file does not go through a link: the link is a name that exists already.
+    EXPECT_EQ(CallInteger("file_create", {Value("dangling"), Value(""), Value("late")}), -1);
+    EXPECT_FALSE(TempDir::Exists(data_ / "not_yet"));
     EXPECT_EQ(CallInteger("fdelete", {Value("sub_link")}), 1);
     EXPECT_TRUE(fs::is_directory(data_ / "sub"));
 }

@@ -4,6 +4,8 @@
 
 #include "hostbinding/HostProvider.h"
 #include "tests/builtins/LibraryFixture.h"
+#include "values/AggregateKey.h"
+#include "values/Variable.h"
 
 namespace {
 
@@ -98,6 +100,17 @@ TEST_F(SplitJoinTest, EscapingRoundTrips) {
     std::string insensitive = Join(words, "and", "escape,insensitive");
     EXPECT_EQ(insensitive, "one\\ANDtwoandthree");
     EXPECT_EQ(Split(insensitive, "and", "escaped,insensitive"), "2 [1:oneANDtwo,2:three]");
+}
+
+// A join longer than the longest text of a value (2^31 - 2 bytes) is refused before it is
+// built: 2049 elements of 1 MiB each give "".
+TEST_F(SplitJoinTest, JoinsLongerThanAValueAreRefused) {
+    ScriptValue piece = Text(std::string(1 << 20, 'j'));
+    ScriptValue input = Empty();
+    for (int i = 1; i <= 2049; i++) input.get()->SetElement(AggregateKey(i), piece.get());
+    EXPECT_EQ(Join(input, "", ""), "");
+    ScriptValue fits = Array({&piece, &piece});
+    EXPECT_EQ(Join(fits, ",", "").size(), size_t{2} << 20 | 1);
 }
 
 }  // namespace

@@ -277,4 +277,22 @@ TEST_F(StringTest, TokenizeReplacesKnownPlaceholders) {
     EXPECT_EQ(CallText("tokenize", {Text("%name%"), none}), "%name%");
 }
 
+// Results that would pass the longest text of a value (2^31 - 2 bytes) are refused before they
+// are built, and the row gives "": a 1 MiB text whose every byte becomes 2 KiB, and a text of
+// placeholders whose value is 4 KiB.
+TEST_F(StringTest, ResultsLongerThanAValueAreRefused) {
+    std::string mebibyte(1 << 20, 'a');
+    std::string wide(2048, 'w');
+    EXPECT_EQ(CallTexts("glosub", {mebibyte, "a", wide}).Text(), "");
+    EXPECT_EQ(CallTexts("glosub", {mebibyte, "a", "ww"}).Text(), std::string(2 << 20, 'w'));
+    ScriptValue search = Texts({"b", "a"}), replace = Texts({"c", wide});
+    EXPECT_EQ(CallText("glosub_array", {Text(mebibyte), search, replace}), "");
+    ScriptValue token = Text("x"), value = Text(std::string(4096, 'v'));
+    ScriptValue entry = Structure({{"token", &token}, {"value", &value}});
+    ScriptValue entries = Array({&entry});
+    std::string placeholders;
+    for (int i = 0; i < 600000; i++) placeholders += "%x%";
+    EXPECT_EQ(CallText("tokenize", {Text(placeholders), entries}), "");
+}
+
 }  // namespace

@@ -108,6 +108,31 @@ TEST_F(Tar, HeaderIsWrittenByteForByte) {
     EXPECT_EQ(archive.substr(148, 8), std::string("0006644\0", 8));
 }
 
+// A time the host cannot give (before 1970, after 2038) is written as 0, not as 37777777777;
+// an archive written into the directory it packs leaves its old content out.
+TEST_F(Tar, CreateHandlesOddTimesAndItsOwnArchive) {
+    fs::create_directory(data_ / "odd");
+    data_.Write("odd/early", "e");
+    data_.Write("odd/late", "l");
+    auto at = [](int64_t seconds) {
+        return fs::file_time_type::clock::from_sys(
+            std::chrono::sys_seconds(std::chrono::seconds(seconds)));
+    };
+    fs::last_write_time(data_ / "odd/early", at(-315619200));  // 1960
+    fs::last_write_time(data_ / "odd/late", at(2208988800));   // 2040
+    data_.Write("odd/self.tar", "old archive");
+    for (const char* archive : {"odd/self.tar", "./odd//self.tar"}) {
+        ASSERT_EQ(Create(archive, "odd"), 1) << LastError();
+        std::string written = TempDir::Read(data_ / "odd/self.tar");
+        ASSERT_EQ(written.size(), 2048u) << archive;
+        EXPECT_EQ(written.substr(136, 12), std::string("00000000000\0", 12));
+        EXPECT_EQ(written.substr(1024 + 136, 12), std::string("00000000000\0", 12));
+        std::string listing;
+        EXPECT_EQ(Shell("tar -tf " + (data_ / "odd/self.tar") + " | sort", &listing), 0);
+        EXPECT_EQ(listing, "early\nlate\n") << archive;
+    }
+}
+
 TEST_F(Tar, DataTakesWholeBlocks) {
     const struct {
         size_t size;
@@ -144,6 +169,35 @@ TEST_F(Tar, RoundTripsPlainAndCompressed) {
     EXPECT_EQ(Shell("tar -tf " + (data_ / "treebz2.tar") + " 2>&1 | sort", &listing), 0);
     EXPECT_EQ(listing, "a.txt\nsub/b.bin\nsub/deeper/empty\n");
     EXPECT_EQ(Shell("tar -tf " + (data_ / "tree.tar") + " >/dev/null 2>&1"), 0);
+}
+
+// Files around the size of the pieces data moves in: archives made here extract with GNU tar to
+// the same bytes, and GNU tar's archives extract here to the same bytes, plain and compressed.
+TEST_F(Tar, LargerFilesAgreeWithGnuTarBothWays) {
+    fs::create_directory(data_ / "big");
+    std::string bytes;
+    for (uint32_t x = 1; bytes.size() < 300001; x = x * 1103515245 + 12345) {
+        bytes += static_cast<char>(x >> 16);
+    }
+    for (size_t size : {size_t{0}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{300001}}) {
+        data_.Write("big/f" + std::to_string(size), bytes.substr(0, size));
+    }
+    for (const char* flags : {"", "bz2"}) {
+        std::string archive = std::string("big") + flags + ".tar";
+        std::string gnu_out = data_ / (std::string("gnu-big") + flags);
+        ASSERT_EQ(Create(archive, "big", flags), 1) << LastError();
+        ASSERT_EQ(Shell("mkdir " + gnu_out + " && tar -xf " + (data_ / archive) + " -C " + gnu_out +
+                        " && diff -r " + (data_ / "big") + " " + gnu_out),
+                  0)
+            << flags;
+        std::string theirs = std::string("gnu-made") + flags + ".tar";
+        ASSERT_EQ(Shell("tar -c" + std::string(*flags ? "j" : "") + "f " + (data_ / theirs) +
+                        " -C " + (data_ / "big") + " ."),
+                  0);
+        std::string ours_out = std::string("ours-big") + flags;
+        ASSERT_EQ(Extract(theirs, ours_out), 1) << LastError();
+        EXPECT_EQ(Shell("diff -r " + (data_ / "big") + " " + (data_ / ours_out)), 0) << flags;
+    }
 }
 
 TEST_F(Tar, ListsTheMembersOfEachEntry) {
@@ -195,6 +249,51 @@ TEST_F(Tar, ReadsArchivesOfGnuTar) {
     }
 }
 
+// A tar stream compressed as several bzip2 streams one after the other (as parallel compressors
+// write them) is read through to its end, as GNU tar and bzip2 read it.
+TEST_F(Tar, ReadsEveryBzip2StreamOfAnArchive) {
+    MakeTree("multi");
+    std::string plain = data_ / "multi.tar", packed = data_ / "multi.tbz";
+    ASSERT_EQ(Shell("tar --format=gnu -cf " + plain + " -C " + (data_ / "multi") +
+                    " a.txt sub && (head -c 1536 " + plain + " | bzip2 -1; tail -c +1537 " + plain +
+                    " | bzip2 -9) > " + packed),
+              0);
+    std::string expected;
+    ASSERT_EQ(Shell("tar -tjf " + packed + " | sort", &expected), 0);
+    std::vector<std::string> names = List("multi.tbz");
+    std::sort(names.begin(), names.end());
+    std::string listed;
+    for (const std::string& name : names) listed += name + "\n";
+    EXPECT_EQ(listed, expected);
+    ASSERT_EQ(Extract("multi.tbz", "multi-out"), 1) << LastError();
+    EXPECT_EQ(TempDir::Read(data_ / "multi-out/sub/b.bin"), std::string(513, 'b'));
+    EXPECT_TRUE(TempDir::Exists(data_ / "multi-out/sub/deeper/empty"));
+}
+
+// Directories reached through symbolic links are not entered: a link to the directory itself,
+// two links to its parent (a walk without end) and a link to a directory outside the data
+// directory. The archive holds what find lists without following links.
+TEST_F(Tar, CreateDoesNotFollowLinksToDirectories) {
+    MakeTree("linked");
+    scripts_.Write("outside-secret", "secret");
+    fs::create_directory_symlink(".", data_ / "linked/self");
+    fs::create_directory_symlink("..", data_ / "linked/sub/up1");
+    fs::create_directory_symlink("..", data_ / "linked/sub/up2");
+    fs::create_directory_symlink(scripts_.Path(), data_ / "linked/out");
+    std::string expected;
+    ASSERT_EQ(Shell("cd " + (data_ / "linked") +
+                        " && find . -type f ! -path '*/.*' | sed 's|^\\./||' | sort",
+                    &expected),
+              0);
+    ASSERT_EQ(Create("linked.tar", "linked"), 1) << LastError();
+    std::vector<std::string> names = List("linked.tar");
+    std::sort(names.begin(), names.end());
+    std::string listed;
+    for (const std::string& name : names) listed += name + "\n";
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(expected, "a.txt\nsub/b.bin\nsub/deeper/empty\n");
+}
+
 TEST_F(Tar, LongNamesKeepTheirFirst99Bytes) {
     std::string name(100, 'n');
     fs::create_directory(data_ / "long");
@@ -204,6 +303,95 @@ TEST_F(Tar, LongNamesKeepTheirFirst99Bytes) {
     // A foreign archive's 100-byte name is read whole.
     data_.Write("foreign.tar", Entry(name, "x"));
     EXPECT_EQ(List("foreign.tar"), (std::vector<std::string>{name}));
+}
+
+// Names longer than the name field, in every form GNU tar writes them: the ustar prefix, GNU long
+// names (gnu, oldgnu) and pax records (posix). Listing and extraction agree with GNU tar's; two
+// names that share their first 120 bytes stay apart.
+TEST_F(Tar, ReadsTheLongNamesOfGnuTar) {
+    std::string deep = "deep";
+    for (int i = 0; i < 5; i++) deep += "/" + std::string(30, static_cast<char>('a' + i));
+    fs::create_directories(data_ / ("src/" + deep));
+    data_.Write("src/" + deep + "/f.txt", "deep");
+    data_.Write("src/short", "short");
+    std::string shared(120, 'L');
+    data_.Write("src/" + shared + "-one", "one");
+    data_.Write("src/" + shared + "-two", "two");
+    const struct {
+        const char* format;
+        const char* members;
+    } cases[] = {
+        {"gnu", "deep short L*"},
+        {"oldgnu", "deep short L*"},
+        {"posix", "deep short L*"},
+        {"ustar", "deep short"},
+        {"v7", "short"},
+    };
+    for (const auto& c : cases) {
+        std::string format = c.format;
+        std::string archive = data_ / (format + ".tar");
+        ASSERT_EQ(Shell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " + archive +
+                        " " + c.members + " && mkdir " + (data_ / ("gnu-" + format)) +
+                        " && tar -xf " + archive + " -C " + (data_ / ("gnu-" + format))),
+                  0)
+            << format;
+        std::string expected;
+        ASSERT_EQ(Shell("tar -tf " + archive + " | sort", &expected), 0);
+        std::vector<std::string> names = List(format + ".tar");
+        std::sort(names.begin(), names.end());
+        std::string listed;
+        for (const std::string& name : names) listed += name + "\n";
+        EXPECT_EQ(listed, expected) << format;
+        ASSERT_EQ(Extract(format + ".tar", "ours-" + format), 1) << format << ": " << LastError();
+        EXPECT_EQ(
+            Shell("diff -r " + (data_ / ("gnu-" + format)) + " " + (data_ / ("ours-" + format))), 0)
+            << format;
+    }
+    EXPECT_EQ(TempDir::Read(data_ / ("ours-posix/" + shared + "-two")), "two");
+    EXPECT_EQ(TempDir::Read(data_ / ("ours-ustar/" + deep + "/f.txt")), "deep");
+    // A long link name, listed as GNU tar lists it.
+    std::string target(150, 'T');
+    fs::create_symlink(target, data_ / "src/link");
+    for (const char* format : {"gnu", "posix"}) {
+        ASSERT_EQ(Shell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " +
+                        (data_ / "link.tar") + " link"),
+                  0);
+        Variable* output = Value("");
+        ASSERT_EQ(CallInteger("tar_directory", {Value("link.tar"), Value("data"), output}), 1);
+        EXPECT_EQ(Text(Member(Element(output, 1), "link")), target) << format;
+        EXPECT_EQ(Member(Element(output, 1), "type")->ValueInteger(), 2) << format;
+    }
+}
+
+// Long names pass the same checks as short ones: a pax path or GNU long name that leads out of
+// the directory, holds a NUL or overruns its limit is not extracted.
+TEST_F(Tar, LongNamesAreCheckedLikeShortOnes) {
+    // A pax extended header with one path record; its length counts its own digits.
+    auto pax = [](const std::string& path) {
+        std::string body = " path=" + path + "\n";
+        size_t length = body.size() + 1;
+        while (std::to_string(length).size() + body.size() != length) length++;
+        return Entry("PaxHeaders/x", std::to_string(length) + body, 'x');
+    };
+    std::string long_escape(150, 'a');
+    long_escape += "/../../../escape";
+    data_.Write("bad-long.tar", pax("../escape") + Entry("fine", "1") +
+                                    Entry("././@LongLink", long_escape + '\0', 'L') +
+                                    Entry("short", "2") + pax(std::string("a\0b", 3)) +
+                                    Entry("x", "3") + Entry("ok", "4"));
+    EXPECT_EQ(List("bad-long.tar"),
+              (std::vector<std::string>{"../escape", long_escape, "a", "ok"}));
+    EXPECT_EQ(Extract("bad-long.tar", "checked"), 0);
+    EXPECT_EQ(LastError(),
+              std::string("Refusing to extract \"a") + "\": the name leads outside the directory");
+    EXPECT_EQ(TempDir::Read(data_ / "checked/ok"), "4");
+    EXPECT_FALSE(TempDir::Exists(data_ / "checked/fine"));
+    EXPECT_FALSE(TempDir::Exists(data_ / "checked/short"));
+    EXPECT_FALSE(TempDir::Exists(data_ / "escape"));
+    // Extended data beyond 1 MiB is taken as damage.
+    data_.Write("huge.tar", Header("././@LongLink", (1 << 20) + 1, 'L') + Entry("after", "x"));
+    EXPECT_EQ(List("huge.tar").size(), 0u);
+    EXPECT_EQ(LastError(), "Extended header too long");
 }
 
 TEST_F(Tar, EmptyDirectoriesGiveEmptyArchives) {
@@ -285,12 +473,105 @@ TEST_F(Tar, EntriesThatLeaveTheDirectoryAreRefused) {
                                    "\": the name leads outside the directory");
     }
     EXPECT_EQ(TempDir::Read(data_ / "target/in/ok"), "fine");
+    // The entries after a refused one are extracted all the same; the result still says that
+    // not everything was.
+    data_.Write("evil-first.tar",
+                Entry("../escape", "evil") + Entry("", "nameless") + Entry("after", "fine"));
+    EXPECT_EQ(Extract("evil-first.tar", "target/first"), 0);
+    EXPECT_EQ(LastError(), "Refusing to extract \"\": the name is empty");
+    EXPECT_EQ(TempDir::Read(data_ / "target/first/after"), "fine");
     EXPECT_FALSE(TempDir::Exists(data_ / "target/escape"));
     EXPECT_FALSE(TempDir::Exists(data_ / "escape"));
     // Names that only look alike are fine.
     data_.Write("dots.tar", Entry("..dots", "1") + Entry("a/b..", "2") + Entry("./c", "3"));
     EXPECT_EQ(Extract("dots.tar", "dots"), 1) << LastError();
     EXPECT_EQ(TempDir::Read(data_ / "dots/a/b.."), "2");
+}
+
+// Symbolic links already in the target are never written through: a link where a file goes is
+// replaced by the file (also a link whose target is missing), a link where a directory goes by
+// the directory, and an entry below a linked directory is refused. The archive comes from GNU
+// tar, which replaces such links the same way.
+TEST_F(Tar, ExtractDoesNotWriteThroughPlantedLinks) {
+    fs::create_directories(data_ / "src/d");
+    fs::create_directories(data_ / "src/e");
+    for (const char* name : {"f", "g", "d/x", "e/y", "z"})
+        data_.Write(std::string("src/") + name, name);
+    ASSERT_EQ(Shell("tar --format=gnu -cf " + (data_ / "planted.tar") + " -C " + (data_ / "src") +
+                    " f g d/x e z"),
+              0);
+    scripts_.Write("victim", "victim");
+    fs::create_directories(data_ / "out");
+    fs::create_symlink(scripts_ / "victim", data_ / "out/f");
+    fs::create_symlink(scripts_ / "created", data_ / "out/g");
+    fs::create_directory_symlink(scripts_.Path(), data_ / "out/d");
+    fs::create_directory_symlink(scripts_.Path(), data_ / "out/e");
+    EXPECT_EQ(Extract("planted.tar", "out"), 0);
+    EXPECT_EQ(LastError(),
+              "Refusing to extract \"d/x\": a directory of its name is a symbolic link");
+    EXPECT_EQ(TempDir::Read(scripts_ / "victim"), "victim");
+    EXPECT_FALSE(TempDir::Exists(scripts_ / "created"));
+    EXPECT_FALSE(TempDir::Exists(scripts_ / "x"));
+    EXPECT_FALSE(TempDir::Exists(scripts_ / "y"));
+    EXPECT_FALSE(fs::is_symlink(data_ / "out/f"));
+    EXPECT_EQ(TempDir::Read(data_ / "out/f"), "f");
+    EXPECT_EQ(TempDir::Read(data_ / "out/g"), "g");
+    EXPECT_FALSE(fs::is_symlink(data_ / "out/e"));
+    EXPECT_EQ(TempDir::Read(data_ / "out/e/y"), "e/y");
+    EXPECT_EQ(TempDir::Read(data_ / "out/z"), "z");
+}
+
+// Directory modes are set after the contents, as GNU tar sets them, so that a read-only
+// directory of the archive still takes its files when the extraction does not run as root. Run
+// as root (to whom no directory is read-only), the test runs itself again as the user nobody.
+TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
+    std::string user;
+    ASSERT_EQ(Shell("id -u", &user), 0);
+    if (user == "0\n") {
+        std::string self = fs::read_symlink("/proc/self/exe");
+        std::string as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+        if (Shell(as_nobody + "test -x " + self + " -a -r " + ZKB_ARCHIVE_LIBRARY) != 0) {
+            GTEST_SKIP() << "the user nobody cannot run " << self;
+        }
+        std::string output;
+        EXPECT_EQ(Shell(as_nobody + self +
+                            " --gtest_filter=Tar.ReadOnlyDirectoriesTakeTheirContents 2>&1",
+                        &output),
+                  0)
+            << output;
+        return;
+    }
+    fs::create_directories(data_ / "src/ro/sub");
+    data_.Write("src/ro/f", "f");
+    data_.Write("src/ro/sub/g", "g");
+    ASSERT_EQ(Shell("cd " + (data_ / "src") + " && chmod 555 ro/sub ro && tar --format=gnu -cf " +
+                    (data_ / "ro.tar") + " ro"),
+              0);
+    ASSERT_EQ(Extract("ro.tar", "out"), 1) << LastError();
+    EXPECT_EQ(TempDir::Read(data_ / "out/ro/f"), "f");
+    EXPECT_EQ(TempDir::Read(data_ / "out/ro/sub/g"), "g");
+    for (const char* directory : {"out/ro", "out/ro/sub"}) {
+        EXPECT_EQ(fs::status(data_ / directory).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec)
+            << directory;
+    }
+    // A link that cannot be removed (its directory is read-only) is not written through either:
+    // a file cannot be made new there (not even through a link to nothing), and a directory's
+    // mode does not go to where the link leads.
+    fs::create_directories(data_ / "locked");
+    fs::create_symlink(scripts_ / "created", data_ / "locked/f");
+    fs::create_directory_symlink(scripts_.Path(), data_ / "locked/d");
+    fs::permissions(data_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    data_.Write("f.tar", Entry("f", "through"));
+    EXPECT_EQ(Extract("f.tar", "locked"), 0);
+    EXPECT_EQ(LastError(), "Failed to open file \"locked/f\" for writing");
+    EXPECT_FALSE(TempDir::Exists(scripts_ / "created"));
+    fs::permissions(scripts_.Path(), fs::perms::owner_all);
+    data_.Write("d.tar", Entry("d/", "", '5'));
+    EXPECT_EQ(Extract("d.tar", "locked"), 0);
+    EXPECT_EQ(LastError(), "Refusing to extract \"d/\": its name is a symbolic link");
+    EXPECT_EQ(fs::status(scripts_.Path()).permissions(), fs::perms::owner_all);
 }
 
 TEST_F(Tar, FailuresKeepTheArchiveAndTheLastText) {

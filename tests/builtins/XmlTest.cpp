@@ -186,6 +186,49 @@ TEST_F(Xml, SectionsComeOneAtATime) {
               0);
 }
 
+// Between two calls the output belongs to the script, which may delete or overwrite what the
+// parser still fills: the next call must neither touch freed variables nor lose its place.
+TEST_F(Xml, TheScriptMayChangeTheOutputBetweenSections) {
+    const struct {
+        const char* document;
+        int level;
+        void (*change)(Variable* output);
+        const char* path;  // what the second section shows
+        const char* text;
+    } cases[] = {
+        {"<r>a<i>1</i>b<i>2</i></r>", 1,
+         [](Variable* out) { At(out, "r")->DeleteElement(AggregateKey("value", 5), false); },
+         "r.value", "b"},
+        {"<r><g><i>1</i><i>2</i></g></r>", 2,
+         [](Variable* out) {
+             At(out, "r.children")->SetValue("", 0);
+             At(out, "r.tags")->SetValue("", 0);
+         },
+         "r.children", ""},
+        {"<r><g><i>1</i><i>2</i></g></r>", 2,
+         [](Variable* out) { At(out, "r")->DeleteElement(AggregateKey("children", 8), false); },
+         "r.tags.g.1.children.1.value", "2"},
+        {"<r><g a='1'><i>1</i><i>2</i></g></r>", 2,
+         [](Variable* out) { At(out, "r.children.1")->SetValue("", 0); },
+         "r.tags.g.1.children.1.value", "2"},
+    };
+    for (const auto& c : cases) {
+        data_.Write("change.xml", c.document);
+        ASSERT_EQ(CallInteger("xml_parse_section_init",
+                              {Value("change.xml"), Value("data"), Value(c.level)}),
+                  1);
+        Variable* output = Value("");
+        Variable* eof = Value("");
+        ASSERT_EQ(Section(output, eof), 1) << c.document;
+        c.change(output);
+        ASSERT_EQ(Section(output, eof), 1) << c.document;
+        EXPECT_EQ(eof->ValueInteger(), 0);
+        EXPECT_EQ(TextAt(output, c.path), c.text) << c.document;
+        ASSERT_EQ(Section(output, eof), 1) << c.document;
+        EXPECT_EQ(eof->ValueInteger(), 1);
+    }
+}
+
 TEST_F(Xml, ASavedStateGoesOnInAnotherRequest) {
     std::string document = "<feed>\n<meta v='x'/>\n<group g='1'>\n";
     for (int i = 1; i <= 4; i++) document += "<entry>" + std::to_string(i) + "</entry>\n";

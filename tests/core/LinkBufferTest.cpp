@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,43 @@ TEST(LinkBuffer, WriteToPassesEveryChunkInOrder) {
   buffer.WriteTo(&out);
   out.Flush();
   EXPECT_EQ(">hello world", out.text);
+}
+
+
+// A buffer that already claims `total` bytes: one small block stands for them, never read.
+void ClaimBytes(LinkBuffer* buffer, int total) {
+  buffer->ConcatStringNocopy(new char[16], total, total);
+}
+
+TEST(LinkBuffer, RefusesToGrowPastTheLongestText) {
+  const struct {
+    const char* what;
+    void (*grow)(LinkBuffer*);
+  } cases[] = {
+      {"append", [](LinkBuffer* b) { b->ConcatString("0123456789", 10); }},
+      {"prepend", [](LinkBuffer* b) { b->PrependString("0123456789", 10); }},
+      {"append block", [](LinkBuffer* b) { b->ConcatStringNocopy(Block("x", 8), 8, 8); }},
+      {"prepend block", [](LinkBuffer* b) { b->PrependStringNocopy(Block("x", 8), 8, 8); }},
+      {"append other", [](LinkBuffer* b) {
+         LinkBuffer* other = new LinkBuffer(8, 8);
+         other->ConcatString("0123456789", 10);
+         b->ConcatLinkBufferNocopy(other);
+       }},
+  };
+  for (const auto& c : cases) {
+    LinkBuffer buffer(512, 512);
+    ClaimBytes(&buffer, LinkBuffer::kMaxTotal - 5);
+    EXPECT_THROW(c.grow(&buffer), std::length_error) << c.what;
+    EXPECT_EQ(buffer.Total(), LinkBuffer::kMaxTotal - 5) << c.what;
+    EXPECT_EQ(Chunks(buffer).size(), 1u) << c.what;
+  }
+  // Exactly the longest text is allowed; room for more than its terminator is not.
+  LinkBuffer full(512, 512);
+  ClaimBytes(&full, LinkBuffer::kMaxTotal - 5);
+  full.ConcatString("01234", 5);
+  EXPECT_EQ(full.Total(), LinkBuffer::kMaxTotal);
+  EXPECT_THROW(full.Flatten(2), std::length_error);
+  EXPECT_THROW(full.ConcatChar('x'), std::length_error);
 }
 
 }  // namespace

@@ -137,6 +137,17 @@ TEST(PlatformPath, ReadOnlyAttributeIsTheOwnerWriteBit) {
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
 }
 
+TEST(PlatformPath, SymbolicLinksAreReparsePoints) {
+    TempDir dir;
+    std::string file = dir.Write("f", "x");
+    fs::create_directory_symlink(dir.Path(), dir / "to-dir");
+    fs::create_symlink(file, dir / "to-file");
+    EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT,
+              GetFileAttributesA((dir / "to-dir").c_str()));
+    EXPECT_EQ(FILE_ATTRIBUTE_REPARSE_POINT, GetFileAttributesA((dir / "to-file").c_str()));
+    EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, GetFileAttributesA(dir.Path().c_str()));
+}
+
 TEST(PlatformPath, Directories) {
     TempDir dir;
     std::string sub = dir / "sub";
