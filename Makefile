@@ -7,7 +7,7 @@ RUN_DIR    := $(BUILD)/release
 TEST_DIR   := $(BUILD)/sanitize
 PACKAGE_DIR := $(BUILD)/package
 
-.PHONY: all deps run test build bench install package clean
+.PHONY: all deps run test build bench install package format clean
 
 all: build
 
@@ -38,6 +38,10 @@ package: deps
 	      -DZIRK_BUILD_TESTS=OFF -DZIRK_BUILD_BENCHMARKS=OFF
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
 	cd $(PACKAGE_DIR) && cpack
+
+# Lays out every C++ file as .clang-format says; make test fails on a file that differs.
+format: deps
+	cmake -DCLANG_FORMAT=clang-format -DSOURCE_DIR=$(CURDIR) -P cmake/Format.cmake
 
 clean:
 	rm -rf $(BUILD)
