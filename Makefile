@@ -2,10 +2,12 @@
 MAKEFLAGS  += --no-print-directory
 BUILD      ?= build
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
 RUN_DIR    := $(BUILD)/release
 TEST_DIR   := $(BUILD)/sanitize
+PACKAGE_DIR := $(BUILD)/package
 
-.PHONY: all deps run test build bench clean
+.PHONY: all deps run test build bench install package format clean
 
 all: build
 
@@ -13,7 +15,7 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(RUN_DIR) -j $(JOBS)
 
 run: build
@@ -26,6 +28,20 @@ test: deps
 
 bench: build
 	cmake --build $(RUN_DIR) --target zirk_bench
+
+install: build
+	cmake --install $(RUN_DIR) --prefix $(PREFIX)
+
+# A Debian package of an optimized build for the prefix /usr (settings in /etc/zirk).
+package: deps
+	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	      -DZIRK_BUILD_TESTS=OFF -DZIRK_BUILD_BENCHMARKS=OFF
+	cmake --build $(PACKAGE_DIR) -j $(JOBS)
+	cd $(PACKAGE_DIR) && cpack
+
+# Lays out every C++ file as .clang-format says; make test fails on a file that differs.
+format: deps
+	cmake -DCLANG_FORMAT=clang-format -DSOURCE_DIR=$(CURDIR) -P cmake/Format.cmake
 
 clean:
 	rm -rf $(BUILD)

@@ -10,7 +10,11 @@ Usage (from this folder):
   ./gen_opcode_table.py table | clang-format --assume-filename=x.cpp > OpcodeTable.cpp
   ./gen_opcode_table.py codes | clang-format --assume-filename=x.h > Opcode.h
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../scripts"))
+from perfect_hash import lookup2, place, write_text  # noqa: E402
 
 # (mnemonic, code, first kind, second kind); kinds: 0 integer, 1 float,
 # 2 string, 3 system, 4 global, 5 local, 7 label, 8 function, -1 none.
@@ -75,67 +79,18 @@ OPCODES = [
 ]
 
 ROWS = 149
-M = 0xFFFFFFFF
-
-
-def mix(a, b, c):
-    a = (a - b - c) & M; a ^= c >> 13
-    b = (b - c - a) & M; b ^= (a << 8) & M
-    c = (c - a - b) & M; c ^= b >> 13
-    a = (a - b - c) & M; a ^= c >> 12
-    b = (b - c - a) & M; b ^= (a << 16) & M
-    c = (c - a - b) & M; c ^= b >> 5
-    a = (a - b - c) & M; a ^= c >> 3
-    b = (b - c - a) & M; b ^= (a << 10) & M
-    c = (c - a - b) & M; c ^= b >> 15
-    return a, b, c
-
-
-def lookup2(key, initval):
-    a = b = 0x9E3779B9
-    c = initval
-    n = len(key)
-    i = 0
-    while n - i >= 12:
-        a = (a + int.from_bytes(key[i:i + 4], "little")) & M
-        b = (b + int.from_bytes(key[i + 4:i + 8], "little")) & M
-        c = (c + int.from_bytes(key[i + 8:i + 12], "little")) & M
-        a, b, c = mix(a, b, c)
-        i += 12
-    c = (c + n) & M
-    rest = key[i:]
-    for j, byte in enumerate(rest):
-        if j < 4:
-            a = (a + (byte << (8 * j))) & M
-        elif j < 8:
-            b = (b + (byte << (8 * (j - 4)))) & M
-        else:
-            c = (c + (byte << (8 * (j - 7)))) & M
-    a, b, c = mix(a, b, c)
-    return c
-
-
 def build():
     assert len(OPCODES) == ROWS
     groups = {}
     for op in OPCODES:
         h = lookup2(op[0].encode(), 254)
         groups.setdefault(h >> 24, []).append((h & 0x7F, op))
-    disp = [0xFF] * 256
-    rows = [None] * ROWS
-    for top in sorted(groups, key=lambda t: -len(groups[t])):
-        members = groups[top]
-        for d in range(256):
-            targets = [d ^ low for low, _ in members]
-            if len(set(targets)) == len(targets) and all(
-                    t < ROWS and rows[t] is None for t in targets):
-                disp[top] = d
-                for t, (_, op) in zip(targets, members):
-                    rows[t] = op
-                break
-        else:
-            sys.exit("no displacement for group %02X" % top)
-    return disp, rows
+    # Ties between groups of one size go in the order their first mnemonic comes in OPCODES.
+    order = sorted(groups, key=lambda t: -len(groups[t]))
+    placed = place(groups, ROWS, 256, order=order)
+    if placed is None:
+        sys.exit("no displacement places every mnemonic")
+    return placed
 
 
 def constant_name(mnemonic):

@@ -14,7 +14,7 @@
 #
 # Environment:
 #   BIN_DIR  the built programs (default build/release/bin of this tree)
-#   GEN      the workload generator gen.py (default: the shared benchmark directory)
+#   GEN      the workload generator (default: gen_workload.py beside this script)
 #   WORK     scratch directory (default $TMPDIR/zirk-pipeline-bench)
 #   RUNS     timed runs per command (default 5)
 # Needs python3, luac5.4 (Debian package lua5.4) and GNU time (package time).
@@ -25,15 +25,10 @@ ROOT=$(dirname "$HERE")
 BIN_DIR=${BIN_DIR:-$ROOT/build/release/bin}
 WORK=${WORK:-${TMPDIR:-/tmp}/zirk-pipeline-bench}
 RUNS=${RUNS:-5}
-if [ -z "${GEN:-}" ]; then
-    for candidate in "$ROOT/../shared/bench/gen.py" "$ROOT/../../shared/bench/gen.py" \
-                     /work/shared/bench/gen.py; do
-        if [ -f "$candidate" ]; then GEN=$candidate; break; fi
-    done
-fi
+GEN=${GEN:-$HERE/gen_workload.py}
 
 fail() { echo "pipeline.sh: $*" >&2; exit 2; }
-[ -n "${GEN:-}" ] && [ -f "$GEN" ] || fail "workload generator gen.py not found; set GEN=/path/to/gen.py"
+[ -f "$GEN" ] || fail "workload generator $GEN not found"
 command -v python3 > /dev/null || fail "python3 is missing"
 command -v luac5.4 > /dev/null || fail "luac5.4 is missing (apt-get install lua5.4)"
 [ -x /usr/bin/time ] || fail "GNU time is missing (apt-get install time)"

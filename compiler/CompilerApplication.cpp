@@ -188,6 +188,8 @@ int CompilerApplication::HandleLongOption(const char* name, const char*) {
     int length = snprintf(text, sizeof(text), kUsage, ProgramName());
     if (length >= static_cast<int>(sizeof(text))) length = sizeof(text) - 1;
     GetOutput()->Write(text, length);
+    std::string files = InstalledFilesText();
+    GetOutput()->Write(files.data(), static_cast<int>(files.size()));
     GetOutput()->Flush();
     done_ = 1;
     return 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/Output.h"
+#include "core/win32/InstallLayout.h"
 #include "core/win32/Win32FileManager.h"
 #include "frontend/ArgumentVector.h"
 #include "frontend/SettingsFile.h"
@@ -115,8 +116,12 @@ bool Win32CompilerFrontendApplication::LocateBuiltinLibraries() {
     String setting;
     SettingsFile::ReadValue(settings_file_, kBuiltinDirectoryKey, setting);
     if (setting.Length() > 0) return CollectBuiltinLibraries(setting.Text());
-    // Last the directory where the build or the installation puts the libraries, when it is
-    // there.
+    // Then <prefix>/lib/zirk of an installed tree, wherever it was unpacked; last the directory
+    // where the build puts the libraries. Each counts only when it is there.
+    String installed = InstallLayout::BuiltinDirectory();
+    if (installed.Length() > 0 && IsDirectory(installed.Text())) {
+        return CollectBuiltinLibraries(installed.Text());
+    }
     if (*default_builtin_directory_ != '\0' && IsDirectory(default_builtin_directory_)) {
         return CollectBuiltinLibraries(default_builtin_directory_);
     }
@@ -153,6 +158,14 @@ bool Win32CompilerFrontendApplication::CollectBuiltinLibraries(const char* direc
                                   ListPosition::kTail);
     }
     return true;
+}
+
+String Win32CompilerFrontendApplication::InstalledFilesText() {
+    return String("\nFiles:\n  ", -1) + settings_file_ +
+           "\n                   Settings: \"" + kBuiltinDirectoryKey +
+           "=<directory>\" names the builtin directory\n  " +
+           InstallLayout::BuiltinDirectory() +
+           "\n                   Builtin libraries when no -B, ZKC_LIB or setting names them\n";
 }
 
 bool Win32CompilerFrontendApplication::RunCompiler(const char* source, const char* output) {

@@ -1,6 +1,10 @@
 #include "platform/WinLibrary.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 
@@ -73,4 +77,27 @@ HMODULE GetModuleHandleA(const char* name) {
     // Windows does not count this handle as a reference; undo the one dlopen took.
     dlclose(handle);
     return handle;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, char* name, DWORD size) {
+    if (module != nullptr || name == nullptr || size == 0) {
+        platform_internal::SetErrorWithText(ERROR_INVALID_HANDLE, "Invalid module handle");
+        return 0;
+    }
+    // readlink neither ends the text nor says it was cut: ask for one byte more than fits.
+    std::string path(static_cast<size_t>(size) + 1, '\0');
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length < 0) {
+        platform_internal::SetErrorFromErrno(errno);
+        return 0;
+    }
+    if (static_cast<DWORD>(length) >= size) {
+        std::memcpy(name, path.data(), size - 1);
+        name[size - 1] = '\0';
+        platform_internal::SetErrorWithErrno(ERROR_INSUFFICIENT_BUFFER, ENAMETOOLONG);
+        return size;
+    }
+    std::memcpy(name, path.data(), static_cast<size_t>(length));
+    name[length] = '\0';
+    return static_cast<DWORD>(length);
 }

@@ -12,3 +12,8 @@ BOOL FreeLibrary(HMODULE module);
 // nullptr gives the program's own module; a name gives an already loaded library without
 // loading it (nullptr when it is not loaded).
 HMODULE GetModuleHandleA(const char* name);
+// The full path of the program's own file for a null |module| (other modules are not asked for
+// here: ERROR_INVALID_HANDLE). Returns the length copied without the terminating zero; a path
+// that does not fit is cut to |size| - 1 bytes, and the result is |size| with
+// ERROR_INSUFFICIENT_BUFFER. 0 on failure.
+DWORD GetModuleFileNameA(HMODULE module, char* name, DWORD size);

@@ -12,7 +12,11 @@ agree in the top seven and the low six bits of their hashes.
 
 Usage: gen_keyword_tables.py [output-file]   (default: stdout)
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../scripts"))
+from perfect_hash import lookup2, place, write_text  # noqa: E402
 
 SEED = 256
 
@@ -77,47 +81,6 @@ OPERATORS = [
     (36, "bitor", 4, 2, 1), (37, ":", 8, 1, 0),
 ]
 
-M32 = 0xFFFFFFFF
-
-
-def _mix(a, b, c):
-    a = (a - b - c) & M32; a ^= c >> 13
-    b = (b - c - a) & M32; b ^= (a << 8) & M32
-    c = (c - a - b) & M32; c ^= b >> 13
-    a = (a - b - c) & M32; a ^= c >> 12
-    b = (b - c - a) & M32; b ^= (a << 16) & M32
-    c = (c - a - b) & M32; c ^= b >> 5
-    a = (a - b - c) & M32; a ^= c >> 3
-    b = (b - c - a) & M32; b ^= (a << 10) & M32
-    c = (c - a - b) & M32; c ^= b >> 15
-    return a, b, c
-
-
-def lookup2(key, initval):
-    """Bob Jenkins' lookup2 hash of the bytes of key."""
-    a = b = 0x9E3779B9
-    c = initval
-    n = len(key)
-    i = 0
-    while n - i >= 12:
-        a = (a + int.from_bytes(key[i:i + 4], "little")) & M32
-        b = (b + int.from_bytes(key[i + 4:i + 8], "little")) & M32
-        c = (c + int.from_bytes(key[i + 8:i + 12], "little")) & M32
-        a, b, c = _mix(a, b, c)
-        i += 12
-    c = (c + n) & M32
-    rest = key[i:]
-    for j, byte in enumerate(rest):
-        if j < 4:
-            a = (a + (byte << (8 * j))) & M32
-        elif j < 8:
-            b = (b + (byte << (8 * (j - 4)))) & M32
-        else:
-            c = (c + (byte << (8 * (j - 7)))) & M32
-    a, b, c = _mix(a, b, c)
-    return c
-
-
 def group(names, shift, low_shift, mask):
     buckets = {}
     for index, name in enumerate(names):
@@ -137,20 +100,11 @@ def build_map(names, buckets_bits, mask):
             break
     else:
         raise SystemExit("no choice of low bits separates the names")
-    displacement = [0xFF] * (1 << buckets_bits)  # empty buckets point past the table
-    rows = [None] * count
-    for bucket, keys in sorted(buckets.items(), key=lambda kv: (-len(kv[1]), kv[0])):
-        for d in range(256):
-            targets = [d ^ low for low, _ in keys]
-            if len(set(targets)) == len(targets) and all(t < count and rows[t] is None for t in targets):
-                for t, (_, index) in zip(targets, keys):
-                    rows[t] = index
-                displacement[bucket] = d
-                break
-        else:
-            raise SystemExit("no displacement for bucket %d" % bucket)
-    if any(r is None for r in rows):
-        raise SystemExit("table has unused rows")
+    # Empty buckets keep 0xFF, which points past the table.
+    placed = place(buckets, count, 1 << buckets_bits)
+    if placed is None:
+        raise SystemExit("no displacement places every name")
+    displacement, rows = placed
     return low_shift, displacement, rows
 
 
@@ -217,13 +171,7 @@ def main():
     out.append("const unsigned char kOperatorMap[64] = {")
     out.append(format_map(op_map))
     out.append("};")
-    text = "\n".join(out) + "\n"
-
-    if len(sys.argv) > 1:
-        with open(sys.argv[1], "w", encoding="ascii", newline="\n") as f:
-            f.write(text)
-    else:
-        sys.stdout.write(text)
+    write_text("\n".join(out) + "\n", sys.argv)
 
 
 if __name__ == "__main__":

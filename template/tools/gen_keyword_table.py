@@ -9,10 +9,13 @@ displacement bytes so that the keywords fill the slots 0 to 54, one each.
 
 Usage: gen_keyword_table.py [output-file]   (default: stdout)
 """
+import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../scripts"))
+from perfect_hash import lookup2, place, write_text  # noqa: E402
+
 SEED = 256
-M32 = 0xFFFFFFFF
 
 # (token code, keyword)
 KEYWORDS = [
@@ -32,70 +35,15 @@ KEYWORDS = [
 SLOTS = 55
 
 
-def mix(a, b, c):
-    a = (a - b - c) & M32; a ^= c >> 13
-    b = (b - c - a) & M32; b ^= (a << 8) & M32
-    c = (c - a - b) & M32; c ^= b >> 13
-    a = (a - b - c) & M32; a ^= c >> 12
-    b = (b - c - a) & M32; b ^= (a << 16) & M32
-    c = (c - a - b) & M32; c ^= b >> 5
-    a = (a - b - c) & M32; a ^= c >> 3
-    b = (b - c - a) & M32; b ^= (a << 10) & M32
-    c = (c - a - b) & M32; c ^= b >> 15
-    return a, b, c
-
-
-def lookup2(data, initval):
-    a = b = 0x9E3779B9
-    c = initval
-    length = len(data)
-    i = 0
-    while length - i >= 12:
-        a = (a + int.from_bytes(data[i:i + 4], "little")) & M32
-        b = (b + int.from_bytes(data[i + 4:i + 8], "little")) & M32
-        c = (c + int.from_bytes(data[i + 8:i + 12], "little")) & M32
-        a, b, c = mix(a, b, c)
-        i += 12
-    c = (c + length) & M32
-    for j, byte in enumerate(data[i:]):
-        if j < 4:
-            a = (a + (byte << (8 * j))) & M32
-        elif j < 8:
-            b = (b + (byte << (8 * (j - 4)))) & M32
-        else:
-            c = (c + (byte << (8 * (j - 7)))) & M32
-    return mix(a, b, c)[2]
-
-
 def solve():
     buckets = {}
     for code, word in KEYWORDS:
         h = lookup2(word.lower().encode(), SEED)
-        buckets.setdefault(h >> 26, []).append((h & 31, code, word))
-    order = sorted(buckets, key=lambda b: (-len(buckets[b]), b))
-    displacement = [0] * 64
-    rows = [None] * SLOTS
-
-    def place(n):
-        if n == len(order):
-            return True
-        bucket = order[n]
-        for d in range(64):
-            slots = [d ^ low for low, _, _ in buckets[bucket]]
-            if len(set(slots)) != len(slots) or any(s >= SLOTS or rows[s] for s in slots):
-                continue
-            for s, (_, code, word) in zip(slots, buckets[bucket]):
-                rows[s] = (code, word)
-            displacement[bucket] = d
-            if place(n + 1):
-                return True
-            for s in slots:
-                rows[s] = None
-        return False
-
-    if not place(0):
+        buckets.setdefault(h >> 26, []).append((h & 31, (code, word)))
+    placed = place(buckets, SLOTS, 64, choices=64, empty=0, backtrack=True)
+    if placed is None:
         raise SystemExit("no displacement table places every keyword")
-    return displacement, rows
+    return placed
 
 
 def main():
@@ -117,12 +65,7 @@ def main():
     for i in range(0, 64, 16):
         out.append("    " + ", ".join(str(d) for d in displacement[i:i + 16]) + ",")
     out.append("};")
-    text = "\n".join(out) + "\n"
-    if len(sys.argv) > 1:
-        with open(sys.argv[1], "w", encoding="utf-8") as f:
-            f.write(text)
-    else:
-        sys.stdout.write(text)
+    write_text("\n".join(out) + "\n", sys.argv)
 
 
 if __name__ == "__main__":

@@ -53,6 +53,14 @@ const char kUsage[] =
     "    all       All of the above options.\n";
 
 const char kWarningList[] = "'.  Must be 'all' or comma separated list of values between 1 and 99\n";
+// What --help adds after the usage: where an installation beside zkc1's bin/ folder keeps the
+// builtin libraries.
+std::string InstalledFiles() {
+  return "\nzkc passes every builtin library of its builtin directory with -b; an installation\n"
+         "keeps them in " +
+         fs::canonical(ZKC1_PATH).parent_path().parent_path().string() + "/lib/zirk.\n";
+}
+
 const char kPedantic[] = "'.  Must be 'all' or type 'zkc --help' for list of valid options.\n";
 
 std::string ReadFile(const fs::path& path) {
@@ -112,14 +120,15 @@ class Zkc1Test : public testing::Test {
 };
 
 TEST_F(Zkc1Test, CommandLine) {
+  const std::string help = kUsage + InstalledFiles();
   struct Case {
     std::vector<std::string> arguments;
     std::string out;
     std::string err;
     int exit_code;
   } cases[] = {
-      {{"--help"}, kUsage, "", 0},
-      {{"--help", "a.zk"}, kUsage, "", 0},
+      {{"--help"}, help, "", 0},
+      {{"--help", "a.zk"}, help, "", 0},
       {{"--version"}, "5.52\n", "", 0},
       {{}, "", "zkc1: No input file specified\n", 1},
       {{"-d"}, "", "zkc1: No input file specified\n", 1},
@@ -130,7 +139,7 @@ TEST_F(Zkc1Test, CommandLine) {
       {{"--foo", "a.zk"}, "", "zkc1: Invalid option '--foo'\n", 1},
       {{"--", "a.zk"}, "", "zkc1: Invalid option '--'\n", 1},
       {{"--Help"}, "", "zkc1: Invalid option '--Help'\n", 1},
-      {{"--help", "-q"}, kUsage, "zkc1: Invalid option '-q'\n", 1},
+      {{"--help", "-q"}, help, "zkc1: Invalid option '-q'\n", 1},
       {{"a.zk", "-o"}, "", "zkc1: Unable to open '-o': No such file or directory\n", 1},
       {{"-o"}, "", "zkc1: Option '-o' requires an argument\n", 1},
       {{"-oX", "a.zk"}, "", "zkc1: No input file specified\n", 1},

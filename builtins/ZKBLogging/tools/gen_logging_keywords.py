@@ -11,10 +11,13 @@ word lands on its own row.
 
 Usage: gen_logging_keywords.py [output-file]   (default: stdout)
 """
+import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../scripts"))
+from perfect_hash import lookup2, place, write_text  # noqa: E402
+
 SEED = 256
-M32 = 0xFFFFFFFF
 
 PRIORITIES = [("emerg", 1), ("alert", 2), ("crit", 3), ("err", 4), ("warning", 5),
               ("notice", 6), ("info", 7), ("debug", 8)]
@@ -22,43 +25,6 @@ FACILITIES = [("user", 1), ("local0", 2), ("local1", 3), ("local2", 4), ("local3
               ("local4", 6), ("local5", 7), ("local6", 8), ("local7", 9)]
 OPTIONS = [("pid", 1), ("cons", 2), ("odelay", 4), ("ndelay", 8), ("nowait", 16),
            ("perror", 32)]
-
-
-def _mix(a, b, c):
-    a = (a - b - c) & M32; a ^= c >> 13
-    b = (b - c - a) & M32; b ^= (a << 8) & M32
-    c = (c - a - b) & M32; c ^= b >> 13
-    a = (a - b - c) & M32; a ^= c >> 12
-    b = (b - c - a) & M32; b ^= (a << 16) & M32
-    c = (c - a - b) & M32; c ^= b >> 5
-    a = (a - b - c) & M32; a ^= c >> 3
-    b = (b - c - a) & M32; b ^= (a << 10) & M32
-    c = (c - a - b) & M32; c ^= b >> 15
-    return a, b, c
-
-
-def lookup2(key, initval):
-    """Bob Jenkins' lookup2 hash of the bytes of key."""
-    a = b = 0x9E3779B9
-    c = initval
-    n = len(key)
-    i = 0
-    while n - i >= 12:
-        a = (a + int.from_bytes(key[i:i + 4], "little")) & M32
-        b = (b + int.from_bytes(key[i + 4:i + 8], "little")) & M32
-        c = (c + int.from_bytes(key[i + 8:i + 12], "little")) & M32
-        a, b, c = _mix(a, b, c)
-        i += 12
-    c = (c + n) & M32
-    for j, byte in enumerate(key[i:]):
-        if j < 4:
-            a = (a + (byte << (8 * j))) & M32
-        elif j < 8:
-            b = (b + (byte << (8 * (j - 4)))) & M32
-        else:
-            c = (c + (byte << (8 * (j - 7)))) & M32
-    a, b, c = _mix(a, b, c)
-    return c
 
 
 def try_shape(words, bucket_bits, low_shift, mask):
@@ -71,19 +37,7 @@ def try_shape(words, bucket_bits, low_shift, mask):
         buckets.setdefault(h >> shift, []).append(((h >> low_shift) & mask, index))
     if any(len(set(low for low, _ in keys)) != len(keys) for keys in buckets.values()):
         return None
-    displacement = [0xFF] * (1 << bucket_bits)  # empty buckets point past the table
-    rows = [None] * count
-    for bucket, keys in sorted(buckets.items(), key=lambda kv: (-len(kv[1]), kv[0])):
-        for d in range(256):
-            targets = [d ^ low for low, _ in keys]
-            if all(t < count and rows[t] is None for t in targets):
-                for t, (_, index) in zip(targets, keys):
-                    rows[t] = index
-                displacement[bucket] = d
-                break
-        else:
-            return None
-    return displacement, rows
+    return place(buckets, count, 1 << bucket_bits)
 
 
 def build(words):
@@ -131,12 +85,7 @@ def main():
     emit(out, "Priority", PRIORITIES)
     emit(out, "Facility", FACILITIES)
     emit(out, "Option", OPTIONS)
-    text = "\n".join(out).rstrip("\n") + "\n"
-    if len(sys.argv) > 1:
-        with open(sys.argv[1], "w") as f:
-            f.write(text)
-    else:
-        sys.stdout.write(text)
+    write_text("\n".join(out).rstrip("\n") + "\n", sys.argv)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,32 @@
+# Checks that every builtin library in LIBRARY_DIR puts only its entry points in its dynamic
+# symbol table: zirk_register_library, zirk_function_table and its bi_* builtins. Every defined
+# entry counts, local ones included, since any other entry is a name the loader can see.
+# Run as: cmake -DNM=<nm> -DLIBRARY_DIR=<dir> -P CheckBuiltinExports.cmake
+file(GLOB libraries "${LIBRARY_DIR}/*.so")
+list(LENGTH libraries count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no builtin library in ${LIBRARY_DIR}")
+endif()
+set(failures "")
+foreach(library IN LISTS libraries)
+  execute_process(COMMAND ${NM} -D --defined-only --format=posix ${library}
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_VARIABLE error)
+  if(NOT result EQUAL 0)
+    string(APPEND failures "${library}: nm failed: ${error}\n")
+    continue()
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    string(REGEX REPLACE " .*" "" name "${line}")
+    if(NOT name MATCHES "^(zirk_register_library|zirk_function_table|bi_[A-Za-z0-9_]+)$")
+      string(APPEND failures "${library}: ${name}\n")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "builtin libraries with dynamic symbols other than their entry points:\n${failures}")
+endif()
+message(STATUS "${count} builtin libraries export only their entry points")

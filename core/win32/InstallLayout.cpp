@@ -1,0 +1,40 @@
+#include "core/win32/InstallLayout.h"
+
+#include "platform/WinLibrary.h"
+#include "platform/WinTypes.h"
+
+namespace InstallLayout {
+
+namespace {
+
+// The part of |path| before its last '/' (the root stays "/"); -1 when there is none.
+int ParentLength(const String& path) {
+    const char* text = path.Text();
+    for (int i = path.Length() - 1; i >= 0; --i) {
+        if (text[i] == '/') return i > 0 ? i : 1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+String ProgramDirectory() {
+    char path[4096];
+    DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length >= sizeof path) return String("", 0);
+    String program(path, static_cast<int>(length));
+    int parent = ParentLength(program);
+    return parent < 0 ? String("", 0) : program.Left(parent);
+}
+
+String BuiltinDirectory() {
+    String directory = ProgramDirectory();
+    int prefix = ParentLength(directory);
+    if (prefix < 0) return String("", 0);
+    String result = directory.Left(prefix);
+    if (result.Length() > 1) result += "/";
+    result += kBuiltinSubdirectory;
+    return result;
+}
+
+}  // namespace InstallLayout

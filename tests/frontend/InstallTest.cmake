@@ -1,0 +1,77 @@
+# Installs the build into a fresh prefix and compiles the bundled example with the installed zkc,
+# given nothing but a PATH that holds the installed programs: it must find zkc1, zkasm and the
+# installed builtin libraries by itself. Then checks that a second installation keeps an edited
+# settings file, and that the tree still compiles once moved elsewhere (the libraries are found
+# beside zkc's own bin/ folder).
+# Variables: BUILD_DIR, SOURCE_DIR, WORK_DIR, PROGRAMS (the five program names), LIBRARY_DIR (the
+# build's builtin directory), EXTRA_LIBRARY (a library with a builtin no installed one has).
+# check(<message> <condition...>): stops the test with <message> unless the condition holds.
+macro(check message)
+  if(NOT (${ARGN}))
+    message(FATAL_ERROR "${message}")
+  endif()
+endmacro()
+
+# Compiles the example in ${WORK_DIR}/<name> with the zkc of <prefix>; the compiled file's bytes
+# in <result>.
+function(compile_example prefix name result)
+  set(dir ${WORK_DIR}/${name})
+  file(REMOVE_RECURSE ${dir})
+  file(MAKE_DIRECTORY ${dir})
+  foreach(file page.zk layout.zk money.zk)
+    file(COPY ${SOURCE_DIR}/examples/${file} DESTINATION ${dir})
+  endforeach()
+  execute_process(COMMAND env -i PATH=${prefix}/bin:/usr/bin:/bin ${prefix}/bin/zkc page.zk
+                  WORKING_DIRECTORY ${dir} RESULT_VARIABLE code OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  check("installed zkc failed (${code}): ${out}${err}" code EQUAL 0)
+  file(READ ${dir}/page.zkc bytes HEX)
+  set(${result} "${bytes}" PARENT_SCOPE)
+endfunction()
+
+set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${WORK_DIR})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+check("cmake --install failed: ${out}${err}" code EQUAL 0)
+
+foreach(program IN LISTS PROGRAMS)
+  check("bin/${program} not installed" EXISTS ${prefix}/bin/${program})
+endforeach()
+file(GLOB built RELATIVE ${LIBRARY_DIR} ${LIBRARY_DIR}/*.so)
+file(GLOB installed RELATIVE ${prefix}/lib/zirk ${prefix}/lib/zirk/*.so)
+list(SORT built)
+list(SORT installed)
+check("lib/zirk holds [${installed}], the build [${built}]" built STREQUAL installed)
+file(READ ${prefix}/etc/zirk/zkc.conf settings)
+check("settings file: ${settings}" settings MATCHES "\nBuiltin Directory=${prefix}/lib/zirk\n")
+
+compile_example(${prefix} installed installed_bytes)
+# The same example compiled by the build's own programs.
+execute_process(COMMAND env -i PATH=${BUILD_DIR}/bin:/usr/bin:/bin ZKC_LIB=${LIBRARY_DIR}
+                        ${BUILD_DIR}/bin/zkc -o ${WORK_DIR}/built.zkc page.zk
+                WORKING_DIRECTORY ${WORK_DIR}/installed RESULT_VARIABLE code)
+check("the build's zkc failed on the example" code EQUAL 0)
+file(READ ${WORK_DIR}/built.zkc built_bytes HEX)
+check("installed and built zkc compile the example apart" installed_bytes STREQUAL built_bytes)
+
+# A settings file the user changed stays as it is.
+file(WRITE ${prefix}/etc/zirk/zkc.conf "# mine\nBuiltin Directory=${prefix}/lib/zirk\n")
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                RESULT_VARIABLE code OUTPUT_QUIET)
+file(READ ${prefix}/etc/zirk/zkc.conf settings)
+check("a second installation replaced the settings file" settings MATCHES "^# mine\n")
+
+# Moved elsewhere, the tree finds its libraries beside its bin/ folder: a builtin that only a
+# library added there has compiles.
+set(moved ${WORK_DIR}/relocated)
+file(RENAME ${prefix} ${moved})
+file(COPY ${EXTRA_LIBRARY} DESTINATION ${moved}/lib/zirk)
+compile_example(${moved} moved moved_bytes)
+check("the moved tree compiles the example apart" moved_bytes STREQUAL built_bytes)
+file(WRITE ${WORK_DIR}/moved/extra.zk "<ZkEVAL EXPR = \"{ test_echo('a', 'b') }\">\n")
+execute_process(COMMAND env -i PATH=${moved}/bin:/usr/bin:/bin ${moved}/bin/zkc extra.zk
+                WORKING_DIRECTORY ${WORK_DIR}/moved RESULT_VARIABLE code OUTPUT_VARIABLE out
+                ERROR_VARIABLE err)
+check("the moved zkc did not use its own lib/zirk (${code}): ${out}${err}" code EQUAL 0)
+file(REMOVE_RECURSE ${WORK_DIR})
