@@ -17,63 +17,14 @@ class Win32FileManager : public FileManager {
     Win32FileManager(ZirkApplication* application, Win32FileManager& other);
     ~Win32FileManager() override;
 
-    // The text for the calling thread's last error, kept in the manager's buffer; "Unknown
-    // error %d" when the system has none.
-    const char* SystemErrorText() override;
-
-    File* Open(int location, const char* path, int mode) override;
-    File* Open(const char* path, int mode) override;
-
-    std::int32_t Lock(int location, const char* path) override;
-    std::int32_t Lock(const char* path) override;
-    std::int32_t Lock_Valid(int location, const char* path) override;
-    std::int32_t Lock_Valid(const char* path) override;
-    bool Lock_Delete(int location, const char* path) override;
-    bool Lock_Delete(const char* path) override;
-
-    bool Delete(int location, const char* path) override;
-    bool Delete(const char* path) override;
-    bool Copy(int from_location, const char* from, int to_location, const char* to) override;
-    bool Copy(const char* from, const char* to) override;
-    bool Rename(int from_location, const char* from, int to_location, const char* to) override;
-    bool Rename(const char* from, const char* to) override;
-    bool TouchFile(int location, const char* path) override;
-    bool TouchFile(const char* path) override;
-    bool Exists(int location, const char* path, bool& exists) override;
-    bool Exists(const char* path, bool& exists) override;
-    bool Size(int location, const char* path, std::int64_t& size) override;
-    bool Size(const char* path, std::int64_t& size) override;
-    bool IsDirectory(int location, const char* path, bool& is_directory) override;
-    bool IsDirectory(const char* path, bool& is_directory) override;
-    bool SetTime(int location, const char* path, std::int64_t seconds) override;
-    bool SetTime(const char* path, std::int64_t seconds) override;
-    bool Time(int location, const char* path, std::int64_t& seconds) override;
-    bool Time(const char* path, std::int64_t& seconds) override;
-    bool MakeDirectory(int location, const char* path) override;
-    bool MakeDirectory(const char* path) override;
-    bool RemoveDirectory(int location, const char* path) override;
-    bool RemoveDirectory(const char* path) override;
-    // The relative form refuses a target that resolves outside the configured directories and
-    // writes the target's absolute resolved path into the link.
-    bool MakeSymbolicLink(int target_location, const char* target, int link_location,
-                          const char* link) override;
-    bool MakeSymbolicLink(const char* target, const char* link) override;
-    // Directories give 04777 (04555 when read-only), other files 0666 (0444 when read-only);
-    // read-only means the owner may not write.
-    bool Mode(int location, const char* path, std::int32_t& mode) override;
-    bool Mode(const char* path, std::int32_t& mode) override;
-    // Only the owner-write bit (0200) counts: set, the file becomes writable; clear, read-only.
-    bool ChangeMode(int location, const char* path, std::int32_t mode) override;
-    bool ChangeMode(const char* path, std::int32_t mode) override;
-    File* MakeTemporary(int location, const char* directory, const char* prefix, char** name,
-                        int mode) override;
-    File* MakeTemporary(const char* prefix, char** name, int mode) override;
-    File* MakeTemporary(int location, const char* prefix, char** name, int mode) override;
-    bool Listing(int location, const char* path, List<String>* names) override;
-
+    // SystemErrorText: the calling thread's last error, kept in the manager's buffer; "Unknown
+    // error %d" when the system has none. The relative MakeSymbolicLink refuses a target that
+    // resolves outside the configured directories and writes the target's absolute resolved
+    // path into the link. Mode: directories give 04777 (04555 when read-only), other files 0666
+    // (0444 when read-only); read-only means the owner may not write. ChangeMode: only the
+    // owner-write bit (0200) counts: set, the file becomes writable; clear, read-only.
+    ZIRK_FILE_MANAGER_OPERATIONS
     char PathSeparator() override { return '/'; }
-    char* NormalizePath(std::int32_t unused, const char* path, std::int32_t* length,
-                        std::int32_t* size) override;
 
     // Configures one directory. It must begin with '/', must not be named like a reserved
     // Windows device and must be an existing directory; a refused text leaves that kind
