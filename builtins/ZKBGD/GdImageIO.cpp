@@ -6,7 +6,9 @@
 namespace {
 
 constexpr int kOpenRead = 1;
-// Write, create and truncate: a shorter image must not keep the tail of the file it replaces.
+constexpr int kOpenWrite = 2;
+// Write, create and truncate: the temporary file an image is written to before it replaces
+// the target.
 constexpr int kOpenReplace = 2 | 4 | 8;
 
 using Loader = decltype(&::gdImageCreateFromPngCtx);
@@ -72,44 +74,123 @@ void LoadFromMemory(GdCall& call, Loader loader, PartLoader part_loader) {
 
 enum class Target { kFile, kMemory, kOutput };
 
-void ReportNoAvif(GdCall& call) {
-    GdReport(call.Program(), call.Result(), "The AVIF file type is not supported");
+// What the AVIF rows add to the common checks of a save.
+enum class Format { kOther, kAvif };
+
+constexpr char kNothingWritten[] = "Unable to encode image: the encoder wrote nothing";
+constexpr char kNoAvif[] = "The AVIF file type is not supported";
+
+// An encoder that wrote nothing failed: libgd reports no result of its own. The AVIF rows keep
+// their own text for a libgd that writes no AVIF at all.
+void ReportNothingWritten(GdCall& call, Format format) {
+    GdReport(call.Program(), call.Result(), "%s",
+             format == Format::kAvif ? kNoAvif : kNothingWritten);
+}
+
+// A file in place must be one this program may write, as when images were written into it:
+// renaming over it would also replace a file the program may not change.
+bool MayReplace(zkProgram program, const HostPath& path) {
+    const char* target = path.path ? path.path : "";
+    if (zkFile_Exists(program, path.location, target, path.length) == 0) return true;
+    zkFile file = zkFile_Open(program, path.location, target, path.length, kOpenWrite);
+    if (file == nullptr) return false;
+    zkFile_Close(file);
+    return true;
+}
+
+// The encoding goes to a new file beside the target, which replaces the target only once the
+// encoder has written something and every byte of it reached the file: a failed save leaves
+// the old file as it was.
+template <typename Write>
+void SaveToFile(GdCall& call, gdImagePtr image, int at, Format format, Write write) {
+    zkProgram program = call.Program();
+    HostPath path(program, call.Parameter(at), call.Parameter(at + 1));
+    const char* target = path.path ? path.path : "";
+    if (!MayReplace(program, path)) {
+        GdReportFileError(program, call.Result(), "Unable to create output file:");
+        return;
+    }
+    char* temporary = nullptr;
+    int temporary_length = 0;
+    zkFile file = zkFile_MakeTemporary(program, path.location, target, path.length, kOpenReplace,
+                                       &temporary, &temporary_length);
+    if (file == nullptr) {
+        GdReportFileError(program, call.Result(), "Unable to create output file:");
+        return;
+    }
+    GdFileContext context;
+    GdFileInit(&context, file);
+    write(image, &context.io);
+    // The file's own text goes with it when it closes.
+    if (context.failed) {
+        GdReportFileError(program, call.Result(), "Unable to write output file:", file);
+    }
+    zkFile_Close(file);
+    bool keep = false;
+    if (!context.failed && context.written == 0) ReportNothingWritten(call, format);
+    if (!context.failed && context.written > 0) {
+        keep = zkFile_Rename(program, path.location, temporary, temporary_length, path.location,
+                             target, path.length) >= 0;
+        if (!keep) GdReportFileError(program, call.Result(), "Unable to create output file:");
+    }
+    if (!keep) zkFile_Delete(program, path.location, temporary, temporary_length);
+    delete[] temporary;
+}
+
+// A failed encoding leaves the output variable empty.
+template <typename Write>
+void SaveToMemory(GdCall& call, gdImagePtr image, int at, Format format, Write write) {
+    GdMemoryContext context;
+    if (!GdMemoryInitWriter(&context, call.Program())) {
+        GdReportNoMemory(call.Program(), call.Result());
+        return;
+    }
+    write(image, &context.io);
+    if (context.failed) {
+        GdReportNoMemory(call.Program(), call.Result());
+    } else if (context.written == 0) {
+        ReportNothingWritten(call, format);
+    } else {
+        GdMemoryHandTo(&context, call.Parameter(at));
+        GdMemoryRelease(&context);
+        return;
+    }
+    GdMemoryRelease(&context);
+    zkVariable_SetValue(call.Parameter(at), "", 0);
+}
+
+// What reached the output stays there; a failure is still reported.
+template <typename Write>
+void SaveToOutput(GdCall& call, gdImagePtr image, Format format, Write write) {
+    GdOutputContext context;
+    GdOutputInit(&context, call.Program());
+    write(image, &context.io);
+    if (context.failed) {
+        GdReport(call.Program(), call.Result(), "Unable to write the image to the output");
+    } else if (context.written == 0) {
+        ReportNothingWritten(call, format);
+    }
 }
 
 // Looks the image up and writes it to the row's target; `at` is the index of the filename
-// (file rows) or of the output variable (memory rows). Only the AVIF rows check that anything
-// was written: a libgd without AVIF writes nothing.
+// (file rows) or of the output variable (memory rows). A save that writes nothing, or not all
+// it wrote, fails with -1 and its text.
 template <typename Write>
-void Save(GdCall& call, Target target, int at, bool avif, Write write) {
+void Save(GdCall& call, Target target, int at, Format format, Write write) {
     gdImagePtr image = call.Image(0);
     if (image == nullptr) return;
+    // libgd refuses palette images as AVIF without a word; say so before any file is touched.
+    if (format == Format::kAvif && !image->trueColor) {
+        GdReport(call.Program(), call.Result(), "Palette images cannot be written as AVIF");
+        if (target == Target::kMemory) zkVariable_SetValue(call.Parameter(at), "", 0);
+        return;
+    }
     if (target == Target::kFile) {
-        HostPath path(call.Program(), call.Parameter(at), call.Parameter(at + 1));
-        zkFile file = path.Open(kOpenReplace);
-        if (file == nullptr) {
-            GdReportFileError(call.Program(), call.Result(), "Unable to create output file:");
-            return;
-        }
-        GdFileContext context;
-        GdFileInit(&context, file);
-        write(image, &context.io);
-        zkFile_Close(file);
-        if (avif && context.written == 0) {
-            zkFile_Delete(call.Program(), path.location, path.path ? path.path : "", path.length);
-            ReportNoAvif(call);
-        }
+        SaveToFile(call, image, at, format, write);
     } else if (target == Target::kMemory) {
-        GdMemoryContext context;
-        if (!GdMemoryInitWriter(&context, call.Program())) return;
-        write(image, &context.io);
-        GdMemoryHandTo(&context, call.Parameter(at));
-        GdMemoryRelease(&context);
-        if (avif && context.written == 0) ReportNoAvif(call);
+        SaveToMemory(call, image, at, format, write);
     } else {
-        GdOutputContext context;
-        GdOutputInit(&context, call.Program());
-        write(image, &context.io);
-        if (avif && context.written == 0) ReportNoAvif(call);
+        SaveToOutput(call, image, format, write);
     }
 }
 
@@ -119,7 +200,8 @@ void SaveWith(zkProgram program, zkVariableHash parameters, zkVariable result, v
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(Function, name)) return;
     auto write = call.Gd().*Function;
-    Save(call, target, at, false, [write](gdImagePtr image, gdIOCtx* io) { write(image, io); });
+    Save(call, target, at, Format::kOther,
+         [write](gdImagePtr image, gdIOCtx* io) { write(image, io); });
 }
 
 // With a quality after the target: JPEG and WebP, (im, filename, location, quality),
@@ -131,9 +213,10 @@ void SaveWithQuality(zkProgram program, zkVariableHash parameters, zkVariable re
     if (!call.Begin(Function, name)) return;
     auto write = call.Gd().*Function;
     int quality_at = target == Target::kFile ? 3 : target == Target::kMemory ? 2 : 1;
-    Save(call, target, 1, false, [&call, write, quality_at](gdImagePtr image, gdIOCtx* io) {
-        write(image, io, call.Int(quality_at));
-    });
+    Save(call, target, 1, Format::kOther,
+         [&call, write, quality_at](gdImagePtr image, gdIOCtx* io) {
+             write(image, io, call.Int(quality_at));
+         });
 }
 
 void SaveAvif(zkProgram program, zkVariableHash parameters, zkVariable result, void** cache,
@@ -141,7 +224,7 @@ void SaveAvif(zkProgram program, zkVariableHash parameters, zkVariable result, v
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageAvifCtx, "gdImageAvifCtx")) return;
     int quality_at = target == Target::kFile ? 3 : target == Target::kMemory ? 2 : 1;
-    Save(call, target, 1, true, [&call, quality_at](gdImagePtr image, gdIOCtx* io) {
+    Save(call, target, 1, Format::kAvif, [&call, quality_at](gdImagePtr image, gdIOCtx* io) {
         call.Gd().gdImageAvifCtx(image, io, call.Int(quality_at), call.Int(quality_at + 1));
     });
 }
@@ -150,7 +233,7 @@ void SaveWbmp(zkProgram program, zkVariableHash parameters, zkVariable result, v
               Target target) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageWBMPCtx, "gdImageWBMPCtx")) return;
-    Save(call, target, 2, false, [&call](gdImagePtr image, gdIOCtx* io) {
+    Save(call, target, 2, Format::kOther, [&call](gdImagePtr image, gdIOCtx* io) {
         call.Gd().gdImageWBMPCtx(image, call.Colour(1), io);
     });
 }

@@ -196,9 +196,9 @@ void GdReport(zkProgram program, zkVariable result, const char* format, ...) {
     if (result != nullptr) zkVariable_SetValue_Integer(result, -1);
 }
 
-void GdReportFileError(zkProgram program, zkVariable result, const char* message) {
+void GdReportFileError(zkProgram program, zkVariable result, const char* message, zkFile file) {
     int length = 0;
-    const char* host_text = zkFile_Error(program, nullptr, &length);
+    const char* host_text = zkFile_Error(program, file, &length);
     if (host_text == nullptr) length = 0;
     if (length > kFileErrorPart) length = kFileErrorPart;
     size_t size = std::strlen(message) + static_cast<size_t>(length) + 2;
@@ -211,6 +211,10 @@ void GdReportFileError(zkProgram program, zkVariable result, const char* message
         zkProgram_Register_Persistent(program, kErrorKey, kErrorKeyLength, text, FreeText);
     }
     if (result != nullptr) zkVariable_SetValue_Integer(result, -1);
+}
+
+void GdReportNoMemory(zkProgram program, zkVariable result) {
+    GdReport(program, result, "Out of memory");
 }
 
 GdHandleTable* GdTableOf(GdState* state, GdTable table) {

@@ -49,8 +49,12 @@ bool GdBind(zkProgram program, GdState* state, F* slot, const char* name, zkVari
 // Stores the formatted last-error text; sets the return variable, when given, to -1.
 void GdReport(zkProgram program, zkVariable result, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-// The message, a blank and the host's last file-error text.
-void GdReportFileError(zkProgram program, zkVariable result, const char* message);
+// The message, a blank and the host's last file-error text: the file's own when a file is
+// given, else that of the program's last file function.
+void GdReportFileError(zkProgram program, zkVariable result, const char* message,
+                       zkFile file = nullptr);
+// "Out of memory": an allocation of the library or of libgd failed.
+void GdReportNoMemory(zkProgram program, zkVariable result);
 
 // Stores the pointer under a new handle and writes the handle into the return variable. False
 // (nothing stored) when memory runs out.

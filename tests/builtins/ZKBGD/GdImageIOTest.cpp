@@ -2,7 +2,10 @@
 // format, GIF animations across calls, and the file and AVIF failures.
 #include <gd.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/builtins/ZKBGD/GdTest.h"
 
@@ -177,6 +180,65 @@ TEST_F(GdImageIOTest, AvifWithoutSupportLeavesNoFile) {
     EXPECT_EQ(Text(output), "");
     EXPECT_EQ(Call("gdImageAvifOutput", {Int(im), Int(50), Int(6)}).Integer(), -1);
     EXPECT_EQ(program_->Page(), "");
+    // A file already there stays as it was.
+    data_.Write("a.avif", "old image");
+    EXPECT_EQ(Call("gdImageAvif", {Int(im), Var("a.avif"), Var("data"), Int(50), Int(6)}).Integer(),
+              -1);
+    EXPECT_EQ(TempDir::Read(data_ / "a.avif"), "old image");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data_.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// Encoders that write nothing: WebP refuses palette images and images wider than 16383 pixels,
+// PNG a palette image without colours, AVIF palette images. Each fails in every target, and a
+// file in the way keeps its old bytes.
+TEST_F(GdImageIOTest, AFailedSaveKeepsTheOldFileAndReportsTheFailure) {
+    int palette = Create(4, 3);
+    Call("gdImageColorAllocate", {Int(palette), Int(255), Int(0), Int(0)});
+    int no_colours = Create(4, 3);
+    int wide = Create(17000, 1, true);
+    const char* nothing = "Unable to encode image: the encoder wrote nothing";
+    const struct {
+        const char* row;  // the file row; the memory and output rows add "Mem" and "Output"
+        int image;
+        std::vector<int> extra;  // quality (and speed)
+        const char* text;
+    } cases[] = {
+        {"gdImageWebp", palette, {80}, nothing},
+        {"gdImageWebp", wide, {80}, nothing},
+        {"gdImagePng", no_colours, {}, nothing},
+        {"gdImageAvif", palette, {50, 6}, "Palette images cannot be written as AVIF"},
+    };
+    for (const auto& c : cases) {
+        std::string row = c.row;
+        std::string old = data_.Write("old.img", "a good image");
+        std::vector<Variable*> file = {Int(c.image), Var("old.img"), Var("data")};
+        std::vector<Variable*> memory = {Int(c.image), Var("old bytes")};
+        std::vector<Variable*> output = {Int(c.image)};
+        for (int value : c.extra) {
+            for (auto* arguments : {&file, &memory, &output}) arguments->push_back(Int(value));
+        }
+        const BuiltinFunctionEntry* file_row = host_.FindFunction(row.c_str(), -1);
+        EXPECT_EQ(Result(host_.Call(program_, file_row, file)).Integer(), -1) << row;
+        EXPECT_EQ(StoredError(), c.text) << row;
+        EXPECT_EQ(TempDir::Read(old), "a good image") << row;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data_.Path()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << row << ": a temporary file was left";
+        EXPECT_EQ(program_->OpenFiles(), 0);
+        Call("gdClearLastError", {});
+        const BuiltinFunctionEntry* memory_row = host_.FindFunction((row + "Mem").c_str(), -1);
+        EXPECT_EQ(Result(host_.Call(program_, memory_row, memory)).Integer(), -1) << row;
+        EXPECT_EQ(StoredError(), c.text) << row;
+        EXPECT_EQ(Text(memory[1]), "") << row;
+        Call("gdClearLastError", {});
+        const BuiltinFunctionEntry* output_row = host_.FindFunction((row + "Output").c_str(), -1);
+        EXPECT_EQ(Result(host_.Call(program_, output_row, output)).Integer(), -1) << row;
+        EXPECT_EQ(StoredError(), c.text) << row;
+        EXPECT_EQ(program_->Page(), "") << row;
+    }
 }
 
 class GdAnimationTest : public GdImageIOTest {
