@@ -18,7 +18,7 @@ void AddFrame(GdCall& call, gdImagePtr image, gdIOCtx* io, int first) {
 
 }  // namespace
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimBegin) {
+ZK_GD_ROW(bi_gdImageGifAnimBegin) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimBeginCtx, "gdImageGifAnimBeginCtx")) return;
     gdImagePtr image = call.Image(0);
@@ -45,7 +45,7 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimBegin) {
     }
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimBeginMem) {
+ZK_GD_ROW(bi_gdImageGifAnimBeginMem) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimBeginCtx, "gdImageGifAnimBeginCtx")) return;
     gdImagePtr image = call.Image(0);
@@ -64,7 +64,7 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimBeginMem) {
     }
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimBeginOutput) {
+ZK_GD_ROW(bi_gdImageGifAnimBeginOutput) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimBeginCtx, "gdImageGifAnimBeginCtx")) return;
     gdImagePtr image = call.Image(0);
@@ -74,7 +74,7 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimBeginOutput) {
     call.Gd().gdImageGifAnimBeginCtx(image, &context.io, call.Int(1), call.Int(2));
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimAdd) {
+ZK_GD_ROW(bi_gdImageGifAnimAdd) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimAddCtx, "gdImageGifAnimAddCtx")) return;
     gdImagePtr image = call.Image(0);
@@ -85,7 +85,7 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimAdd) {
     AddFrame(call, image, &context->io, 2);
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimAddMem) {
+ZK_GD_ROW(bi_gdImageGifAnimAddMem) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimAddCtx, "gdImageGifAnimAddCtx")) return;
     gdImagePtr image = call.Image(0);
@@ -96,7 +96,7 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimAddMem) {
     AddFrame(call, image, &context->io, 2);
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimAddOutput) {
+ZK_GD_ROW(bi_gdImageGifAnimAddOutput) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimAddCtx, "gdImageGifAnimAddCtx")) return;
     gdImagePtr image = call.Image(0);
@@ -106,7 +106,7 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimAddOutput) {
     AddFrame(call, image, &context.io, 1);
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimEnd) {
+ZK_GD_ROW(bi_gdImageGifAnimEnd) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimEndCtx, "gdImageGifAnimEndCtx")) return;
     auto* context = static_cast<GdFileContext*>(
@@ -118,7 +118,7 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimEnd) {
     zkProgram_Free(program, context);
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimEndMem) {
+ZK_GD_ROW(bi_gdImageGifAnimEndMem) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimEndCtx, "gdImageGifAnimEndCtx")) return;
     auto* context = static_cast<GdMemoryContext*>(
@@ -131,7 +131,7 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimEndMem) {
     zkProgram_Free(program, context);
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimEndOutput) {
+ZK_GD_ROW(bi_gdImageGifAnimEndOutput) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimEndCtx, "gdImageGifAnimEndCtx")) return;
     GdOutputContext context;

@@ -14,6 +14,29 @@
 #define ZK_GD_BUILTIN(name) \
     void name(zkProgram program, zkVariableHash parameters, zkVariable result, void** cache)
 
+// Defines a row's entry: the body that follows runs under GdGuard, so no exception leaves it.
+#define ZK_GD_ROW(name)                                                                    \
+    static void name##Row(zkProgram program, zkVariableHash parameters, zkVariable result, \
+                          void** cache);                                                   \
+    ZK_GD_BUILTIN(name) {                                                                  \
+        GdGuard(program, result, [&] { name##Row(program, parameters, result, cache); });  \
+    }                                                                                      \
+    static void name##Row(zkProgram program, zkVariableHash parameters, zkVariable result, \
+                          void** cache)
+
+// The failure of a row whose body threw: "Out of memory" for an allocation failure (of the
+// host's or of this library's), else "Unexpected failure in the image library"; -1.
+void GdReportException(zkProgram program, zkVariable result) noexcept;
+
+template <typename Body>
+void GdGuard(zkProgram program, zkVariable result, Body body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        GdReportException(program, result);
+    }
+}
+
 // The opening lines of a row that calls one libgd function: `call` and `gd` in scope.
 #define ZK_GD_BEGIN(function)                                   \
     GdCall call(program, parameters, result, cache);            \

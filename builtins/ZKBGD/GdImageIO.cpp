@@ -61,12 +61,12 @@ void LoadFromMemory(GdCall& call, Loader loader, PartLoader part_loader) {
 }
 
 #define ZK_GD_LOAD_ROWS(file_row, memory_row, function)             \
-    ZK_GD_BUILTIN(file_row) {                                       \
+    ZK_GD_ROW(file_row) {                                       \
         GdCall call(program, parameters, result, cache);            \
         if (!call.Begin(&GdFunctions::function, #function)) return; \
         LoadFromFile(call, call.Gd().function, nullptr);            \
     }                                                               \
-    ZK_GD_BUILTIN(memory_row) {                                     \
+    ZK_GD_ROW(memory_row) {                                     \
         GdCall call(program, parameters, result, cache);            \
         if (!call.Begin(&GdFunctions::function, #function)) return; \
         LoadFromMemory(call, call.Gd().function, nullptr);          \
@@ -240,13 +240,13 @@ void SaveWbmp(zkProgram program, zkVariableHash parameters, zkVariable result, v
 
 }  // namespace
 
-ZK_GD_BUILTIN(bi_gdImageCreate) {
+ZK_GD_ROW(bi_gdImageCreate) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreate, "gdImageCreate")) return;
     call.SetNewImage(call.Gd().gdImageCreate(call.Int(0), call.Int(1)));
 }
 
-ZK_GD_BUILTIN(bi_gdImageCreateTrueColor) {
+ZK_GD_ROW(bi_gdImageCreateTrueColor) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreateTrueColor, "gdImageCreateTrueColor")) return;
     call.SetNewImage(call.Gd().gdImageCreateTrueColor(call.Int(0), call.Int(1)));
@@ -261,7 +261,7 @@ ZK_GD_LOAD_ROWS(GdCreateFromAvif, GdCreateFromAvifMem, gdImageCreateFromAvifCtx)
 ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGd, bi_gdImageCreateFromGdMem, gdImageCreateFromGdCtx)
 ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGd2, bi_gdImageCreateFromGd2Mem, gdImageCreateFromGd2Ctx)
 
-ZK_GD_BUILTIN(bi_gdImageCreateFromGd2Part) {
+ZK_GD_ROW(bi_gdImageCreateFromGd2Part) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreateFromGd2PartCtx, "gdImageCreateFromGd2PartCtx")) {
         return;
@@ -269,7 +269,7 @@ ZK_GD_BUILTIN(bi_gdImageCreateFromGd2Part) {
     LoadFromFile(call, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
 }
 
-ZK_GD_BUILTIN(bi_gdImageCreateFromGd2PartMem) {
+ZK_GD_ROW(bi_gdImageCreateFromGd2PartMem) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreateFromGd2PartCtx, "gdImageCreateFromGd2PartCtx")) {
         return;
@@ -277,7 +277,7 @@ ZK_GD_BUILTIN(bi_gdImageCreateFromGd2PartMem) {
     LoadFromMemory(call, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
 }
 
-ZK_GD_BUILTIN(bi_gdImageDestroy) {
+ZK_GD_ROW(bi_gdImageDestroy) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageDestroy, "gdImageDestroy")) return;
     gdImagePtr image = call.Image(0);
@@ -294,59 +294,59 @@ ZK_GD_BUILTIN(bi_gdImageDestroy) {
     GdReleaseHandle(&images, call.Parameter(0));
 }
 
-ZK_GD_BUILTIN(bi_gdImagePng) {
+ZK_GD_ROW(bi_gdImagePng) {
     SaveWith<&GdFunctions::gdImagePngCtx>(program, parameters, result, cache, "gdImagePngCtx",
                                           Target::kFile, 1);
 }
-ZK_GD_BUILTIN(bi_gdImagePngMem) {
+ZK_GD_ROW(bi_gdImagePngMem) {
     SaveWith<&GdFunctions::gdImagePngCtx>(program, parameters, result, cache, "gdImagePngCtx",
                                           Target::kMemory, 1);
 }
-ZK_GD_BUILTIN(bi_gdImagePngOutput) {
+ZK_GD_ROW(bi_gdImagePngOutput) {
     SaveWith<&GdFunctions::gdImagePngCtx>(program, parameters, result, cache, "gdImagePngCtx",
                                           Target::kOutput, 0);
 }
-ZK_GD_BUILTIN(bi_gdImageGif) {
+ZK_GD_ROW(bi_gdImageGif) {
     SaveWith<&GdFunctions::gdImageGifCtx>(program, parameters, result, cache, "gdImageGifCtx",
                                           Target::kFile, 1);
 }
-ZK_GD_BUILTIN(bi_gdImageGifMem) {
+ZK_GD_ROW(bi_gdImageGifMem) {
     SaveWith<&GdFunctions::gdImageGifCtx>(program, parameters, result, cache, "gdImageGifCtx",
                                           Target::kMemory, 1);
 }
-ZK_GD_BUILTIN(bi_gdImageGifOutput) {
+ZK_GD_ROW(bi_gdImageGifOutput) {
     SaveWith<&GdFunctions::gdImageGifCtx>(program, parameters, result, cache, "gdImageGifCtx",
                                           Target::kOutput, 0);
 }
-ZK_GD_BUILTIN(bi_gdImageWBMP) { SaveWbmp(program, parameters, result, cache, Target::kFile); }
-ZK_GD_BUILTIN(bi_gdImageWBMPMem) { SaveWbmp(program, parameters, result, cache, Target::kMemory); }
-ZK_GD_BUILTIN(bi_gdImageWBMPOutput) {
+ZK_GD_ROW(bi_gdImageWBMP) { SaveWbmp(program, parameters, result, cache, Target::kFile); }
+ZK_GD_ROW(bi_gdImageWBMPMem) { SaveWbmp(program, parameters, result, cache, Target::kMemory); }
+ZK_GD_ROW(bi_gdImageWBMPOutput) {
     SaveWbmp(program, parameters, result, cache, Target::kOutput);
 }
-ZK_GD_BUILTIN(bi_gdImageJpeg) {
+ZK_GD_ROW(bi_gdImageJpeg) {
     SaveWithQuality<&GdFunctions::gdImageJpegCtx>(program, parameters, result, cache,
                                                   "gdImageJpegCtx", Target::kFile);
 }
-ZK_GD_BUILTIN(bi_gdImageJpegMem) {
+ZK_GD_ROW(bi_gdImageJpegMem) {
     SaveWithQuality<&GdFunctions::gdImageJpegCtx>(program, parameters, result, cache,
                                                   "gdImageJpegCtx", Target::kMemory);
 }
-ZK_GD_BUILTIN(bi_gdImageJpegOutput) {
+ZK_GD_ROW(bi_gdImageJpegOutput) {
     SaveWithQuality<&GdFunctions::gdImageJpegCtx>(program, parameters, result, cache,
                                                   "gdImageJpegCtx", Target::kOutput);
 }
-ZK_GD_BUILTIN(GdWebp) {
+ZK_GD_ROW(GdWebp) {
     SaveWithQuality<&GdFunctions::gdImageWebpCtx>(program, parameters, result, cache,
                                                   "gdImageWebpCtx", Target::kFile);
 }
-ZK_GD_BUILTIN(GdWebpMem) {
+ZK_GD_ROW(GdWebpMem) {
     SaveWithQuality<&GdFunctions::gdImageWebpCtx>(program, parameters, result, cache,
                                                   "gdImageWebpCtx", Target::kMemory);
 }
-ZK_GD_BUILTIN(GdWebpOutput) {
+ZK_GD_ROW(GdWebpOutput) {
     SaveWithQuality<&GdFunctions::gdImageWebpCtx>(program, parameters, result, cache,
                                                   "gdImageWebpCtx", Target::kOutput);
 }
-ZK_GD_BUILTIN(GdAvif) { SaveAvif(program, parameters, result, cache, Target::kFile); }
-ZK_GD_BUILTIN(GdAvifMem) { SaveAvif(program, parameters, result, cache, Target::kMemory); }
-ZK_GD_BUILTIN(GdAvifOutput) { SaveAvif(program, parameters, result, cache, Target::kOutput); }
+ZK_GD_ROW(GdAvif) { SaveAvif(program, parameters, result, cache, Target::kFile); }
+ZK_GD_ROW(GdAvifMem) { SaveAvif(program, parameters, result, cache, Target::kMemory); }
+ZK_GD_ROW(GdAvifOutput) { SaveAvif(program, parameters, result, cache, Target::kOutput); }

@@ -35,6 +35,19 @@ struct FontCacheAtUnload {
 
 void FreeText(zkProgram program, void* text) { zkProgram_Free(program, text); }
 
+// When memory runs out, even for the report's own text, this one stands in: it needs none.
+char no_memory_text[] = "Out of memory";
+void KeepText(zkProgram, void*) {}
+
+void StoreText(zkProgram program, char* text) {
+    if (text != nullptr) {
+        zkProgram_Register_Persistent(program, kErrorKey, kErrorKeyLength, text, FreeText);
+    } else {
+        zkProgram_Register_Persistent(program, kErrorKey, kErrorKeyLength, no_memory_text,
+                                      KeepText);
+    }
+}
+
 bool InitTable(zkProgram program, GdHandleTable* table, int32_t capacity) {
     size_t size = sizeof(void*) * static_cast<size_t>(capacity);
     table->slots = static_cast<void**>(zkProgram_Allocate(program, size));
@@ -191,8 +204,8 @@ void GdReport(zkProgram program, zkVariable result, const char* format, ...) {
         va_start(arguments, format);
         std::vsnprintf(text, kReportSize, format, arguments);
         va_end(arguments);
-        zkProgram_Register_Persistent(program, kErrorKey, kErrorKeyLength, text, FreeText);
     }
+    StoreText(program, text);
     if (result != nullptr) zkVariable_SetValue_Integer(result, -1);
 }
 
@@ -208,13 +221,13 @@ void GdReportFileError(zkProgram program, zkVariable result, const char* message
     auto* text = static_cast<char*>(zkProgram_Allocate(program, size));
     if (text != nullptr) {
         std::snprintf(text, size, "%.512s %.*s", message, length, host_text ? host_text : "");
-        zkProgram_Register_Persistent(program, kErrorKey, kErrorKeyLength, text, FreeText);
     }
+    StoreText(program, text);
     if (result != nullptr) zkVariable_SetValue_Integer(result, -1);
 }
 
 void GdReportNoMemory(zkProgram program, zkVariable result) {
-    GdReport(program, result, "Out of memory");
+    GdReport(program, result, "%s", no_memory_text);
 }
 
 GdHandleTable* GdTableOf(GdState* state, GdTable table) {
@@ -327,9 +340,18 @@ int GdArcStyle(const char* text, int length) {
     return style;
 }
 
+int GdMissingElement(zkVariable array, int n) {
+    int used = zkVariable_ElementsUsed(array);
+    int last = n <= used ? n : used + 1;
+    for (int i = 1; i <= last; i++) {
+        if (zkVariable_Array_Element(i, array, 0) == nullptr) return i;
+    }
+    return 0;
+}
+
 void GdReadPoints(zkVariable array, int n, gdPoint* points) {
     for (int i = 0; i < n; i++) {
-        zkVariable element = zkVariable_Array_Element(i + 1, array, 1);
+        zkVariable element = zkVariable_Array_Element(i + 1, array, 0);
         points[i].x = ReadMember(element, "x");
         points[i].y = ReadMember(element, "y");
     }

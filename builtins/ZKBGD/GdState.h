@@ -75,7 +75,11 @@ int GdDisposal(zkVariable variable);
 int GdArcStyle(zkVariable variable);
 int GdArcStyle(const char* text, int length);
 
-// Reads elements 1..n of an array as points {x, y}, creating missing elements and members.
+// The first of elements 1..n that the array lacks, or 0 when it has them all. Looks at no more
+// elements than the array has, whatever n is.
+int GdMissingElement(zkVariable array, int n);
+// Reads elements 1..n of an array as points {x, y}; members missing from an element are created
+// and read as 0. REQUIRES: the array has the n elements (GdMissingElement).
 void GdReadPoints(zkVariable array, int n, gdPoint* points);
 // Reads a structure {x, y, width, height}, creating missing members.
 void GdReadRectangle(zkVariable structure, gdRect* rectangle);

@@ -44,26 +44,26 @@ bool RequireFontconfig(const GdCall& call) {
 
 }  // namespace
 
-ZK_GD_BUILTIN(bi_gdImageCompare) {
+ZK_GD_ROW(bi_gdImageCompare) {
     ZK_GD_BEGIN(gdImageCompare);
     ZK_GD_IMAGE(im1, 0);
     ZK_GD_IMAGE(im2, 1);
     call.SetInt(gd.gdImageCompare(im1, im2));
 }
 
-ZK_GD_BUILTIN(bi_gdImageSquareToCircle) {
+ZK_GD_ROW(bi_gdImageSquareToCircle) {
     ZK_GD_BEGIN(gdImageSquareToCircle);
     ZK_GD_IMAGE(im, 0);
     call.SetNewImage(gd.gdImageSquareToCircle(im, call.Int(1)));
 }
 
-ZK_GD_BUILTIN(bi_gdImageSharpen) {
+ZK_GD_ROW(bi_gdImageSharpen) {
     ZK_GD_BEGIN(gdImageSharpen);
     ZK_GD_IMAGE(im, 0);
     gd.gdImageSharpen(im, call.Int(1));
 }
 
-ZK_GD_BUILTIN(GdCrop) {
+ZK_GD_ROW(GdCrop) {
     ZK_GD_BEGIN(gdImageCrop);
     ZK_GD_IMAGE(im, 0);
     gdRect rectangle;
@@ -71,21 +71,21 @@ ZK_GD_BUILTIN(GdCrop) {
     call.SetNewImage(gd.gdImageCrop(im, &rectangle));
 }
 
-ZK_GD_BUILTIN(GdCropAuto) {
+ZK_GD_ROW(GdCropAuto) {
     ZK_GD_BEGIN(gdImageCropAuto);
     ZK_GD_IMAGE(im, 0);
     call.SetNewImage(
         gd.gdImageCropAuto(im, static_cast<unsigned int>(GdCropMode(call.Parameter(1)))));
 }
 
-ZK_GD_BUILTIN(GdCropThreshold) {
+ZK_GD_ROW(GdCropThreshold) {
     ZK_GD_BEGIN(gdImageCropThreshold);
     ZK_GD_IMAGE(im, 0);
     call.SetNewImage(gd.gdImageCropThreshold(im, static_cast<unsigned int>(call.Int(1)),
                                              static_cast<float>(call.Real(2))));
 }
 
-ZK_GD_BUILTIN(bi_gdImageStringFT) {
+ZK_GD_ROW(bi_gdImageStringFT) {
     GdCall call(program, parameters, result, cache);
     if (!call.BeginState() || !RequireFontconfig(call)) return;
     if (!GdBind(program, call.State(), &call.State()->gd.gdImageStringFT, "gdImageStringFT",
@@ -112,7 +112,7 @@ ZK_GD_BUILTIN(bi_gdImageStringFT) {
     }
 }
 
-ZK_GD_BUILTIN(bi_gdImageStringFTCircle) {
+ZK_GD_ROW(bi_gdImageStringFTCircle) {
     GdCall call(program, parameters, result, cache);
     if (!call.BeginState() || !RequireFontconfig(call)) return;
     if (!GdBind(program, call.State(), &call.State()->gd.gdImageStringFTCircle,
@@ -130,7 +130,7 @@ ZK_GD_BUILTIN(bi_gdImageStringFTCircle) {
     if (error != nullptr) zkVariable_SetValue(result, error, -1);
 }
 
-ZK_GD_BUILTIN(bi_gdLastError) {
+ZK_GD_ROW(bi_gdLastError) {
     (void)parameters;
     (void)cache;
     if (program == nullptr) return;
@@ -139,7 +139,7 @@ ZK_GD_BUILTIN(bi_gdLastError) {
     if (text != nullptr) zkVariable_SetValue(result, text, -1);
 }
 
-ZK_GD_BUILTIN(bi_gdClearLastError) {
+ZK_GD_ROW(bi_gdClearLastError) {
     (void)parameters;
     (void)result;
     (void)cache;
@@ -147,7 +147,7 @@ ZK_GD_BUILTIN(bi_gdClearLastError) {
     GdReport(program, nullptr, "%s", "");
 }
 
-ZK_GD_BUILTIN(GdVersionString) {
+ZK_GD_ROW(GdVersionString) {
     GdCall call(program, parameters, result, cache);
     if (!call.BeginState()) return;
     if (!GdBind(program, call.State(), &call.State()->gd.gdVersionString, "gdVersionString",

@@ -3,6 +3,7 @@
 #include <gd.h>
 #include <gdfx.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -155,9 +156,9 @@ TEST_F(GdDrawingTest, PolygonsAndStylesReadLists) {
             zkVariable_SetValue_Integer(zkVariable_Struct_Member("y", 1, Handle(point), 1),
                                         xy[i][1]);
         }
-        // n = 3 with two points: the third is made in the array and read as (0, 0).
+        // A third point given without members is read as (0, 0).
+        zkVariable_Array_Element(3, Handle(points), 1);
         EXPECT_TRUE(Call(row, {Int(im), points, Int(3), Int(1)}).Unset());
-        EXPECT_NE(ElementOf(points, 3), nullptr);
         GdImage reference = Reference();
         gdPoint p[] = {{2, 2}, {15, 4}, {0, 0}};
         if (std::string(row) == "gdImagePolygon") gdImagePolygon(reference.get(), p, 3, 1);
@@ -174,6 +175,7 @@ TEST_F(GdDrawingTest, PolygonsAndStylesReadLists) {
     Variable* style = Var();
     zkVariable_SetValue_Integer(zkVariable_Array_Element(1, Handle(style), 1), 1);
     zkVariable_SetValue(zkVariable_Array_Element(2, Handle(style), 1), "gdTransparent", -1);
+    zkVariable_Array_Element(3, Handle(style), 1);
     EXPECT_TRUE(Call("gdImageSetStyle", {Int(im), style, Int(3)}).Unset());
     Run("gdImageLine", im, {"@", "0", "7", "19", "7", "gdStyled"});
     GdImage reference = Reference();
@@ -181,6 +183,49 @@ TEST_F(GdDrawingTest, PolygonsAndStylesReadLists) {
     gdImageSetStyle(reference.get(), pattern, 3);
     gdImageLine(reference.get(), 0, 7, 19, 7, gdStyled);
     ExpectSame(im, reference.get(), "gdImageSetStyle");
+}
+
+// The lists must hold all n elements: none is made in the caller's array, whatever n is, and
+// nothing is drawn or set.
+TEST_F(GdDrawingTest, ListsShorterThanTheirCountAreRefused) {
+    Variable* points = Var();
+    for (int i = 1; i <= 2; i++) {
+        zkVariable point = zkVariable_Array_Element(i, Handle(points), 1);
+        zkVariable_SetValue_Integer(zkVariable_Struct_Member("x", 1, point, 1), 5 * i);
+        zkVariable_SetValue_Integer(zkVariable_Struct_Member("y", 1, point, 1), 3);
+    }
+    zkVariable_Array_Element(4, Handle(points), 1);  // a gap at 3
+    Variable* style = Var();
+    zkVariable_SetValue_Integer(zkVariable_Array_Element(1, Handle(style), 1), 1);
+    zkVariable_SetValue_Integer(zkVariable_Array_Element(3, Handle(style), 1), 1);
+    const struct {
+        const char* row;
+        Variable* list;
+        int n;
+        const char* text;
+    } cases[] = {
+        {"gdImagePolygon", points, 3, "Point 3 is missing from the list"},
+        {"gdImageOpenPolygon", points, 4, "Point 3 is missing from the list"},
+        {"gdImageFilledPolygon", points, 1000000, "Point 3 is missing from the list"},
+        {"gdImagePolygon", points, 400000000, "Point 3 is missing from the list"},
+        {"gdImageFilledPolygon", points, INT_MAX, "Point 3 is missing from the list"},
+        {"gdImagePolygon", Var(), 2, "Point 1 is missing from the list"},
+        {"gdImagePolygon", Var("12"), 1, "Point 1 is missing from the list"},
+        {"gdImageSetStyle", style, 2, "Colour 2 is missing from the style list"},
+        {"gdImageSetStyle", style, INT_MAX, "Colour 2 is missing from the style list"},
+    };
+    for (const auto& c : cases) {
+        int im = Canvas();
+        std::vector<Variable*> arguments = {Int(im), c.list, Int(c.n)};
+        if (std::string(c.row) != "gdImageSetStyle") arguments.push_back(Int(1));
+        Result r(host_.Call(program_, host_.FindFunction(c.row, -1), arguments));
+        EXPECT_EQ(r.Integer(), -1) << c.row << " " << c.n;
+        EXPECT_EQ(StoredError(), c.text) << c.row << " " << c.n;
+        Run("gdImageLine", im, {"@", "0", "7", "19", "7", "gdStyled"});
+        ExpectSame(im, Reference().get(), c.row);
+    }
+    EXPECT_EQ(ElementOf(points, 3), nullptr);
+    EXPECT_EQ(ElementOf(style, 2), nullptr);
 }
 
 TEST_F(GdDrawingTest, CopyRows) {
