@@ -1,7 +1,9 @@
 // Pixels, lines, clipping, shapes and fills, copying between images, and the drawing settings:
 // each row passes its parameters to one libgd function.
+#include <algorithm>
 #include <cstddef>
 
+#include "builtins/ZKBGD/GdBounds.h"
 #include "builtins/ZKBGD/GdBuiltins.h"
 
 namespace {
@@ -66,9 +68,42 @@ ZK_GD_ROW(bi_gdImageAABlend) {
         gd.function(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), call.Colour(5)); \
     }
 ZK_GD_LINE_ROW(bi_gdImageLine, gdImageLine)
-ZK_GD_LINE_ROW(bi_gdImageDashedLine, gdImageDashedLine)
-ZK_GD_LINE_ROW(bi_gdImageRectangle, gdImageRectangle)
 ZK_GD_LINE_ROW(bi_gdImageFilledRectangle, gdImageFilledRectangle)
+
+// libgd steps a dashed line through every point from end to end, and draws each step as wide
+// as the thickness, neither cut to the image.
+ZK_GD_ROW(bi_gdImageDashedLine) {
+    ZK_GD_BEGIN(gdImageDashedLine);
+    ZK_GD_IMAGE(im, 0);
+    int x1 = call.Int(1), y1 = call.Int(2), x2 = call.Int(3), y2 = call.Int(4);
+    int thick = im->thick, limit = GdThicknessLimit(*im);
+    if (!GdClipLongLine(*im, std::min(thick, limit) / 2 + 2, &x1, &y1, &x2, &y2)) return;
+    if (thick > limit) im->thick = limit;
+    gd.gdImageDashedLine(im, x1, y1, x2, y2, call.Colour(5));
+    im->thick = thick;
+}
+
+// A thick outline is drawn as libgd draws it, as four filled bands, but each cut to the image:
+// libgd's own loops visit every pixel of the bands.
+ZK_GD_ROW(bi_gdImageRectangle) {
+    ZK_GD_BEGIN(gdImageRectangle);
+    ZK_GD_IMAGE(im, 0);
+    if (im->thick <= 1) {
+        gd.gdImageRectangle(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), call.Colour(5));
+        return;
+    }
+    if (!GdBind(program, call.State(), &call.State()->gd.gdImageFilledRectangle,
+                "gdImageFilledRectangle", result)) {
+        return;
+    }
+    GdBand bands[4];
+    int count =
+        GdThickRectangle(*im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), im->thick, bands);
+    int colour = call.Colour(5);
+    for (int i = 0; i < count; i++) {
+        gd.gdImageFilledRectangle(im, bands[i].x1, bands[i].y1, bands[i].x2, bands[i].y2, colour);
+    }
+}
 
 ZK_GD_ROW(bi_gdImageSetClip) {
     ZK_GD_BEGIN(gdImageSetClip);
@@ -144,38 +179,65 @@ ZK_GD_ROW(bi_gdImageCopy) {
     ZK_GD_BEGIN(gdImageCopy);
     ZK_GD_IMAGE(dst, 0);
     ZK_GD_IMAGE(src, 1);
-    gd.gdImageCopy(dst, src, call.Int(2), call.Int(3), call.Int(4), call.Int(5), call.Int(6),
-                   call.Int(7));
+    GdCopyRegion r = {call.Int(2), call.Int(3), call.Int(4), call.Int(5), call.Int(6), call.Int(7)};
+    if (!GdClipCopy(*dst, &r)) return;
+    gd.gdImageCopy(dst, src, r.dst_x, r.dst_y, r.src_x, r.src_y, r.width, r.height);
 }
 
-#define ZK_GD_MERGE_ROW(row, function)                                                         \
-    ZK_GD_ROW(row) {                                                                           \
-        ZK_GD_BEGIN(function);                                                                 \
-        ZK_GD_IMAGE(dst, 0);                                                                   \
-        ZK_GD_IMAGE(src, 1);                                                                   \
-        gd.function(dst, src, call.Int(2), call.Int(3), call.Int(4), call.Int(5), call.Int(6), \
-                    call.Int(7), call.Int(8));                                                 \
+#define ZK_GD_MERGE_ROW(row, function)                                                             \
+    ZK_GD_ROW(row) {                                                                               \
+        ZK_GD_BEGIN(function);                                                                     \
+        ZK_GD_IMAGE(dst, 0);                                                                       \
+        ZK_GD_IMAGE(src, 1);                                                                       \
+        GdCopyRegion r = {call.Int(2), call.Int(3), call.Int(4),                                   \
+                          call.Int(5), call.Int(6), call.Int(7)};                                  \
+        if (!GdClipCopy(*dst, &r)) return;                                                         \
+        gd.function(dst, src, r.dst_x, r.dst_y, r.src_x, r.src_y, r.width, r.height, call.Int(8)); \
     }
 ZK_GD_MERGE_ROW(bi_gdImageCopyMerge, gdImageCopyMerge)
 ZK_GD_MERGE_ROW(bi_gdImageCopyMergeGray, gdImageCopyMergeGray)
 
+// Scaling cannot be cut to the destination without moving pixels: a region far larger than
+// its image is refused instead.
 #define ZK_GD_RESIZE_ROW(row, function)                                                        \
     ZK_GD_ROW(row) {                                                                           \
         ZK_GD_BEGIN(function);                                                                 \
         ZK_GD_IMAGE(dst, 0);                                                                   \
         ZK_GD_IMAGE(src, 1);                                                                   \
+        if (!GdRegionFits(*dst, call.Int(6), call.Int(7)) ||                                   \
+            !GdRegionFits(*src, call.Int(8), call.Int(9))) {                                   \
+            GdReport(program, result, "The region is too large for the image");                \
+            return;                                                                            \
+        }                                                                                      \
         gd.function(dst, src, call.Int(2), call.Int(3), call.Int(4), call.Int(5), call.Int(6), \
                     call.Int(7), call.Int(8), call.Int(9));                                    \
     }
 ZK_GD_RESIZE_ROW(bi_gdImageCopyResized, gdImageCopyResized)
 ZK_GD_RESIZE_ROW(bi_gdImageCopyResampled, gdImageCopyResampled)
 
+// libgd walks the square around the centre a pixel at a time: at a centre of 1e16 or more a
+// step no longer moves it.
 ZK_GD_ROW(bi_gdImageCopyRotated) {
     ZK_GD_BEGIN(gdImageCopyRotated);
     ZK_GD_IMAGE(dst, 0);
     ZK_GD_IMAGE(src, 1);
-    gd.gdImageCopyRotated(dst, src, call.Real(2), call.Real(3), call.Int(4), call.Int(5),
-                          call.Int(6), call.Int(7), call.Int(8));
+    double x = call.Real(2), y = call.Real(3);
+    int width = call.Int(6), height = call.Int(7);
+    switch (GdCheckRotation(*dst, *src, x, y, width, height)) {
+        case GdRotation::kOutOfRange:
+            GdReport(program, result, "Coordinates out of range");
+            return;
+        case GdRotation::kTooLarge:
+            GdReport(program, result, "The region is too large for the image");
+            return;
+        case GdRotation::kNothing:
+            // libgd still gives the destination the source's transparent colour.
+            width = height = 0;
+            break;
+        case GdRotation::kDraw:
+            break;
+    }
+    gd.gdImageCopyRotated(dst, src, x, y, call.Int(4), call.Int(5), width, height, call.Int(8));
 }
 
 ZK_GD_ROW(bi_gdImageSetBrush) {
