@@ -1,4 +1,6 @@
 // Palette and colour rows, and the queries answered from libgd's image record without a call.
+#include <cstdint>
+
 #include "builtins/ZKBGD/GdBuiltins.h"
 
 namespace {
@@ -33,13 +35,13 @@ void ColourPart(zkProgram program, zkVariableHash parameters, zkVariable result,
 }  // namespace
 
 #define ZK_GD_RGB_ROW(row, function)                                         \
-    ZK_GD_ROW(row) {                                                     \
+    ZK_GD_ROW(row) {                                                         \
         ZK_GD_BEGIN(function);                                               \
         ZK_GD_IMAGE(im, 0);                                                  \
         call.SetInt(gd.function(im, call.Int(1), call.Int(2), call.Int(3))); \
     }
 #define ZK_GD_RGBA_ROW(row, function)                                                     \
-    ZK_GD_ROW(row) {                                                                  \
+    ZK_GD_ROW(row) {                                                                      \
         ZK_GD_BEGIN(function);                                                            \
         ZK_GD_IMAGE(im, 0);                                                               \
         call.SetInt(gd.function(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4))); \
@@ -85,22 +87,27 @@ ZK_GD_ROW(bi_gdImagePaletteCopy) {
     gd.gdImagePaletteCopy(dst, src);
 }
 
+// libgd's macros shift and add in int; parts outside 0..255 (or an alpha above 127) overflow
+// there. The same sums in 32-bit unsigned arithmetic give libgd's values wherever those are
+// defined, and wrap elsewhere.
 ZK_GD_ROW(bi_gdTrueColor) {
     ZK_GD_BEGIN_RECORD();
     if (!call.RequireTrueColor()) return;
-    call.SetInt((call.Int(0) << 16) + (call.Int(1) << 8) + call.Int(2));
+    uint32_t r = static_cast<uint32_t>(call.Int(0)), g = static_cast<uint32_t>(call.Int(1));
+    uint32_t b = static_cast<uint32_t>(call.Int(2));
+    call.SetInt(static_cast<int>((r << 16) + (g << 8) + b));
 }
 
 ZK_GD_ROW(bi_gdTrueColorAlpha) {
     ZK_GD_BEGIN_RECORD();
     if (!call.RequireTrueColor()) return;
-    call.SetInt((call.Int(3) << 24) + (call.Int(0) << 16) + (call.Int(1) << 8) + call.Int(2));
+    uint32_t r = static_cast<uint32_t>(call.Int(0)), g = static_cast<uint32_t>(call.Int(1));
+    uint32_t b = static_cast<uint32_t>(call.Int(2)), a = static_cast<uint32_t>(call.Int(3));
+    call.SetInt(static_cast<int>((a << 24) + (r << 16) + (g << 8) + b));
 }
 
 ZK_GD_ROW(bi_gdImageRed) { ColourPart(program, parameters, result, cache, 16, &gdImage::red); }
-ZK_GD_ROW(bi_gdImageGreen) {
-    ColourPart(program, parameters, result, cache, 8, &gdImage::green);
-}
+ZK_GD_ROW(bi_gdImageGreen) { ColourPart(program, parameters, result, cache, 8, &gdImage::green); }
 ZK_GD_ROW(bi_gdImageBlue) { ColourPart(program, parameters, result, cache, 0, &gdImage::blue); }
 
 ZK_GD_ROW(bi_gdImageAlpha) {
@@ -116,7 +123,7 @@ ZK_GD_ROW(bi_gdImageAlpha) {
 }
 
 #define ZK_GD_RECORD_ROW(row, expression) \
-    ZK_GD_ROW(row) {                  \
+    ZK_GD_ROW(row) {                      \
         ZK_GD_BEGIN_RECORD();             \
         ZK_GD_IMAGE(im, 0);               \
         call.SetInt(expression);          \

@@ -1,5 +1,6 @@
 // The image library as a host sees it: its table and exports, the state and its failures, the
 // last-error text, the handle tables and the keyword converters.
+#include <climits>
 #include <set>
 #include <string>
 
@@ -127,6 +128,27 @@ TEST_F(GdLibraryTest, ColourKeywordsAreExactWords) {
     }
     EXPECT_EQ(Call("gdTrueColor", {Int(255), Int(128), Int(0)}).Integer(), 16744448);
     EXPECT_EQ(Call("gdTrueColorAlpha", {Int(0), Int(0), Int(0), Int(127)}).Integer(), 2130706432);
+}
+
+// Parts beyond a byte wrap in 32 bits instead of overflowing int.
+TEST_F(GdLibraryTest, TrueColorPartsOutOfRangeWrap) {
+    const struct {
+        int r, g, b, a;
+        int colour, with_alpha;
+    } cases[] = {
+        {255, 128, 0, 0, 16744448, 16744448},
+        {32767, 32767, 0, 0, static_cast<int>(0x807EFF00u), static_cast<int>(0x807EFF00u)},
+        {255, 255, 255, 255, 0xFFFFFF, -1},
+        {-1, 0, 0, 127, static_cast<int>(0xFFFF0000u), static_cast<int>(0x7EFF0000u)},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, static_cast<int>(0x7FFEFEFFu),
+         static_cast<int>(0x7EFEFEFFu)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call("gdTrueColor", {Int(c.r), Int(c.g), Int(c.b)}).Integer(), c.colour) << c.r;
+        EXPECT_EQ(Call("gdTrueColorAlpha", {Int(c.r), Int(c.g), Int(c.b), Int(c.a)}).Integer(),
+                  c.with_alpha)
+            << c.r;
+    }
 }
 
 TEST_F(GdLibraryTest, ArcStylesAreListsOfWords) {
