@@ -9,6 +9,7 @@
 //   call.Gd().gdImageLine(im, call.Int(1), ...);
 #pragma once
 
+#include "builtins/ZKBGD/GdMessages.h"
 #include "builtins/ZKBGD/GdState.h"
 
 #define ZK_GD_BUILTIN(name) \
@@ -51,7 +52,11 @@ void GdGuard(zkProgram program, zkVariable result, Body body) noexcept {
 class GdCall {
    public:
     GdCall(zkProgram program, zkVariableHash parameters, zkVariable result, void** cache)
-        : program_(program), parameters_(parameters), result_(result), cache_(cache) {}
+        : program_(program),
+          parameters_(parameters),
+          result_(result),
+          cache_(cache),
+          messages_(program) {}
 
     // False when the row stops: no program, no state (reported, -1) or no function (reported).
     template <typename F>
@@ -88,6 +93,9 @@ class GdCall {
     GdState* State() const { return state_; }
     zkProgram Program() const { return program_; }
     zkVariable Result() const { return result_; }
+    // The first warning or error libgd gave during the call (it is also the last-error text
+    // unless a later one replaced it), or null.
+    const char* LibgdMessage() const { return messages_.First(); }
 
    private:
     zkProgram program_;
@@ -95,4 +103,5 @@ class GdCall {
     zkVariable result_;
     void** cache_;
     GdState* state_ = nullptr;
+    GdMessageScope messages_;
 };

@@ -1,7 +1,12 @@
 // Creating images, loading them from files and memory, destroying them, encoding them into
 // files, script variables and the program output, and GIF animations kept open across calls.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "builtins/ZKBGD/GdBuiltins.h"
 #include "builtins/ZKBGD/GdContexts.h"
+#include "builtins/ZKBGD/GdImageSize.h"
 
 namespace {
 
@@ -35,11 +40,43 @@ struct HostPath {
     int length = 0;
 };
 
-void LoadFromFile(GdCall& call, Loader loader, PartLoader part_loader) {
+void ReportTooLarge(GdCall& call) {
+    GdReport(call.Program(), call.Result(), "The image has more than %llu pixels",
+             static_cast<unsigned long long>(kGdPixelLimit));
+}
+
+// Refuses, with -1 and a text, an image whose header declares more than kGdPixelLimit pixels.
+bool WithinPixelLimit(GdCall& call, GdFormat format, const GdPeek& peek) {
+    if (GdDeclaredPixels(format, peek) <= kGdPixelLimit) return true;
+    ReportTooLarge(call);
+    return false;
+}
+
+// New images keep to the same limit; libgd answers sizes of 0 or less on its own.
+bool SizeWithinLimit(GdCall& call, int width, int height) {
+    if (width <= 0 || height <= 0) return true;
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kGdPixelLimit) return true;
+    ReportTooLarge(call);
+    return false;
+}
+
+void LoadFromFile(GdCall& call, GdFormat format, Loader loader, PartLoader part_loader) {
     HostPath path(call.Program(), call.Parameter(0), call.Parameter(1));
     zkFile file = path.Open(kOpenRead);
     if (file == nullptr) {
         GdReportFileError(call.Program(), call.Result(), "Unable to open input file:");
+        return;
+    }
+    GdPeek peek = [file](int64_t offset, unsigned char* buffer, int n) {
+        return zkFile_Seek(file, offset) == offset ? zkFile_Read(file, buffer, n) : 0;
+    };
+    bool fits = WithinPixelLimit(call, format, peek);
+    if (fits && zkFile_Seek(file, 0) != 0) {
+        GdReportFileError(call.Program(), call.Result(), "Unable to read input file:", file);
+        fits = false;
+    }
+    if (!fits) {
+        zkFile_Close(file);
         return;
     }
     GdFileContext context;
@@ -51,25 +88,32 @@ void LoadFromFile(GdCall& call, Loader loader, PartLoader part_loader) {
     call.SetNewImage(image);
 }
 
-void LoadFromMemory(GdCall& call, Loader loader, PartLoader part_loader) {
+void LoadFromMemory(GdCall& call, GdFormat format, Loader loader, PartLoader part_loader) {
     GdMemoryContext context;
     GdMemoryInitReader(&context, call.Program(), call.Parameter(0));
+    GdPeek peek = [&context](int64_t offset, unsigned char* buffer, int n) {
+        if (offset < 0 || offset >= context.length) return 0;
+        int available = static_cast<int>(std::min<int64_t>(n, context.length - offset));
+        std::memcpy(buffer, context.buffer + offset, static_cast<size_t>(available));
+        return available;
+    };
+    if (!WithinPixelLimit(call, format, peek)) return;
     gdImagePtr image =
         part_loader ? part_loader(&context.io, call.Int(1), call.Int(2), call.Int(3), call.Int(4))
                     : loader(&context.io);
     call.SetNewImage(image);
 }
 
-#define ZK_GD_LOAD_ROWS(file_row, memory_row, function)             \
-    ZK_GD_ROW(file_row) {                                       \
-        GdCall call(program, parameters, result, cache);            \
-        if (!call.Begin(&GdFunctions::function, #function)) return; \
-        LoadFromFile(call, call.Gd().function, nullptr);            \
-    }                                                               \
-    ZK_GD_ROW(memory_row) {                                     \
-        GdCall call(program, parameters, result, cache);            \
-        if (!call.Begin(&GdFunctions::function, #function)) return; \
-        LoadFromMemory(call, call.Gd().function, nullptr);          \
+#define ZK_GD_LOAD_ROWS(file_row, memory_row, function, format)              \
+    ZK_GD_ROW(file_row) {                                                    \
+        GdCall call(program, parameters, result, cache);                     \
+        if (!call.Begin(&GdFunctions::function, #function)) return;          \
+        LoadFromFile(call, GdFormat::format, call.Gd().function, nullptr);   \
+    }                                                                        \
+    ZK_GD_ROW(memory_row) {                                                  \
+        GdCall call(program, parameters, result, cache);                     \
+        if (!call.Begin(&GdFunctions::function, #function)) return;          \
+        LoadFromMemory(call, GdFormat::format, call.Gd().function, nullptr); \
     }
 
 enum class Target { kFile, kMemory, kOutput };
@@ -77,14 +121,18 @@ enum class Target { kFile, kMemory, kOutput };
 // What the AVIF rows add to the common checks of a save.
 enum class Format { kOther, kAvif };
 
-constexpr char kNothingWritten[] = "Unable to encode image: the encoder wrote nothing";
 constexpr char kNoAvif[] = "The AVIF file type is not supported";
 
-// An encoder that wrote nothing failed: libgd reports no result of its own. The AVIF rows keep
-// their own text for a libgd that writes no AVIF at all.
+// An encoder that wrote nothing failed: libgd returns no result, but most encoders say why.
+// The AVIF rows keep their own text for a libgd that writes no AVIF at all.
 void ReportNothingWritten(GdCall& call, Format format) {
-    GdReport(call.Program(), call.Result(), "%s",
-             format == Format::kAvif ? kNoAvif : kNothingWritten);
+    const char* reason = call.LibgdMessage();
+    if (format == Format::kAvif && reason == nullptr) {
+        GdReport(call.Program(), call.Result(), "%s", kNoAvif);
+        return;
+    }
+    GdReport(call.Program(), call.Result(), "Unable to encode image: %.512s",
+             reason ? reason : "the encoder wrote nothing");
 }
 
 // A file in place must be one this program may write, as when images were written into it:
@@ -243,30 +291,35 @@ void SaveWbmp(zkProgram program, zkVariableHash parameters, zkVariable result, v
 ZK_GD_ROW(bi_gdImageCreate) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreate, "gdImageCreate")) return;
+    if (!SizeWithinLimit(call, call.Int(0), call.Int(1))) return;
     call.SetNewImage(call.Gd().gdImageCreate(call.Int(0), call.Int(1)));
 }
 
 ZK_GD_ROW(bi_gdImageCreateTrueColor) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreateTrueColor, "gdImageCreateTrueColor")) return;
+    if (!SizeWithinLimit(call, call.Int(0), call.Int(1))) return;
     call.SetNewImage(call.Gd().gdImageCreateTrueColor(call.Int(0), call.Int(1)));
 }
 
-ZK_GD_LOAD_ROWS(bi_gdImageCreateFromPng, bi_gdImageCreateFromPngMem, gdImageCreateFromPngCtx)
-ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGif, bi_gdImageCreateFromGifMem, gdImageCreateFromGifCtx)
-ZK_GD_LOAD_ROWS(bi_gdImageCreateFromWBMP, bi_gdImageCreateFromWBMPMem, gdImageCreateFromWBMPCtx)
-ZK_GD_LOAD_ROWS(bi_gdImageCreateFromJpeg, bi_gdImageCreateFromJpegMem, gdImageCreateFromJpegCtx)
-ZK_GD_LOAD_ROWS(GdCreateFromWebp, GdCreateFromWebpMem, gdImageCreateFromWebpCtx)
-ZK_GD_LOAD_ROWS(GdCreateFromAvif, GdCreateFromAvifMem, gdImageCreateFromAvifCtx)
-ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGd, bi_gdImageCreateFromGdMem, gdImageCreateFromGdCtx)
-ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGd2, bi_gdImageCreateFromGd2Mem, gdImageCreateFromGd2Ctx)
+ZK_GD_LOAD_ROWS(bi_gdImageCreateFromPng, bi_gdImageCreateFromPngMem, gdImageCreateFromPngCtx, kPng)
+ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGif, bi_gdImageCreateFromGifMem, gdImageCreateFromGifCtx, kGif)
+ZK_GD_LOAD_ROWS(bi_gdImageCreateFromWBMP, bi_gdImageCreateFromWBMPMem, gdImageCreateFromWBMPCtx,
+                kWbmp)
+ZK_GD_LOAD_ROWS(bi_gdImageCreateFromJpeg, bi_gdImageCreateFromJpegMem, gdImageCreateFromJpegCtx,
+                kJpeg)
+ZK_GD_LOAD_ROWS(GdCreateFromWebp, GdCreateFromWebpMem, gdImageCreateFromWebpCtx, kWebp)
+ZK_GD_LOAD_ROWS(GdCreateFromAvif, GdCreateFromAvifMem, gdImageCreateFromAvifCtx, kAvif)
+ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGd, bi_gdImageCreateFromGdMem, gdImageCreateFromGdCtx, kOther)
+ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGd2, bi_gdImageCreateFromGd2Mem, gdImageCreateFromGd2Ctx,
+                kOther)
 
 ZK_GD_ROW(bi_gdImageCreateFromGd2Part) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreateFromGd2PartCtx, "gdImageCreateFromGd2PartCtx")) {
         return;
     }
-    LoadFromFile(call, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
+    LoadFromFile(call, GdFormat::kOther, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
 }
 
 ZK_GD_ROW(bi_gdImageCreateFromGd2PartMem) {
@@ -274,7 +327,7 @@ ZK_GD_ROW(bi_gdImageCreateFromGd2PartMem) {
     if (!call.Begin(&GdFunctions::gdImageCreateFromGd2PartCtx, "gdImageCreateFromGd2PartCtx")) {
         return;
     }
-    LoadFromMemory(call, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
+    LoadFromMemory(call, GdFormat::kOther, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
 }
 
 ZK_GD_ROW(bi_gdImageDestroy) {
@@ -320,9 +373,7 @@ ZK_GD_ROW(bi_gdImageGifOutput) {
 }
 ZK_GD_ROW(bi_gdImageWBMP) { SaveWbmp(program, parameters, result, cache, Target::kFile); }
 ZK_GD_ROW(bi_gdImageWBMPMem) { SaveWbmp(program, parameters, result, cache, Target::kMemory); }
-ZK_GD_ROW(bi_gdImageWBMPOutput) {
-    SaveWbmp(program, parameters, result, cache, Target::kOutput);
-}
+ZK_GD_ROW(bi_gdImageWBMPOutput) { SaveWbmp(program, parameters, result, cache, Target::kOutput); }
 ZK_GD_ROW(bi_gdImageJpeg) {
     SaveWithQuality<&GdFunctions::gdImageJpegCtx>(program, parameters, result, cache,
                                                   "gdImageJpegCtx", Target::kFile);

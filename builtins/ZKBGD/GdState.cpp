@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "builtins/ZKBGD/GdContexts.h"
+#include "builtins/ZKBGD/GdMessages.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ bool Build(zkProgram program, GdState* state, zkVariable result) {
             GdBind(program, state, &font_cache_shutdown, "gdFontCacheShutdown", nullptr);
         }
     }
+    GdInstallMessageSink(program, state);
     state->fontconfig = fontconfig && state->gd.gdFTUseFontConfig(1) != 0;
     state->truecolor = truecolor;
     if (!InitTable(program, &state->images, kImageStep) ||
