@@ -35,6 +35,7 @@ ZK_GD_ROW(bi_gdImageGifAnimBegin) {
     auto* context = static_cast<GdFileContext*>(zkProgram_Allocate(program, sizeof(GdFileContext)));
     if (context == nullptr) {
         zkFile_Close(file);
+        GdReportNoMemory(program, result);
         return;
     }
     GdFileInit(context, file);
@@ -42,6 +43,7 @@ ZK_GD_ROW(bi_gdImageGifAnimBegin) {
     if (!GdIssueHandle(program, &call.State()->files, context, result)) {
         zkFile_Close(file);
         zkProgram_Free(program, context);
+        GdReportNoMemory(program, result);
     }
 }
 
@@ -52,15 +54,16 @@ ZK_GD_ROW(bi_gdImageGifAnimBeginMem) {
     if (image == nullptr) return;
     auto* context =
         static_cast<GdMemoryContext*>(zkProgram_Allocate(program, sizeof(GdMemoryContext)));
-    if (context == nullptr) return;
-    if (!GdMemoryInitWriter(context, program)) {
+    if (context == nullptr || !GdMemoryInitWriter(context, program)) {
         zkProgram_Free(program, context);
+        GdReportNoMemory(program, result);
         return;
     }
     call.Gd().gdImageGifAnimBeginCtx(image, &context->io, call.Int(1), call.Int(2));
     if (!GdIssueHandle(program, &call.State()->memories, context, result)) {
         GdMemoryRelease(context);
         zkProgram_Free(program, context);
+        GdReportNoMemory(program, result);
     }
 }
 

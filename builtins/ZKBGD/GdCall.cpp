@@ -12,7 +12,7 @@ void GdCall::SetNewImage(gdImagePtr image) const {
         if (GdBind(program_, state_, &state_->gd.gdImageDestroy, "gdImageDestroy", nullptr)) {
             state_->gd.gdImageDestroy(image);
         }
-        SetInt(0);
+        GdReportNoMemory(program_, result_);
     }
 }
 

@@ -189,12 +189,9 @@ void SaveToFile(GdCall& call, gdImagePtr image, int at, Format format, Write wri
 template <typename Write>
 void SaveToMemory(GdCall& call, gdImagePtr image, int at, Format format, Write write) {
     GdMemoryContext context;
-    if (!GdMemoryInitWriter(&context, call.Program())) {
-        GdReportNoMemory(call.Program(), call.Result());
-        return;
-    }
-    write(image, &context.io);
-    if (context.failed) {
+    bool ready = GdMemoryInitWriter(&context, call.Program());
+    if (ready) write(image, &context.io);
+    if (!ready || context.failed) {
         GdReportNoMemory(call.Program(), call.Result());
     } else if (context.written == 0) {
         ReportNothingWritten(call, format);

@@ -128,6 +128,7 @@ bool Build(zkProgram program, GdState* state, zkVariable result) {
         !InitTable(program, &state->files, kContextStep) ||
         !InitTable(program, &state->memories, kContextStep)) {
         FreeTables(program, state);
+        GdReportNoMemory(program, result);
         return false;
     }
     return true;
@@ -170,7 +171,10 @@ GdState* GdStateAccess(zkProgram program, void** cache, zkVariable result) {
         static_cast<GdState*>(zkProgram_Lookup_Persistent(program, kStateKey, kStateKeyLength));
     if (state == nullptr) {
         state = static_cast<GdState*>(zkProgram_Allocate(program, sizeof(GdState)));
-        if (state == nullptr) return nullptr;
+        if (state == nullptr) {
+            GdReportNoMemory(program, result);
+            return nullptr;
+        }
         if (!Build(program, state, result)) {
             zkProgram_Free(program, state);
             return nullptr;

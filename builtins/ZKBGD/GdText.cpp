@@ -96,7 +96,10 @@ ZK_GD_ROW(bi_gdImageStringFT) {
     gdImagePtr im = call.ImageQuietly(0);
     TextCopy fontlist(program, call.Parameter(3));
     TextCopy text(program, call.Parameter(8));
-    if (fontlist.Get() == nullptr || text.Get() == nullptr) return;
+    if (fontlist.Get() == nullptr || text.Get() == nullptr) {
+        GdReportNoMemory(program, result);
+        return;
+    }
     int y = call.Int(7), x = call.Int(6);
     double angle = call.Real(5), size = call.Real(4);
     int fg = call.Colour(2);
@@ -123,7 +126,10 @@ ZK_GD_ROW(bi_gdImageStringFTCircle) {
     TextCopy font(program, call.Parameter(6));
     TextCopy top(program, call.Parameter(8));
     TextCopy bottom(program, call.Parameter(9));
-    if (font.Get() == nullptr || top.Get() == nullptr || bottom.Get() == nullptr) return;
+    if (font.Get() == nullptr || top.Get() == nullptr || bottom.Get() == nullptr) {
+        GdReportNoMemory(program, result);
+        return;
+    }
     char* error = call.Gd().gdImageStringFTCircle(
         im, call.Int(1), call.Int(2), call.Real(3), call.Real(4), call.Real(5), font.Get(),
         call.Real(7), top.Get(), bottom.Get(), call.Colour(10));

@@ -151,6 +151,55 @@ TEST_F(GdLibraryTest, TrueColorPartsOutOfRangeWrap) {
     }
 }
 
+// When program memory runs out, every row that needed it fails with -1 and "Out of memory",
+// even when the text itself finds no memory.
+TEST_F(GdLibraryTest, AllocationFailuresAreReported) {
+    EXPECT_EQ(Call("gdImageCreate", {Int(1), Int(1)}).Integer(), 1);
+    Variable* points = Var();
+    for (int i = 1; i <= 3; i++) {
+        zkVariable point = zkVariable_Array_Element(i, Handle(points), 1);
+        zkVariable_SetValue_Integer(zkVariable_Struct_Member("x", 1, point, 1), i);
+        zkVariable_SetValue_Integer(zkVariable_Struct_Member("y", 1, point, 1), i);
+    }
+    Variable* output = Var("old");
+    const struct {
+        const char* row;
+        std::initializer_list<Variable*> arguments;
+    } cases[] = {
+        {"gdImagePngMem", {Int(1), output}},
+        {"gdImagePolygon", {Int(1), points, Int(3), Int(1)}},
+        {"gdImageSetStyle", {Int(1), points, Int(3)}},
+        {"gdImageGifAnimBeginMem", {Int(1), Int(1), Int(0)}},
+        {"gdImageGifAnimBegin", {Int(1), Var("a.gif"), Var("data"), Int(1), Int(0)}},
+        {"gdImageStringFT",
+         {Int(1), Var(), Int(1), Var("DejaVu Sans"), Var("12"), Var("0"), Int(0), Int(0),
+          Var("Hi")}},
+    };
+    for (const auto& c : cases) {
+        Call("gdClearLastError", {});
+        program_->allocations_left = 0;
+        EXPECT_EQ(Call(c.row, c.arguments).Integer(), -1) << c.row;
+        program_->allocations_left = -1;
+        EXPECT_EQ(StoredError(), "Out of memory") << c.row;
+    }
+    EXPECT_EQ(Text(output), "");
+    EXPECT_EQ(program_->OpenFiles(), 0);
+    // A full handle table that cannot grow: the new image goes again.
+    for (int i = 2; i <= 15; i++) EXPECT_EQ(Call("gdImageCreate", {Int(1), Int(1)}).Integer(), i);
+    program_->allocations_left = 0;
+    EXPECT_EQ(Call("gdImageCreate", {Int(1), Int(1)}).Integer(), -1);
+    program_->allocations_left = -1;
+    EXPECT_EQ(StoredError(), "Out of memory");
+}
+
+TEST_F(GdLibraryTest, AProgramWithoutMemoryForItsStateIsTold) {
+    program_->allocations_left = 0;
+    EXPECT_EQ(Call("gdImageCreate", {Int(1), Int(1)}).Integer(), -1);
+    program_->allocations_left = -1;
+    EXPECT_EQ(StoredError(), "Out of memory");
+    EXPECT_EQ(Call("gdImageCreate", {Int(1), Int(1)}).Integer(), 1);
+}
+
 TEST_F(GdLibraryTest, ArcStylesAreListsOfWords) {
     // Each style drawn through the row must match libgd's drawing with the expected flags.
     const struct {
