@@ -45,11 +45,19 @@ void ReportTooLarge(GdCall& call) {
              static_cast<unsigned long long>(kGdPixelLimit));
 }
 
-// Refuses, with -1 and a text, an image whose header declares more than kGdPixelLimit pixels.
+// Refuses, with -1 and a text, an image whose header declares more than kGdPixelLimit pixels;
+// and, with 0 as libgd would give, a WBMP file too short for its pixels.
 bool WithinPixelLimit(GdCall& call, GdFormat format, const GdPeek& peek) {
-    if (GdDeclaredPixels(format, peek) <= kGdPixelLimit) return true;
-    ReportTooLarge(call);
-    return false;
+    if (GdDeclaredPixels(format, peek) > kGdPixelLimit) {
+        ReportTooLarge(call);
+        return false;
+    }
+    if (format == GdFormat::kWbmp && GdWbmpTooShort(peek)) {
+        GdReport(call.Program(), nullptr, "The WBMP data ends before its last pixel");
+        call.SetInt(0);
+        return false;
+    }
+    return true;
 }
 
 // New images keep to the same limit; libgd answers sizes of 0 or less on its own.

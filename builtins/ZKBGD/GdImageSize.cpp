@@ -40,7 +40,12 @@ uint64_t GifPixels(const GdPeek& peek) {
 
 // WBMP: type, header bytes while their top bit is set, then width and height, each a
 // multi-byte integer of seven bits a byte.
-uint64_t WbmpPixels(const GdPeek& peek) {
+struct WbmpHeader {
+    uint64_t width = 0, height = 0;
+    int64_t data = 0;  // where the pixels begin
+};
+
+bool ReadWbmpHeader(const GdPeek& peek, WbmpHeader* header) {
     int64_t offset = 0;
     auto next = [&](int* byte) {
         unsigned char b;
@@ -57,14 +62,20 @@ uint64_t WbmpPixels(const GdPeek& peek) {
         } while (byte & 0x80);
         return true;
     };
-    uint64_t type = 0, width = 0, height = 0;
+    uint64_t type = 0;
     int byte = 0;
-    if (!number(&type)) return 0;
+    if (!number(&type)) return false;
     do {
-        if (!next(&byte)) return 0;
+        if (!next(&byte)) return false;
     } while (byte & 0x80);
-    if (!number(&width) || !number(&height)) return 0;
-    return width * height;
+    if (!number(&header->width) || !number(&header->height)) return false;
+    header->data = offset;
+    return true;
+}
+
+uint64_t WbmpPixels(const GdPeek& peek) {
+    WbmpHeader header;
+    return ReadWbmpHeader(peek, &header) ? header.width * header.height : 0;
 }
 
 // JPEG: the segments up to the first frame header (SOF0 to SOF15 but DHT, JPG and DAC).
@@ -139,6 +150,14 @@ uint64_t AvifPixels(const GdPeek& peek) {
 }
 
 }  // namespace
+
+bool GdWbmpTooShort(const GdPeek& peek) {
+    WbmpHeader header;
+    if (!ReadWbmpHeader(peek, &header) || header.width == 0 || header.height == 0) return false;
+    uint64_t bytes = (header.width + 7) / 8 * header.height;
+    unsigned char last;
+    return peek(header.data + static_cast<int64_t>(bytes) - 1, &last, 1) != 1;
+}
 
 uint64_t GdDeclaredPixels(GdFormat format, const GdPeek& peek) {
     switch (format) {

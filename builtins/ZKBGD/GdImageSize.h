@@ -18,3 +18,7 @@ using GdPeek = std::function<int(int64_t offset, unsigned char* buffer, int n)>;
 // The pixels (width x height) the header declares, the largest where it names several; 0 when
 // it names none this reader knows (libgd then finds the data bad on its own).
 uint64_t GdDeclaredPixels(GdFormat format, const GdPeek& peek);
+
+// A WBMP file holds its pixels uncompressed, a bit each and rows in whole bytes: one too short
+// for the pixels its header declares is one libgd would refuse after allocating them all.
+bool GdWbmpTooShort(const GdPeek& peek);

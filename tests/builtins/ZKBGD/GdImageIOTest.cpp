@@ -126,6 +126,14 @@ TEST_F(GdImageIOTest, ImagesAboveThePixelLimitAreRefused) {
     EXPECT_EQ(StoredError(), text);
     EXPECT_EQ(Load("gdImageCreateTrueColor", {Int(8193), Int(8192)}), -1);
     EXPECT_EQ(Load("gdImageCreateTrueColor", {Int(1), Int(INT_MAX)}), -1);
+    // Below the limit a WBMP file must still hold its pixels (a byte a row here): libgd would
+    // allocate them all before it found the end.
+    std::string short_wbmp = std::string("\0\0\4\x87\x68", 5) + std::string(999, '\x0F');
+    EXPECT_EQ(Load("gdImageCreateFromWBMPMem", {Var(short_wbmp)}), 0);
+    EXPECT_EQ(StoredError(), "The WBMP data ends before its last pixel");
+    int whole = Load("gdImageCreateFromWBMPMem", {Var(short_wbmp + "\x0F")});
+    EXPECT_GT(whole, 0);
+    EXPECT_EQ(Call("gdImageSY", {Int(whole)}).Integer(), 1000);
 }
 
 TEST_F(GdImageIOTest, GdFormatRowsReachLibgd) {
