@@ -63,6 +63,12 @@ bool GdRegionFits(const gdImage& image, int width, int height) {
     return area <= 4 * Pixels(image) + kGdWorkAllowance;
 }
 
+bool GdEllipseFits(const gdImage& image, int width, int height, bool filled) {
+    int64_t w = std::abs(static_cast<int64_t>(width)), h = std::abs(static_cast<int64_t>(height));
+    if (filled) return GdRegionFits(image, width, height);
+    return std::max(w, h) <= 4 * (static_cast<int64_t>(image.sx) + image.sy) + kGdWorkAllowance;
+}
+
 GdRotation GdCheckRotation(const gdImage& dst, const gdImage& src, double dst_x, double dst_y,
                            int width, int height) {
     if (!std::isfinite(dst_x) || !std::isfinite(dst_y) || std::fabs(dst_x) > kGdCoordinateLimit ||

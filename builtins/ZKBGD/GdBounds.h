@@ -32,6 +32,11 @@ enum class GdRotation { kDraw, kNothing, kOutOfRange, kTooLarge };
 GdRotation GdCheckRotation(const gdImage& dst, const gdImage& src, double dst_x, double dst_y,
                            int width, int height);
 
+// Whether an ellipse of w x h may be drawn: libgd's outline costs in proportion to w + h, a
+// filled one to w x h, neither cut to the image. Allowed: an outline up to 4 x (width + height)
+// + kGdWorkAllowance, a filled one up to 4 x the image's pixels + kGdWorkAllowance.
+bool GdEllipseFits(const gdImage& image, int width, int height, bool filled);
+
 // A rectangle's outline `thick` pixels wide as libgd draws it: four filled bands, cut to the
 // image; `count` bands of {x1, y1, x2, y2} with x1 <= x2 and y1 <= y2.
 struct GdBand {

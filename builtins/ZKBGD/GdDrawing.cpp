@@ -154,12 +154,20 @@ ZK_GD_ROW(bi_gdImageFilledArc) {
 ZK_GD_ROW(bi_gdImageEllipse) {
     ZK_GD_BEGIN(gdImageEllipse);
     ZK_GD_IMAGE(im, 0);
+    if (!GdEllipseFits(*im, call.Int(3), call.Int(4), false)) {
+        GdReport(program, result, "The ellipse is too large for the image");
+        return;
+    }
     gd.gdImageEllipse(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), call.Colour(5));
 }
 
 ZK_GD_ROW(bi_gdImageFilledEllipse) {
     ZK_GD_BEGIN(gdImageFilledEllipse);
     ZK_GD_IMAGE(im, 0);
+    if (!GdEllipseFits(*im, call.Int(3), call.Int(4), true)) {
+        GdReport(program, result, "The ellipse is too large for the image");
+        return;
+    }
     gd.gdImageFilledEllipse(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), call.Colour(5));
 }
 

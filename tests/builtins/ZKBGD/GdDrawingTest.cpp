@@ -282,6 +282,7 @@ TEST_F(GdDrawingTest, CopyRows) {
 TEST_F(GdDrawingTest, AbsurdArgumentsAreRefusedWithTheirText) {
     const char* out_of_range = "Coordinates out of range";
     const char* too_large = "The region is too large for the image";
+    const char* ellipse = "The ellipse is too large for the image";
     const struct {
         const char* row;
         std::vector<std::string> arguments;
@@ -297,6 +298,8 @@ TEST_F(GdDrawingTest, AbsurdArgumentsAreRefusedWithTheirText) {
         {"gdImageCopyResized",
          {"D", "S", "0", "0", "0", "0", "20", "20", "60000", "60000"},
          too_large},
+        {"gdImageFilledEllipse", {"D", "10", "10", "100000", "100000", "1"}, ellipse},
+        {"gdImageEllipse", {"D", "10", "10", "5", "INT_MAX", "1"}, ellipse},
         {"gdImageCopyResampled",
          {"D", "S", "0", "0", "0", "0", "60000", "60000", "20", "20"},
          too_large},
@@ -306,7 +309,10 @@ TEST_F(GdDrawingTest, AbsurdArgumentsAreRefusedWithTheirText) {
         Run("gdImageFilledRectangle", src, {"@", "0", "0", "9", "9", "16711680"});
         std::vector<Variable*> arguments;
         for (const std::string& a : c.arguments) {
-            arguments.push_back(a == "D" ? Int(dst) : a == "S" ? Int(src) : Var(a));
+            arguments.push_back(a == "D"         ? Int(dst)
+                                : a == "S"       ? Int(src)
+                                : a == "INT_MAX" ? Int(INT_MAX)
+                                                 : Var(a));
         }
         Result r(host_.Call(program_, host_.FindFunction(c.row, -1), arguments));
         EXPECT_EQ(r.Integer(), -1) << c.row << " " << c.arguments[2] << " " << c.arguments[3];
