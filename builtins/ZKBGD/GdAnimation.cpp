@@ -16,6 +16,24 @@ void AddFrame(GdCall& call, gdImagePtr image, gdIOCtx* io, int first) {
                                    GdDisposal(call.Parameter(first + 4)), previous);
 }
 
+// An animation whose bytes did not all arrive is broken for good: the call that broke it and
+// every later one give -1 and the text. False then.
+bool Intact(GdCall& call, const GdFileContext& context) {
+    if (!context.failed) return true;
+    GdReportFileError(call.Program(), call.Result(), "Unable to write output file:", context.file);
+    return false;
+}
+bool Intact(GdCall& call, const GdMemoryContext& context) {
+    if (!context.failed) return true;
+    GdReportNoMemory(call.Program(), call.Result());
+    return false;
+}
+bool Intact(GdCall& call, const GdOutputContext& context) {
+    if (!context.failed) return true;
+    GdReport(call.Program(), call.Result(), "Unable to write the image to the output");
+    return false;
+}
+
 }  // namespace
 
 ZK_GD_ROW(bi_gdImageGifAnimBegin) {
@@ -40,6 +58,11 @@ ZK_GD_ROW(bi_gdImageGifAnimBegin) {
     }
     GdFileInit(context, file);
     call.Gd().gdImageGifAnimBeginCtx(image, &context->io, call.Int(3), call.Int(4));
+    if (!Intact(call, *context)) {
+        zkFile_Close(file);
+        zkProgram_Free(program, context);
+        return;
+    }
     if (!GdIssueHandle(program, &call.State()->files, context, result)) {
         zkFile_Close(file);
         zkProgram_Free(program, context);
@@ -60,6 +83,11 @@ ZK_GD_ROW(bi_gdImageGifAnimBeginMem) {
         return;
     }
     call.Gd().gdImageGifAnimBeginCtx(image, &context->io, call.Int(1), call.Int(2));
+    if (!Intact(call, *context)) {
+        GdMemoryRelease(context);
+        zkProgram_Free(program, context);
+        return;
+    }
     if (!GdIssueHandle(program, &call.State()->memories, context, result)) {
         GdMemoryRelease(context);
         zkProgram_Free(program, context);
@@ -75,6 +103,7 @@ ZK_GD_ROW(bi_gdImageGifAnimBeginOutput) {
     GdOutputContext context;
     GdOutputInit(&context, program);
     call.Gd().gdImageGifAnimBeginCtx(image, &context.io, call.Int(1), call.Int(2));
+    Intact(call, context);
 }
 
 ZK_GD_ROW(bi_gdImageGifAnimAdd) {
@@ -86,6 +115,7 @@ ZK_GD_ROW(bi_gdImageGifAnimAdd) {
         GdLookupHandle(program, call.State(), GdTable::kFiles, call.Parameter(1), result));
     if (context == nullptr) return;
     AddFrame(call, image, &context->io, 2);
+    Intact(call, *context);
 }
 
 ZK_GD_ROW(bi_gdImageGifAnimAddMem) {
@@ -97,6 +127,7 @@ ZK_GD_ROW(bi_gdImageGifAnimAddMem) {
         GdLookupHandle(program, call.State(), GdTable::kMemories, call.Parameter(1), result));
     if (context == nullptr) return;
     AddFrame(call, image, &context->io, 2);
+    Intact(call, *context);
 }
 
 ZK_GD_ROW(bi_gdImageGifAnimAddOutput) {
@@ -107,6 +138,7 @@ ZK_GD_ROW(bi_gdImageGifAnimAddOutput) {
     GdOutputContext context;
     GdOutputInit(&context, program);
     AddFrame(call, image, &context.io, 1);
+    Intact(call, context);
 }
 
 ZK_GD_ROW(bi_gdImageGifAnimEnd) {
@@ -117,6 +149,7 @@ ZK_GD_ROW(bi_gdImageGifAnimEnd) {
     if (context == nullptr) return;
     call.Gd().gdImageGifAnimEndCtx(&context->io);
     GdReleaseHandle(&call.State()->files, call.Parameter(0));
+    Intact(call, *context);
     zkFile_Close(context->file);
     zkProgram_Free(program, context);
 }
@@ -129,6 +162,12 @@ ZK_GD_ROW(bi_gdImageGifAnimEndMem) {
     if (context == nullptr) return;
     call.Gd().gdImageGifAnimEndCtx(&context->io);
     GdReleaseHandle(&call.State()->memories, call.Parameter(0));
+    if (!Intact(call, *context)) {
+        zkVariable_SetValue(call.Parameter(1), "", 0);
+        GdMemoryRelease(context);
+        zkProgram_Free(program, context);
+        return;
+    }
     GdMemoryHandTo(context, call.Parameter(1));
     GdMemoryRelease(context);
     zkProgram_Free(program, context);
@@ -140,4 +179,5 @@ ZK_GD_ROW(bi_gdImageGifAnimEndOutput) {
     GdOutputContext context;
     GdOutputInit(&context, program);
     call.Gd().gdImageGifAnimEndCtx(&context.io);
+    Intact(call, context);
 }

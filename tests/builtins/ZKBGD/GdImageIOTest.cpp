@@ -389,6 +389,30 @@ TEST_F(GdAnimationTest, AnInvalidPreviousFrameIsLeftOutWithItsMessage) {
     EXPECT_EQ(StoredError(), "Invalid GIF animation context reference");
 }
 
+// A frame whose bytes find no memory breaks the animation: that call and the end give -1 and
+// "Out of memory", and the output gets nothing.
+TEST_F(GdAnimationTest, AnAnimationThatRunsOutOfMemoryFails) {
+    int memory = Call("gdImageGifAnimBeginMem", {Int(frames_[0]), Int(1), Int(0)}).Integer();
+    ASSERT_EQ(memory, 1);
+    int large = Create(200, 200);
+    Call("gdImageColorAllocate", {Int(large), Int(0), Int(0), Int(0)});
+    for (int i = 1; i < 200; i++) {
+        int c =
+            Call("gdImageColorAllocate", {Int(large), Int(i), Int(255 - i), Int(i / 2)}).Integer();
+        Call("gdImageLine", {Int(large), Int(0), Int(i), Int(199), Int(199 - i), Int(c)});
+    }
+    program_->allocations_left = 0;
+    Result added = Call("gdImageGifAnimAddMem",
+                        {Int(large), Int(memory), Int(1), Int(0), Int(0), Int(10), Int(1), Int(0)});
+    program_->allocations_left = -1;
+    EXPECT_EQ(added.Integer(), -1);
+    EXPECT_EQ(StoredError(), "Out of memory");
+    Variable* bytes = Var("old");
+    EXPECT_EQ(Call("gdImageGifAnimEndMem", {Int(memory), bytes}).Integer(), -1);
+    EXPECT_EQ(StoredError(), "Out of memory");
+    EXPECT_EQ(Text(bytes), "");
+}
+
 TEST_F(GdAnimationTest, ProgramEndClosesOpenAnimations) {
     Call("gdImageGifAnimBegin", {Int(frames_[0]), Var("open.gif"), Var("data"), Int(1), Int(0)});
     Call("gdImageGifAnimBeginMem", {Int(frames_[0]), Int(1), Int(0)});
