@@ -1,7 +1,10 @@
 // Comparison, transforms, cropping, FreeType text, and the frame's own rows: the last-error
 // text and libgd's version.
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
+#include "builtins/ZKBGD/GdBounds.h"
 #include "builtins/ZKBGD/GdBuiltins.h"
 
 namespace {
@@ -54,6 +57,12 @@ ZK_GD_ROW(bi_gdImageCompare) {
 ZK_GD_ROW(bi_gdImageSquareToCircle) {
     ZK_GD_BEGIN(gdImageSquareToCircle);
     ZK_GD_IMAGE(im, 0);
+    // libgd makes a new image of 2 x radius on each side, and its time goes with that image.
+    int64_t side = 2 * static_cast<int64_t>(call.Int(1));
+    if (side > INT_MAX || !GdRegionFits(*im, static_cast<int>(side), static_cast<int>(side))) {
+        GdReport(program, result, "The circle is too large for the image");
+        return;
+    }
     call.SetNewImage(gd.gdImageSquareToCircle(im, call.Int(1)));
 }
 

@@ -80,6 +80,8 @@ TEST_F(GdBoundsTest, AbsurdArgumentsAreRefusedWithTheirText) {
          too_large},
         {"gdImageFilledEllipse", {"D", "10", "10", "100000", "100000", "1"}, ellipse},
         {"gdImageEllipse", {"D", "10", "10", "5", "INT_MAX", "1"}, ellipse},
+        {"gdImageSquareToCircle", {"D", "3000"}, "The circle is too large for the image"},
+        {"gdImageSquareToCircle", {"D", "INT_MAX"}, "The circle is too large for the image"},
         {"gdImageCopyResampled",
          {"D", "S", "0", "0", "0", "0", "60000", "60000", "20", "20"},
          too_large},
