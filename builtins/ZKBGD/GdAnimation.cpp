@@ -16,9 +16,27 @@ void AddFrame(GdCall& call, gdImagePtr image, gdIOCtx* io, int first) {
                                    GdDisposal(call.Parameter(first + 4)), previous);
 }
 
+// An animation whose bytes did not all arrive is broken for good: the call that broke it and
+// every later one give -1 and the text. False then.
+bool Intact(GdCall& call, const GdFileContext& context) {
+    if (!context.failed) return true;
+    GdReportFileError(call.Program(), call.Result(), "Unable to write output file:", context.file);
+    return false;
+}
+bool Intact(GdCall& call, const GdMemoryContext& context) {
+    if (!context.failed) return true;
+    GdReportNoMemory(call.Program(), call.Result());
+    return false;
+}
+bool Intact(GdCall& call, const GdOutputContext& context) {
+    if (!context.failed) return true;
+    GdReport(call.Program(), call.Result(), "Unable to write the image to the output");
+    return false;
+}
+
 }  // namespace
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimBegin) {
+ZK_GD_ROW(bi_gdImageGifAnimBegin) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimBeginCtx, "gdImageGifAnimBeginCtx")) return;
     gdImagePtr image = call.Image(0);
@@ -35,36 +53,49 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimBegin) {
     auto* context = static_cast<GdFileContext*>(zkProgram_Allocate(program, sizeof(GdFileContext)));
     if (context == nullptr) {
         zkFile_Close(file);
+        GdReportNoMemory(program, result);
         return;
     }
     GdFileInit(context, file);
     call.Gd().gdImageGifAnimBeginCtx(image, &context->io, call.Int(3), call.Int(4));
+    if (!Intact(call, *context)) {
+        zkFile_Close(file);
+        zkProgram_Free(program, context);
+        return;
+    }
     if (!GdIssueHandle(program, &call.State()->files, context, result)) {
         zkFile_Close(file);
         zkProgram_Free(program, context);
+        GdReportNoMemory(program, result);
     }
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimBeginMem) {
+ZK_GD_ROW(bi_gdImageGifAnimBeginMem) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimBeginCtx, "gdImageGifAnimBeginCtx")) return;
     gdImagePtr image = call.Image(0);
     if (image == nullptr) return;
     auto* context =
         static_cast<GdMemoryContext*>(zkProgram_Allocate(program, sizeof(GdMemoryContext)));
-    if (context == nullptr) return;
-    if (!GdMemoryInitWriter(context, program)) {
+    if (context == nullptr || !GdMemoryInitWriter(context, program)) {
         zkProgram_Free(program, context);
+        GdReportNoMemory(program, result);
         return;
     }
     call.Gd().gdImageGifAnimBeginCtx(image, &context->io, call.Int(1), call.Int(2));
+    if (!Intact(call, *context)) {
+        GdMemoryRelease(context);
+        zkProgram_Free(program, context);
+        return;
+    }
     if (!GdIssueHandle(program, &call.State()->memories, context, result)) {
         GdMemoryRelease(context);
         zkProgram_Free(program, context);
+        GdReportNoMemory(program, result);
     }
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimBeginOutput) {
+ZK_GD_ROW(bi_gdImageGifAnimBeginOutput) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimBeginCtx, "gdImageGifAnimBeginCtx")) return;
     gdImagePtr image = call.Image(0);
@@ -72,9 +103,10 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimBeginOutput) {
     GdOutputContext context;
     GdOutputInit(&context, program);
     call.Gd().gdImageGifAnimBeginCtx(image, &context.io, call.Int(1), call.Int(2));
+    Intact(call, context);
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimAdd) {
+ZK_GD_ROW(bi_gdImageGifAnimAdd) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimAddCtx, "gdImageGifAnimAddCtx")) return;
     gdImagePtr image = call.Image(0);
@@ -83,9 +115,10 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimAdd) {
         GdLookupHandle(program, call.State(), GdTable::kFiles, call.Parameter(1), result));
     if (context == nullptr) return;
     AddFrame(call, image, &context->io, 2);
+    Intact(call, *context);
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimAddMem) {
+ZK_GD_ROW(bi_gdImageGifAnimAddMem) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimAddCtx, "gdImageGifAnimAddCtx")) return;
     gdImagePtr image = call.Image(0);
@@ -94,9 +127,10 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimAddMem) {
         GdLookupHandle(program, call.State(), GdTable::kMemories, call.Parameter(1), result));
     if (context == nullptr) return;
     AddFrame(call, image, &context->io, 2);
+    Intact(call, *context);
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimAddOutput) {
+ZK_GD_ROW(bi_gdImageGifAnimAddOutput) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimAddCtx, "gdImageGifAnimAddCtx")) return;
     gdImagePtr image = call.Image(0);
@@ -104,9 +138,10 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimAddOutput) {
     GdOutputContext context;
     GdOutputInit(&context, program);
     AddFrame(call, image, &context.io, 1);
+    Intact(call, context);
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimEnd) {
+ZK_GD_ROW(bi_gdImageGifAnimEnd) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimEndCtx, "gdImageGifAnimEndCtx")) return;
     auto* context = static_cast<GdFileContext*>(
@@ -114,11 +149,12 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimEnd) {
     if (context == nullptr) return;
     call.Gd().gdImageGifAnimEndCtx(&context->io);
     GdReleaseHandle(&call.State()->files, call.Parameter(0));
+    Intact(call, *context);
     zkFile_Close(context->file);
     zkProgram_Free(program, context);
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimEndMem) {
+ZK_GD_ROW(bi_gdImageGifAnimEndMem) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimEndCtx, "gdImageGifAnimEndCtx")) return;
     auto* context = static_cast<GdMemoryContext*>(
@@ -126,15 +162,22 @@ ZK_GD_BUILTIN(bi_gdImageGifAnimEndMem) {
     if (context == nullptr) return;
     call.Gd().gdImageGifAnimEndCtx(&context->io);
     GdReleaseHandle(&call.State()->memories, call.Parameter(0));
+    if (!Intact(call, *context)) {
+        zkVariable_SetValue(call.Parameter(1), "", 0);
+        GdMemoryRelease(context);
+        zkProgram_Free(program, context);
+        return;
+    }
     GdMemoryHandTo(context, call.Parameter(1));
     GdMemoryRelease(context);
     zkProgram_Free(program, context);
 }
 
-ZK_GD_BUILTIN(bi_gdImageGifAnimEndOutput) {
+ZK_GD_ROW(bi_gdImageGifAnimEndOutput) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimEndCtx, "gdImageGifAnimEndCtx")) return;
     GdOutputContext context;
     GdOutputInit(&context, program);
     call.Gd().gdImageGifAnimEndCtx(&context.io);
+    Intact(call, context);
 }

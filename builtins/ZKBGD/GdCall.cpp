@@ -1,5 +1,7 @@
 #include "builtins/ZKBGD/GdCall.h"
 
+#include <new>
+
 void GdCall::SetNewImage(gdImagePtr image) const {
     if (image == nullptr) {
         SetInt(0);
@@ -10,7 +12,7 @@ void GdCall::SetNewImage(gdImagePtr image) const {
         if (GdBind(program_, state_, &state_->gd.gdImageDestroy, "gdImageDestroy", nullptr)) {
             state_->gd.gdImageDestroy(image);
         }
-        SetInt(0);
+        GdReportNoMemory(program_, result_);
     }
 }
 
@@ -18,4 +20,19 @@ bool GdCall::RequireTrueColor() const {
     if (state_->truecolor) return true;
     GdReport(program_, result_, "The installed version of GD does not support true color images");
     return false;
+}
+
+void GdReportException(zkProgram program, zkVariable result) noexcept {
+    if (program == nullptr) return;
+    try {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            GdReportNoMemory(program, result);
+        } catch (...) {
+            GdReport(program, result, "Unexpected failure in the image library");
+        }
+    } catch (...) {
+        // Reporting failed too: the program keeps its last text.
+    }
 }

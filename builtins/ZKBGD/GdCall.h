@@ -9,10 +9,34 @@
 //   call.Gd().gdImageLine(im, call.Int(1), ...);
 #pragma once
 
+#include "builtins/ZKBGD/GdMessages.h"
 #include "builtins/ZKBGD/GdState.h"
 
 #define ZK_GD_BUILTIN(name) \
     void name(zkProgram program, zkVariableHash parameters, zkVariable result, void** cache)
+
+// Defines a row's entry: the body that follows runs under GdGuard, so no exception leaves it.
+#define ZK_GD_ROW(name)                                                                    \
+    static void name##Row(zkProgram program, zkVariableHash parameters, zkVariable result, \
+                          void** cache);                                                   \
+    ZK_GD_BUILTIN(name) {                                                                  \
+        GdGuard(program, result, [&] { name##Row(program, parameters, result, cache); });  \
+    }                                                                                      \
+    static void name##Row(zkProgram program, zkVariableHash parameters, zkVariable result, \
+                          void** cache)
+
+// The failure of a row whose body threw: "Out of memory" for an allocation failure (of the
+// host's or of this library's), else "Unexpected failure in the image library"; -1.
+void GdReportException(zkProgram program, zkVariable result) noexcept;
+
+template <typename Body>
+void GdGuard(zkProgram program, zkVariable result, Body body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        GdReportException(program, result);
+    }
+}
 
 // The opening lines of a row that calls one libgd function: `call` and `gd` in scope.
 #define ZK_GD_BEGIN(function)                                   \
@@ -28,7 +52,11 @@
 class GdCall {
    public:
     GdCall(zkProgram program, zkVariableHash parameters, zkVariable result, void** cache)
-        : program_(program), parameters_(parameters), result_(result), cache_(cache) {}
+        : program_(program),
+          parameters_(parameters),
+          result_(result),
+          cache_(cache),
+          messages_(program) {}
 
     // False when the row stops: no program, no state (reported, -1) or no function (reported).
     template <typename F>
@@ -65,6 +93,9 @@ class GdCall {
     GdState* State() const { return state_; }
     zkProgram Program() const { return program_; }
     zkVariable Result() const { return result_; }
+    // The first warning or error libgd gave during the call (it is also the last-error text
+    // unless a later one replaced it), or null.
+    const char* LibgdMessage() const { return messages_.First(); }
 
    private:
     zkProgram program_;
@@ -72,4 +103,5 @@ class GdCall {
     zkVariable result_;
     void** cache_;
     GdState* state_ = nullptr;
+    GdMessageScope messages_;
 };

@@ -1,4 +1,6 @@
 // Palette and colour rows, and the queries answered from libgd's image record without a call.
+#include <cstdint>
+
 #include "builtins/ZKBGD/GdBuiltins.h"
 
 namespace {
@@ -33,13 +35,13 @@ void ColourPart(zkProgram program, zkVariableHash parameters, zkVariable result,
 }  // namespace
 
 #define ZK_GD_RGB_ROW(row, function)                                         \
-    ZK_GD_BUILTIN(row) {                                                     \
+    ZK_GD_ROW(row) {                                                         \
         ZK_GD_BEGIN(function);                                               \
         ZK_GD_IMAGE(im, 0);                                                  \
         call.SetInt(gd.function(im, call.Int(1), call.Int(2), call.Int(3))); \
     }
 #define ZK_GD_RGBA_ROW(row, function)                                                     \
-    ZK_GD_BUILTIN(row) {                                                                  \
+    ZK_GD_ROW(row) {                                                                      \
         ZK_GD_BEGIN(function);                                                            \
         ZK_GD_IMAGE(im, 0);                                                               \
         call.SetInt(gd.function(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4))); \
@@ -54,56 +56,61 @@ ZK_GD_RGBA_ROW(bi_gdImageColorExactAlpha, gdImageColorExactAlpha)
 ZK_GD_RGB_ROW(bi_gdImageColorResolve, gdImageColorResolve)
 ZK_GD_RGBA_ROW(bi_gdImageColorResolveAlpha, gdImageColorResolveAlpha)
 
-ZK_GD_BUILTIN(bi_gdImageColorDeallocate) {
+ZK_GD_ROW(bi_gdImageColorDeallocate) {
     ZK_GD_BEGIN(gdImageColorDeallocate);
     ZK_GD_IMAGE(im, 0);
     gd.gdImageColorDeallocate(im, call.Colour(1));
 }
 
-ZK_GD_BUILTIN(bi_gdImageColorTransparent) {
+ZK_GD_ROW(bi_gdImageColorTransparent) {
     ZK_GD_BEGIN(gdImageColorTransparent);
     ZK_GD_IMAGE(im, 0);
     gd.gdImageColorTransparent(im, call.Colour(1));
 }
 
-ZK_GD_BUILTIN(bi_gdImageCreatePaletteFromTrueColor) {
+ZK_GD_ROW(bi_gdImageCreatePaletteFromTrueColor) {
     ZK_GD_BEGIN(gdImageCreatePaletteFromTrueColor);
     ZK_GD_IMAGE(im, 0);
     call.SetNewImage(gd.gdImageCreatePaletteFromTrueColor(im, call.Int(1), call.Int(2)));
 }
 
-ZK_GD_BUILTIN(bi_gdImageTrueColorToPalette) {
+ZK_GD_ROW(bi_gdImageTrueColorToPalette) {
     ZK_GD_BEGIN(gdImageTrueColorToPalette);
     ZK_GD_IMAGE(im, 0);
     gd.gdImageTrueColorToPalette(im, call.Int(1), call.Int(2));
 }
 
-ZK_GD_BUILTIN(bi_gdImagePaletteCopy) {
+ZK_GD_ROW(bi_gdImagePaletteCopy) {
     ZK_GD_BEGIN(gdImagePaletteCopy);
     ZK_GD_IMAGE(dst, 0);
     ZK_GD_IMAGE(src, 1);
     gd.gdImagePaletteCopy(dst, src);
 }
 
-ZK_GD_BUILTIN(bi_gdTrueColor) {
+// libgd's macros shift and add in int; parts outside 0..255 (or an alpha above 127) overflow
+// there. The same sums in 32-bit unsigned arithmetic give libgd's values wherever those are
+// defined, and wrap elsewhere.
+ZK_GD_ROW(bi_gdTrueColor) {
     ZK_GD_BEGIN_RECORD();
     if (!call.RequireTrueColor()) return;
-    call.SetInt((call.Int(0) << 16) + (call.Int(1) << 8) + call.Int(2));
+    uint32_t r = static_cast<uint32_t>(call.Int(0)), g = static_cast<uint32_t>(call.Int(1));
+    uint32_t b = static_cast<uint32_t>(call.Int(2));
+    call.SetInt(static_cast<int>((r << 16) + (g << 8) + b));
 }
 
-ZK_GD_BUILTIN(bi_gdTrueColorAlpha) {
+ZK_GD_ROW(bi_gdTrueColorAlpha) {
     ZK_GD_BEGIN_RECORD();
     if (!call.RequireTrueColor()) return;
-    call.SetInt((call.Int(3) << 24) + (call.Int(0) << 16) + (call.Int(1) << 8) + call.Int(2));
+    uint32_t r = static_cast<uint32_t>(call.Int(0)), g = static_cast<uint32_t>(call.Int(1));
+    uint32_t b = static_cast<uint32_t>(call.Int(2)), a = static_cast<uint32_t>(call.Int(3));
+    call.SetInt(static_cast<int>((a << 24) + (r << 16) + (g << 8) + b));
 }
 
-ZK_GD_BUILTIN(bi_gdImageRed) { ColourPart(program, parameters, result, cache, 16, &gdImage::red); }
-ZK_GD_BUILTIN(bi_gdImageGreen) {
-    ColourPart(program, parameters, result, cache, 8, &gdImage::green);
-}
-ZK_GD_BUILTIN(bi_gdImageBlue) { ColourPart(program, parameters, result, cache, 0, &gdImage::blue); }
+ZK_GD_ROW(bi_gdImageRed) { ColourPart(program, parameters, result, cache, 16, &gdImage::red); }
+ZK_GD_ROW(bi_gdImageGreen) { ColourPart(program, parameters, result, cache, 8, &gdImage::green); }
+ZK_GD_ROW(bi_gdImageBlue) { ColourPart(program, parameters, result, cache, 0, &gdImage::blue); }
 
-ZK_GD_BUILTIN(bi_gdImageAlpha) {
+ZK_GD_ROW(bi_gdImageAlpha) {
     ZK_GD_BEGIN_RECORD();
     if (!call.RequireTrueColor()) return;
     ZK_GD_IMAGE(im, 0);
@@ -116,7 +123,7 @@ ZK_GD_BUILTIN(bi_gdImageAlpha) {
 }
 
 #define ZK_GD_RECORD_ROW(row, expression) \
-    ZK_GD_BUILTIN(row) {                  \
+    ZK_GD_ROW(row) {                      \
         ZK_GD_BEGIN_RECORD();             \
         ZK_GD_IMAGE(im, 0);               \
         call.SetInt(expression);          \
@@ -127,14 +134,14 @@ ZK_GD_RECORD_ROW(bi_gdImageColorsTotal, im->colorsTotal)
 ZK_GD_RECORD_ROW(bi_gdImageGetTransparent, im->transparent)
 ZK_GD_RECORD_ROW(bi_gdImageGetInterlaced, im->interlace)
 
-ZK_GD_BUILTIN(bi_gdImageTrueColor) {
+ZK_GD_ROW(bi_gdImageTrueColor) {
     ZK_GD_BEGIN_RECORD();
     if (!call.RequireTrueColor()) return;
     ZK_GD_IMAGE(im, 0);
     call.SetInt(im->trueColor);
 }
 
-ZK_GD_BUILTIN(bi_gdImagePalettePixel) {
+ZK_GD_ROW(bi_gdImagePalettePixel) {
     ZK_GD_BEGIN_RECORD();
     ZK_GD_IMAGE(im, 0);
     int x = call.Int(1), y = call.Int(2);
@@ -142,7 +149,7 @@ ZK_GD_BUILTIN(bi_gdImagePalettePixel) {
     call.SetInt(!im->trueColor && inside ? im->pixels[y][x] : -1);
 }
 
-ZK_GD_BUILTIN(bi_gdImageTrueColorPixel) {
+ZK_GD_ROW(bi_gdImageTrueColorPixel) {
     ZK_GD_BEGIN_RECORD();
     if (!call.RequireTrueColor()) return;
     ZK_GD_IMAGE(im, 0);

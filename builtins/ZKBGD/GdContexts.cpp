@@ -22,6 +22,7 @@ int FileGetC(gdIOCtx* io) {
 int FilePutBuf(gdIOCtx* io, const void* data, int n) {
     int r = zkFile_Write(FileOf(io)->file, data, n);
     if (r >= 0) FileOf(io)->written += r;
+    if (r != n) FileOf(io)->failed = 1;
     return r;
 }
 
@@ -77,9 +78,13 @@ int MemoryPutBuf(gdIOCtx* io, const void* data, int n) {
     if (m->read_only || n <= 0) return 0;
     if (static_cast<int64_t>(m->capacity) < static_cast<int64_t>(m->position) + n &&
         !Grow(m, static_cast<int64_t>(m->capacity) + n / kBlock * kBlock + kBlock)) {
+        m->failed = 1;
         return 0;
     }
-    if (static_cast<int64_t>(m->capacity) < static_cast<int64_t>(m->position) + n) return 0;
+    if (static_cast<int64_t>(m->capacity) < static_cast<int64_t>(m->position) + n) {
+        m->failed = 1;
+        return 0;
+    }
     std::memcpy(m->buffer + m->position, data, static_cast<size_t>(n));
     m->position += n;
     if (m->position > m->length) m->length = m->position;
@@ -97,7 +102,10 @@ int MemorySeek(gdIOCtx* io, const int position) {
     if (position < 0) return 0;
     if (position >= m->capacity) {
         if (m->read_only) return 0;
-        if (!Grow(m, (static_cast<int64_t>(position) / kBlock + 1) * kBlock)) return 0;
+        if (!Grow(m, (static_cast<int64_t>(position) / kBlock + 1) * kBlock)) {
+            m->failed = 1;
+            return 0;
+        }
     }
     if (position > m->length) m->length = position;
     m->position = position;
@@ -112,6 +120,7 @@ GdOutputContext* OutputOf(gdIOCtx* io) { return reinterpret_cast<GdOutputContext
 int OutputPutBuf(gdIOCtx* io, const void* data, int n) {
     int r = zkProgram_Output(OutputOf(io)->program, static_cast<const char*>(data), n);
     if (r >= 0) OutputOf(io)->written += r;
+    if (r != n) OutputOf(io)->failed = 1;
     return r;
 }
 

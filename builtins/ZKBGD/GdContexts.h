@@ -9,10 +9,13 @@
 
 #include "hostbinding/HostInterface.h"
 
+// `written` counts the bytes that reached the target; `failed` is set by the first write (or
+// seek) that did not take all its bytes, so that a cut-short encoding is never taken as whole.
 struct GdFileContext {
     gdIOCtx io;
     zkFile file;
     int32_t written;
+    int32_t failed;
 };
 
 struct GdMemoryContext {
@@ -24,12 +27,14 @@ struct GdMemoryContext {
     int32_t length;  // bytes of valid data
     int32_t position;
     int32_t written;
+    int32_t failed;  // a write or seek found no memory
 };
 
 struct GdOutputContext {
     gdIOCtx io;
     zkProgram program;
     int32_t written;
+    int32_t failed;
 };
 
 void GdFileInit(GdFileContext* context, zkFile file);

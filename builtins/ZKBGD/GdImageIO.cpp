@@ -1,12 +1,19 @@
 // Creating images, loading them from files and memory, destroying them, encoding them into
 // files, script variables and the program output, and GIF animations kept open across calls.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "builtins/ZKBGD/GdBuiltins.h"
 #include "builtins/ZKBGD/GdContexts.h"
+#include "builtins/ZKBGD/GdImageSize.h"
 
 namespace {
 
 constexpr int kOpenRead = 1;
-// Write, create and truncate: a shorter image must not keep the tail of the file it replaces.
+constexpr int kOpenWrite = 2;
+// Write, create and truncate: the temporary file an image is written to before it replaces
+// the target.
 constexpr int kOpenReplace = 2 | 4 | 8;
 
 using Loader = decltype(&::gdImageCreateFromPngCtx);
@@ -33,11 +40,51 @@ struct HostPath {
     int length = 0;
 };
 
-void LoadFromFile(GdCall& call, Loader loader, PartLoader part_loader) {
+void ReportTooLarge(GdCall& call) {
+    GdReport(call.Program(), call.Result(), "The image has more than %llu pixels",
+             static_cast<unsigned long long>(kGdPixelLimit));
+}
+
+// Refuses, with -1 and a text, an image whose header declares more than kGdPixelLimit pixels;
+// and, with 0 as libgd would give, a WBMP file too short for its pixels.
+bool WithinPixelLimit(GdCall& call, GdFormat format, const GdPeek& peek) {
+    if (GdDeclaredPixels(format, peek) > kGdPixelLimit) {
+        ReportTooLarge(call);
+        return false;
+    }
+    if (format == GdFormat::kWbmp && GdWbmpTooShort(peek)) {
+        GdReport(call.Program(), nullptr, "The WBMP data ends before its last pixel");
+        call.SetInt(0);
+        return false;
+    }
+    return true;
+}
+
+// New images keep to the same limit; libgd answers sizes of 0 or less on its own.
+bool SizeWithinLimit(GdCall& call, int width, int height) {
+    if (width <= 0 || height <= 0) return true;
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kGdPixelLimit) return true;
+    ReportTooLarge(call);
+    return false;
+}
+
+void LoadFromFile(GdCall& call, GdFormat format, Loader loader, PartLoader part_loader) {
     HostPath path(call.Program(), call.Parameter(0), call.Parameter(1));
     zkFile file = path.Open(kOpenRead);
     if (file == nullptr) {
         GdReportFileError(call.Program(), call.Result(), "Unable to open input file:");
+        return;
+    }
+    GdPeek peek = [file](int64_t offset, unsigned char* buffer, int n) {
+        return zkFile_Seek(file, offset) == offset ? zkFile_Read(file, buffer, n) : 0;
+    };
+    bool fits = WithinPixelLimit(call, format, peek);
+    if (fits && zkFile_Seek(file, 0) != 0) {
+        GdReportFileError(call.Program(), call.Result(), "Unable to read input file:", file);
+        fits = false;
+    }
+    if (!fits) {
+        zkFile_Close(file);
         return;
     }
     GdFileContext context;
@@ -49,67 +96,154 @@ void LoadFromFile(GdCall& call, Loader loader, PartLoader part_loader) {
     call.SetNewImage(image);
 }
 
-void LoadFromMemory(GdCall& call, Loader loader, PartLoader part_loader) {
+void LoadFromMemory(GdCall& call, GdFormat format, Loader loader, PartLoader part_loader) {
     GdMemoryContext context;
     GdMemoryInitReader(&context, call.Program(), call.Parameter(0));
+    GdPeek peek = [&context](int64_t offset, unsigned char* buffer, int n) {
+        if (offset < 0 || offset >= context.length) return 0;
+        int available = static_cast<int>(std::min<int64_t>(n, context.length - offset));
+        std::memcpy(buffer, context.buffer + offset, static_cast<size_t>(available));
+        return available;
+    };
+    if (!WithinPixelLimit(call, format, peek)) return;
     gdImagePtr image =
         part_loader ? part_loader(&context.io, call.Int(1), call.Int(2), call.Int(3), call.Int(4))
                     : loader(&context.io);
     call.SetNewImage(image);
 }
 
-#define ZK_GD_LOAD_ROWS(file_row, memory_row, function)             \
-    ZK_GD_BUILTIN(file_row) {                                       \
-        GdCall call(program, parameters, result, cache);            \
-        if (!call.Begin(&GdFunctions::function, #function)) return; \
-        LoadFromFile(call, call.Gd().function, nullptr);            \
-    }                                                               \
-    ZK_GD_BUILTIN(memory_row) {                                     \
-        GdCall call(program, parameters, result, cache);            \
-        if (!call.Begin(&GdFunctions::function, #function)) return; \
-        LoadFromMemory(call, call.Gd().function, nullptr);          \
+#define ZK_GD_LOAD_ROWS(file_row, memory_row, function, format)              \
+    ZK_GD_ROW(file_row) {                                                    \
+        GdCall call(program, parameters, result, cache);                     \
+        if (!call.Begin(&GdFunctions::function, #function)) return;          \
+        LoadFromFile(call, GdFormat::format, call.Gd().function, nullptr);   \
+    }                                                                        \
+    ZK_GD_ROW(memory_row) {                                                  \
+        GdCall call(program, parameters, result, cache);                     \
+        if (!call.Begin(&GdFunctions::function, #function)) return;          \
+        LoadFromMemory(call, GdFormat::format, call.Gd().function, nullptr); \
     }
 
 enum class Target { kFile, kMemory, kOutput };
 
-void ReportNoAvif(GdCall& call) {
-    GdReport(call.Program(), call.Result(), "The AVIF file type is not supported");
+// What the AVIF rows add to the common checks of a save.
+enum class Format { kOther, kAvif };
+
+constexpr char kNoAvif[] = "The AVIF file type is not supported";
+
+// An encoder that wrote nothing failed: libgd returns no result, but most encoders say why.
+// The AVIF rows keep their own text for a libgd that writes no AVIF at all.
+void ReportNothingWritten(GdCall& call, Format format) {
+    const char* reason = call.LibgdMessage();
+    if (format == Format::kAvif && reason == nullptr) {
+        GdReport(call.Program(), call.Result(), "%s", kNoAvif);
+        return;
+    }
+    GdReport(call.Program(), call.Result(), "Unable to encode image: %.512s",
+             reason ? reason : "the encoder wrote nothing");
+}
+
+// A file in place must be one this program may write, as when images were written into it:
+// renaming over it would also replace a file the program may not change.
+bool MayReplace(zkProgram program, const HostPath& path) {
+    const char* target = path.path ? path.path : "";
+    if (zkFile_Exists(program, path.location, target, path.length) == 0) return true;
+    zkFile file = zkFile_Open(program, path.location, target, path.length, kOpenWrite);
+    if (file == nullptr) return false;
+    zkFile_Close(file);
+    return true;
+}
+
+// The encoding goes to a new file beside the target, which replaces the target only once the
+// encoder has written something and every byte of it reached the file: a failed save leaves
+// the old file as it was.
+template <typename Write>
+void SaveToFile(GdCall& call, gdImagePtr image, int at, Format format, Write write) {
+    zkProgram program = call.Program();
+    HostPath path(program, call.Parameter(at), call.Parameter(at + 1));
+    const char* target = path.path ? path.path : "";
+    if (!MayReplace(program, path)) {
+        GdReportFileError(program, call.Result(), "Unable to create output file:");
+        return;
+    }
+    char* temporary = nullptr;
+    int temporary_length = 0;
+    zkFile file = zkFile_MakeTemporary(program, path.location, target, path.length, kOpenReplace,
+                                       &temporary, &temporary_length);
+    if (file == nullptr) {
+        GdReportFileError(program, call.Result(), "Unable to create output file:");
+        return;
+    }
+    GdFileContext context;
+    GdFileInit(&context, file);
+    write(image, &context.io);
+    // The file's own text goes with it when it closes.
+    if (context.failed) {
+        GdReportFileError(program, call.Result(), "Unable to write output file:", file);
+    }
+    zkFile_Close(file);
+    bool keep = false;
+    if (!context.failed && context.written == 0) ReportNothingWritten(call, format);
+    if (!context.failed && context.written > 0) {
+        keep = zkFile_Rename(program, path.location, temporary, temporary_length, path.location,
+                             target, path.length) >= 0;
+        if (!keep) GdReportFileError(program, call.Result(), "Unable to create output file:");
+    }
+    if (!keep) zkFile_Delete(program, path.location, temporary, temporary_length);
+    delete[] temporary;
+}
+
+// A failed encoding leaves the output variable empty.
+template <typename Write>
+void SaveToMemory(GdCall& call, gdImagePtr image, int at, Format format, Write write) {
+    GdMemoryContext context;
+    bool ready = GdMemoryInitWriter(&context, call.Program());
+    if (ready) write(image, &context.io);
+    if (!ready || context.failed) {
+        GdReportNoMemory(call.Program(), call.Result());
+    } else if (context.written == 0) {
+        ReportNothingWritten(call, format);
+    } else {
+        GdMemoryHandTo(&context, call.Parameter(at));
+        GdMemoryRelease(&context);
+        return;
+    }
+    GdMemoryRelease(&context);
+    zkVariable_SetValue(call.Parameter(at), "", 0);
+}
+
+// What reached the output stays there; a failure is still reported.
+template <typename Write>
+void SaveToOutput(GdCall& call, gdImagePtr image, Format format, Write write) {
+    GdOutputContext context;
+    GdOutputInit(&context, call.Program());
+    write(image, &context.io);
+    if (context.failed) {
+        GdReport(call.Program(), call.Result(), "Unable to write the image to the output");
+    } else if (context.written == 0) {
+        ReportNothingWritten(call, format);
+    }
 }
 
 // Looks the image up and writes it to the row's target; `at` is the index of the filename
-// (file rows) or of the output variable (memory rows). Only the AVIF rows check that anything
-// was written: a libgd without AVIF writes nothing.
+// (file rows) or of the output variable (memory rows). A save that writes nothing, or not all
+// it wrote, fails with -1 and its text.
 template <typename Write>
-void Save(GdCall& call, Target target, int at, bool avif, Write write) {
+void Save(GdCall& call, Target target, int at, Format format, Write write) {
     gdImagePtr image = call.Image(0);
     if (image == nullptr) return;
+    // libgd refuses palette images as AVIF without a word; say so before any file is touched.
+    if (format == Format::kAvif && !image->trueColor) {
+        GdReport(call.Program(), call.Result(), "Palette images cannot be written as AVIF");
+        if (target == Target::kMemory) zkVariable_SetValue(call.Parameter(at), "", 0);
+        return;
+    }
     if (target == Target::kFile) {
-        HostPath path(call.Program(), call.Parameter(at), call.Parameter(at + 1));
-        zkFile file = path.Open(kOpenReplace);
-        if (file == nullptr) {
-            GdReportFileError(call.Program(), call.Result(), "Unable to create output file:");
-            return;
-        }
-        GdFileContext context;
-        GdFileInit(&context, file);
-        write(image, &context.io);
-        zkFile_Close(file);
-        if (avif && context.written == 0) {
-            zkFile_Delete(call.Program(), path.location, path.path ? path.path : "", path.length);
-            ReportNoAvif(call);
-        }
+        SaveToFile(call, image, at, format, write);
     } else if (target == Target::kMemory) {
-        GdMemoryContext context;
-        if (!GdMemoryInitWriter(&context, call.Program())) return;
-        write(image, &context.io);
-        GdMemoryHandTo(&context, call.Parameter(at));
-        GdMemoryRelease(&context);
-        if (avif && context.written == 0) ReportNoAvif(call);
+        SaveToMemory(call, image, at, format, write);
     } else {
-        GdOutputContext context;
-        GdOutputInit(&context, call.Program());
-        write(image, &context.io);
-        if (avif && context.written == 0) ReportNoAvif(call);
+        SaveToOutput(call, image, format, write);
     }
 }
 
@@ -119,7 +253,8 @@ void SaveWith(zkProgram program, zkVariableHash parameters, zkVariable result, v
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(Function, name)) return;
     auto write = call.Gd().*Function;
-    Save(call, target, at, false, [write](gdImagePtr image, gdIOCtx* io) { write(image, io); });
+    Save(call, target, at, Format::kOther,
+         [write](gdImagePtr image, gdIOCtx* io) { write(image, io); });
 }
 
 // With a quality after the target: JPEG and WebP, (im, filename, location, quality),
@@ -131,9 +266,10 @@ void SaveWithQuality(zkProgram program, zkVariableHash parameters, zkVariable re
     if (!call.Begin(Function, name)) return;
     auto write = call.Gd().*Function;
     int quality_at = target == Target::kFile ? 3 : target == Target::kMemory ? 2 : 1;
-    Save(call, target, 1, false, [&call, write, quality_at](gdImagePtr image, gdIOCtx* io) {
-        write(image, io, call.Int(quality_at));
-    });
+    Save(call, target, 1, Format::kOther,
+         [&call, write, quality_at](gdImagePtr image, gdIOCtx* io) {
+             write(image, io, call.Int(quality_at));
+         });
 }
 
 void SaveAvif(zkProgram program, zkVariableHash parameters, zkVariable result, void** cache,
@@ -141,7 +277,7 @@ void SaveAvif(zkProgram program, zkVariableHash parameters, zkVariable result, v
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageAvifCtx, "gdImageAvifCtx")) return;
     int quality_at = target == Target::kFile ? 3 : target == Target::kMemory ? 2 : 1;
-    Save(call, target, 1, true, [&call, quality_at](gdImagePtr image, gdIOCtx* io) {
+    Save(call, target, 1, Format::kAvif, [&call, quality_at](gdImagePtr image, gdIOCtx* io) {
         call.Gd().gdImageAvifCtx(image, io, call.Int(quality_at), call.Int(quality_at + 1));
     });
 }
@@ -150,51 +286,56 @@ void SaveWbmp(zkProgram program, zkVariableHash parameters, zkVariable result, v
               Target target) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageWBMPCtx, "gdImageWBMPCtx")) return;
-    Save(call, target, 2, false, [&call](gdImagePtr image, gdIOCtx* io) {
+    Save(call, target, 2, Format::kOther, [&call](gdImagePtr image, gdIOCtx* io) {
         call.Gd().gdImageWBMPCtx(image, call.Colour(1), io);
     });
 }
 
 }  // namespace
 
-ZK_GD_BUILTIN(bi_gdImageCreate) {
+ZK_GD_ROW(bi_gdImageCreate) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreate, "gdImageCreate")) return;
+    if (!SizeWithinLimit(call, call.Int(0), call.Int(1))) return;
     call.SetNewImage(call.Gd().gdImageCreate(call.Int(0), call.Int(1)));
 }
 
-ZK_GD_BUILTIN(bi_gdImageCreateTrueColor) {
+ZK_GD_ROW(bi_gdImageCreateTrueColor) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreateTrueColor, "gdImageCreateTrueColor")) return;
+    if (!SizeWithinLimit(call, call.Int(0), call.Int(1))) return;
     call.SetNewImage(call.Gd().gdImageCreateTrueColor(call.Int(0), call.Int(1)));
 }
 
-ZK_GD_LOAD_ROWS(bi_gdImageCreateFromPng, bi_gdImageCreateFromPngMem, gdImageCreateFromPngCtx)
-ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGif, bi_gdImageCreateFromGifMem, gdImageCreateFromGifCtx)
-ZK_GD_LOAD_ROWS(bi_gdImageCreateFromWBMP, bi_gdImageCreateFromWBMPMem, gdImageCreateFromWBMPCtx)
-ZK_GD_LOAD_ROWS(bi_gdImageCreateFromJpeg, bi_gdImageCreateFromJpegMem, gdImageCreateFromJpegCtx)
-ZK_GD_LOAD_ROWS(GdCreateFromWebp, GdCreateFromWebpMem, gdImageCreateFromWebpCtx)
-ZK_GD_LOAD_ROWS(GdCreateFromAvif, GdCreateFromAvifMem, gdImageCreateFromAvifCtx)
-ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGd, bi_gdImageCreateFromGdMem, gdImageCreateFromGdCtx)
-ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGd2, bi_gdImageCreateFromGd2Mem, gdImageCreateFromGd2Ctx)
+ZK_GD_LOAD_ROWS(bi_gdImageCreateFromPng, bi_gdImageCreateFromPngMem, gdImageCreateFromPngCtx, kPng)
+ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGif, bi_gdImageCreateFromGifMem, gdImageCreateFromGifCtx, kGif)
+ZK_GD_LOAD_ROWS(bi_gdImageCreateFromWBMP, bi_gdImageCreateFromWBMPMem, gdImageCreateFromWBMPCtx,
+                kWbmp)
+ZK_GD_LOAD_ROWS(bi_gdImageCreateFromJpeg, bi_gdImageCreateFromJpegMem, gdImageCreateFromJpegCtx,
+                kJpeg)
+ZK_GD_LOAD_ROWS(GdCreateFromWebp, GdCreateFromWebpMem, gdImageCreateFromWebpCtx, kWebp)
+ZK_GD_LOAD_ROWS(GdCreateFromAvif, GdCreateFromAvifMem, gdImageCreateFromAvifCtx, kAvif)
+ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGd, bi_gdImageCreateFromGdMem, gdImageCreateFromGdCtx, kOther)
+ZK_GD_LOAD_ROWS(bi_gdImageCreateFromGd2, bi_gdImageCreateFromGd2Mem, gdImageCreateFromGd2Ctx,
+                kOther)
 
-ZK_GD_BUILTIN(bi_gdImageCreateFromGd2Part) {
+ZK_GD_ROW(bi_gdImageCreateFromGd2Part) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreateFromGd2PartCtx, "gdImageCreateFromGd2PartCtx")) {
         return;
     }
-    LoadFromFile(call, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
+    LoadFromFile(call, GdFormat::kOther, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
 }
 
-ZK_GD_BUILTIN(bi_gdImageCreateFromGd2PartMem) {
+ZK_GD_ROW(bi_gdImageCreateFromGd2PartMem) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreateFromGd2PartCtx, "gdImageCreateFromGd2PartCtx")) {
         return;
     }
-    LoadFromMemory(call, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
+    LoadFromMemory(call, GdFormat::kOther, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
 }
 
-ZK_GD_BUILTIN(bi_gdImageDestroy) {
+ZK_GD_ROW(bi_gdImageDestroy) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageDestroy, "gdImageDestroy")) return;
     gdImagePtr image = call.Image(0);
@@ -211,59 +352,57 @@ ZK_GD_BUILTIN(bi_gdImageDestroy) {
     GdReleaseHandle(&images, call.Parameter(0));
 }
 
-ZK_GD_BUILTIN(bi_gdImagePng) {
+ZK_GD_ROW(bi_gdImagePng) {
     SaveWith<&GdFunctions::gdImagePngCtx>(program, parameters, result, cache, "gdImagePngCtx",
                                           Target::kFile, 1);
 }
-ZK_GD_BUILTIN(bi_gdImagePngMem) {
+ZK_GD_ROW(bi_gdImagePngMem) {
     SaveWith<&GdFunctions::gdImagePngCtx>(program, parameters, result, cache, "gdImagePngCtx",
                                           Target::kMemory, 1);
 }
-ZK_GD_BUILTIN(bi_gdImagePngOutput) {
+ZK_GD_ROW(bi_gdImagePngOutput) {
     SaveWith<&GdFunctions::gdImagePngCtx>(program, parameters, result, cache, "gdImagePngCtx",
                                           Target::kOutput, 0);
 }
-ZK_GD_BUILTIN(bi_gdImageGif) {
+ZK_GD_ROW(bi_gdImageGif) {
     SaveWith<&GdFunctions::gdImageGifCtx>(program, parameters, result, cache, "gdImageGifCtx",
                                           Target::kFile, 1);
 }
-ZK_GD_BUILTIN(bi_gdImageGifMem) {
+ZK_GD_ROW(bi_gdImageGifMem) {
     SaveWith<&GdFunctions::gdImageGifCtx>(program, parameters, result, cache, "gdImageGifCtx",
                                           Target::kMemory, 1);
 }
-ZK_GD_BUILTIN(bi_gdImageGifOutput) {
+ZK_GD_ROW(bi_gdImageGifOutput) {
     SaveWith<&GdFunctions::gdImageGifCtx>(program, parameters, result, cache, "gdImageGifCtx",
                                           Target::kOutput, 0);
 }
-ZK_GD_BUILTIN(bi_gdImageWBMP) { SaveWbmp(program, parameters, result, cache, Target::kFile); }
-ZK_GD_BUILTIN(bi_gdImageWBMPMem) { SaveWbmp(program, parameters, result, cache, Target::kMemory); }
-ZK_GD_BUILTIN(bi_gdImageWBMPOutput) {
-    SaveWbmp(program, parameters, result, cache, Target::kOutput);
-}
-ZK_GD_BUILTIN(bi_gdImageJpeg) {
+ZK_GD_ROW(bi_gdImageWBMP) { SaveWbmp(program, parameters, result, cache, Target::kFile); }
+ZK_GD_ROW(bi_gdImageWBMPMem) { SaveWbmp(program, parameters, result, cache, Target::kMemory); }
+ZK_GD_ROW(bi_gdImageWBMPOutput) { SaveWbmp(program, parameters, result, cache, Target::kOutput); }
+ZK_GD_ROW(bi_gdImageJpeg) {
     SaveWithQuality<&GdFunctions::gdImageJpegCtx>(program, parameters, result, cache,
                                                   "gdImageJpegCtx", Target::kFile);
 }
-ZK_GD_BUILTIN(bi_gdImageJpegMem) {
+ZK_GD_ROW(bi_gdImageJpegMem) {
     SaveWithQuality<&GdFunctions::gdImageJpegCtx>(program, parameters, result, cache,
                                                   "gdImageJpegCtx", Target::kMemory);
 }
-ZK_GD_BUILTIN(bi_gdImageJpegOutput) {
+ZK_GD_ROW(bi_gdImageJpegOutput) {
     SaveWithQuality<&GdFunctions::gdImageJpegCtx>(program, parameters, result, cache,
                                                   "gdImageJpegCtx", Target::kOutput);
 }
-ZK_GD_BUILTIN(GdWebp) {
+ZK_GD_ROW(GdWebp) {
     SaveWithQuality<&GdFunctions::gdImageWebpCtx>(program, parameters, result, cache,
                                                   "gdImageWebpCtx", Target::kFile);
 }
-ZK_GD_BUILTIN(GdWebpMem) {
+ZK_GD_ROW(GdWebpMem) {
     SaveWithQuality<&GdFunctions::gdImageWebpCtx>(program, parameters, result, cache,
                                                   "gdImageWebpCtx", Target::kMemory);
 }
-ZK_GD_BUILTIN(GdWebpOutput) {
+ZK_GD_ROW(GdWebpOutput) {
     SaveWithQuality<&GdFunctions::gdImageWebpCtx>(program, parameters, result, cache,
                                                   "gdImageWebpCtx", Target::kOutput);
 }
-ZK_GD_BUILTIN(GdAvif) { SaveAvif(program, parameters, result, cache, Target::kFile); }
-ZK_GD_BUILTIN(GdAvifMem) { SaveAvif(program, parameters, result, cache, Target::kMemory); }
-ZK_GD_BUILTIN(GdAvifOutput) { SaveAvif(program, parameters, result, cache, Target::kOutput); }
+ZK_GD_ROW(GdAvif) { SaveAvif(program, parameters, result, cache, Target::kFile); }
+ZK_GD_ROW(GdAvifMem) { SaveAvif(program, parameters, result, cache, Target::kMemory); }
+ZK_GD_ROW(GdAvifOutput) { SaveAvif(program, parameters, result, cache, Target::kOutput); }

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "builtins/ZKBGD/GdContexts.h"
+#include "builtins/ZKBGD/GdMessages.h"
 
 namespace {
 
@@ -34,6 +35,19 @@ struct FontCacheAtUnload {
 } font_cache_at_unload;
 
 void FreeText(zkProgram program, void* text) { zkProgram_Free(program, text); }
+
+// When memory runs out, even for the report's own text, this one stands in: it needs none.
+char no_memory_text[] = "Out of memory";
+void KeepText(zkProgram, void*) {}
+
+void StoreText(zkProgram program, char* text) {
+    if (text != nullptr) {
+        zkProgram_Register_Persistent(program, kErrorKey, kErrorKeyLength, text, FreeText);
+    } else {
+        zkProgram_Register_Persistent(program, kErrorKey, kErrorKeyLength, no_memory_text,
+                                      KeepText);
+    }
+}
 
 bool InitTable(zkProgram program, GdHandleTable* table, int32_t capacity) {
     size_t size = sizeof(void*) * static_cast<size_t>(capacity);
@@ -107,12 +121,14 @@ bool Build(zkProgram program, GdState* state, zkVariable result) {
             GdBind(program, state, &font_cache_shutdown, "gdFontCacheShutdown", nullptr);
         }
     }
+    GdInstallMessageSink(program, state);
     state->fontconfig = fontconfig && state->gd.gdFTUseFontConfig(1) != 0;
     state->truecolor = truecolor;
     if (!InitTable(program, &state->images, kImageStep) ||
         !InitTable(program, &state->files, kContextStep) ||
         !InitTable(program, &state->memories, kContextStep)) {
         FreeTables(program, state);
+        GdReportNoMemory(program, result);
         return false;
     }
     return true;
@@ -155,7 +171,10 @@ GdState* GdStateAccess(zkProgram program, void** cache, zkVariable result) {
         static_cast<GdState*>(zkProgram_Lookup_Persistent(program, kStateKey, kStateKeyLength));
     if (state == nullptr) {
         state = static_cast<GdState*>(zkProgram_Allocate(program, sizeof(GdState)));
-        if (state == nullptr) return nullptr;
+        if (state == nullptr) {
+            GdReportNoMemory(program, result);
+            return nullptr;
+        }
         if (!Build(program, state, result)) {
             zkProgram_Free(program, state);
             return nullptr;
@@ -191,14 +210,14 @@ void GdReport(zkProgram program, zkVariable result, const char* format, ...) {
         va_start(arguments, format);
         std::vsnprintf(text, kReportSize, format, arguments);
         va_end(arguments);
-        zkProgram_Register_Persistent(program, kErrorKey, kErrorKeyLength, text, FreeText);
     }
+    StoreText(program, text);
     if (result != nullptr) zkVariable_SetValue_Integer(result, -1);
 }
 
-void GdReportFileError(zkProgram program, zkVariable result, const char* message) {
+void GdReportFileError(zkProgram program, zkVariable result, const char* message, zkFile file) {
     int length = 0;
-    const char* host_text = zkFile_Error(program, nullptr, &length);
+    const char* host_text = zkFile_Error(program, file, &length);
     if (host_text == nullptr) length = 0;
     if (length > kFileErrorPart) length = kFileErrorPart;
     size_t size = std::strlen(message) + static_cast<size_t>(length) + 2;
@@ -208,9 +227,13 @@ void GdReportFileError(zkProgram program, zkVariable result, const char* message
     auto* text = static_cast<char*>(zkProgram_Allocate(program, size));
     if (text != nullptr) {
         std::snprintf(text, size, "%.512s %.*s", message, length, host_text ? host_text : "");
-        zkProgram_Register_Persistent(program, kErrorKey, kErrorKeyLength, text, FreeText);
     }
+    StoreText(program, text);
     if (result != nullptr) zkVariable_SetValue_Integer(result, -1);
+}
+
+void GdReportNoMemory(zkProgram program, zkVariable result) {
+    GdReport(program, result, "%s", no_memory_text);
 }
 
 GdHandleTable* GdTableOf(GdState* state, GdTable table) {
@@ -323,9 +346,18 @@ int GdArcStyle(const char* text, int length) {
     return style;
 }
 
+int GdMissingElement(zkVariable array, int n) {
+    int used = zkVariable_ElementsUsed(array);
+    int last = n <= used ? n : used + 1;
+    for (int i = 1; i <= last; i++) {
+        if (zkVariable_Array_Element(i, array, 0) == nullptr) return i;
+    }
+    return 0;
+}
+
 void GdReadPoints(zkVariable array, int n, gdPoint* points) {
     for (int i = 0; i < n; i++) {
-        zkVariable element = zkVariable_Array_Element(i + 1, array, 1);
+        zkVariable element = zkVariable_Array_Element(i + 1, array, 0);
         points[i].x = ReadMember(element, "x");
         points[i].y = ReadMember(element, "y");
     }

@@ -49,8 +49,12 @@ bool GdBind(zkProgram program, GdState* state, F* slot, const char* name, zkVari
 // Stores the formatted last-error text; sets the return variable, when given, to -1.
 void GdReport(zkProgram program, zkVariable result, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
-// The message, a blank and the host's last file-error text.
-void GdReportFileError(zkProgram program, zkVariable result, const char* message);
+// The message, a blank and the host's last file-error text: the file's own when a file is
+// given, else that of the program's last file function.
+void GdReportFileError(zkProgram program, zkVariable result, const char* message,
+                       zkFile file = nullptr);
+// "Out of memory": an allocation of the library or of libgd failed.
+void GdReportNoMemory(zkProgram program, zkVariable result);
 
 // Stores the pointer under a new handle and writes the handle into the return variable. False
 // (nothing stored) when memory runs out.
@@ -71,7 +75,11 @@ int GdDisposal(zkVariable variable);
 int GdArcStyle(zkVariable variable);
 int GdArcStyle(const char* text, int length);
 
-// Reads elements 1..n of an array as points {x, y}, creating missing elements and members.
+// The first of elements 1..n that the array lacks, or 0 when it has them all. Looks at no more
+// elements than the array has, whatever n is.
+int GdMissingElement(zkVariable array, int n);
+// Reads elements 1..n of an array as points {x, y}; members missing from an element are created
+// and read as 0. REQUIRES: the array has the n elements (GdMissingElement).
 void GdReadPoints(zkVariable array, int n, gdPoint* points);
 // Reads a structure {x, y, width, height}, creating missing members.
 void GdReadRectangle(zkVariable structure, gdRect* rectangle);

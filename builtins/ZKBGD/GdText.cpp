@@ -1,7 +1,10 @@
 // Comparison, transforms, cropping, FreeType text, and the frame's own rows: the last-error
 // text and libgd's version.
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
+#include "builtins/ZKBGD/GdBounds.h"
 #include "builtins/ZKBGD/GdBuiltins.h"
 
 namespace {
@@ -44,26 +47,32 @@ bool RequireFontconfig(const GdCall& call) {
 
 }  // namespace
 
-ZK_GD_BUILTIN(bi_gdImageCompare) {
+ZK_GD_ROW(bi_gdImageCompare) {
     ZK_GD_BEGIN(gdImageCompare);
     ZK_GD_IMAGE(im1, 0);
     ZK_GD_IMAGE(im2, 1);
     call.SetInt(gd.gdImageCompare(im1, im2));
 }
 
-ZK_GD_BUILTIN(bi_gdImageSquareToCircle) {
+ZK_GD_ROW(bi_gdImageSquareToCircle) {
     ZK_GD_BEGIN(gdImageSquareToCircle);
     ZK_GD_IMAGE(im, 0);
+    // libgd makes a new image of 2 x radius on each side, and its time goes with that image.
+    int64_t side = 2 * static_cast<int64_t>(call.Int(1));
+    if (side > INT_MAX || !GdRegionFits(*im, static_cast<int>(side), static_cast<int>(side))) {
+        GdReport(program, result, "The circle is too large for the image");
+        return;
+    }
     call.SetNewImage(gd.gdImageSquareToCircle(im, call.Int(1)));
 }
 
-ZK_GD_BUILTIN(bi_gdImageSharpen) {
+ZK_GD_ROW(bi_gdImageSharpen) {
     ZK_GD_BEGIN(gdImageSharpen);
     ZK_GD_IMAGE(im, 0);
     gd.gdImageSharpen(im, call.Int(1));
 }
 
-ZK_GD_BUILTIN(GdCrop) {
+ZK_GD_ROW(GdCrop) {
     ZK_GD_BEGIN(gdImageCrop);
     ZK_GD_IMAGE(im, 0);
     gdRect rectangle;
@@ -71,21 +80,21 @@ ZK_GD_BUILTIN(GdCrop) {
     call.SetNewImage(gd.gdImageCrop(im, &rectangle));
 }
 
-ZK_GD_BUILTIN(GdCropAuto) {
+ZK_GD_ROW(GdCropAuto) {
     ZK_GD_BEGIN(gdImageCropAuto);
     ZK_GD_IMAGE(im, 0);
     call.SetNewImage(
         gd.gdImageCropAuto(im, static_cast<unsigned int>(GdCropMode(call.Parameter(1)))));
 }
 
-ZK_GD_BUILTIN(GdCropThreshold) {
+ZK_GD_ROW(GdCropThreshold) {
     ZK_GD_BEGIN(gdImageCropThreshold);
     ZK_GD_IMAGE(im, 0);
     call.SetNewImage(gd.gdImageCropThreshold(im, static_cast<unsigned int>(call.Int(1)),
                                              static_cast<float>(call.Real(2))));
 }
 
-ZK_GD_BUILTIN(bi_gdImageStringFT) {
+ZK_GD_ROW(bi_gdImageStringFT) {
     GdCall call(program, parameters, result, cache);
     if (!call.BeginState() || !RequireFontconfig(call)) return;
     if (!GdBind(program, call.State(), &call.State()->gd.gdImageStringFT, "gdImageStringFT",
@@ -96,7 +105,10 @@ ZK_GD_BUILTIN(bi_gdImageStringFT) {
     gdImagePtr im = call.ImageQuietly(0);
     TextCopy fontlist(program, call.Parameter(3));
     TextCopy text(program, call.Parameter(8));
-    if (fontlist.Get() == nullptr || text.Get() == nullptr) return;
+    if (fontlist.Get() == nullptr || text.Get() == nullptr) {
+        GdReportNoMemory(program, result);
+        return;
+    }
     int y = call.Int(7), x = call.Int(6);
     double angle = call.Real(5), size = call.Real(4);
     int fg = call.Colour(2);
@@ -112,7 +124,7 @@ ZK_GD_BUILTIN(bi_gdImageStringFT) {
     }
 }
 
-ZK_GD_BUILTIN(bi_gdImageStringFTCircle) {
+ZK_GD_ROW(bi_gdImageStringFTCircle) {
     GdCall call(program, parameters, result, cache);
     if (!call.BeginState() || !RequireFontconfig(call)) return;
     if (!GdBind(program, call.State(), &call.State()->gd.gdImageStringFTCircle,
@@ -123,14 +135,17 @@ ZK_GD_BUILTIN(bi_gdImageStringFTCircle) {
     TextCopy font(program, call.Parameter(6));
     TextCopy top(program, call.Parameter(8));
     TextCopy bottom(program, call.Parameter(9));
-    if (font.Get() == nullptr || top.Get() == nullptr || bottom.Get() == nullptr) return;
+    if (font.Get() == nullptr || top.Get() == nullptr || bottom.Get() == nullptr) {
+        GdReportNoMemory(program, result);
+        return;
+    }
     char* error = call.Gd().gdImageStringFTCircle(
         im, call.Int(1), call.Int(2), call.Real(3), call.Real(4), call.Real(5), font.Get(),
         call.Real(7), top.Get(), bottom.Get(), call.Colour(10));
     if (error != nullptr) zkVariable_SetValue(result, error, -1);
 }
 
-ZK_GD_BUILTIN(bi_gdLastError) {
+ZK_GD_ROW(bi_gdLastError) {
     (void)parameters;
     (void)cache;
     if (program == nullptr) return;
@@ -139,7 +154,7 @@ ZK_GD_BUILTIN(bi_gdLastError) {
     if (text != nullptr) zkVariable_SetValue(result, text, -1);
 }
 
-ZK_GD_BUILTIN(bi_gdClearLastError) {
+ZK_GD_ROW(bi_gdClearLastError) {
     (void)parameters;
     (void)result;
     (void)cache;
@@ -147,7 +162,7 @@ ZK_GD_BUILTIN(bi_gdClearLastError) {
     GdReport(program, nullptr, "%s", "");
 }
 
-ZK_GD_BUILTIN(GdVersionString) {
+ZK_GD_ROW(GdVersionString) {
     GdCall call(program, parameters, result, cache);
     if (!call.BeginState()) return;
     if (!GdBind(program, call.State(), &call.State()->gd.gdVersionString, "gdVersionString",

@@ -93,7 +93,12 @@ int zkProgram_CharacterSetIsUTF8(zkProgram program) {
 
 // One heap with the libraries: blocks are array new, so that String::Adopt, Variable's take-over
 // setters and a library's delete[] all pair with them.
-void* zkProgram_Allocate(zkProgram, size_t size) {
+void* zkProgram_Allocate(zkProgram program, size_t size) {
+    if (program != nullptr) {
+        int& left = ProgramOf(program)->allocations_left;
+        if (left == 0) return nullptr;
+        if (left > 0) left--;
+    }
     return new (std::nothrow) char[size > 0 ? size : 1];
 }
 

@@ -148,6 +148,9 @@ class TestProgram : public ZirkApplication {
     // Names of deprecated builtins the program refuses; all others are enabled.
     std::vector<std::string> disabled_deprecated;
     int session_ids = 0;
+    // How many more blocks zkProgram_Allocate grants the program before it answers null; -1
+    // for no limit. Tests of allocation failures set it.
+    int allocations_left = -1;
 
     // ZirkApplication.
     void* EngineSlot1() override { return nullptr; }

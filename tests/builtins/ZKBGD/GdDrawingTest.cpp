@@ -1,55 +1,16 @@
 // The drawing, colour, copying, query and text rows: each row's effect compared with the same
 // call made on libgd directly, or its result checked against the image record.
+#include "tests/builtins/ZKBGD/GdDrawingTest.h"
+
 #include <gd.h>
 #include <gdfx.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "tests/builtins/ZKBGD/GdTest.h"
-
 namespace {
-
-// Palette images of 20 x 20 with white (0), black (1) and red (2), made the same way through the
-// library and on libgd directly.
-class GdDrawingTest : public GdTest {
-   protected:
-    int Canvas(bool truecolor = false) {
-        int im = Create(20, 20, truecolor);
-        if (!truecolor) {
-            for (int c : {0xFFFFFF, 0x000000, 0xFF0000}) {
-                Call("gdImageColorAllocate",
-                     {Int(im), Int(c >> 16), Int((c >> 8) & 255), Int(c & 255)});
-            }
-        }
-        return im;
-    }
-    static GdImage Reference(bool truecolor = false) {
-        GdImage im(truecolor ? gdImageCreateTrueColor(20, 20) : gdImageCreate(20, 20));
-        if (!truecolor) {
-            gdImageColorAllocate(im.get(), 255, 255, 255);
-            gdImageColorAllocate(im.get(), 0, 0, 0);
-            gdImageColorAllocate(im.get(), 255, 0, 0);
-        }
-        return im;
-    }
-    // Calls the row with the arguments, "@" standing for the image's handle.
-    Result Run(const std::string& row, int im, const std::vector<std::string>& arguments) {
-        std::vector<Variable*> variables;
-        for (const std::string& argument : arguments) {
-            variables.push_back(argument == "@" ? Int(im) : Var(argument));
-        }
-        const BuiltinFunctionEntry* entry = host_.FindFunction(row.c_str(), -1);
-        EXPECT_NE(entry, nullptr) << row;
-        return Result(host_.Call(program_, entry, variables));
-    }
-    void ExpectSame(int im, gdImagePtr reference, const std::string& what) {
-        GdImage drawn = Snapshot(im);
-        ASSERT_NE(drawn, nullptr);
-        EXPECT_EQ(gdImageCompare(drawn.get(), reference) & GD_CMP_IMAGE, 0) << what;
-    }
-};
 
 TEST_F(GdDrawingTest, DrawingRowsDrawAsLibgdDoes) {
     const struct {
@@ -155,9 +116,9 @@ TEST_F(GdDrawingTest, PolygonsAndStylesReadLists) {
             zkVariable_SetValue_Integer(zkVariable_Struct_Member("y", 1, Handle(point), 1),
                                         xy[i][1]);
         }
-        // n = 3 with two points: the third is made in the array and read as (0, 0).
+        // A third point given without members is read as (0, 0).
+        zkVariable_Array_Element(3, Handle(points), 1);
         EXPECT_TRUE(Call(row, {Int(im), points, Int(3), Int(1)}).Unset());
-        EXPECT_NE(ElementOf(points, 3), nullptr);
         GdImage reference = Reference();
         gdPoint p[] = {{2, 2}, {15, 4}, {0, 0}};
         if (std::string(row) == "gdImagePolygon") gdImagePolygon(reference.get(), p, 3, 1);
@@ -174,6 +135,7 @@ TEST_F(GdDrawingTest, PolygonsAndStylesReadLists) {
     Variable* style = Var();
     zkVariable_SetValue_Integer(zkVariable_Array_Element(1, Handle(style), 1), 1);
     zkVariable_SetValue(zkVariable_Array_Element(2, Handle(style), 1), "gdTransparent", -1);
+    zkVariable_Array_Element(3, Handle(style), 1);
     EXPECT_TRUE(Call("gdImageSetStyle", {Int(im), style, Int(3)}).Unset());
     Run("gdImageLine", im, {"@", "0", "7", "19", "7", "gdStyled"});
     GdImage reference = Reference();

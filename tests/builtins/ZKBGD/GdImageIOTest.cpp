@@ -2,7 +2,12 @@
 // format, GIF animations across calls, and the file and AVIF failures.
 #include <gd.h>
 
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/builtins/ZKBGD/GdTest.h"
 
@@ -64,25 +69,99 @@ TEST_F(GdImageIOTest, EveryFormatRoundTripsThroughMemory) {
     EXPECT_FALSE(HasStoredError());
 }
 
+// A few bytes can declare an image of gigabytes: headers above the pixel limit are refused
+// before libgd allocates anything, from memory and from files alike.
+TEST_F(GdImageIOTest, ImagesAboveThePixelLimitAreRefused) {
+    auto be32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    auto le16 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+    };
+    std::string gif = "GIF89a" + le16(46000) + le16(46000) + std::string("\0\0\0", 3) + "," +
+                      le16(0) + le16(0) + le16(46000) + le16(46000) +
+                      std::string("\0\2\2\4\1\0;", 7);
+    gif.resize(48, '\0');
+    // Type 0, header 0, width 4, height 101,000,000 in seven-bit groups, then some pixels.
+    std::string wbmp = std::string("\0\0\4", 3) + "\xB0\x94\xB5\x40" + std::string(28, '\xAA');
+    std::string png = "\x89PNG\r\n\x1a\n" + be32(13) + "IHDR" + be32(100000) + be32(100000) +
+                      std::string("\x08\x02\0\0\0", 5) + be32(0);
+    std::string jpeg = std::string("\xFF\xD8\xFF\xE0", 4) + std::string("\0\x10JFIF", 6) +
+                       std::string(10, '\0') + "\xFF\xC0" + std::string("\0\x11\x08", 3) +
+                       "\xFD\xE8\xFD\xE8" + std::string("\x03\x01\x11\0\x02\x11\0\x03\x11\0", 10);
+    std::string webp_lossless = "RIFF" + std::string("\x20\0\0\0", 4) + "WEBPVP8L" +
+                                std::string("\x10\0\0\0\x2f", 5) + "\xff\xff\xff\x0f" +
+                                std::string(12, '\0');
+    std::string webp_extended = "RIFF" + std::string("\x20\0\0\0", 4) + "WEBPVP8X" +
+                                std::string("\x0a\0\0\0\0\0\0\0", 8) +
+                                std::string("\x1f\x4e\0\x1f\x4e\0", 6) + std::string(8, '\0');
+    std::string avif = be32(24) + "ftypavif" + std::string(12, '\0') + be32(20) + "ispe" + be32(0) +
+                       be32(30000) + be32(30000) + std::string(16, '\0');
+    const struct {
+        const char* load;
+        std::string data;
+    } cases[] = {
+        {"gdImageCreateFromGif", gif},
+        {"gdImageCreateFromWBMP", wbmp},
+        {"gdImageCreateFromPng", png},
+        {"gdImageCreateFromJpeg", jpeg},
+        {"gdImageCreateFromWebp", webp_lossless},
+        {"gdImageCreateFromWebp", webp_extended},
+        {"gdImageCreateFromAvif", avif},
+    };
+    const std::string text = "The image has more than 67108864 pixels";
+    for (const auto& c : cases) {
+        std::string memory_row = std::string(c.load) + "Mem";
+        EXPECT_EQ(Load(memory_row.c_str(), {Var(c.data)}), -1) << memory_row;
+        EXPECT_EQ(StoredError(), text) << memory_row;
+        Call("gdClearLastError", {});
+        data_.Write("bomb", c.data);
+        EXPECT_EQ(Load(c.load, {Var("bomb"), Var("data")}), -1) << c.load;
+        EXPECT_EQ(StoredError(), text) << c.load;
+        Call("gdClearLastError", {});
+    }
+    EXPECT_EQ(program_->OpenFiles(), 0);
+    EXPECT_EQ(Load("gdImageCreate", {Int(46000), Int(46000)}), -1);
+    EXPECT_EQ(StoredError(), text);
+    EXPECT_EQ(Load("gdImageCreateTrueColor", {Int(8193), Int(8192)}), -1);
+    EXPECT_EQ(Load("gdImageCreateTrueColor", {Int(1), Int(INT_MAX)}), -1);
+    // Below the limit a WBMP file must still hold its pixels (a byte a row here): libgd would
+    // allocate them all before it found the end.
+    std::string short_wbmp = std::string("\0\0\4\x87\x68", 5) + std::string(999, '\x0F');
+    EXPECT_EQ(Load("gdImageCreateFromWBMPMem", {Var(short_wbmp)}), 0);
+    EXPECT_EQ(StoredError(), "The WBMP data ends before its last pixel");
+    int whole = Load("gdImageCreateFromWBMPMem", {Var(short_wbmp + "\x0F")});
+    EXPECT_GT(whole, 0);
+    EXPECT_EQ(Call("gdImageSY", {Int(whole)}).Integer(), 1000);
+}
+
 TEST_F(GdImageIOTest, GdFormatRowsReachLibgd) {
     // Debian's libgd is built without its own GD and GD2 formats: every loader answers 0, which
-    // the rows pass on without a message. A missing file is still the host's failure.
+    // the rows pass on with libgd's warning as the last-error text (and nothing on standard
+    // error). A missing file is still the host's failure.
     data_.Write("image.gd2", "gd2\0not really");
+    const char* gd = "GD image support has been disabled";
+    const char* gd2 = "GD2 image support has been disabled";
     const struct {
         const char* row;
         std::initializer_list<Variable*> arguments;
+        const char* text;
     } cases[] = {
-        {"gdImageCreateFromGdMem", {Var("gd data")}},
-        {"gdImageCreateFromGd2Mem", {Var("gd2 data")}},
-        {"gdImageCreateFromGd2PartMem", {Var("gd2 data"), Int(0), Int(0), Int(2), Int(2)}},
-        {"gdImageCreateFromGd", {Var("image.gd2"), Var("data")}},
-        {"gdImageCreateFromGd2", {Var("image.gd2"), Var("data")}},
+        {"gdImageCreateFromGdMem", {Var("gd data")}, gd},
+        {"gdImageCreateFromGd2Mem", {Var("gd2 data")}, gd2},
+        {"gdImageCreateFromGd2PartMem", {Var("gd2 data"), Int(0), Int(0), Int(2), Int(2)}, gd2},
+        {"gdImageCreateFromGd", {Var("image.gd2"), Var("data")}, gd},
+        {"gdImageCreateFromGd2", {Var("image.gd2"), Var("data")}, gd2},
         {"gdImageCreateFromGd2Part",
-         {Var("image.gd2"), Var("data"), Int(0), Int(0), Int(2), Int(2)}},
+         {Var("image.gd2"), Var("data"), Int(0), Int(0), Int(2), Int(2)},
+         gd2},
     };
     for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
         EXPECT_EQ(Call(c.row, c.arguments).Integer(), 0) << c.row;
-        EXPECT_FALSE(HasStoredError()) << c.row;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.row;
+        EXPECT_EQ(StoredError(), c.text) << c.row;
     }
     EXPECT_EQ(Call("gdImageCreateFromGd2Part",
                    {Var("missing.gd2"), Var("data"), Int(0), Int(0), Int(2), Int(2)})
@@ -177,6 +256,72 @@ TEST_F(GdImageIOTest, AvifWithoutSupportLeavesNoFile) {
     EXPECT_EQ(Text(output), "");
     EXPECT_EQ(Call("gdImageAvifOutput", {Int(im), Int(50), Int(6)}).Integer(), -1);
     EXPECT_EQ(program_->Page(), "");
+    // A file already there stays as it was.
+    data_.Write("a.avif", "old image");
+    EXPECT_EQ(Call("gdImageAvif", {Int(im), Var("a.avif"), Var("data"), Int(50), Int(6)}).Integer(),
+              -1);
+    EXPECT_EQ(TempDir::Read(data_ / "a.avif"), "old image");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data_.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+// Encoders that write nothing: WebP refuses palette images and images wider than 16383 pixels,
+// PNG a palette image without colours, AVIF palette images. Each fails in every target, and a
+// file in the way keeps its old bytes.
+TEST_F(GdImageIOTest, AFailedSaveKeepsTheOldFileAndReportsTheFailure) {
+    int palette = Create(4, 3);
+    Call("gdImageColorAllocate", {Int(palette), Int(255), Int(0), Int(0)});
+    int no_colours = Create(4, 3);
+    int wide = Create(17000, 1, true);
+    const struct {
+        const char* row;  // the file row; the memory and output rows add "Mem" and "Output"
+        int image;
+        std::vector<int> extra;  // quality (and speed)
+        const char* text;        // with libgd's first warning of the call
+    } cases[] = {
+        {"gdImageWebp",
+         palette,
+         {80},
+         "Unable to encode image: Palette image not supported by webp"},
+        {"gdImageWebp", wide, {80}, "Unable to encode image: gd-webp encoding failed"},
+        {"gdImagePng",
+         no_colours,
+         {},
+         "Unable to encode image: gd-png error: no colors in palette"},
+        {"gdImageAvif", palette, {50, 6}, "Palette images cannot be written as AVIF"},
+    };
+    for (const auto& c : cases) {
+        std::string row = c.row;
+        std::string old = data_.Write("old.img", "a good image");
+        std::vector<Variable*> file = {Int(c.image), Var("old.img"), Var("data")};
+        std::vector<Variable*> memory = {Int(c.image), Var("old bytes")};
+        std::vector<Variable*> output = {Int(c.image)};
+        for (int value : c.extra) {
+            for (auto* arguments : {&file, &memory, &output}) arguments->push_back(Int(value));
+        }
+        const BuiltinFunctionEntry* file_row = host_.FindFunction(row.c_str(), -1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Result(host_.Call(program_, file_row, file)).Integer(), -1) << row;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << row;
+        EXPECT_EQ(StoredError(), c.text) << row;
+        EXPECT_EQ(TempDir::Read(old), "a good image") << row;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data_.Path()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << row << ": a temporary file was left";
+        EXPECT_EQ(program_->OpenFiles(), 0);
+        Call("gdClearLastError", {});
+        const BuiltinFunctionEntry* memory_row = host_.FindFunction((row + "Mem").c_str(), -1);
+        EXPECT_EQ(Result(host_.Call(program_, memory_row, memory)).Integer(), -1) << row;
+        EXPECT_EQ(StoredError(), c.text) << row;
+        EXPECT_EQ(Text(memory[1]), "") << row;
+        Call("gdClearLastError", {});
+        const BuiltinFunctionEntry* output_row = host_.FindFunction((row + "Output").c_str(), -1);
+        EXPECT_EQ(Result(host_.Call(program_, output_row, output)).Integer(), -1) << row;
+        EXPECT_EQ(StoredError(), c.text) << row;
+        EXPECT_EQ(program_->Page(), "") << row;
+    }
 }
 
 class GdAnimationTest : public GdImageIOTest {
@@ -242,6 +387,30 @@ TEST_F(GdAnimationTest, AnInvalidPreviousFrameIsLeftOutWithItsMessage) {
                   .Integer(),
               -1);
     EXPECT_EQ(StoredError(), "Invalid GIF animation context reference");
+}
+
+// A frame whose bytes find no memory breaks the animation: that call and the end give -1 and
+// "Out of memory", and the output gets nothing.
+TEST_F(GdAnimationTest, AnAnimationThatRunsOutOfMemoryFails) {
+    int memory = Call("gdImageGifAnimBeginMem", {Int(frames_[0]), Int(1), Int(0)}).Integer();
+    ASSERT_EQ(memory, 1);
+    int large = Create(200, 200);
+    Call("gdImageColorAllocate", {Int(large), Int(0), Int(0), Int(0)});
+    for (int i = 1; i < 200; i++) {
+        int c =
+            Call("gdImageColorAllocate", {Int(large), Int(i), Int(255 - i), Int(i / 2)}).Integer();
+        Call("gdImageLine", {Int(large), Int(0), Int(i), Int(199), Int(199 - i), Int(c)});
+    }
+    program_->allocations_left = 0;
+    Result added = Call("gdImageGifAnimAddMem",
+                        {Int(large), Int(memory), Int(1), Int(0), Int(0), Int(10), Int(1), Int(0)});
+    program_->allocations_left = -1;
+    EXPECT_EQ(added.Integer(), -1);
+    EXPECT_EQ(StoredError(), "Out of memory");
+    Variable* bytes = Var("old");
+    EXPECT_EQ(Call("gdImageGifAnimEndMem", {Int(memory), bytes}).Integer(), -1);
+    EXPECT_EQ(StoredError(), "Out of memory");
+    EXPECT_EQ(Text(bytes), "");
 }
 
 TEST_F(GdAnimationTest, ProgramEndClosesOpenAnimations) {

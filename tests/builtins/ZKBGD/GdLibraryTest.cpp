@@ -1,5 +1,6 @@
 // The image library as a host sees it: its table and exports, the state and its failures, the
 // last-error text, the handle tables and the keyword converters.
+#include <climits>
 #include <set>
 #include <string>
 
@@ -127,6 +128,76 @@ TEST_F(GdLibraryTest, ColourKeywordsAreExactWords) {
     }
     EXPECT_EQ(Call("gdTrueColor", {Int(255), Int(128), Int(0)}).Integer(), 16744448);
     EXPECT_EQ(Call("gdTrueColorAlpha", {Int(0), Int(0), Int(0), Int(127)}).Integer(), 2130706432);
+}
+
+// Parts beyond a byte wrap in 32 bits instead of overflowing int.
+TEST_F(GdLibraryTest, TrueColorPartsOutOfRangeWrap) {
+    const struct {
+        int r, g, b, a;
+        int colour, with_alpha;
+    } cases[] = {
+        {255, 128, 0, 0, 16744448, 16744448},
+        {32767, 32767, 0, 0, static_cast<int>(0x807EFF00u), static_cast<int>(0x807EFF00u)},
+        {255, 255, 255, 255, 0xFFFFFF, -1},
+        {-1, 0, 0, 127, static_cast<int>(0xFFFF0000u), static_cast<int>(0x7EFF0000u)},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, static_cast<int>(0x7FFEFEFFu),
+         static_cast<int>(0x7EFEFEFFu)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Call("gdTrueColor", {Int(c.r), Int(c.g), Int(c.b)}).Integer(), c.colour) << c.r;
+        EXPECT_EQ(Call("gdTrueColorAlpha", {Int(c.r), Int(c.g), Int(c.b), Int(c.a)}).Integer(),
+                  c.with_alpha)
+            << c.r;
+    }
+}
+
+// When program memory runs out, every row that needed it fails with -1 and "Out of memory",
+// even when the text itself finds no memory.
+TEST_F(GdLibraryTest, AllocationFailuresAreReported) {
+    EXPECT_EQ(Call("gdImageCreate", {Int(1), Int(1)}).Integer(), 1);
+    Variable* points = Var();
+    for (int i = 1; i <= 3; i++) {
+        zkVariable point = zkVariable_Array_Element(i, Handle(points), 1);
+        zkVariable_SetValue_Integer(zkVariable_Struct_Member("x", 1, point, 1), i);
+        zkVariable_SetValue_Integer(zkVariable_Struct_Member("y", 1, point, 1), i);
+    }
+    Variable* output = Var("old");
+    const struct {
+        const char* row;
+        std::initializer_list<Variable*> arguments;
+    } cases[] = {
+        {"gdImagePngMem", {Int(1), output}},
+        {"gdImagePolygon", {Int(1), points, Int(3), Int(1)}},
+        {"gdImageSetStyle", {Int(1), points, Int(3)}},
+        {"gdImageGifAnimBeginMem", {Int(1), Int(1), Int(0)}},
+        {"gdImageGifAnimBegin", {Int(1), Var("a.gif"), Var("data"), Int(1), Int(0)}},
+        {"gdImageStringFT",
+         {Int(1), Var(), Int(1), Var("DejaVu Sans"), Var("12"), Var("0"), Int(0), Int(0),
+          Var("Hi")}},
+    };
+    for (const auto& c : cases) {
+        Call("gdClearLastError", {});
+        program_->allocations_left = 0;
+        EXPECT_EQ(Call(c.row, c.arguments).Integer(), -1) << c.row;
+        program_->allocations_left = -1;
+        EXPECT_EQ(StoredError(), "Out of memory") << c.row;
+    }
+    EXPECT_EQ(Text(output), "");
+    EXPECT_EQ(program_->OpenFiles(), 0);
+    // A full handle table that cannot grow: the new image goes again.
+    for (int i = 2; i <= 15; i++) EXPECT_EQ(Call("gdImageCreate", {Int(1), Int(1)}).Integer(), i);
+    program_->allocations_left = 0;
+    EXPECT_EQ(Call("gdImageCreate", {Int(1), Int(1)}).Integer(), -1);
+    program_->allocations_left = -1;
+    EXPECT_EQ(StoredError(), "Out of memory");
+}
+
+TEST_F(GdLibraryTest, AProgramWithoutMemoryForItsStateIsTold) {
+    program_->allocations_left = 0;
+    EXPECT_EQ(Call("gdImageCreate", {Int(1), Int(1)}).Integer(), -1);
+    program_->allocations_left = -1;
+    EXPECT_EQ(StoredError(), "Out of memory");
+    EXPECT_EQ(Call("gdImageCreate", {Int(1), Int(1)}).Integer(), 1);
 }
 
 TEST_F(GdLibraryTest, ArcStylesAreListsOfWords) {

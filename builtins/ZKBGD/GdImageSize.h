@@ -1,0 +1,24 @@
+// The size an encoded image declares in its header, read before libgd sees the data: libgd
+// and the codecs under it allocate the whole image from the header alone, so a few bytes can
+// ask for gigabytes. Images of more than kGdPixelLimit pixels are refused.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// 2^26 pixels (8192 x 8192): a truecolor image of this many takes 256 MiB in libgd.
+constexpr uint64_t kGdPixelLimit = uint64_t{1} << 26;
+
+enum class GdFormat { kPng, kGif, kWbmp, kJpeg, kWebp, kAvif, kOther };
+
+// Reads up to n bytes of the encoded image from `offset` into the buffer; the count read,
+// fewer (or 0) at the end of the data.
+using GdPeek = std::function<int(int64_t offset, unsigned char* buffer, int n)>;
+
+// The pixels (width x height) the header declares, the largest where it names several; 0 when
+// it names none this reader knows (libgd then finds the data bad on its own).
+uint64_t GdDeclaredPixels(GdFormat format, const GdPeek& peek);
+
+// A WBMP file holds its pixels uncompressed, a bit each and rows in whole bytes: one too short
+// for the pixels its header declares is one libgd would refuse after allocating them all.
+bool GdWbmpTooShort(const GdPeek& peek);
