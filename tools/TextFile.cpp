@@ -1,7 +1,18 @@
 #include "tools/TextFile.h"
 
+#include <cstring>
+
 #include "core/File.h"
 #include "core/FileManager.h"
+
+namespace {
+
+constexpr int32_t kFirstGatherSize = 256;
+// The longest line kept: a String's block of length + 1 bytes, rounded up to
+// its block unit, must still fit a 32-bit size.
+constexpr int32_t kMaxLineLength = 0x7FFFFFC0;
+
+}  // namespace
 
 TextFile::TextFile(FileManager* manager, int32_t capacity)
     : file_manager_(manager), buffer_(new char[capacity > 0 ? capacity : 1]),
@@ -10,6 +21,7 @@ TextFile::TextFile(FileManager* manager, int32_t capacity)
 TextFile::~TextFile() {
   Close();
   delete[] buffer_;
+  delete[] gathered_;
 }
 
 void TextFile::Reset() {
@@ -50,23 +62,62 @@ bool TextFile::Fill() {
 
 bool TextFile::ReadLine(String& line) {
   line.Assign(nullptr, 0);
+  gathered_length_ = 0;
   if (file_ == nullptr || filled_ < 0) return false;
   for (;;) {
     if (position_ >= filled_) {
-      if (at_end_ || !Fill()) return line.Length() > 0;
-      if (filled_ == 0) return line.Length() > 0;
+      if (at_end_ || !Fill() || filled_ == 0) return TakeGathered(line);
     }
-    // Copy runs of ordinary bytes at once; stop at CR (dropped) and LF (end).
     const char* run = buffer_ + position_;
     const char* end = buffer_ + filled_;
-    const char* p = run;
-    while (p < end && *p != '\n' && *p != '\r') ++p;
-    if (p > run) line.Append(run, static_cast<int>(p - run));
-    position_ = static_cast<int32_t>(p - buffer_);
-    if (p == end) continue;
-    ++position_;
-    if (*p == '\n') return true;
+    const char* lf = static_cast<const char*>(std::memchr(run, '\n', end - run));
+    const char* stop = lf != nullptr ? lf : end;
+    // CR bytes are dropped: copy the pieces between them.
+    const char* cr = static_cast<const char*>(std::memchr(run, '\r', stop - run));
+    if (cr == nullptr && lf != nullptr && gathered_length_ == 0) {
+      // The usual case: the whole line lies in the buffer.
+      line.Assign(run, static_cast<int>(lf - run));
+      position_ = static_cast<int32_t>(lf + 1 - buffer_);
+      return true;
+    }
+    while (cr != nullptr) {
+      Gather(run, static_cast<int32_t>(cr - run));
+      run = cr + 1;
+      cr = static_cast<const char*>(std::memchr(run, '\r', stop - run));
+    }
+    Gather(run, static_cast<int32_t>(stop - run));
+    position_ = static_cast<int32_t>(stop - buffer_);
+    if (lf != nullptr) {
+      ++position_;
+      TakeGathered(line);
+      return true;
+    }
   }
+}
+
+void TextFile::Gather(const char* data, int32_t length) {
+  if (length <= 0) return;
+  // The rest of a line longer than a String can hold is dropped.
+  if (length > kMaxLineLength - gathered_length_) length = kMaxLineLength - gathered_length_;
+  if (gathered_length_ + length > gathered_capacity_) {
+    int64_t capacity = gathered_capacity_ > 0 ? gathered_capacity_ : kFirstGatherSize;
+    while (capacity < gathered_length_ + length) capacity *= 2;
+    if (capacity > kMaxLineLength) capacity = kMaxLineLength;
+    char* block = new char[capacity];
+    if (gathered_length_ > 0) std::memcpy(block, gathered_, gathered_length_);
+    delete[] gathered_;
+    gathered_ = block;
+    gathered_capacity_ = static_cast<int32_t>(capacity);
+  }
+  std::memcpy(gathered_ + gathered_length_, data, length);
+  gathered_length_ += length;
+}
+
+bool TextFile::TakeGathered(String& line) {
+  if (gathered_length_ == 0) return false;
+  line.Assign(gathered_, gathered_length_);
+  gathered_length_ = 0;
+  return true;
 }
 
 const char* TextFile::LastError() const {

@@ -41,6 +41,12 @@ class TextFile {
   // Refills the buffer from the file. False after a read error.
   bool Fill();
   void Reset();
+  // Adds |length| bytes to the part of a line gathered across refills or
+  // around CR bytes. The block grows geometrically, so a line of any length
+  // is gathered in time linear in its length.
+  void Gather(const char* data, int32_t length);
+  // Hands the gathered part to |line|; false when that is empty.
+  bool TakeGathered(String& line);
 
   FileManager* file_manager_;
   File* file_ = nullptr;
@@ -49,4 +55,7 @@ class TextFile {
   int32_t filled_ = 0;    // bytes in the buffer; negative after a failed read
   int32_t capacity_;
   bool at_end_ = false;   // a read returned fewer bytes than the capacity
+  char* gathered_ = nullptr;  // the line so far when it is not in the buffer in one piece
+  int32_t gathered_length_ = 0;
+  int32_t gathered_capacity_ = 0;
 };

@@ -60,6 +60,20 @@ TEST_F(LogFileTest, LineLongerThanTheBufferCrossesRefills) {
     EXPECT_EQ((std::vector<std::string>{"a", long_line, "b"}), ReadAll(file));
 }
 
+TEST_F(LogFileTest, CarriageReturnsInsideALongLineAreDropped) {
+    // CR-only line ends make a whole log one line, gathered over many refills.
+    std::string records;
+    std::string joined;
+    for (int i = 0; i < 5000; ++i) {
+        records += "record " + std::to_string(i) + "\r";
+        joined += "record " + std::to_string(i);
+    }
+    std::string path = dir_.Write("cr", records + "\nlast");
+    TextFile file(&files_, 8192);
+    ASSERT_TRUE(file.Open(path.c_str()));
+    EXPECT_EQ((std::vector<std::string>{joined, "last"}), ReadAll(file));
+}
+
 TEST_F(LogFileTest, OpenFailureAndClosedFile) {
     TextFile file(&files_, 16);
     String line;
