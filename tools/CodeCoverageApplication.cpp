@@ -6,6 +6,7 @@
 #include "core/FileManager.h"
 #include "tools/CodeCoverageFile.h"
 #include "tools/LogFile.h"
+#include "tools/ReportOutput.h"
 #include "tools/ProfileFunctionKey.h"
 
 namespace {
@@ -156,9 +157,10 @@ int CodeCoverageApplication::WriteListings() {
       result = 1;
     }
   });
+  FlushLines();
   CloseFiles();
   if (write_failed_) {
-    ReportError(String("Unable to write '") + output_path_ + "': " + write_error_);
+    ReportError(ReportOutput::FailureMessage(output_path_, write_error_));
     result = 1;
   }
   return result;

@@ -5,6 +5,7 @@
 #include "core/File.h"
 #include "core/FileManager.h"
 #include "tools/LogFile.h"
+#include "tools/ReportOutput.h"
 #include "tools/ProcessProfile.h"
 #include "tools/ProfileFunctionKey.h"
 
@@ -175,9 +176,10 @@ int ProfileApplication::WriteReports() {
     if (!graph_only_) process->PrintFlatProfile();
     if (!flat_only_) process->PrintCallGraph();
   }
+  FlushLines();
   CloseOutput();
   if (write_failed_) {
-    ReportError(String("Unable to write '") + output_path_ + "': " + write_error_);
+    ReportError(ReportOutput::FailureMessage(output_path_, write_error_));
     return 1;
   }
   return 0;

@@ -34,6 +34,9 @@ class ProfileApplication : public ConsoleApplication {
   virtual bool HandleRecord(const LogRecord* record);
   // Writes one report line to the output file or to the standard output.
   virtual void WriteLine(const String& line) = 0;
+  // Hands report lines still waiting to their destination; a failure is
+  // noted through NoteWriteFailure.
+  virtual void FlushLines() {}
   // False, with the failure reported, for options that exclude each other.
   virtual bool CheckOptions();
   // True when both paths name one existing regular file.
@@ -43,7 +46,7 @@ class ProfileApplication : public ConsoleApplication {
   // Deletes the output file; the platform subclass calls it before deleting
   // the file manager.
   void CloseOutput();
-  // Notes that writing a report line to the output file failed.
+  // Notes that writing a report line failed.
   void NoteWriteFailure(const String& error);
 
   File* output_file_ = nullptr;

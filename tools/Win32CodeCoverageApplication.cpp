@@ -103,6 +103,7 @@ bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* o
     SetLastError(ERROR_FILE_NOT_FOUND);
   }
   if (process < 0) {
+    lines_.Flush();
     WriteString(String("Unable to execute zkc1: ") + SystemErrorText());
     return false;
   }
@@ -111,12 +112,15 @@ bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* o
 }
 
 void Win32CodeCoverageApplication::WriteLine(const String& line) {
-  String text(line.Text(), line.Length());
-  if (output_file_ == nullptr) {
-    text += '\n';
-    GetOutput()->Write(text.Text(), text.Length());
-    return;
-  }
-  text += "\r\n";
-  if (output_file_->Write(text) != text.Length()) NoteWriteFailure(output_file_->Error());
+  lines_.SetFile(output_file_);
+  lines_.WriteLine(line);
+}
+
+void Win32CodeCoverageApplication::FlushLines() {
+  if (!lines_.Flush()) NoteWriteFailure(lines_.Error());
+}
+
+int Win32CodeCoverageApplication::ReportError(const String& message) {
+  lines_.Flush();
+  return CodeCoverageApplication::ReportError(message);
 }

@@ -79,12 +79,13 @@ class ZkcovTest : public testing::Test {
     }
 
     ToolResult Run(const std::vector<std::string>& arguments,
-                   std::vector<std::string> environment = {}) {
+                   std::vector<std::string> environment = {},
+                   const std::string& stdout_path = ".stdout") {
         environment.push_back("PATH=" + (dir_ / "bin") + ":/usr/bin:/bin");
         environment.push_back("TMPDIR=" + (dir_ / "tmp") + "/");
         environment.push_back("ZKC1_ARGS=" + (dir_ / "args"));
         environment.push_back("ZKC1_LINES=2 3 5");
-        ToolResult result = RunTool(dir_, ZKCOV_PATH, arguments, environment);
+        ToolResult result = RunTool(dir_, ZKCOV_PATH, arguments, environment, stdout_path);
         EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "temporary files left behind";
         return result;
     }
@@ -122,6 +123,14 @@ TEST_F(ZkcovTest, OutputFileHasCarriageReturnLineFeeds) {
         expected += c;
     }
     EXPECT_EQ(expected, TempDir::Read(dir_ / "out.txt"));
+}
+
+TEST_F(ZkcovTest, WriteErrorOnStandardOutputFailsTheRun) {
+    dir_.Write("t.zk", kSixLines);
+    dir_.Write("c.log", SampleLog("t.zk"));
+    ToolResult r = Run({"c.log"}, {}, "/dev/full");
+    EXPECT_EQ("zkcov: Unable to write to standard output: No space left on device\n", r.err);
+    EXPECT_EQ(1, r.exit_code);
 }
 
 TEST_F(ZkcovTest, CompilerFailureMarksEveryLineWithoutHits) {

@@ -240,6 +240,13 @@ TEST_F(ZkprofTest, InterleavedProcessesHaveTheirOwnStacks) {
     EXPECT_EQ(0, r.exit_code);
 }
 
+TEST_F(ZkprofTest, WriteErrorOnStandardOutputFailsTheRun) {
+    dir_.Write("s1.log", kSampleLog);
+    ToolResult r = RunTool(dir_, ZKPROF_PATH, {"s1.log"}, {}, "/dev/full");
+    EXPECT_EQ("zkprof: Unable to write to standard output: No space left on device\n", r.err);
+    EXPECT_EQ(1, r.exit_code);
+}
+
 TEST_F(ZkprofTest, RefusesToOverwriteItsLog) {
     dir_.Write("s1.log", kSampleLog);
     ToolResult r = Run({"-o", "./s1.log", "s1.log"});
