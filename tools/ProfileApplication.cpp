@@ -196,7 +196,7 @@ bool ProfileApplication::HandleRecord(const LogRecord* record) {
     return true;
   }
   if (!file_filter_.Passes(record->compiled_file)) return true;
-  ProcessProfile* process = process_index_.Find(record->process_id);
+  ProcessProfile* process = process_index_.Find(ProcessKey{record->process_id, &record->process_id_text});
   if (process == nullptr) {
     process = new ProcessProfile(this, record->process_id, record->process_id_text);
     processes_.Insert(process, ListPosition::kTail);
