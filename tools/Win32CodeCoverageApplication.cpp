@@ -7,6 +7,7 @@
 #include "core/Output.h"
 #include "core/win32/Win32FileManager.h"
 #include "platform/Process.h"
+#include "platform/WinFile.h"
 #include "platform/WinError.h"
 #include "tools/PlatformText.h"
 
@@ -64,22 +65,24 @@ bool Win32CodeCoverageApplication::SameFile(const char* first, const char* secon
 }
 
 char* Win32CodeCoverageApplication::FindCompilerDirectory(int* length) {
+  *length = 0;
   const char* path = std::getenv("PATH");
-  if (path == nullptr) path = "";
-  const char* start = path;
-  for (;;) {
-    const char* end = std::strchr(start, ':');
-    int entry_length = static_cast<int>(end != nullptr ? end - start : std::strlen(start));
-    // An empty entry stands for the current directory.
-    String directory = entry_length > 0 ? String(start, entry_length) : String(".");
-    if ((entry_length > 0 || *path != '\0') && HasCompiler(directory.Text(), directory.Length())) {
+  if (path == nullptr) return DuplicateText("");
+  // The same search as zkc's, so both run the same compiler: an empty entry
+  // before a ':' is the current directory, while the empty rest after a
+  // final ':' is no entry at all.
+  const char* entry = path;
+  for (const char* p = path;; ++p) {
+    if (*p != ':' && *p != '\0') continue;
+    if (*p == '\0' && p == entry) break;
+    String directory = p > entry ? String(entry, static_cast<int>(p - entry)) : String(".");
+    if (HasCompiler(directory.Text(), directory.Length())) {
       *length = directory.Length();
       return DuplicateText(directory.Text());
     }
-    if (end == nullptr) break;
-    start = end + 1;
+    if (*p == '\0') break;
+    entry = p + 1;
   }
-  *length = 0;
   return DuplicateText("");
 }
 
@@ -87,8 +90,8 @@ bool Win32CodeCoverageApplication::HasCompiler(const char* directory, int length
   String candidate(directory, length);
   candidate += '/';
   candidate += kCompilerName;
-  char buffer[4096];
-  return FindProgramOnPath(candidate.Text(), buffer, sizeof buffer);
+  DWORD attributes = GetFileAttributesA(candidate.Text());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* output) {

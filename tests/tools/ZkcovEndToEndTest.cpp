@@ -81,7 +81,9 @@ class ZkcovTest : public testing::Test {
     ToolResult Run(const std::vector<std::string>& arguments,
                    std::vector<std::string> environment = {},
                    const std::string& stdout_path = ".stdout") {
-        environment.push_back("PATH=" + (dir_ / "bin") + ":/usr/bin:/bin");
+        // Only the stand-in's directory (it needs no other program): an installed zkc1 must
+        // not be found. First, so that a test's own PATH wins.
+        environment.insert(environment.begin(), "PATH=" + (dir_ / "bin"));
         environment.push_back("TMPDIR=" + (dir_ / "tmp") + "/");
         environment.push_back("ZKC1_ARGS=" + (dir_ / "args"));
         environment.push_back("ZKC1_LINES=2 3 5");
@@ -237,6 +239,25 @@ TEST_F(ZkcovTest, NamesWithBlanksAndLeadingDashesStayOneArgument) {
     EXPECT_EQ(SampleListing("-odd name.zk"), r.out);
     EXPECT_EQ(0, r.exit_code);
     EXPECT_EQ("-L\n-o\n" + (dir_ / "tmp") + "/cov.0\n./-odd name.zk\n", CompilerArguments());
+}
+
+TEST_F(ZkcovTest, ThePathIsSearchedAsZkcSearchesIt) {
+    dir_.Write("t.zk", kSixLines);
+    dir_.Write("c.log", SampleLog("t.zk"));
+    // A compiler in the current directory that must not run.
+    dir_.Write("zkc1", "#!/bin/sh\n: >ran\nexit 1\n");
+    fs::permissions(dir_ / "zkc1", fs::perms::owner_all);
+    fs::remove(dir_ / "bin/zkc1");
+    const std::string kNotFound = "Unable to execute zkc1: No such file or directory";
+    // The empty rest after a final ':' is no directory.
+    ToolResult r = Run({"c.log"}, {"PATH=" + (dir_ / "bin") + ":"});
+    EXPECT_EQ(kNotFound, r.err);
+    EXPECT_EQ(UnknownLinesListing("t.zk"), r.out);
+    EXPECT_FALSE(TempDir::Exists(dir_ / "ran"));
+    // An empty entry before a ':' is the current directory, for zkc as here.
+    r = Run({"c.log"}, {"PATH=" + (dir_ / "bin") + "::" + (dir_ / "tmp")});
+    EXPECT_EQ("", r.err);
+    EXPECT_TRUE(TempDir::Exists(dir_ / "ran"));
 }
 
 TEST_F(ZkcovTest, MoreSourcesThanOpenFilesAtOnce) {
