@@ -15,8 +15,7 @@ constexpr int32_t kMaxLineLength = 0x7FFFFFC0;
 }  // namespace
 
 TextFile::TextFile(FileManager* manager, int32_t capacity)
-    : file_manager_(manager), buffer_(new char[capacity > 0 ? capacity : 1]),
-      capacity_(capacity > 0 ? capacity : 1) {}
+    : file_manager_(manager), capacity_(capacity > 0 ? capacity : 1) {}
 
 TextFile::~TextFile() {
   Close();
@@ -46,9 +45,17 @@ void TextFile::Attach(File* file) {
 void TextFile::Close() {
   delete file_;
   file_ = nullptr;
+  // Files held open but not yet read (zkcov's sources) cost no buffer.
+  delete[] buffer_;
+  buffer_ = nullptr;
+  delete[] gathered_;
+  gathered_ = nullptr;
+  gathered_capacity_ = 0;
+  gathered_length_ = 0;
 }
 
 bool TextFile::Fill() {
+  if (buffer_ == nullptr) buffer_ = new char[capacity_];
   int64_t count = file_->Read(buffer_, capacity_);
   position_ = 0;
   if (count < 0) {

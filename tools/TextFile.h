@@ -1,5 +1,5 @@
 // TextFile: reads a file of the file layer line by line through one buffer of
-// a fixed capacity. Lines end at LF; CR bytes are dropped wherever they stand;
+// a fixed capacity, made when the first line is read. Lines end at LF; CR bytes are dropped wherever they stand;
 // a last line without LF still counts, an empty tail after the last LF does
 // not. The TextFile owns the File it reads and deletes it on Close.
 #pragma once
@@ -50,7 +50,7 @@ class TextFile {
 
   FileManager* file_manager_;
   File* file_ = nullptr;
-  char* buffer_;
+  char* buffer_ = nullptr;  // made by the first read, freed by Close
   int32_t position_ = 0;  // next byte of the buffer to read
   int32_t filled_ = 0;    // bytes in the buffer; negative after a failed read
   int32_t capacity_;

@@ -9,15 +9,19 @@
 #include "platform/Process.h"
 #include "platform/WinFile.h"
 #include "platform/WinError.h"
+#include "platform/WinSystem.h"
 #include "tools/PlatformText.h"
 
 namespace {
 
 constexpr char kCompilerName[] = "zkc1";
 // Each source stays open from its first trace record until its listing; the
-// file manager parks the oldest ones beyond this many, so a log may name more
-// sources than the process may hold descriptors.
-constexpr int kHandleLimit = 256;
+// file manager parks the oldest ones when the process's descriptor limit is
+// near, so a log may name more sources than the process may hold open. This
+// many descriptors stay for the standard streams and what the process
+// inherited.
+constexpr int kReservedHandles = 16;
+constexpr int kFewestHandles = 4;
 
 }  // namespace
 
@@ -26,7 +30,8 @@ Win32CodeCoverageApplication::Win32CodeCoverageApplication(int argc, char** argv
       file_manager_(new Win32FileManager(this)),
       compiler_path_(nullptr) {
   system_error_text_[0] = '\0';
-  file_manager_->SetHandleLimit(kHandleLimit);
+  int handles = OpenFileLimit() - kReservedHandles;
+  file_manager_->SetHandleLimit(handles > kFewestHandles ? handles : kFewestHandles);
   const char* temporary = std::getenv("TMPDIR");
   if (temporary == nullptr || temporary[0] == '\0') temporary = "/tmp";
   int temporary_length = static_cast<int>(std::strlen(temporary));
