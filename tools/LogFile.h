@@ -3,6 +3,9 @@
 // file, source line and an optional detail. NextRecord hands out one record at
 // a time; it stays valid until the next call, so memory does not grow with the
 // log. Malformed lines give empty records of kind 0, which callers pass over.
+// A log holds millions of lines, so a line is parsed in place, without a
+// String per field, and the record's texts keep their blocks from line to
+// line.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +30,19 @@ class LogFile : public TextFile {
   static int32_t ParseKind(const String& text);
 
  private:
+  // The timestamp up to and including its '.', with the seconds it gave: the
+  // next lines of a log mostly share it and differ only in the fraction.
+  struct TimestampCache {
+    String prefix;
+    int32_t seconds = 0;
+  };
+
+  static void Parse(const char* text, int length, int32_t line_number, LogRecord* record,
+                    TimestampCache* cache);
+  static void ParseTimestampField(const char* text, int length, LogRecord* record,
+                                  TimestampCache* cache);
+
   int32_t lines_read_ = 0;
   LogRecord* current_ = nullptr;
+  TimestampCache timestamps_;
 };

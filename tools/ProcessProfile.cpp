@@ -1,5 +1,7 @@
 #include "tools/ProcessProfile.h"
 
+#include <cstring>
+
 #include "tools/CallFrame.h"
 #include "tools/LogRecord.h"
 #include "tools/ProfileApplication.h"
@@ -19,8 +21,23 @@ bool IsReturn(int32_t kind) {
   return kind == LogRecord::kFunctionReturn || kind == LogRecord::kExternalFunctionReturn;
 }
 
-bool SameFunction(const ProfileFunction* a, const ProfileFunction* b) {
-  return static_cast<const ProfileFunctionKey*>(a)->Compare(b) == 0;
+bool SameBytes(const String& a, const String& b) {
+  return a.Length() == b.Length() && std::memcmp(a.Text(), b.Text(), a.Length()) == 0;
+}
+
+// The first and the last eight bytes of a text (fewer for a short one).
+uint64_t Ends(const String& text) {
+  const char* bytes = text.Text();
+  int length = text.Length();
+  uint64_t first = 0;
+  uint64_t last = 0;
+  if (length >= 8) {
+    std::memcpy(&first, bytes, 8);
+    std::memcpy(&last, bytes + length - 8, 8);
+  } else {
+    std::memcpy(&first, bytes, length);
+  }
+  return first ^ (last * 0x100000001B3ull);
 }
 
 }  // namespace
@@ -42,13 +59,34 @@ void ProcessProfile::ClearCallStack() {
   }
 }
 
-bool ProcessProfile::HandleRecord(const LogRecord* record) {
+ProfileFunction* ProcessProfile::FindFunction(const LogRecord* record) {
   ProfileFunctionLookup lookup(record);
+  const String& file = lookup.File();
+  const String& name = lookup.Name();
+  // A record naming a function exactly as a recent one did (bytes and case)
+  // is that function; the tree is asked only for other spellings. The slot
+  // comes from the lengths and the ends of the texts, which is cheap and
+  // tells the names of one program well enough apart.
+  uint64_t hash = (static_cast<uint64_t>(file.Length()) << 32) ^ name.Length() ^ Ends(file) ^
+                  (Ends(name) * 31);
+  hash *= 0x9E3779B97F4A7C15ull;
+  RecentFunction& recent = recent_functions_[hash >> 58];
+  if (recent.function != nullptr && SameBytes(recent.file, file) && SameBytes(recent.name, name)) {
+    return recent.function;
+  }
   ProfileFunction* function = functions_.Find(&lookup);
   if (function == nullptr) {
     function = new ProfileFunction(lookup);
     functions_.Insert(function);
   }
+  recent.file.Assign(file.Text(), file.Length());
+  recent.name.Assign(name.Text(), name.Length());
+  recent.function = function;
+  return function;
+}
+
+bool ProcessProfile::HandleRecord(const LogRecord* record) {
+  ProfileFunction* function = FindFunction(record);
   if (IsCall(record->kind)) {
     PushFrame(function, record);
   } else if (IsReturn(record->kind)) {
@@ -57,7 +95,8 @@ bool ProcessProfile::HandleRecord(const LogRecord* record) {
                                 ": Unexpected return from '" + function->Name() + "'");
       return false;
     }
-    if (!SameFunction(call_stack_->function, function)) {
+    // Each function exists once, so the same object is the same identity.
+  if (call_stack_->function != function) {
       application_->ReportError(String("Line ") + record->line_number +
                                 ": Call stack mismatch.  Return from '" + function->Name() +
                                 "' when expecting '" + call_stack_->function->Name() + "'");

@@ -40,6 +40,8 @@ class ProcessProfile {
   ProfileFunctionTree& Functions() { return functions_; }
 
  private:
+  // The function a call or return record names, created on first sight.
+  ProfileFunction* FindFunction(const LogRecord* record);
   void PushFrame(ProfileFunction* function, const LogRecord* record);
   void PopFrame(const LogRecord* record);
   void WriteEdgeRows(ProfileFunctionGraphTree& edges, bool callers, ProfileFunction* function);
@@ -49,4 +51,12 @@ class ProcessProfile {
   String process_id_text_;
   ProfileFunctionTree functions_;
   CallFrame* call_stack_ = nullptr;
+  // Functions found lately, by the exact bytes of their file and name.
+  struct RecentFunction {
+    String file;
+    String name;
+    ProfileFunction* function = nullptr;
+  };
+  static constexpr int kRecentFunctions = 64;  // the top 6 bits of a hash pick a slot
+  RecentFunction recent_functions_[kRecentFunctions];
 };

@@ -1,6 +1,7 @@
 #include "tools/ProfileApplication.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "core/File.h"
 #include "core/FileManager.h"
@@ -11,7 +12,8 @@
 
 namespace {
 
-constexpr int32_t kLogBufferSize = 8192;
+// Large reads: a log may hold gigabytes.
+constexpr int32_t kLogBufferSize = 256 * 1024;
 
 const char kUsage[] =
     "Usage: %s [options] logfile\n"
@@ -196,11 +198,19 @@ bool ProfileApplication::HandleRecord(const LogRecord* record) {
     return true;
   }
   if (!file_filter_.Passes(record->compiled_file)) return true;
-  ProcessProfile* process = process_index_.Find(ProcessKey{record->process_id, &record->process_id_text});
-  if (process == nullptr) {
-    process = new ProcessProfile(this, record->process_id, record->process_id_text);
-    processes_.Insert(process, ListPosition::kTail);
-    process_index_.Insert(process);
+  // Records of one process come in runs: the same id text is the same
+  // process as before.
+  ProcessProfile* process = last_process_;
+  const String& id = record->process_id_text;
+  if (process == nullptr || process->ProcessIdText().Length() != id.Length() ||
+      std::memcmp(process->ProcessIdText().Text(), id.Text(), id.Length()) != 0) {
+    process = process_index_.Find(ProcessKey{record->process_id, &id});
+    if (process == nullptr) {
+      process = new ProcessProfile(this, record->process_id, id);
+      processes_.Insert(process, ListPosition::kTail);
+      process_index_.Insert(process);
+    }
+    last_process_ = process;
   }
   return process->HandleRecord(record);
 }

@@ -65,6 +65,7 @@ class ProfileApplication : public ConsoleApplication {
   NameFilterTree file_filter_;
   List<ProcessProfile> processes_;
   ProcessProfileIndex process_index_;
+  ProcessProfile* last_process_ = nullptr;  // the process of the last record handled
   bool write_failed_ = false;
   String write_error_;
 };

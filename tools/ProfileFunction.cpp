@@ -19,21 +19,23 @@ void ProfileFunction::AddCall(uint64_t self, uint64_t elapsed, bool recursive) {
 }
 
 ProfileFunctionGraph* ProfileFunction::Edge(ProfileFunctionGraphTree& edges,
-                                            ProfileFunction* other) {
+                                            ProfileFunction* other, ProfileFunctionGraph** last) {
+  if (*last != nullptr && (*last)->Function() == other) return *last;
   ProfileFunctionGraph* edge = edges.Find(other);
   if (edge == nullptr) {
     edge = new ProfileFunctionGraph(other);
     edges.Insert(edge);
   }
+  *last = edge;
   return edge;
 }
 
 ProfileFunctionGraph* ProfileFunction::CallerEdge(ProfileFunction* caller) {
-  return Edge(callers_, caller);
+  return Edge(callers_, caller, &last_caller_edge_);
 }
 
 ProfileFunctionGraph* ProfileFunction::CalleeEdge(ProfileFunction* callee) {
-  return Edge(callees_, callee);
+  return Edge(callees_, callee, &last_callee_edge_);
 }
 
 String ProfileFunction::Label() const {

@@ -41,7 +41,10 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   uint64_t TotalTime() const { return total_time_; }
 
  private:
-  static ProfileFunctionGraph* Edge(ProfileFunctionGraphTree& edges, ProfileFunction* other);
+  // |last| remembers the edge found last: a function mostly calls, and is
+  // called from, the same function as the time before.
+  static ProfileFunctionGraph* Edge(ProfileFunctionGraphTree& edges, ProfileFunction* other,
+                                    ProfileFunctionGraph** last);
 
   String file_;
   String name_;
@@ -52,4 +55,6 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   uint64_t total_time_ = 0;
   ProfileFunctionGraphTree callers_;
   ProfileFunctionGraphTree callees_;
+  ProfileFunctionGraph* last_caller_edge_ = nullptr;
+  ProfileFunctionGraph* last_callee_edge_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "tools/ProcessProfile.h"
 #include "tools/ProfileFunction.h"
@@ -27,10 +28,13 @@ const ProfileFunction* ProfileFunctionGraphTree::KeyOf(const ProfileFunctionGrap
 
 int ProfileFunctionGraphTree::Compare(const ProfileFunction* key,
                                       const ProfileFunctionGraph* item) const {
-  // Each function exists once, so the same object is the same identity.
-  if (key == item->Function()) return 0;
-  const ProfileFunctionKey* identity = key;
-  return identity->Compare(item->Function());
+  // Each function exists once, so the object is its identity. The order of
+  // the edges is never shown (the reports sort them by time first, then by
+  // the other function's file and name), so the cheap order of addresses
+  // does.
+  std::less<const ProfileFunction*> before;
+  if (before(key, item->Function())) return -1;
+  return before(item->Function(), key) ? 1 : 0;
 }
 
 ProfileFunctionSortTree::ProfileFunctionSortTree(int32_t owns_items) : RBTree(owns_items) {}

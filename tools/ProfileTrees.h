@@ -23,7 +23,8 @@ class ProfileFunctionTree : public RBTree<ProfileFunction, const ProfileFunction
   int Compare(const ProfileFunctionKey* key, const ProfileFunction* item) const override;
 };
 
-// Edges keyed by the function at their other end.
+// Edges keyed by the function at their other end, in the order of the
+// functions' addresses.
 class ProfileFunctionGraphTree : public RBTree<ProfileFunctionGraph, const ProfileFunction*> {
  public:
   explicit ProfileFunctionGraphTree(int32_t owns_items);

@@ -27,6 +27,7 @@ void TextFile::Reset() {
   position_ = 0;
   filled_ = 0;
   at_end_ = false;
+  next_cr_ = -1;
 }
 
 bool TextFile::Open(const char* path) {
@@ -63,27 +64,44 @@ bool TextFile::Fill() {
     return false;
   }
   filled_ = static_cast<int32_t>(count);
+  next_cr_ = -1;
   if (count != capacity_) at_end_ = true;
   return true;
 }
 
 bool TextFile::ReadLine(String& line) {
-  line.Assign(nullptr, 0);
+  const char* text = nullptr;
+  int32_t length = 0;
+  if (!ReadLine(&text, &length)) {
+    line.Assign(nullptr, 0);
+    return false;
+  }
+  line.Assign(text, length);
+  return true;
+}
+
+bool TextFile::ReadLine(const char** text, int32_t* length) {
   gathered_length_ = 0;
   if (file_ == nullptr || filled_ < 0) return false;
   for (;;) {
     if (position_ >= filled_) {
-      if (at_end_ || !Fill() || filled_ == 0) return TakeGathered(line);
+      if (at_end_ || !Fill() || filled_ == 0) return TakeGathered(text, length);
     }
     const char* run = buffer_ + position_;
     const char* end = buffer_ + filled_;
     const char* lf = static_cast<const char*>(std::memchr(run, '\n', end - run));
     const char* stop = lf != nullptr ? lf : end;
-    // CR bytes are dropped: copy the pieces between them.
-    const char* cr = static_cast<const char*>(std::memchr(run, '\r', stop - run));
+    // CR bytes are dropped: copy the pieces between them. The next CR of the
+    // buffer is searched once for all the lines before it.
+    if (next_cr_ < position_) {
+      const char* found = static_cast<const char*>(std::memchr(run, '\r', end - run));
+      next_cr_ = found != nullptr ? static_cast<int32_t>(found - buffer_) : filled_;
+    }
+    const char* cr = buffer_ + next_cr_ < stop ? buffer_ + next_cr_ : nullptr;
     if (cr == nullptr && lf != nullptr && gathered_length_ == 0) {
       // The usual case: the whole line lies in the buffer.
-      line.Assign(run, static_cast<int>(lf - run));
+      *text = run;
+      *length = static_cast<int32_t>(lf - run);
       position_ = static_cast<int32_t>(lf + 1 - buffer_);
       return true;
     }
@@ -91,12 +109,13 @@ bool TextFile::ReadLine(String& line) {
       Gather(run, static_cast<int32_t>(cr - run));
       run = cr + 1;
       cr = static_cast<const char*>(std::memchr(run, '\r', stop - run));
+      next_cr_ = -1;
     }
     Gather(run, static_cast<int32_t>(stop - run));
     position_ = static_cast<int32_t>(stop - buffer_);
     if (lf != nullptr) {
+      TakeGathered(text, length);
       ++position_;
-      TakeGathered(line);
       return true;
     }
   }
@@ -120,11 +139,10 @@ void TextFile::Gather(const char* data, int32_t length) {
   gathered_length_ += length;
 }
 
-bool TextFile::TakeGathered(String& line) {
-  if (gathered_length_ == 0) return false;
-  line.Assign(gathered_, gathered_length_);
-  gathered_length_ = 0;
-  return true;
+bool TextFile::TakeGathered(const char** text, int32_t* length) {
+  *text = gathered_ != nullptr ? gathered_ : "";
+  *length = gathered_length_;
+  return gathered_length_ > 0;
 }
 
 const char* TextFile::LastError() const {

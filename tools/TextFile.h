@@ -32,6 +32,9 @@ class TextFile {
   // the end of the file, with no file open, and after a read error (the part
   // of a line read before the error is still returned when not empty).
   bool ReadLine(String& line);
+  // The same, without a copy: |*text| points at the line's |*length| bytes
+  // (not terminated) inside the reader, valid until the next read or Close.
+  bool ReadLine(const char** text, int32_t* length);
   // The open file's error text, or the file manager's when none is open.
   const char* LastError() const;
   // True once a read of the file failed; the lines stopped there.
@@ -45,8 +48,8 @@ class TextFile {
   // around CR bytes. The block grows geometrically, so a line of any length
   // is gathered in time linear in its length.
   void Gather(const char* data, int32_t length);
-  // Hands the gathered part to |line|; false when that is empty.
-  bool TakeGathered(String& line);
+  // Points |*text| at the gathered part; false when that is empty.
+  bool TakeGathered(const char** text, int32_t* length);
 
   FileManager* file_manager_;
   File* file_ = nullptr;
@@ -55,6 +58,7 @@ class TextFile {
   int32_t filled_ = 0;    // bytes in the buffer; negative after a failed read
   int32_t capacity_;
   bool at_end_ = false;   // a read returned fewer bytes than the capacity
+  int32_t next_cr_ = -1;  // the buffer's next CR at or after position_, or filled_; -1: unknown
   char* gathered_ = nullptr;  // the line so far when it is not in the buffer in one piece
   int32_t gathered_length_ = 0;
   int32_t gathered_capacity_ = 0;
