@@ -118,6 +118,7 @@ int CodeCoverageApplication::ReadLog(const char* path) {
     ReportError(String("Unable to open '") + path + "': " + log.LastError());
     return 1;
   }
+  log.SetKinds(LogRecord::kTrace);
   for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
     if (record->kind == LogRecord::kTrace && !HandleRecord(record)) return 1;
   }

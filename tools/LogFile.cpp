@@ -8,6 +8,7 @@
 #endif
 
 #include "core/CalendarTime.h"
+#include "tools/ShortBytes.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ struct Field {
   int length;
 
   bool Equals(const String& other) const {
-    return length == other.Length() && std::memcmp(text, other.Text(), length) == 0;
+    return length == other.Length() && SameShortBytes(text, other.Text(), length);
   }
 };
 
@@ -89,10 +90,14 @@ int SplitFields(const char* text, int length, Field* fields) {
   int i = 0;
 #ifdef __SSE2__
   // Sixteen bytes at a time: the mask has a bit for each TAB among them.
+  // The last sixteen bytes are loaded again, overlapping the ones done, with
+  // the bits of those shifted out.
   const __m128i tabs = _mm_set1_epi8('\t');
-  for (; i + 16 <= length; i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+  while (i < length && length >= 16) {
+    int block = i + 16 <= length ? i : length - 16;
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + block));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
+    mask >>= i - block;
     while (mask != 0) {
       int at = i + __builtin_ctz(mask);
       mask &= mask - 1;
@@ -101,6 +106,7 @@ int SplitFields(const char* text, int length, Field* fields) {
       start = at + 1;
       if (++count == kFieldCount) return count;
     }
+    i = block + 16;
   }
 #endif
   for (; i < length; ++i) {
@@ -171,30 +177,34 @@ LogFile::LogFile(FileManager* manager, int32_t capacity) : TextFile(manager, cap
 LogFile::~LogFile() { delete current_; }
 
 LogRecord* LogFile::NextRecord() {
-  const char* text = nullptr;
-  int32_t length = 0;
-  if (!ReadLine(&text, &length)) {
-    delete current_;
-    current_ = nullptr;
-    return nullptr;
-  }
-  ++lines_read_;
   // One record serves every line; its texts keep their blocks.
   if (current_ == nullptr) current_ = new LogRecord;
-  Parse(text, length, lines_read_, current_, &timestamps_);
-  return current_;
+  for (;;) {
+    const char* text = nullptr;
+    int32_t length = 0;
+    if (!ReadLine(&text, &length)) {
+      delete current_;
+      current_ = nullptr;
+      return nullptr;
+    }
+    ++lines_read_;
+    if (Parse(text, length, lines_read_, current_, &timestamps_, kinds_)) return current_;
+  }
 }
 
 void LogFile::ParseLine(const String& line, int32_t line_number, LogRecord* record) {
-  Parse(line.Text(), line.Length(), line_number, record, nullptr);
+  Parse(line.Text(), line.Length(), line_number, record, nullptr, 0);
 }
 
-void LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord* record,
-                    TimestampCache* cache) {
-  record->line_number = line_number;
+bool LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord* record,
+                    TimestampCache* cache, int32_t kinds) {
   Field fields[kFieldCount];
   int count = SplitFields(text, length, fields);
-  if (count != 6 && count != 7) {
+  bool whole = count == 6 || count == 7;
+  int32_t kind = whole ? KindOf(fields[2].text, fields[2].length) : 0;
+  if (kinds != 0 && (kind & kinds) == 0) return false;
+  record->line_number = line_number;
+  if (!whole) {
     record->seconds = 0;
     record->microseconds = 0;
     record->process_id = 0;
@@ -204,7 +214,7 @@ void LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord
     record->source_file.Assign(nullptr, 0);
     record->source_line = 0;
     record->detail.Assign(nullptr, 0);
-    return;
+    return true;
   }
   ParseTimestampField(fields[0].text, fields[0].length, record, cache);
   // The number is a function of the text, so an unchanged text keeps it.
@@ -212,7 +222,7 @@ void LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord
     record->process_id_text.Assign(fields[1].text, fields[1].length);
     record->process_id = std::strtod(record->process_id_text.Text(), nullptr);
   }
-  record->kind = KindOf(fields[2].text, fields[2].length);
+  record->kind = kind;
   record->compiled_file.Assign(fields[3].text, fields[3].length);
   record->source_file.Assign(fields[4].text, fields[4].length);
   record->source_line = FieldDecimal(fields[5]);
@@ -221,6 +231,7 @@ void LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord
   } else {
     record->detail.Assign(nullptr, 0);
   }
+  return true;
 }
 
 void LogFile::ParseTimestampField(const char* text, int length, LogRecord* record,
@@ -233,7 +244,7 @@ void LogFile::ParseTimestampField(const char* text, int length, LogRecord* recor
     int prefix = cache->prefix.Length();
     const char* fraction = text + prefix;
     int fraction_length = length - prefix;
-    if (prefix > 0 && fraction_length > 0 && std::memcmp(text, cache->prefix.Text(), prefix) == 0 &&
+    if (prefix > 0 && fraction_length > 0 && SameShortBytes(text, cache->prefix.Text(), prefix) &&
         !HasSeparator(fraction, fraction_length)) {
       record->seconds = cache->seconds;
       record->microseconds = FractionMicroseconds(fraction, fraction_length);

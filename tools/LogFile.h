@@ -20,6 +20,11 @@ class LogFile : public TextFile {
 
   // The next record, owned by the LogFile; null at the end of the log.
   LogRecord* NextRecord();
+  // From now on NextRecord passes over the lines whose kind has none of the
+  // bits of |kinds| (0, the start: no line is passed over). Lines passed over
+  // still count for the line numbers. A tool that ignores other kinds saves
+  // their parsing.
+  void SetKinds(int32_t kinds) { kinds_ = kinds; }
 
   // Fills |record| from one log line.
   static void ParseLine(const String& line, int32_t line_number, LogRecord* record);
@@ -37,12 +42,14 @@ class LogFile : public TextFile {
     int32_t seconds = 0;
   };
 
-  static void Parse(const char* text, int length, int32_t line_number, LogRecord* record,
-                    TimestampCache* cache);
+  // False, with |record| untouched, for a line of a kind not in |kinds|.
+  static bool Parse(const char* text, int length, int32_t line_number, LogRecord* record,
+                    TimestampCache* cache, int32_t kinds);
   static void ParseTimestampField(const char* text, int length, LogRecord* record,
                                   TimestampCache* cache);
 
   int32_t lines_read_ = 0;
+  int32_t kinds_ = 0;
   LogRecord* current_ = nullptr;
   TimestampCache timestamps_;
 };

@@ -8,6 +8,7 @@
 #include "tools/ProfileFunction.h"
 #include "tools/ProfileFunctionGraph.h"
 #include "tools/ProfileFunctionLookup.h"
+#include "tools/ShortBytes.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ bool IsReturn(int32_t kind) {
 }
 
 bool SameBytes(const String& a, const String& b) {
-  return a.Length() == b.Length() && std::memcmp(a.Text(), b.Text(), a.Length()) == 0;
+  return a.Length() == b.Length() && SameShortBytes(a.Text(), b.Text(), a.Length());
 }
 
 // The first and the last eight bytes of a text (fewer for a short one).
@@ -70,7 +71,7 @@ ProfileFunction* ProcessProfile::FindFunction(const LogRecord* record) {
   uint64_t hash = (static_cast<uint64_t>(file.Length()) << 32) ^ name.Length() ^ Ends(file) ^
                   (Ends(name) * 31);
   hash *= 0x9E3779B97F4A7C15ull;
-  RecentFunction& recent = recent_functions_[hash >> 58];
+  RecentFunction& recent = recent_functions_[hash >> 56];
   if (recent.function != nullptr && SameBytes(recent.file, file) && SameBytes(recent.name, name)) {
     return recent.function;
   }

@@ -57,6 +57,6 @@ class ProcessProfile {
     String name;
     ProfileFunction* function = nullptr;
   };
-  static constexpr int kRecentFunctions = 64;  // the top 6 bits of a hash pick a slot
+  static constexpr int kRecentFunctions = 256;  // the top 8 bits of a hash pick a slot
   RecentFunction recent_functions_[kRecentFunctions];
 };

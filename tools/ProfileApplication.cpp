@@ -7,6 +7,7 @@
 #include "core/FileManager.h"
 #include "tools/LogFile.h"
 #include "tools/ReportOutput.h"
+#include "tools/ShortBytes.h"
 #include "tools/ProcessProfile.h"
 #include "tools/ProfileFunctionKey.h"
 
@@ -147,6 +148,9 @@ int ProfileApplication::ReadLog(const char* path) {
     ReportError(String("Unable to open '") + path + "': " + log.LastError());
     return 1;
   }
+  // Only calls and returns are profiled.
+  log.SetKinds(LogRecord::kFunctionCall | LogRecord::kFunctionReturn |
+               LogRecord::kExternalFunctionCall | LogRecord::kExternalFunctionReturn);
   for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
     if (!HandleRecord(record)) return 1;
   }
@@ -203,7 +207,7 @@ bool ProfileApplication::HandleRecord(const LogRecord* record) {
   ProcessProfile* process = last_process_;
   const String& id = record->process_id_text;
   if (process == nullptr || process->ProcessIdText().Length() != id.Length() ||
-      std::memcmp(process->ProcessIdText().Text(), id.Text(), id.Length()) != 0) {
+      !SameShortBytes(process->ProcessIdText().Text(), id.Text(), id.Length())) {
     process = process_index_.Find(ProcessKey{record->process_id, &id});
     if (process == nullptr) {
       process = new ProcessProfile(this, record->process_id, id);

@@ -19,7 +19,9 @@ void ProfileFunction::AddCall(uint64_t self, uint64_t elapsed, bool recursive) {
 }
 
 ProfileFunctionGraph* ProfileFunction::Edge(ProfileFunctionGraphTree& edges,
-                                            ProfileFunction* other, ProfileFunctionGraph** last) {
+                                            ProfileFunction* other, ProfileFunctionGraph** recent) {
+  // Functions are heap blocks of more than 64 bytes: the low bits say little.
+  ProfileFunctionGraph** last = &recent[(reinterpret_cast<uintptr_t>(other) >> 6) % kRecentEdges];
   if (*last != nullptr && (*last)->Function() == other) return *last;
   ProfileFunctionGraph* edge = edges.Find(other);
   if (edge == nullptr) {
@@ -31,11 +33,11 @@ ProfileFunctionGraph* ProfileFunction::Edge(ProfileFunctionGraphTree& edges,
 }
 
 ProfileFunctionGraph* ProfileFunction::CallerEdge(ProfileFunction* caller) {
-  return Edge(callers_, caller, &last_caller_edge_);
+  return Edge(callers_, caller, recent_callers_);
 }
 
 ProfileFunctionGraph* ProfileFunction::CalleeEdge(ProfileFunction* callee) {
-  return Edge(callees_, callee, &last_callee_edge_);
+  return Edge(callees_, callee, recent_callees_);
 }
 
 String ProfileFunction::Label() const {

@@ -41,10 +41,11 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   uint64_t TotalTime() const { return total_time_; }
 
  private:
-  // |last| remembers the edge found last: a function mostly calls, and is
-  // called from, the same function as the time before.
+  // Edges found lately, by the address of the other function: the tree is
+  // searched only when the slot holds another edge.
+  static constexpr int kRecentEdges = 8;
   static ProfileFunctionGraph* Edge(ProfileFunctionGraphTree& edges, ProfileFunction* other,
-                                    ProfileFunctionGraph** last);
+                                    ProfileFunctionGraph** recent);
 
   String file_;
   String name_;
@@ -55,6 +56,6 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   uint64_t total_time_ = 0;
   ProfileFunctionGraphTree callers_;
   ProfileFunctionGraphTree callees_;
-  ProfileFunctionGraph* last_caller_edge_ = nullptr;
-  ProfileFunctionGraph* last_callee_edge_ = nullptr;
+  ProfileFunctionGraph* recent_callers_[kRecentEdges] = {};
+  ProfileFunctionGraph* recent_callees_[kRecentEdges] = {};
 };

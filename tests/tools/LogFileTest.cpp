@@ -115,6 +115,9 @@ TEST(LogFileParse, FieldsOfALine) {
         {ts + "9\tTrace\ta.zkc\ta.zk\t7\tx\ty", 0x40000000, "9", 9, "a.zkc", "a.zk", 7, "x"},
         {ts + "pid\tTrace\t\t\t-3\t", 0x40000000, "pid", 0, "", "", -3, ""},
         {ts + "9\tNo Such Kind\ta\tb\t1", 0, "9", 9, "a", "b", 1, ""},
+        // TABs on both sides of a sixteen-byte boundary, and past the last one.
+        {ts + "1\tTrace\tabcdefghijklmno\tp\t12345678901\tq\tlast\tmore", 0x40000000, "1", 1,
+         "abcdefghijklmno", "p", -539222987, "q"},  // strtol, then cut to 32 bits
         // Five pieces (the sixth field is empty and last), a lone field, an empty line.
         {ts + "1\tTrace\ta.zkc\ta.zk\t", 0, "", 0, "", "", 0, ""},
         {"just text", 0, "", 0, "", "", 0, ""},
@@ -243,6 +246,23 @@ TEST_F(LogFileTest, RecordsOfALogEqualThoseOfEachLineAlone) {
         EXPECT_STREQ(alone.detail.Text(), record->detail.Text());
     }
     EXPECT_EQ(nullptr, log.NextRecord());
+}
+
+TEST_F(LogFileTest, KindsPassedOverStillCountAsLines) {
+    std::string path = dir_.Write(
+        "log",
+        "Jan 5 2024 10:11:12.000000\t1\tTrace\ta.zkc\ta.zk\t3\n"
+        "garbage\n"
+        "Jan 5 2024 10:11:13.000000\t2\tFunction Call\ta.zkc\ta.zk\t4\tf\n"
+        "Jan 5 2024 10:11:14.000000\t2\tFunction Return\ta.zkc\ta.zk\t4\tf\n");
+    LogFile log(&files_, 8192);
+    ASSERT_TRUE(log.Open(path.c_str()));
+    log.SetKinds(LogRecord::kFunctionReturn | LogRecord::kTrace);
+    std::vector<std::pair<int32_t, int32_t>> seen;  // line number, kind
+    for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
+        seen.emplace_back(record->line_number, record->kind);
+    }
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 0x40000000}, {4, 0x80}}), seen);
 }
 
 TEST_F(LogFileTest, NextRecordCountsEveryLine) {
