@@ -79,6 +79,10 @@ struct Field {
   bool Equals(const String& other) const {
     return length == other.Length() && SameShortBytes(text, other.Text(), length);
   }
+  // Assigns the field to |target| unless it holds these bytes already.
+  void CopyTo(String& target) const {
+    if (target.IsNull() || !Equals(target)) target.Assign(text, length);
+  }
 };
 
 // Splits a line at TAB as String::Split does with seven items: the pieces
@@ -223,11 +227,12 @@ bool LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord
     record->process_id = std::strtod(record->process_id_text.Text(), nullptr);
   }
   record->kind = kind;
-  record->compiled_file.Assign(fields[3].text, fields[3].length);
-  record->source_file.Assign(fields[4].text, fields[4].length);
+  // Neighbouring records mostly name the same files and functions.
+  fields[3].CopyTo(record->compiled_file);
+  fields[4].CopyTo(record->source_file);
   record->source_line = FieldDecimal(fields[5]);
   if (count == 7) {
-    record->detail.Assign(fields[6].text, fields[6].length);
+    fields[6].CopyTo(record->detail);
   } else {
     record->detail.Assign(nullptr, 0);
   }

@@ -50,7 +50,14 @@ ProcessProfile::ProcessProfile(ProfileApplication* application, double process_i
       process_id_text_(process_id_text.Text(), process_id_text.Length()),
       functions_(1) {}
 
-ProcessProfile::~ProcessProfile() { ClearCallStack(); }
+ProcessProfile::~ProcessProfile() {
+  ClearCallStack();
+  while (spare_frames_ != nullptr) {
+    CallFrame* frame = spare_frames_;
+    spare_frames_ = frame->caller;
+    delete frame;
+  }
+}
 
 void ProcessProfile::ClearCallStack() {
   while (call_stack_ != nullptr) {
@@ -109,9 +116,14 @@ bool ProcessProfile::HandleRecord(const LogRecord* record) {
 }
 
 void ProcessProfile::PushFrame(ProfileFunction* function, const LogRecord* record) {
-  CallFrame* frame = new CallFrame{call_stack_,          function, record->seconds,
-                                   record->microseconds, 0,        false,
-                                   0};
+  // Frames come and go with every call: a returned one serves the next.
+  CallFrame* frame = spare_frames_;
+  if (frame != nullptr) {
+    spare_frames_ = frame->caller;
+  } else {
+    frame = new CallFrame;
+  }
+  *frame = CallFrame{call_stack_, function, record->seconds, record->microseconds, 0, false, 0};
   // The nearest outer activation of the same function makes this one
   // recursive; the frame that activation called counts the reentry.
   CallFrame* above = frame;
@@ -147,7 +159,8 @@ void ProcessProfile::PopFrame(const LogRecord* record) {
     function->CallerEdge(caller->function)->AddCall(self, elapsed, frame->recursive ? 1 : 0);
   }
   call_stack_ = caller;
-  delete frame;
+  frame->caller = spare_frames_;
+  spare_frames_ = frame;
 }
 
 void ProcessProfile::ReportUnfinished() {

@@ -51,6 +51,7 @@ class ProcessProfile {
   String process_id_text_;
   ProfileFunctionTree functions_;
   CallFrame* call_stack_ = nullptr;
+  CallFrame* spare_frames_ = nullptr;  // returned frames, linked through their caller field
   // Functions found lately, by the exact bytes of their file and name.
   struct RecentFunction {
     String file;
