@@ -71,6 +71,12 @@ ProfileFunction* ProcessProfile::FindFunction(const LogRecord* record) {
   ProfileFunctionLookup lookup(record);
   const String& file = lookup.File();
   const String& name = lookup.Name();
+  // A return mostly names the open call's function as it was first spelt.
+  if (IsReturn(record->kind) && call_stack_ != nullptr &&
+      SameBytes(call_stack_->function->Name(), name) &&
+      SameBytes(call_stack_->function->File(), file)) {
+    return call_stack_->function;
+  }
   // A record naming a function exactly as a recent one did (bytes and case)
   // is that function; the tree is asked only for other spellings. The slot
   // comes from the lengths and the ends of the texts, which is cheap and
