@@ -1,6 +1,6 @@
 // The ordered containers of the profiler: functions by identity, call-graph
-// edges by the identity of their other function, both again in print order
-// for the reports, and the processes by process id.
+// edges by their other function, both again in print order for the reports,
+// and the processes by process id.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,10 @@
 // TextFile: reads a file of the file layer line by line through one buffer of
-// a fixed capacity, made when the first line is read. Lines end at LF; CR bytes are dropped wherever they stand;
-// a last line without LF still counts, an empty tail after the last LF does
-// not. The TextFile owns the File it reads and deletes it on Close.
+// a fixed capacity, made when the first line is read. Lines end at LF; CR
+// bytes are dropped wherever they stand; a last line without LF still counts,
+// an empty tail after the last LF does not. A line longer than the buffer is
+// gathered in a block that grows geometrically, so reading takes time linear
+// in the length of the file whatever its lines. The TextFile owns the File it
+// reads and deletes it on Close.
 #pragma once
 
 #include <cstdint>
