@@ -6,8 +6,8 @@
 #include "core/FileManager.h"
 #include "tools/CodeCoverageFile.h"
 #include "tools/LogFile.h"
-#include "tools/ReportOutput.h"
 #include "tools/ProfileFunctionKey.h"
+#include "tools/ReportOutput.h"
 
 namespace {
 

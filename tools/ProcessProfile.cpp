@@ -110,7 +110,7 @@ bool ProcessProfile::HandleRecord(const LogRecord* record) {
       return false;
     }
     // Each function exists once, so the same object is the same identity.
-  if (call_stack_->function != function) {
+    if (call_stack_->function != function) {
       application_->ReportError(String("Line ") + record->line_number +
                                 ": Call stack mismatch.  Return from '" + function->Name() +
                                 "' when expecting '" + call_stack_->function->Name() + "'");

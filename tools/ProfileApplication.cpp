@@ -1,15 +1,14 @@
 #include "tools/ProfileApplication.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "core/File.h"
 #include "core/FileManager.h"
 #include "tools/LogFile.h"
-#include "tools/ReportOutput.h"
-#include "tools/ShortBytes.h"
 #include "tools/ProcessProfile.h"
 #include "tools/ProfileFunctionKey.h"
+#include "tools/ReportOutput.h"
+#include "tools/ShortBytes.h"
 
 namespace {
 

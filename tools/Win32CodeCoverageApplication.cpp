@@ -4,11 +4,10 @@
 #include <cstring>
 
 #include "core/File.h"
-#include "core/Output.h"
 #include "core/win32/Win32FileManager.h"
 #include "platform/Process.h"
-#include "platform/WinFile.h"
 #include "platform/WinError.h"
+#include "platform/WinFile.h"
 #include "platform/WinSystem.h"
 #include "tools/PlatformText.h"
 

@@ -1,7 +1,6 @@
 #include "tools/Win32ProfileApplication.h"
 
 #include "core/File.h"
-#include "core/Output.h"
 #include "core/win32/Win32FileManager.h"
 #include "tools/PlatformText.h"
 
