@@ -1,7 +1,5 @@
 #include "tools/ProcessProfile.h"
 
-#include <cstring>
-
 #include "tools/CallFrame.h"
 #include "tools/LogRecord.h"
 #include "tools/ProfileApplication.h"
@@ -24,21 +22,6 @@ bool IsReturn(int32_t kind) {
 
 bool SameBytes(const String& a, const String& b) {
   return a.Length() == b.Length() && SameShortBytes(a.Text(), b.Text(), a.Length());
-}
-
-// The first and the last eight bytes of a text (fewer for a short one).
-uint64_t Ends(const String& text) {
-  const char* bytes = text.Text();
-  int length = text.Length();
-  uint64_t first = 0;
-  uint64_t last = 0;
-  if (length >= 8) {
-    std::memcpy(&first, bytes, 8);
-    std::memcpy(&last, bytes + length - 8, 8);
-  } else {
-    std::memcpy(&first, bytes, length);
-  }
-  return first ^ (last * 0x100000001B3ull);
 }
 
 }  // namespace
@@ -78,24 +61,16 @@ ProfileFunction* ProcessProfile::FindFunction(const LogRecord* record) {
     return call_stack_->function;
   }
   // A record naming a function exactly as a recent one did (bytes and case)
-  // is that function; the tree is asked only for other spellings. The slot
-  // comes from the lengths and the ends of the texts, which is cheap and
-  // tells the names of one program well enough apart.
-  uint64_t hash = (static_cast<uint64_t>(file.Length()) << 32) ^ name.Length() ^ Ends(file) ^
-                  (Ends(name) * 31);
-  hash *= 0x9E3779B97F4A7C15ull;
-  RecentFunction& recent = recent_functions_[hash >> 56];
-  if (recent.function != nullptr && SameBytes(recent.file, file) && SameBytes(recent.name, name)) {
-    return recent.function;
-  }
-  ProfileFunction* function = functions_.Find(&lookup);
+  // is that function; the tree is asked only for other spellings.
+  ProfileFunctionCache& cache = application_->FunctionCache();
+  ProfileFunction* function = cache.Find(this, file, name);
+  if (function != nullptr) return function;
+  function = functions_.Find(&lookup);
   if (function == nullptr) {
     function = new ProfileFunction(lookup);
     functions_.Insert(function);
   }
-  recent.file.Assign(file.Text(), file.Length());
-  recent.name.Assign(name.Text(), name.Length());
-  recent.function = function;
+  cache.Remember(this, file, name, function);
   return function;
 }
 

@@ -52,12 +52,4 @@ class ProcessProfile {
   ProfileFunctionTree functions_;
   CallFrame* call_stack_ = nullptr;
   CallFrame* spare_frames_ = nullptr;  // returned frames, linked through their caller field
-  // Functions found lately, by the exact bytes of their file and name.
-  struct RecentFunction {
-    String file;
-    String name;
-    ProfileFunction* function = nullptr;
-  };
-  static constexpr int kRecentFunctions = 256;  // the top 8 bits of a hash pick a slot
-  RecentFunction recent_functions_[kRecentFunctions];
 };

@@ -9,6 +9,7 @@
 #include "core/ConsoleApplication.h"
 #include "core/List.h"
 #include "tools/NameFilterTree.h"
+#include "tools/ProfileFunctionCache.h"
 #include "tools/ProfileTrees.h"
 
 class File;
@@ -42,6 +43,9 @@ class ProfileApplication : public ConsoleApplication {
   // True when both paths name one existing regular file.
   virtual bool SameFile(const char* first, const char* second);
 
+  // The functions the processes found lately, shared by all of them.
+  ProfileFunctionCache& FunctionCache() { return function_cache_; }
+
  protected:
   // Deletes the output file; the platform subclass calls it before deleting
   // the file manager.
@@ -66,6 +70,7 @@ class ProfileApplication : public ConsoleApplication {
   List<ProcessProfile> processes_;
   ProcessProfileIndex process_index_;
   ProcessProfile* last_process_ = nullptr;  // the process of the last record handled
+  ProfileFunctionCache function_cache_;
   bool write_failed_ = false;
   String write_error_;
 };

@@ -43,7 +43,7 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
  private:
   // Edges found lately, by the address of the other function: the tree is
   // searched only when the slot holds another edge.
-  static constexpr int kRecentEdges = 8;
+  static constexpr int kRecentEdges = 4;
   static ProfileFunctionGraph* Edge(ProfileFunctionGraphTree& edges, ProfileFunction* other,
                                     ProfileFunctionGraph** recent);
 
