@@ -9,6 +9,7 @@
 #include "core/String.h"
 
 class FileManager;
+class FilePoolList;
 
 class File {
   public:
@@ -69,4 +70,11 @@ class File {
     std::int32_t descriptor_;
     char* path_;
     String error_;
+
+  private:
+    friend class FilePoolList;
+    // The file's place in its manager's handle pool, kept by FilePoolList alone.
+    File* pool_newer_ = nullptr;
+    File* pool_older_ = nullptr;
+    const FilePoolList* pool_list_ = nullptr;  // the list holding the file, if any
 };

@@ -2,8 +2,7 @@
 
 #include "core/File.h"
 
-FileManager::FileManager(ZirkApplication* application)
-    : application_(application), active_(0), parked_(0) {}
+FileManager::FileManager(ZirkApplication* application) : application_(application) {}
 
 FileManager::~FileManager() = default;
 
@@ -22,50 +21,49 @@ bool FileManager::RequestHandles(int count) {
         SetError(message);
         return false;
     }
-    // Oldest first: the tail of the active list. A file holding locks stays open.
-    File* candidate = active_.Last();
+    // Oldest first. A file holding locks stays open.
+    File* candidate = active_.Oldest();
     while (candidate != nullptr && active_.Count() + count > handle_limit_) {
-        if (candidate->HoldsLocks()) {
-            candidate = active_.Previous();
-            continue;
+        File* newer = FilePoolList::Newer(candidate);
+        if (!candidate->HoldsLocks()) {
+            active_.Remove(candidate);
+            parked_.AddNewest(candidate);
+            candidate->Park();
         }
-        File* oldest = active_.Remove(ListPosition::kCurrent);
-        parked_.Insert(oldest, ListPosition::kHead);
-        oldest->Park();
-        candidate = active_.Current();
+        candidate = newer;
     }
     return true;
 }
 
 File* FileManager::AddFile(File* file) {
-    active_.Insert(file, ListPosition::kHead);
+    active_.AddNewest(file);
     return file;
 }
 
 void FileManager::RemoveFile(File* file) {
-    if (active_.Find(file) != nullptr) {
-        active_.Remove(ListPosition::kCurrent);
-    } else if (parked_.Find(file) != nullptr) {
-        parked_.Remove(ListPosition::kCurrent);
+    if (active_.Holds(file)) {
+        active_.Remove(file);
+    } else if (parked_.Holds(file)) {
+        parked_.Remove(file);
     }
 }
 
 bool FileManager::Deactivate(File* file) {
-    if (active_.Find(file) == nullptr || file->HoldsLocks()) return false;
-    active_.Remove(ListPosition::kCurrent);
-    parked_.Insert(file, ListPosition::kTail);
+    if (!active_.Holds(file) || file->HoldsLocks()) return false;
+    active_.Remove(file);
+    parked_.AddOldest(file);
     file->Park();
     return true;
 }
 
 bool FileManager::Activate(File* file) {
-    if (active_.Find(file) != nullptr) {
-        active_.Remove(ListPosition::kCurrent);
-        active_.Insert(file, ListPosition::kHead);
+    if (active_.Holds(file)) {
+        active_.Remove(file);
+        active_.AddNewest(file);
         return true;
     }
     if (!RequestHandles(1)) return false;
-    if (parked_.Find(file) == nullptr) {
+    if (!parked_.Holds(file)) {
         SetErrorText("Activation request for invalid or non-active file");
         return false;
     }
@@ -74,8 +72,8 @@ bool FileManager::Activate(File* file) {
         SetError(error);
         return false;
     }
-    parked_.Remove(ListPosition::kCurrent);
-    active_.Insert(file, ListPosition::kHead);
+    parked_.Remove(file);
+    active_.AddNewest(file);
     return true;
 }
 

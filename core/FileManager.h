@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/FilePoolList.h"
 #include "core/List.h"
 #include "core/String.h"
 
@@ -147,8 +148,8 @@ class FileManager {
     String error_;
     int handle_limit_ = 0;
     int auxiliary_setting_ = 0;
-    List<File> active_;  // most recently opened or reactivated first
-    List<File> parked_;
+    FilePoolList active_;  // most recently opened or reactivated first
+    FilePoolList parked_;
 };
 
 // The operations every concrete file manager implements, declared in its class body with

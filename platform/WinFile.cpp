@@ -133,6 +133,20 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read_count, OVERLAP
     return Succeed();
 }
 
+HANDLE GetStdHandle(DWORD which) {
+    switch (which) {
+        case STD_INPUT_HANDLE:
+            return HandleFromDescriptor(0);
+        case STD_OUTPUT_HANDLE:
+            return HandleFromDescriptor(1);
+        case STD_ERROR_HANDLE:
+            return HandleFromDescriptor(2);
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return INVALID_HANDLE_VALUE;
+    }
+}
+
 BOOL WriteFile(HANDLE file, const void* data, DWORD count, DWORD* written, OVERLAPPED*) {
     if (written) *written = 0;
     int fd = DescriptorOrFail(file);

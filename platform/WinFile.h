@@ -23,6 +23,13 @@ BOOL CloseHandle(HANDLE handle);
 // it: there, unlike in a Windows user's own temporary directory, other users could read them.
 SECURITY_ATTRIBUTES* OwnerOnlySecurity();
 
+// The process's standard streams; handles of the descriptors 0, 1 and 2, never closed by the
+// callers.
+constexpr DWORD STD_INPUT_HANDLE = static_cast<DWORD>(-10);
+constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
+HANDLE GetStdHandle(DWORD which);
+
 // Reads until `count` bytes are read or the end of the file is reached.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, OVERLAPPED* overlapped);
 // Writes all `count` bytes unless an error occurs; `*written` tells how many were written.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +18,14 @@ using platform_internal::SetErrorFromErrno;
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
+
+int OpenFileLimit() {
+    constexpr rlim_t kLargest = 0x7FFFFFFF;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return static_cast<int>(sysconf(_SC_OPEN_MAX));
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kLargest) return static_cast<int>(kLargest);
+    return static_cast<int>(limit.rlim_cur);
+}
 
 void Sleep(DWORD milliseconds) {
     timespec left{static_cast<time_t>(milliseconds / 1000),

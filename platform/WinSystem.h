@@ -8,6 +8,9 @@ DWORD GetCurrentProcessId();
 // The kernel's id of the calling thread (gettid), unique among the system's running threads.
 DWORD GetCurrentThreadId();
 void Sleep(DWORD milliseconds);
+// The number of descriptors the process may hold open at once (its soft limit), at most
+// 0x7FFFFFFF; Windows' counterpart is _getmaxstdio.
+int OpenFileLimit();
 
 // A handle on a running process (a pidfd); nullptr with ERROR_INVALID_PARAMETER when no process
 // has the id, ERROR_ACCESS_DENIED when it exists but may not be examined. Close it with

@@ -7,6 +7,7 @@
 #include "tools/CodeCoverageFile.h"
 #include "tools/LogFile.h"
 #include "tools/ProfileFunctionKey.h"
+#include "tools/ReportOutput.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ int CodeCoverageApplication::ReadLog(const char* path) {
     ReportError(String("Unable to open '") + path + "': " + log.LastError());
     return 1;
   }
+  log.SetKinds(LogRecord::kTrace);
   for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
     if (record->kind == LogRecord::kTrace && !HandleRecord(record)) return 1;
   }
@@ -156,9 +158,10 @@ int CodeCoverageApplication::WriteListings() {
       result = 1;
     }
   });
+  FlushLines();
   CloseFiles();
   if (write_failed_) {
-    ReportError(String("Unable to write '") + output_path_ + "': " + write_error_);
+    ReportError(ReportOutput::FailureMessage(output_path_, write_error_));
     result = 1;
   }
   return result;

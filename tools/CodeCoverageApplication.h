@@ -40,6 +40,9 @@ class CodeCoverageApplication : public ConsoleApplication {
   virtual bool RunCompiler(const char* source, const char* output) = 0;
   // Writes one listing line to the output file or to the standard output.
   virtual void WriteLine(const String& line) = 0;
+  // Hands listing lines still waiting to their destination; a failure is
+  // noted through NoteWriteFailure.
+  virtual void FlushLines() {}
   // True when both paths name one existing regular file.
   virtual bool SameFile(const char* first, const char* second);
 
@@ -47,7 +50,7 @@ class CodeCoverageApplication : public ConsoleApplication {
   // Deletes the sources and the output file; the platform subclass calls it
   // before deleting the file manager.
   void CloseFiles();
-  // Notes that writing a listing line to the output file failed.
+  // Notes that writing a listing line failed.
   void NoteWriteFailure(const String& error);
 
   File* output_file_ = nullptr;

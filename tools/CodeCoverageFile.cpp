@@ -51,5 +51,9 @@ bool CodeCoverageFile::WriteListing() {
     }
     application_->WriteLine(String(prefix) + text);
   }
-  return !source_->ReadFailed();
+  if (source_->ReadFailed()) return false;
+  // The source is done with: its descriptor and buffer go now, not after the
+  // last listing.
+  source_->Close();
+  return true;
 }

@@ -25,7 +25,7 @@ class CodeCoverageFile {
   // Writes the listing: a header line, then every source line with its hits,
   // a mark for a code line never hit, or a dash for a line without code.
   // False when reading the source failed part-way; the listing then ends
-  // early.
+  // early. After a complete listing the source is closed.
   bool WriteListing();
 
   const String& Name() const { return name_; }

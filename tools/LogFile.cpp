@@ -3,7 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/CalendarTime.h"
+#include "tools/ShortBytes.h"
 
 namespace {
 
@@ -11,28 +16,34 @@ constexpr int kFieldCount = 7;
 constexpr int kTimestampParts = 5;
 constexpr int kMicrosecondDigits = 6;
 
+// Up to this many digits a decimal field cannot overflow an int.
+constexpr int kPlainDigits = 9;
+
 struct KindName {
   const char* name;
+  int length;
   int32_t bit;
 };
 
+#define KIND(text, bit) {text, sizeof(text) - 1, bit}
 constexpr KindName kKinds[] = {
-    {"Function Call", LogRecord::kFunctionCall},
-    {"Function Parameter", LogRecord::kFunctionParameter},
-    {"Function Return Value", LogRecord::kFunctionReturnValue},
-    {"Function Return", LogRecord::kFunctionReturn},
-    {"External Function Call", LogRecord::kExternalFunctionCall},
-    {"External Function Parameter", LogRecord::kExternalFunctionParameter},
-    {"External Function Return Value", LogRecord::kExternalFunctionReturnValue},
-    {"External Function Return", LogRecord::kExternalFunctionReturn},
-    {"ZkDO Enter", LogRecord::kDoEnter},
-    {"ZkDO Exit", LogRecord::kDoExit},
-    {"ZkCALL", LogRecord::kCall},
-    {"Application Timed Out", LogRecord::kTimedOut},
-    {"Runtime Error", LogRecord::kRuntimeError},
-    {"Fatal Error", LogRecord::kFatalError},
-    {"Trace", LogRecord::kTrace},
+    KIND("Function Call", LogRecord::kFunctionCall),
+    KIND("Function Parameter", LogRecord::kFunctionParameter),
+    KIND("Function Return Value", LogRecord::kFunctionReturnValue),
+    KIND("Function Return", LogRecord::kFunctionReturn),
+    KIND("External Function Call", LogRecord::kExternalFunctionCall),
+    KIND("External Function Parameter", LogRecord::kExternalFunctionParameter),
+    KIND("External Function Return Value", LogRecord::kExternalFunctionReturnValue),
+    KIND("External Function Return", LogRecord::kExternalFunctionReturn),
+    KIND("ZkDO Enter", LogRecord::kDoEnter),
+    KIND("ZkDO Exit", LogRecord::kDoExit),
+    KIND("ZkCALL", LogRecord::kCall),
+    KIND("Application Timed Out", LogRecord::kTimedOut),
+    KIND("Runtime Error", LogRecord::kRuntimeError),
+    KIND("Fatal Error", LogRecord::kFatalError),
+    KIND("Trace", LogRecord::kTrace),
 };
+#undef KIND
 
 // "Feb" to "Dec" give 2 to 12; every other text counts as January.
 int MonthNumber(const String& text) {
@@ -48,16 +59,100 @@ int Decimal(const String& text) { return static_cast<int>(std::strtol(text.Text(
 
 // The leading digits of a fraction of a second as microseconds: ".5" is half
 // a second, digits past the sixth are dropped.
-int32_t FractionMicroseconds(const String& text) {
-  const char* digits = text.Text();
+int32_t FractionMicroseconds(const char* digits, int length) {
   int32_t value = 0;
   int used = 0;
-  while (used < kMicrosecondDigits && digits[used] >= '0' && digits[used] <= '9') {
+  while (used < kMicrosecondDigits && used < length && digits[used] >= '0' && digits[used] <= '9') {
     value = value * 10 + (digits[used] - '0');
     ++used;
   }
   for (int i = used; i < kMicrosecondDigits; ++i) value *= 10;
   return value;
+}
+
+// One field of a line: bytes inside the line, not terminated. Left
+// uninitialised until SplitFields sets it: it runs for every line of a log.
+struct Field {
+  const char* text;
+  int length;
+
+  bool Equals(const String& other) const {
+    return length == other.Length() && SameShortBytes(text, other.Text(), length);
+  }
+  // Assigns the field to |target| unless it holds these bytes already.
+  void CopyTo(String& target) const {
+    if (target.IsNull() || !Equals(target)) target.Assign(text, length);
+  }
+};
+
+// Splits a line at TAB as String::Split does with seven items: the pieces
+// before each TAB, then the rest when it is not empty; a seventh piece ends at
+// the seventh TAB. Returns the number of pieces.
+int SplitFields(const char* text, int length, Field* fields) {
+  int start = 0;
+  int count = 0;
+  int i = 0;
+#ifdef __SSE2__
+  // Sixteen bytes at a time: the mask has a bit for each TAB among them.
+  // The last sixteen bytes are loaded again, overlapping the ones done, with
+  // the bits of those shifted out.
+  const __m128i tabs = _mm_set1_epi8('\t');
+  while (i < length && length >= 16) {
+    int block = i + 16 <= length ? i : length - 16;
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + block));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
+    mask >>= i - block;
+    while (mask != 0) {
+      int at = i + __builtin_ctz(mask);
+      mask &= mask - 1;
+      fields[count].text = text + start;
+      fields[count].length = at - start;
+      start = at + 1;
+      if (++count == kFieldCount) return count;
+    }
+    i = block + 16;
+  }
+#endif
+  for (; i < length; ++i) {
+    if (text[i] != '\t') continue;
+    fields[count].text = text + start;
+    fields[count].length = i - start;
+    start = i + 1;
+    if (++count == kFieldCount) return count;
+  }
+  fields[count].text = text + start;
+  fields[count].length = length - start;
+  return length - start > 0 ? count + 1 : count;
+}
+
+// True when a fraction of a second holds a byte that would make its timestamp
+// split differently: a blank, ':' or '.'.
+bool HasSeparator(const char* text, int length) {
+  for (int i = 0; i < length; ++i) {
+    if (text[i] == ' ' || text[i] == ':' || text[i] == '.') return true;
+  }
+  return false;
+}
+
+// strtol in base 10 of the field; a field of nothing but a few digits, the
+// usual case, is read in place.
+int FieldDecimal(const Field& field) {
+  if (field.length > 0 && field.length <= kPlainDigits) {
+    int value = 0;
+    int i = 0;
+    for (; i < field.length && field.text[i] >= '0' && field.text[i] <= '9'; ++i) {
+      value = value * 10 + (field.text[i] - '0');
+    }
+    if (i == field.length) return value;
+  }
+  return Decimal(String(field.text, field.length));
+}
+
+int32_t KindOf(const char* text, int length) {
+  for (const KindName& kind : kKinds) {
+    if (length == kind.length && std::memcmp(text, kind.name, length) == 0) return kind.bit;
+  }
+  return 0;
 }
 
 // Seconds of midnight UTC of a date. The records of a log come in runs of one
@@ -86,38 +181,90 @@ LogFile::LogFile(FileManager* manager, int32_t capacity) : TextFile(manager, cap
 LogFile::~LogFile() { delete current_; }
 
 LogRecord* LogFile::NextRecord() {
-  delete current_;
-  current_ = nullptr;
-  String line;
-  if (!ReadLine(line)) return nullptr;
-  ++lines_read_;
-  current_ = new LogRecord;
-  ParseLine(line, lines_read_, current_);
-  return current_;
+  // One record serves every line; its texts keep their blocks.
+  if (current_ == nullptr) current_ = new LogRecord;
+  for (;;) {
+    const char* text = nullptr;
+    int32_t length = 0;
+    if (!ReadLine(&text, &length)) {
+      delete current_;
+      current_ = nullptr;
+      return nullptr;
+    }
+    ++lines_read_;
+    if (Parse(text, length, lines_read_, current_, &timestamps_, kinds_)) return current_;
+  }
 }
 
 void LogFile::ParseLine(const String& line, int32_t line_number, LogRecord* record) {
+  Parse(line.Text(), line.Length(), line_number, record, nullptr, 0);
+}
+
+bool LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord* record,
+                    TimestampCache* cache, int32_t kinds) {
+  Field fields[kFieldCount];
+  int count = SplitFields(text, length, fields);
+  bool whole = count == 6 || count == 7;
+  int32_t kind = whole ? KindOf(fields[2].text, fields[2].length) : 0;
+  if (kinds != 0 && (kind & kinds) == 0) return false;
   record->line_number = line_number;
-  record->seconds = 0;
-  record->microseconds = 0;
-  record->process_id = 0;
-  record->process_id_text.Reset();
-  record->kind = 0;
-  record->compiled_file.Reset();
-  record->source_file.Reset();
-  record->source_line = 0;
-  record->detail.Reset();
-  String fields[kFieldCount];
-  int count = line.Split(fields, kFieldCount, "\t");
-  if (count != 6 && count != 7) return;
-  ParseTimestamp(fields[0], &record->seconds, &record->microseconds);
-  record->process_id_text = fields[1];
-  record->process_id = std::strtod(fields[1].Text(), nullptr);
-  record->kind = ParseKind(fields[2]);
-  record->compiled_file = fields[3];
-  record->source_file = fields[4];
-  record->source_line = Decimal(fields[5]);
-  if (count == 7) record->detail = fields[6];
+  if (!whole) {
+    record->seconds = 0;
+    record->microseconds = 0;
+    record->process_id = 0;
+    record->process_id_text.Assign(nullptr, 0);
+    record->kind = 0;
+    record->compiled_file.Assign(nullptr, 0);
+    record->source_file.Assign(nullptr, 0);
+    record->source_line = 0;
+    record->detail.Assign(nullptr, 0);
+    return true;
+  }
+  ParseTimestampField(fields[0].text, fields[0].length, record, cache);
+  // The number is a function of the text, so an unchanged text keeps it.
+  if (!fields[1].Equals(record->process_id_text)) {
+    record->process_id_text.Assign(fields[1].text, fields[1].length);
+    record->process_id = std::strtod(record->process_id_text.Text(), nullptr);
+  }
+  record->kind = kind;
+  // Neighbouring records mostly name the same files and functions.
+  fields[3].CopyTo(record->compiled_file);
+  fields[4].CopyTo(record->source_file);
+  record->source_line = FieldDecimal(fields[5]);
+  if (count == 7) {
+    fields[6].CopyTo(record->detail);
+  } else {
+    record->detail.Assign(nullptr, 0);
+  }
+  return true;
+}
+
+void LogFile::ParseTimestampField(const char* text, int length, LogRecord* record,
+                                  TimestampCache* cache) {
+  if (cache != nullptr) {
+    // The cached prefix ends at its only '.': a text that starts with it has
+    // its first '.' there too. Another fraction after it gives the same
+    // seconds as long as it adds no blank, ':' or '.', which would change how
+    // the text splits.
+    int prefix = cache->prefix.Length();
+    const char* fraction = text + prefix;
+    int fraction_length = length - prefix;
+    if (prefix > 0 && fraction_length > 0 && SameShortBytes(text, cache->prefix.Text(), prefix) &&
+        !HasSeparator(fraction, fraction_length)) {
+      record->seconds = cache->seconds;
+      record->microseconds = FractionMicroseconds(fraction, fraction_length);
+      return;
+    }
+  }
+  ParseTimestamp(String(text, length), &record->seconds, &record->microseconds);
+  if (cache == nullptr || (record->seconds == 0 && record->microseconds == 0)) return;
+  // Only a prefix whose '.' parts the seconds from the fraction is kept: one
+  // followed by nothing that splits.
+  const char* dot = static_cast<const char*>(std::memchr(text, '.', length));
+  if (dot != nullptr && !HasSeparator(dot + 1, static_cast<int>(text + length - dot - 1))) {
+    cache->prefix.Assign(text, static_cast<int>(dot + 1 - text));
+    cache->seconds = record->seconds;
+  }
 }
 
 void LogFile::ParseTimestamp(const String& text, int32_t* seconds, int32_t* microseconds) {
@@ -152,15 +299,7 @@ void LogFile::ParseTimestamp(const String& text, int32_t* seconds, int32_t* micr
            Decimal(second[0]);
   }
   *seconds = static_cast<int32_t>(utc);
-  *microseconds = FractionMicroseconds(second[1]);
+  *microseconds = FractionMicroseconds(second[1].Text(), second[1].Length());
 }
 
-int32_t LogFile::ParseKind(const String& text) {
-  for (const KindName& kind : kKinds) {
-    if (static_cast<size_t>(text.Length()) == std::strlen(kind.name) &&
-        std::memcmp(text.Text(), kind.name, text.Length()) == 0) {
-      return kind.bit;
-    }
-  }
-  return 0;
-}
+int32_t LogFile::ParseKind(const String& text) { return KindOf(text.Text(), text.Length()); }

@@ -3,6 +3,9 @@
 // file, source line and an optional detail. NextRecord hands out one record at
 // a time; it stays valid until the next call, so memory does not grow with the
 // log. Malformed lines give empty records of kind 0, which callers pass over.
+// A log holds millions of lines, so a line is parsed in place, without a
+// String per field, and the record's texts keep their blocks from line to
+// line.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,11 @@ class LogFile : public TextFile {
 
   // The next record, owned by the LogFile; null at the end of the log.
   LogRecord* NextRecord();
+  // From now on NextRecord passes over the lines whose kind has none of the
+  // bits of |kinds| (0, the start: no line is passed over). Lines passed over
+  // still count for the line numbers. A tool that ignores other kinds saves
+  // their parsing.
+  void SetKinds(int32_t kinds) { kinds_ = kinds; }
 
   // Fills |record| from one log line.
   static void ParseLine(const String& line, int32_t line_number, LogRecord* record);
@@ -27,6 +35,21 @@ class LogFile : public TextFile {
   static int32_t ParseKind(const String& text);
 
  private:
+  // The timestamp up to and including its '.', with the seconds it gave: the
+  // next lines of a log mostly share it and differ only in the fraction.
+  struct TimestampCache {
+    String prefix;
+    int32_t seconds = 0;
+  };
+
+  // False, with |record| untouched, for a line of a kind not in |kinds|.
+  static bool Parse(const char* text, int length, int32_t line_number, LogRecord* record,
+                    TimestampCache* cache, int32_t kinds);
+  static void ParseTimestampField(const char* text, int length, LogRecord* record,
+                                  TimestampCache* cache);
+
   int32_t lines_read_ = 0;
+  int32_t kinds_ = 0;
   LogRecord* current_ = nullptr;
+  TimestampCache timestamps_;
 };

@@ -6,6 +6,7 @@
 #include "tools/ProfileFunction.h"
 #include "tools/ProfileFunctionGraph.h"
 #include "tools/ProfileFunctionLookup.h"
+#include "tools/ShortBytes.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ bool IsReturn(int32_t kind) {
   return kind == LogRecord::kFunctionReturn || kind == LogRecord::kExternalFunctionReturn;
 }
 
-bool SameFunction(const ProfileFunction* a, const ProfileFunction* b) {
-  return static_cast<const ProfileFunctionKey*>(a)->Compare(b) == 0;
+bool SameBytes(const String& a, const String& b) {
+  return a.Length() == b.Length() && SameShortBytes(a.Text(), b.Text(), a.Length());
 }
 
 }  // namespace
@@ -32,7 +33,14 @@ ProcessProfile::ProcessProfile(ProfileApplication* application, double process_i
       process_id_text_(process_id_text.Text(), process_id_text.Length()),
       functions_(1) {}
 
-ProcessProfile::~ProcessProfile() { ClearCallStack(); }
+ProcessProfile::~ProcessProfile() {
+  ClearCallStack();
+  while (spare_frames_ != nullptr) {
+    CallFrame* frame = spare_frames_;
+    spare_frames_ = frame->caller;
+    delete frame;
+  }
+}
 
 void ProcessProfile::ClearCallStack() {
   while (call_stack_ != nullptr) {
@@ -42,13 +50,32 @@ void ProcessProfile::ClearCallStack() {
   }
 }
 
-bool ProcessProfile::HandleRecord(const LogRecord* record) {
+ProfileFunction* ProcessProfile::FindFunction(const LogRecord* record) {
   ProfileFunctionLookup lookup(record);
-  ProfileFunction* function = functions_.Find(&lookup);
+  const String& file = lookup.File();
+  const String& name = lookup.Name();
+  // A return mostly names the open call's function as it was first spelt.
+  if (IsReturn(record->kind) && call_stack_ != nullptr &&
+      SameBytes(call_stack_->function->Name(), name) &&
+      SameBytes(call_stack_->function->File(), file)) {
+    return call_stack_->function;
+  }
+  // A record naming a function exactly as a recent one did (bytes and case)
+  // is that function; the tree is asked only for other spellings.
+  ProfileFunctionCache& cache = application_->FunctionCache();
+  ProfileFunction* function = cache.Find(this, file, name);
+  if (function != nullptr) return function;
+  function = functions_.Find(&lookup);
   if (function == nullptr) {
     function = new ProfileFunction(lookup);
     functions_.Insert(function);
   }
+  cache.Remember(this, file, name, function);
+  return function;
+}
+
+bool ProcessProfile::HandleRecord(const LogRecord* record) {
+  ProfileFunction* function = FindFunction(record);
   if (IsCall(record->kind)) {
     PushFrame(function, record);
   } else if (IsReturn(record->kind)) {
@@ -57,7 +84,8 @@ bool ProcessProfile::HandleRecord(const LogRecord* record) {
                                 ": Unexpected return from '" + function->Name() + "'");
       return false;
     }
-    if (!SameFunction(call_stack_->function, function)) {
+    // Each function exists once, so the same object is the same identity.
+    if (call_stack_->function != function) {
       application_->ReportError(String("Line ") + record->line_number +
                                 ": Call stack mismatch.  Return from '" + function->Name() +
                                 "' when expecting '" + call_stack_->function->Name() + "'");
@@ -69,9 +97,14 @@ bool ProcessProfile::HandleRecord(const LogRecord* record) {
 }
 
 void ProcessProfile::PushFrame(ProfileFunction* function, const LogRecord* record) {
-  CallFrame* frame = new CallFrame{call_stack_,          function, record->seconds,
-                                   record->microseconds, 0,        false,
-                                   0};
+  // Frames come and go with every call: a returned one serves the next.
+  CallFrame* frame = spare_frames_;
+  if (frame != nullptr) {
+    spare_frames_ = frame->caller;
+  } else {
+    frame = new CallFrame;
+  }
+  *frame = CallFrame{call_stack_, function, record->seconds, record->microseconds, 0, false, 0};
   // The nearest outer activation of the same function makes this one
   // recursive; the frame that activation called counts the reentry.
   CallFrame* above = frame;
@@ -107,7 +140,8 @@ void ProcessProfile::PopFrame(const LogRecord* record) {
     function->CallerEdge(caller->function)->AddCall(self, elapsed, frame->recursive ? 1 : 0);
   }
   call_stack_ = caller;
-  delete frame;
+  frame->caller = spare_frames_;
+  spare_frames_ = frame;
 }
 
 void ProcessProfile::ReportUnfinished() {

@@ -40,6 +40,8 @@ class ProcessProfile {
   ProfileFunctionTree& Functions() { return functions_; }
 
  private:
+  // The function a call or return record names, created on first sight.
+  ProfileFunction* FindFunction(const LogRecord* record);
   void PushFrame(ProfileFunction* function, const LogRecord* record);
   void PopFrame(const LogRecord* record);
   void WriteEdgeRows(ProfileFunctionGraphTree& edges, bool callers, ProfileFunction* function);
@@ -49,4 +51,5 @@ class ProcessProfile {
   String process_id_text_;
   ProfileFunctionTree functions_;
   CallFrame* call_stack_ = nullptr;
+  CallFrame* spare_frames_ = nullptr;  // returned frames, linked through their caller field
 };

@@ -7,10 +7,13 @@
 #include "tools/LogFile.h"
 #include "tools/ProcessProfile.h"
 #include "tools/ProfileFunctionKey.h"
+#include "tools/ReportOutput.h"
+#include "tools/ShortBytes.h"
 
 namespace {
 
-constexpr int32_t kLogBufferSize = 8192;
+// Large reads: a log may hold gigabytes.
+constexpr int32_t kLogBufferSize = 256 * 1024;
 
 const char kUsage[] =
     "Usage: %s [options] logfile\n"
@@ -144,6 +147,9 @@ int ProfileApplication::ReadLog(const char* path) {
     ReportError(String("Unable to open '") + path + "': " + log.LastError());
     return 1;
   }
+  // Only calls and returns are profiled.
+  log.SetKinds(LogRecord::kFunctionCall | LogRecord::kFunctionReturn |
+               LogRecord::kExternalFunctionCall | LogRecord::kExternalFunctionReturn);
   for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
     if (!HandleRecord(record)) return 1;
   }
@@ -175,9 +181,10 @@ int ProfileApplication::WriteReports() {
     if (!graph_only_) process->PrintFlatProfile();
     if (!flat_only_) process->PrintCallGraph();
   }
+  FlushLines();
   CloseOutput();
   if (write_failed_) {
-    ReportError(String("Unable to write '") + output_path_ + "': " + write_error_);
+    ReportError(ReportOutput::FailureMessage(output_path_, write_error_));
     return 1;
   }
   return 0;
@@ -194,11 +201,19 @@ bool ProfileApplication::HandleRecord(const LogRecord* record) {
     return true;
   }
   if (!file_filter_.Passes(record->compiled_file)) return true;
-  ProcessProfile* process = process_index_.Find(record->process_id);
-  if (process == nullptr) {
-    process = new ProcessProfile(this, record->process_id, record->process_id_text);
-    processes_.Insert(process, ListPosition::kTail);
-    process_index_.Insert(process);
+  // Records of one process come in runs: the same id text is the same
+  // process as before.
+  ProcessProfile* process = last_process_;
+  const String& id = record->process_id_text;
+  if (process == nullptr || process->ProcessIdText().Length() != id.Length() ||
+      !SameShortBytes(process->ProcessIdText().Text(), id.Text(), id.Length())) {
+    process = process_index_.Find(ProcessKey{record->process_id, &id});
+    if (process == nullptr) {
+      process = new ProcessProfile(this, record->process_id, id);
+      processes_.Insert(process, ListPosition::kTail);
+      process_index_.Insert(process);
+    }
+    last_process_ = process;
   }
   return process->HandleRecord(record);
 }

@@ -9,6 +9,7 @@
 #include "core/ConsoleApplication.h"
 #include "core/List.h"
 #include "tools/NameFilterTree.h"
+#include "tools/ProfileFunctionCache.h"
 #include "tools/ProfileTrees.h"
 
 class File;
@@ -34,16 +35,22 @@ class ProfileApplication : public ConsoleApplication {
   virtual bool HandleRecord(const LogRecord* record);
   // Writes one report line to the output file or to the standard output.
   virtual void WriteLine(const String& line) = 0;
+  // Hands report lines still waiting to their destination; a failure is
+  // noted through NoteWriteFailure.
+  virtual void FlushLines() {}
   // False, with the failure reported, for options that exclude each other.
   virtual bool CheckOptions();
   // True when both paths name one existing regular file.
   virtual bool SameFile(const char* first, const char* second);
 
+  // The functions the processes found lately, shared by all of them.
+  ProfileFunctionCache& FunctionCache() { return function_cache_; }
+
  protected:
   // Deletes the output file; the platform subclass calls it before deleting
   // the file manager.
   void CloseOutput();
-  // Notes that writing a report line to the output file failed.
+  // Notes that writing a report line failed.
   void NoteWriteFailure(const String& error);
 
   File* output_file_ = nullptr;
@@ -62,6 +69,8 @@ class ProfileApplication : public ConsoleApplication {
   NameFilterTree file_filter_;
   List<ProcessProfile> processes_;
   ProcessProfileIndex process_index_;
+  ProcessProfile* last_process_ = nullptr;  // the process of the last record handled
+  ProfileFunctionCache function_cache_;
   bool write_failed_ = false;
   String write_error_;
 };

@@ -41,7 +41,11 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   uint64_t TotalTime() const { return total_time_; }
 
  private:
-  static ProfileFunctionGraph* Edge(ProfileFunctionGraphTree& edges, ProfileFunction* other);
+  // Edges found lately, by the address of the other function: the tree is
+  // searched only when the slot holds another edge.
+  static constexpr int kRecentEdges = 4;
+  static ProfileFunctionGraph* Edge(ProfileFunctionGraphTree& edges, ProfileFunction* other,
+                                    ProfileFunctionGraph** recent);
 
   String file_;
   String name_;
@@ -52,4 +56,6 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   uint64_t total_time_ = 0;
   ProfileFunctionGraphTree callers_;
   ProfileFunctionGraphTree callees_;
+  ProfileFunctionGraph* recent_callers_[kRecentEdges] = {};
+  ProfileFunctionGraph* recent_callees_[kRecentEdges] = {};
 };

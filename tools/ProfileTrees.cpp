@@ -1,5 +1,9 @@
 #include "tools/ProfileTrees.h"
 
+#include <cmath>
+#include <cstring>
+#include <functional>
+
 #include "tools/ProcessProfile.h"
 #include "tools/ProfileFunction.h"
 #include "tools/ProfileFunctionGraph.h"
@@ -24,10 +28,13 @@ const ProfileFunction* ProfileFunctionGraphTree::KeyOf(const ProfileFunctionGrap
 
 int ProfileFunctionGraphTree::Compare(const ProfileFunction* key,
                                       const ProfileFunctionGraph* item) const {
-  // Each function exists once, so the same object is the same identity.
-  if (key == item->Function()) return 0;
-  const ProfileFunctionKey* identity = key;
-  return identity->Compare(item->Function());
+  // Each function exists once, so the object is its identity. The order of
+  // the edges is never shown (the reports sort them by time first, then by
+  // the other function's file and name), so the cheap order of addresses
+  // does.
+  std::less<const ProfileFunction*> before;
+  if (before(key, item->Function())) return -1;
+  return before(item->Function(), key) ? 1 : 0;
 }
 
 ProfileFunctionSortTree::ProfileFunctionSortTree(int32_t owns_items) : RBTree(owns_items) {}
@@ -59,9 +66,19 @@ int ProfileFunctionGraphSortTree::Compare(const ProfileFunctionSort* key,
 ProcessProfileIndex::ProcessProfileIndex() : SplayTree(0) {}
 ProcessProfileIndex::~ProcessProfileIndex() = default;
 
-double ProcessProfileIndex::KeyOf(ProcessProfile* item) { return item->ProcessId(); }
+ProcessKey ProcessProfileIndex::KeyOf(ProcessProfile* item) {
+  return ProcessKey{item->ProcessId(), &item->ProcessIdText()};
+}
 
-int ProcessProfileIndex::Compare(double key, ProcessProfile* item) {
+int ProcessProfileIndex::Compare(ProcessKey key, ProcessProfile* item) {
   double other = item->ProcessId();
-  return key < other ? -1 : (other < key ? 1 : 0);
+  bool key_nan = std::isnan(key.number);
+  bool other_nan = std::isnan(other);
+  if (key_nan != other_nan) return key_nan ? 1 : -1;
+  if (!key_nan) return key.number < other ? -1 : (other < key.number ? 1 : 0);
+  const String& text = item->ProcessIdText();
+  int shorter = key.text->Length() < text.Length() ? key.text->Length() : text.Length();
+  int order = std::memcmp(key.text->Text(), text.Text(), shorter);
+  if (order != 0) return order < 0 ? -1 : 1;
+  return key.text->Length() < text.Length() ? -1 : (key.text->Length() > text.Length() ? 1 : 0);
 }

@@ -1,12 +1,13 @@
 // The ordered containers of the profiler: functions by identity, call-graph
-// edges by the identity of their other function, both again in print order
-// for the reports, and the processes by process id.
+// edges by their other function, both again in print order for the reports,
+// and the processes by process id.
 #pragma once
 
 #include <cstdint>
 
 #include "assembler/RBTree.h"
 #include "core/SplayTree.h"
+#include "core/String.h"
 
 class ProcessProfile;
 class ProfileFunction;
@@ -22,7 +23,8 @@ class ProfileFunctionTree : public RBTree<ProfileFunction, const ProfileFunction
   int Compare(const ProfileFunctionKey* key, const ProfileFunction* item) const override;
 };
 
-// Edges keyed by the function at their other end.
+// Edges keyed by the function at their other end, in the order of the
+// functions' addresses.
 class ProfileFunctionGraphTree : public RBTree<ProfileFunctionGraph, const ProfileFunction*> {
  public:
   explicit ProfileFunctionGraphTree(int32_t owns_items);
@@ -48,12 +50,22 @@ class ProfileFunctionGraphSortTree
   int Compare(const ProfileFunctionSort* key, const ProfileFunctionGraph* item) const override;
 };
 
-// The processes of a log by process id, not owned. Lookups bring the found process to
-// the root, which suits logs where each process writes runs of records.
-class ProcessProfileIndex : public SplayTree<ProcessProfile, double> {
+// A process id as the log gives it: the number, and the text for an id that
+// is not a number (NaN equals nothing, not even itself).
+struct ProcessKey {
+  double number;
+  const String* text;
+};
+
+// The processes of a log by process id, not owned. Ids are compared as
+// numbers, so "1234" and "1234.0" are one process; ids whose number is NaN
+// ("nan") come after all others and are told apart by their text. Lookups
+// bring the found process to the root, which suits logs where each process
+// writes runs of records.
+class ProcessProfileIndex : public SplayTree<ProcessProfile, ProcessKey> {
  public:
   ProcessProfileIndex();
   ~ProcessProfileIndex() override;
-  double KeyOf(ProcessProfile* item) override;
-  int Compare(double key, ProcessProfile* item) override;
+  ProcessKey KeyOf(ProcessProfile* item) override;
+  int Compare(ProcessKey key, ProcessProfile* item) override;
 };

@@ -4,19 +4,23 @@
 #include <cstring>
 
 #include "core/File.h"
-#include "core/Output.h"
 #include "core/win32/Win32FileManager.h"
 #include "platform/Process.h"
 #include "platform/WinError.h"
+#include "platform/WinFile.h"
+#include "platform/WinSystem.h"
 #include "tools/PlatformText.h"
 
 namespace {
 
 constexpr char kCompilerName[] = "zkc1";
 // Each source stays open from its first trace record until its listing; the
-// file manager parks the oldest ones beyond this many, so a log may name more
-// sources than the process may hold descriptors.
-constexpr int kHandleLimit = 256;
+// file manager parks the oldest ones when the process's descriptor limit is
+// near, so a log may name more sources than the process may hold open. This
+// many descriptors stay for the standard streams and what the process
+// inherited.
+constexpr int kReservedHandles = 16;
+constexpr int kFewestHandles = 4;
 
 }  // namespace
 
@@ -25,7 +29,8 @@ Win32CodeCoverageApplication::Win32CodeCoverageApplication(int argc, char** argv
       file_manager_(new Win32FileManager(this)),
       compiler_path_(nullptr) {
   system_error_text_[0] = '\0';
-  file_manager_->SetHandleLimit(kHandleLimit);
+  int handles = OpenFileLimit() - kReservedHandles;
+  file_manager_->SetHandleLimit(handles > kFewestHandles ? handles : kFewestHandles);
   const char* temporary = std::getenv("TMPDIR");
   if (temporary == nullptr || temporary[0] == '\0') temporary = "/tmp";
   int temporary_length = static_cast<int>(std::strlen(temporary));
@@ -64,22 +69,24 @@ bool Win32CodeCoverageApplication::SameFile(const char* first, const char* secon
 }
 
 char* Win32CodeCoverageApplication::FindCompilerDirectory(int* length) {
+  *length = 0;
   const char* path = std::getenv("PATH");
-  if (path == nullptr) path = "";
-  const char* start = path;
-  for (;;) {
-    const char* end = std::strchr(start, ':');
-    int entry_length = static_cast<int>(end != nullptr ? end - start : std::strlen(start));
-    // An empty entry stands for the current directory.
-    String directory = entry_length > 0 ? String(start, entry_length) : String(".");
-    if ((entry_length > 0 || *path != '\0') && HasCompiler(directory.Text(), directory.Length())) {
+  if (path == nullptr) return DuplicateText("");
+  // The same search as zkc's, so both run the same compiler: an empty entry
+  // before a ':' is the current directory, while the empty rest after a
+  // final ':' is no entry at all.
+  const char* entry = path;
+  for (const char* p = path;; ++p) {
+    if (*p != ':' && *p != '\0') continue;
+    if (*p == '\0' && p == entry) break;
+    String directory = p > entry ? String(entry, static_cast<int>(p - entry)) : String(".");
+    if (HasCompiler(directory.Text(), directory.Length())) {
       *length = directory.Length();
       return DuplicateText(directory.Text());
     }
-    if (end == nullptr) break;
-    start = end + 1;
+    if (*p == '\0') break;
+    entry = p + 1;
   }
-  *length = 0;
   return DuplicateText("");
 }
 
@@ -87,8 +94,8 @@ bool Win32CodeCoverageApplication::HasCompiler(const char* directory, int length
   String candidate(directory, length);
   candidate += '/';
   candidate += kCompilerName;
-  char buffer[4096];
-  return FindProgramOnPath(candidate.Text(), buffer, sizeof buffer);
+  DWORD attributes = GetFileAttributesA(candidate.Text());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* output) {
@@ -103,6 +110,7 @@ bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* o
     SetLastError(ERROR_FILE_NOT_FOUND);
   }
   if (process < 0) {
+    lines_.Flush();
     WriteString(String("Unable to execute zkc1: ") + SystemErrorText());
     return false;
   }
@@ -111,12 +119,15 @@ bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* o
 }
 
 void Win32CodeCoverageApplication::WriteLine(const String& line) {
-  String text(line.Text(), line.Length());
-  if (output_file_ == nullptr) {
-    text += '\n';
-    GetOutput()->Write(text.Text(), text.Length());
-    return;
-  }
-  text += "\r\n";
-  if (output_file_->Write(text) != text.Length()) NoteWriteFailure(output_file_->Error());
+  lines_.SetFile(output_file_);
+  lines_.WriteLine(line);
+}
+
+void Win32CodeCoverageApplication::FlushLines() {
+  if (!lines_.Flush()) NoteWriteFailure(lines_.Error());
+}
+
+int Win32CodeCoverageApplication::ReportError(const String& message) {
+  lines_.Flush();
+  return CodeCoverageApplication::ReportError(message);
 }

@@ -8,6 +8,7 @@
 
 #include "core/String.h"
 #include "tools/CodeCoverageApplication.h"
+#include "tools/ReportOutput.h"
 
 class Win32FileManager;
 
@@ -21,6 +22,10 @@ class Win32CodeCoverageApplication : public CodeCoverageApplication {
   const char* TemporaryDirectory() override;
   bool RunCompiler(const char* source, const char* output) override;
   void WriteLine(const String& line) override;
+  void FlushLines() override;
+  // Listing lines waiting go out first, so that they keep their place before
+  // the message.
+  int ReportError(const String& message) override;
   bool SameFile(const char* first, const char* second) override;
 
   // The first directory of PATH that holds the compiler, in a new block
@@ -36,4 +41,5 @@ class Win32CodeCoverageApplication : public CodeCoverageApplication {
   char system_error_text_[512];
   char* compiler_directory_;
   char* compiler_path_;  // null when the compiler was not found
+  ReportOutput lines_;
 };

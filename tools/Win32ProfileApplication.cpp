@@ -1,7 +1,6 @@
 #include "tools/Win32ProfileApplication.h"
 
 #include "core/File.h"
-#include "core/Output.h"
 #include "core/win32/Win32FileManager.h"
 #include "tools/PlatformText.h"
 
@@ -23,15 +22,17 @@ const char* Win32ProfileApplication::SystemErrorText() {
 }
 
 void Win32ProfileApplication::WriteLine(const String& line) {
-  if (output_file_ == nullptr) {
-    String text(line.Text(), line.Length());
-    text += '\n';
-    GetOutput()->Write(text.Text(), text.Length());
-    return;
-  }
-  String text(line.Text(), line.Length());
-  text += "\r\n";
-  if (output_file_->Write(text) != text.Length()) NoteWriteFailure(output_file_->Error());
+  lines_.SetFile(output_file_);
+  lines_.WriteLine(line);
+}
+
+void Win32ProfileApplication::FlushLines() {
+  if (!lines_.Flush()) NoteWriteFailure(lines_.Error());
+}
+
+int Win32ProfileApplication::ReportError(const String& message) {
+  lines_.Flush();
+  return ProfileApplication::ReportError(message);
 }
 
 bool Win32ProfileApplication::SameFile(const char* first, const char* second) {

@@ -2,6 +2,7 @@
 // timestamps and kinds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,20 @@ TEST_F(LogFileTest, LineLongerThanTheBufferCrossesRefills) {
     EXPECT_EQ((std::vector<std::string>{"a", long_line, "b"}), ReadAll(file));
 }
 
+TEST_F(LogFileTest, CarriageReturnsInsideALongLineAreDropped) {
+    // CR-only line ends make a whole log one line, gathered over many refills.
+    std::string records;
+    std::string joined;
+    for (int i = 0; i < 5000; ++i) {
+        records += "record " + std::to_string(i) + "\r";
+        joined += "record " + std::to_string(i);
+    }
+    std::string path = dir_.Write("cr", records + "\nlast");
+    TextFile file(&files_, 8192);
+    ASSERT_TRUE(file.Open(path.c_str()));
+    EXPECT_EQ((std::vector<std::string>{joined, "last"}), ReadAll(file));
+}
+
 TEST_F(LogFileTest, OpenFailureAndClosedFile) {
     TextFile file(&files_, 16);
     String line;
@@ -100,6 +115,9 @@ TEST(LogFileParse, FieldsOfALine) {
         {ts + "9\tTrace\ta.zkc\ta.zk\t7\tx\ty", 0x40000000, "9", 9, "a.zkc", "a.zk", 7, "x"},
         {ts + "pid\tTrace\t\t\t-3\t", 0x40000000, "pid", 0, "", "", -3, ""},
         {ts + "9\tNo Such Kind\ta\tb\t1", 0, "9", 9, "a", "b", 1, ""},
+        // TABs on both sides of a sixteen-byte boundary, and past the last one.
+        {ts + "1\tTrace\tabcdefghijklmno\tp\t12345678901\tq\tlast\tmore", 0x40000000, "1", 1,
+         "abcdefghijklmno", "p", -539222987, "q"},  // strtol, then cut to 32 bits
         // Five pieces (the sixth field is empty and last), a lone field, an empty line.
         {ts + "1\tTrace\ta.zkc\ta.zk\t", 0, "", 0, "", "", 0, ""},
         {"just text", 0, "", 0, "", "", 0, ""},
@@ -183,6 +201,68 @@ TEST(LogFileParse, KindsAreComparedExactly) {
         {"", 0},
     };
     for (const auto& [name, bit] : cases) EXPECT_EQ(bit, LogFile::ParseKind(String(name))) << name;
+}
+
+TEST_F(LogFileTest, RecordsOfALogEqualThoseOfEachLineAlone) {
+    // NextRecord reuses what the previous line gave (the seconds of a timestamp, the number
+    // of a process id); every line must still read as it does on its own.
+    const std::vector<std::string> timestamps = {
+        "Jan 5 2024 10:11:12.5",   "Jan 5 2024 10:11:12.25", "Jan 5 2024 10:11:12.x",
+        "Jan 5 2024 10:11:12.",    "Jan 5 2024 10:11:12.5.6", "Jan 5 2024 10:11:12.5 x",
+        "Jan 5 2024 10:11:12.5:1", "Jan 5 2024 10:11:13.1",  "J.n 5 2024 10:11:12.5",
+        "J.x",                     "J.n 5 2024 10:11:12.7",  "Jan  5 2024 10:11:12.9",
+        "Jan  5 2024 10:11:12.1 junk", "Jan  5 2024 10:11:12.2", "",
+        "Jan 5 2024 10:11:12.000001"};
+    const std::vector<std::string> pids = {"7", "7", "7.0", "nan", "x", "", "12"};
+    std::string content;
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < 200; ++i) {
+        std::string line = timestamps[i % timestamps.size()] + "\t" + pids[(i * 3) % pids.size()] +
+                           "\tFunction Call\ta.zkc\ta.zk\t" + std::to_string(i % 13);
+        if (i % 5 != 0) line += "\tf" + std::to_string(i % 4);
+        if (i % 11 == 0) line = "broken " + line.substr(0, 20);
+        lines.push_back(line);
+        content += line + "\n";
+    }
+    LogFile log(&files_, 64);
+    ASSERT_TRUE(log.Open(dir_.Write("log", content).c_str()));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        LogRecord* record = log.NextRecord();
+        ASSERT_NE(nullptr, record);
+        LogRecord alone;
+        LogFile::ParseLine(String(lines[i].c_str()), static_cast<int32_t>(i + 1), &alone);
+        SCOPED_TRACE(lines[i]);
+        EXPECT_EQ(alone.line_number, record->line_number);
+        EXPECT_EQ(alone.seconds, record->seconds);
+        EXPECT_EQ(alone.microseconds, record->microseconds);
+        EXPECT_STREQ(alone.process_id_text.Text(), record->process_id_text.Text());
+        if (!std::isnan(alone.process_id)) {
+            EXPECT_EQ(alone.process_id, record->process_id);
+        }
+        EXPECT_EQ(alone.kind, record->kind);
+        EXPECT_STREQ(alone.compiled_file.Text(), record->compiled_file.Text());
+        EXPECT_STREQ(alone.source_file.Text(), record->source_file.Text());
+        EXPECT_EQ(alone.source_line, record->source_line);
+        EXPECT_STREQ(alone.detail.Text(), record->detail.Text());
+    }
+    EXPECT_EQ(nullptr, log.NextRecord());
+}
+
+TEST_F(LogFileTest, KindsPassedOverStillCountAsLines) {
+    std::string path = dir_.Write(
+        "log",
+        "Jan 5 2024 10:11:12.000000\t1\tTrace\ta.zkc\ta.zk\t3\n"
+        "garbage\n"
+        "Jan 5 2024 10:11:13.000000\t2\tFunction Call\ta.zkc\ta.zk\t4\tf\n"
+        "Jan 5 2024 10:11:14.000000\t2\tFunction Return\ta.zkc\ta.zk\t4\tf\n");
+    LogFile log(&files_, 8192);
+    ASSERT_TRUE(log.Open(path.c_str()));
+    log.SetKinds(LogRecord::kFunctionReturn | LogRecord::kTrace);
+    std::vector<std::pair<int32_t, int32_t>> seen;  // line number, kind
+    for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
+        seen.emplace_back(record->line_number, record->kind);
+    }
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 0x40000000}, {4, 0x80}}), seen);
 }
 
 TEST_F(LogFileTest, NextRecordCountsEveryLine) {

@@ -27,15 +27,17 @@ inline std::string ShellQuote(const std::string& argument) {
 }
 
 // Runs `program` with `arguments` inside `dir`, with the environment settings `environment`
-// ("NAME=value") added.
+// ("NAME=value") added. The standard output goes to `stdout_path` when one is given (then
+// `out` stays empty).
 inline ToolResult RunTool(const TempDir& dir, const std::string& program,
                           const std::vector<std::string>& arguments,
-                          const std::vector<std::string>& environment = {}) {
+                          const std::vector<std::string>& environment = {},
+                          const std::string& stdout_path = ".stdout") {
     std::string command = "cd " + ShellQuote(dir.Path()) + " && env";
     for (const std::string& setting : environment) command += " " + ShellQuote(setting);
     command += " " + ShellQuote(program);
     for (const std::string& a : arguments) command += " " + ShellQuote(a);
-    command += " >.stdout 2>.stderr; echo $? >.exit";
+    command += " >" + ShellQuote(stdout_path) + " 2>.stderr; echo $? >.exit";
     int status = std::system(command.c_str());
     ToolResult result{TempDir::Read(dir / ".stdout"), TempDir::Read(dir / ".stderr"),
                       status == 0 ? std::atoi(TempDir::Read(dir / ".exit").c_str()) : -1};

@@ -78,13 +78,27 @@ class ZkcovTest : public testing::Test {
         fs::permissions(dir_ / "bin/zkc1", fs::perms::owner_all);
     }
 
+    // With `open_file_limit` > 0, zkcov runs under that descriptor limit (ulimit -n).
     ToolResult Run(const std::vector<std::string>& arguments,
-                   std::vector<std::string> environment = {}) {
-        environment.push_back("PATH=" + (dir_ / "bin") + ":/usr/bin:/bin");
+                   std::vector<std::string> environment = {},
+                   const std::string& stdout_path = ".stdout", int open_file_limit = 0) {
+        // Only the stand-in's directory (it needs no other program): an installed zkc1 must
+        // not be found. First, so that a test's own PATH wins.
+        environment.insert(environment.begin(), "PATH=" + (dir_ / "bin"));
         environment.push_back("TMPDIR=" + (dir_ / "tmp") + "/");
         environment.push_back("ZKC1_ARGS=" + (dir_ / "args"));
         environment.push_back("ZKC1_LINES=2 3 5");
-        ToolResult result = RunTool(dir_, ZKCOV_PATH, arguments, environment);
+        std::string program = ZKCOV_PATH;
+        std::vector<std::string> shell_arguments = arguments;
+        if (open_file_limit > 0) {
+            shell_arguments.insert(shell_arguments.begin(),
+                                   {"-c",
+                                    "ulimit -n " + std::to_string(open_file_limit) +
+                                        " && exec \"$0\" \"$@\"",
+                                    program});
+            program = "/bin/sh";
+        }
+        ToolResult result = RunTool(dir_, program, shell_arguments, environment, stdout_path);
         EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "temporary files left behind";
         return result;
     }
@@ -122,6 +136,14 @@ TEST_F(ZkcovTest, OutputFileHasCarriageReturnLineFeeds) {
         expected += c;
     }
     EXPECT_EQ(expected, TempDir::Read(dir_ / "out.txt"));
+}
+
+TEST_F(ZkcovTest, WriteErrorOnStandardOutputFailsTheRun) {
+    dir_.Write("t.zk", kSixLines);
+    dir_.Write("c.log", SampleLog("t.zk"));
+    ToolResult r = Run({"c.log"}, {}, "/dev/full");
+    EXPECT_EQ("zkcov: Unable to write to standard output: No space left on device\n", r.err);
+    EXPECT_EQ(1, r.exit_code);
 }
 
 TEST_F(ZkcovTest, CompilerFailureMarksEveryLineWithoutHits) {
@@ -230,6 +252,25 @@ TEST_F(ZkcovTest, NamesWithBlanksAndLeadingDashesStayOneArgument) {
     EXPECT_EQ("-L\n-o\n" + (dir_ / "tmp") + "/cov.0\n./-odd name.zk\n", CompilerArguments());
 }
 
+TEST_F(ZkcovTest, ThePathIsSearchedAsZkcSearchesIt) {
+    dir_.Write("t.zk", kSixLines);
+    dir_.Write("c.log", SampleLog("t.zk"));
+    // A compiler in the current directory that must not run.
+    dir_.Write("zkc1", "#!/bin/sh\n: >ran\nexit 1\n");
+    fs::permissions(dir_ / "zkc1", fs::perms::owner_all);
+    fs::remove(dir_ / "bin/zkc1");
+    const std::string kNotFound = "Unable to execute zkc1: No such file or directory";
+    // The empty rest after a final ':' is no directory.
+    ToolResult r = Run({"c.log"}, {"PATH=" + (dir_ / "bin") + ":"});
+    EXPECT_EQ(kNotFound, r.err);
+    EXPECT_EQ(UnknownLinesListing("t.zk"), r.out);
+    EXPECT_FALSE(TempDir::Exists(dir_ / "ran"));
+    // An empty entry before a ':' is the current directory, for zkc as here.
+    r = Run({"c.log"}, {"PATH=" + (dir_ / "bin") + "::" + (dir_ / "tmp")});
+    EXPECT_EQ("", r.err);
+    EXPECT_TRUE(TempDir::Exists(dir_ / "ran"));
+}
+
 TEST_F(ZkcovTest, MoreSourcesThanOpenFilesAtOnce) {
     std::string log;
     std::string expected;
@@ -240,7 +281,8 @@ TEST_F(ZkcovTest, MoreSourcesThanOpenFilesAtOnce) {
         expected += "      -:      0:Source:" + name + "\n      -:      1:x\n      1:      2:y\n";
     }
     dir_.Write("many.log", log);
-    ToolResult r = Run({"-o", "out.txt", "many.log"}, {"ZKC1_LINES=2"});
+    // Far fewer descriptors than sources: the oldest sources are parked and reopened.
+    ToolResult r = Run({"-o", "out.txt", "many.log"}, {"ZKC1_LINES=2"}, ".stdout", 40);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(0, r.exit_code);
     std::string written = TempDir::Read(dir_ / "out.txt");

@@ -240,6 +240,30 @@ TEST_F(ZkprofTest, InterleavedProcessesHaveTheirOwnStacks) {
     EXPECT_EQ(0, r.exit_code);
 }
 
+TEST_F(ZkprofTest, WriteErrorOnStandardOutputFailsTheRun) {
+    dir_.Write("s1.log", kSampleLog);
+    ToolResult r = RunTool(dir_, ZKPROF_PATH, {"s1.log"}, {}, "/dev/full");
+    EXPECT_EQ("zkprof: Unable to write to standard output: No space left on device\n", r.err);
+    EXPECT_EQ(1, r.exit_code);
+}
+
+TEST_F(ZkprofTest, ProcessIdsThatAreNotNumbersAreToldApartByTheirText) {
+    // "nan" converts to NaN, which must not match process 9 (or any other).
+    dir_.Write("nan.log", Line(0, "9", "Function Call", "m.zkc", "A") +
+                              Line(1, "nan", "Function Call", "m.zkc", "B") +
+                              Line(2, "NAN", "Function Call", "m.zkc", "C") +
+                              Line(3, "9", "Function Return", "m.zkc", "A") +
+                              Line(4, "nan", "Function Return", "m.zkc", "B") +
+                              Line(6, "NAN", "Function Return", "m.zkc", "C"));
+    ToolResult r = Run({"-F", "nan.log"});
+    EXPECT_EQ(FlatReport("9", {"    0.3000     0.3000        1   0.300000   0.300000 A (m.zkc)"}) +
+                  FlatReport("nan", {"    0.3000     0.3000        1   0.300000   0.300000 B (m.zkc)"}) +
+                  FlatReport("NAN", {"    0.4000     0.4000        1   0.400000   0.400000 C (m.zkc)"}),
+              r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0, r.exit_code);
+}
+
 TEST_F(ZkprofTest, RefusesToOverwriteItsLog) {
     dir_.Write("s1.log", kSampleLog);
     ToolResult r = Run({"-o", "./s1.log", "s1.log"});

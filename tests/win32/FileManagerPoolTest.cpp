@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/win32/Win32File.h"
 #include "core/win32/Win32FileManager.h"
@@ -228,3 +229,33 @@ TEST_F(FileManagerPool, FileOperationsAndTheirFailures) {
 }
 
 }  // namespace
+
+TEST_F(FileManagerPool, RequestForSeveralHandlesParksAsManyFiles) {
+    manager_.SetHandleLimit(3);
+    std::unique_ptr<File> files[3];
+    for (int i = 0; i < 3; i++) files[i] = Open("f" + std::to_string(i), 0x06);
+    EXPECT_TRUE(manager_.RequestHandles(2));
+    EXPECT_EQ(1, manager_.ActiveCount());
+    EXPECT_EQ(2, manager_.ParkedCount());
+    EXPECT_TRUE(static_cast<Win32File*>(files[0].get())->IsParked());
+    EXPECT_TRUE(static_cast<Win32File*>(files[1].get())->IsParked());
+    EXPECT_FALSE(static_cast<Win32File*>(files[2].get())->IsParked());
+}
+
+TEST_F(FileManagerPool, ManyFilesComeAndGoInAnyOrder) {
+    // A log may name thousands of sources; the pool keeps each in one list, whatever order
+    // they are opened, used and closed in.
+    manager_.SetHandleLimit(16);
+    const int kFiles = 1500;
+    std::vector<std::unique_ptr<File>> files;
+    for (int i = 0; i < kFiles; i++) files.push_back(Open("f" + std::to_string(i), 0x06));
+    EXPECT_EQ(16, manager_.ActiveCount());
+    EXPECT_EQ(kFiles - 16, manager_.ParkedCount());
+    for (int i = 0; i < kFiles; i += 7) EXPECT_EQ(1, files[i]->Write("x", 1));
+    EXPECT_EQ(16, manager_.ActiveCount());
+    for (int i = 0; i < kFiles; i += 2) files[i].reset();
+    EXPECT_EQ(kFiles / 2, manager_.ActiveCount() + manager_.ParkedCount());
+    files.clear();
+    EXPECT_EQ(0, manager_.ActiveCount());
+    EXPECT_EQ(0, manager_.ParkedCount());
+}
