@@ -260,6 +260,8 @@ bool ExpressionCompiler::CompileVariable(int32_t start, int32_t end) {
 // A call: the function from the template's table, else a builtin imported into it; each
 // argument compiled in turn; their number must be the function's.
 bool ExpressionCompiler::CompileCall(const char* name, int32_t nameLength, int32_t close) {
+    NestingLevel level(&depth_);
+    if (TooDeep()) return false;
     Function* function = functions_->Find(name, nameLength);
     if (function == nullptr && builtins_ != nullptr) {
         Function* builtin = builtins_->Find(name, nameLength);
@@ -273,16 +275,20 @@ bool ExpressionCompiler::CompileCall(const char* name, int32_t nameLength, int32
     int32_t open = static_cast<int32_t>(name - text_) + nameLength;
     int32_t count = 0;
     int32_t piece = open + 1;
-    int depth = 0;
     for (int32_t p = open + 1; p <= close; p++) {
-        char c = p < close ? text_[p] : ',';
-        if (p < close && (c == '"' || c == '\'')) {
-            if (!MatchQuote(p, close, &p)) return false;
-            continue;
+        if (p < close) {
+            char c = text_[p];
+            if (c == '"' || c == '\'') {
+                if (!MatchQuote(p, close, &p)) return false;
+                continue;
+            }
+            // A parenthesised group, closed before the call's ")", hides its commas.
+            if (c == '(') {
+                p = BracketClose(p);
+                continue;
+            }
+            if (c != ',') continue;
         }
-        if (c == '(') depth++;
-        if (c == ')') depth--;
-        if (c != ',' || (depth > 0 && p < close)) continue;
         int32_t begin = piece;
         while (begin < p && IsBlank(text_[begin])) begin++;
         // Every piece before a comma counts; the last one only when it holds something.
