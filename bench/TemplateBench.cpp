@@ -1,7 +1,12 @@
 // Template compilation throughput: parsing a template with the GLR parser, and parsing plus
-// generating its code, over a page that repeats a block of text, items, conditions and loops.
+// generating its code, over a page that repeats a block of text, items, conditions and loops;
+// and the whole compilation up to the compacted dictionary the writer stores, over pages of many
+// distinct items or of repeated fragments, whose call texts share long prefixes and suffixes.
+// The time of those must grow linearly with the page (4 MB of fragments within 5 x 1 MB).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "template/tcCompileContext.h"
@@ -50,5 +55,61 @@ void BM_ParseAndGenerate(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 BENCHMARK(BM_ParseAndGenerate)->Arg(10)->Arg(1000);
+
+// A page of about `bytes` bytes made of one tag repeated; %d in the tag is the tag's number.
+std::string TagPage(const char* tag, int64_t bytes) {
+    std::string page;
+    char buffer[1024];
+    for (int i = 0; int64_t(page.size()) < bytes; i++) {
+        std::snprintf(buffer, sizeof buffer, tag, i);
+        page += buffer;
+    }
+    return page;
+}
+
+// Parsing, tree compilation, code generation and the compaction of the dictionary, as the
+// writer does before it stores the dictionary.
+void CompileWhole(benchmark::State& state, const std::string& page) {
+    for (auto _ : state) {
+        tcParser parser;
+        parser.SetSource(page.data(), static_cast<int32_t>(page.size()));
+        parser.Parse();
+        Dictionary dictionary;
+        tcCompileContext context("bench.zkc", nullptr, &dictionary, nullptr, 0);
+        parser.Compile(&context);
+        context.Segments()->StartSegment();
+        context.GenerateItems();
+        benchmark::DoNotOptimize(context.GenerateRender());
+        dictionary.Compact();
+        benchmark::DoNotOptimize(dictionary.Blocks().First());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+
+void BM_CompileDistinctItems(benchmark::State& state) {
+    CompileWhole(state, TagPage("<zkt:item name=\"item%d\" param=\"eur\"/>\n", state.range(0)));
+}
+BENCHMARK(BM_CompileDistinctItems)
+    ->Arg(256 << 10)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CompileFragments(benchmark::State& state) {
+    CompileWhole(state, TagPage("<zkt:fragment code=\"menu\"/>\n", state.range(0)));
+}
+BENCHMARK(BM_CompileFragments)
+    ->Arg(1 << 20)
+    ->Arg(2 << 20)
+    ->Arg(4 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+// Distinct items with long names that differ only in a number in their middle.
+void BM_CompileLongItems(benchmark::State& state) {
+    const std::string half(300, 'm');
+    const std::string tag = "<zkt:item name=\"" + half + "%d" + half + "\"/>\n";
+    CompileWhole(state, TagPage(tag.c_str(), state.range(0)));
+}
+BENCHMARK(BM_CompileLongItems)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
