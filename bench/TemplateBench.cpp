@@ -39,8 +39,11 @@ void BM_Parse(benchmark::State& state) {
 }
 BENCHMARK(BM_Parse)->Arg(10)->Arg(1000);
 
-void BM_ParseAndGenerate(benchmark::State& state) {
-    std::string page = Page(static_cast<int>(state.range(0)));
+enum class Until { kCode, kCompactedDictionary };
+
+// Parsing, tree compilation, code generation and, when asked, the compaction of the dictionary,
+// as the writer does before it stores the dictionary.
+void Compile(benchmark::State& state, const std::string& page, Until until) {
     for (auto _ : state) {
         tcParser parser;
         parser.SetSource(page.data(), static_cast<int32_t>(page.size()));
@@ -51,8 +54,16 @@ void BM_ParseAndGenerate(benchmark::State& state) {
         context.Segments()->StartSegment();
         context.GenerateItems();
         benchmark::DoNotOptimize(context.GenerateRender());
+        if (until == Until::kCompactedDictionary) {
+            dictionary.Compact();
+            benchmark::DoNotOptimize(dictionary.Blocks().First());
+        }
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+
+void BM_ParseAndGenerate(benchmark::State& state) {
+    Compile(state, Page(static_cast<int>(state.range(0))), Until::kCode);
 }
 BENCHMARK(BM_ParseAndGenerate)->Arg(10)->Arg(1000);
 
@@ -67,23 +78,8 @@ std::string TagPage(const char* tag, int64_t bytes) {
     return page;
 }
 
-// Parsing, tree compilation, code generation and the compaction of the dictionary, as the
-// writer does before it stores the dictionary.
 void CompileWhole(benchmark::State& state, const std::string& page) {
-    for (auto _ : state) {
-        tcParser parser;
-        parser.SetSource(page.data(), static_cast<int32_t>(page.size()));
-        parser.Parse();
-        Dictionary dictionary;
-        tcCompileContext context("bench.zkc", nullptr, &dictionary, nullptr, 0);
-        parser.Compile(&context);
-        context.Segments()->StartSegment();
-        context.GenerateItems();
-        benchmark::DoNotOptimize(context.GenerateRender());
-        dictionary.Compact();
-        benchmark::DoNotOptimize(dictionary.Blocks().First());
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+    Compile(state, page, Until::kCompactedDictionary);
 }
 
 void BM_CompileDistinctItems(benchmark::State& state) {

@@ -49,6 +49,9 @@ tcCompileContext::tcCompileContext(const char* targetPath, FileManager* files,
       lookup_(lookup),
       validate_(validate) {
     error_.Assign("", 0);
+    // The writer compacts the pool before it stores it, which shares bytes across all texts:
+    // searching the current block at every Add would only cost time.
+    dictionary_->SetSharing(false);
     // Only '/' separates the path's last component.
     if (const char* slash = std::strrchr(targetPath, '/')) source_name_ = slash + 1;
     Function** slots[] = {&encode_attribute_, &encode_entities_, &array_max_,
