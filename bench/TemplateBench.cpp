@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <string>
 
+#include "assembler/Function.h"
+#include "assembler/FunctionManager.h"
+#include "template/ExpressionCompiler.h"
 #include "template/tcCompileContext.h"
 #include "template/tcParser.h"
 #include "values/Dictionary.h"
+#include "values/Segment.h"
 #include "values/SegmentManager.h"
 
 namespace {
@@ -107,5 +111,25 @@ void BM_CompileLongItems(benchmark::State& state) {
     CompileWhole(state, TagPage(tag.c_str(), state.range(0)));
 }
 BENCHMARK(BM_CompileLongItems)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+// An expression nested to the limit around a long string: each level must cost the same
+// whatever the length of the text inside it, so the time follows the length alone.
+void BM_NestedExpression(benchmark::State& state) {
+    const int levels = ExpressionCompiler::kMaxNesting;
+    const std::string text = std::string(size_t(levels), '(') + "f('" +
+                             std::string(size_t(state.range(0)), 's') + "')" +
+                             std::string(size_t(levels), ')');
+    for (auto _ : state) {
+        Dictionary dictionary;
+        FunctionManager functions(&dictionary, 8);
+        functions.DeclareExternal("f", 1, 0x11)->AddParameter(0, "a", 1);
+        Segment segment(1);
+        ExpressionCompiler compiler(&dictionary, &functions, nullptr, text.data(),
+                                    static_cast<int32_t>(text.size()), "", &segment, 0);
+        benchmark::DoNotOptimize(compiler.Compile());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_NestedExpression)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
 
 }  // namespace
