@@ -126,8 +126,8 @@ TEST_F(TemporaryFile, RelativePrefixEndingInADirectoryNamesTheFileMade) {
         const char* prefix;
         const char* name;
     } cases[] = {
-        {"sub/", "sub.0"},   {"sub//", "sub.0"},    {"./sub\\", "sub.0"},
-        {"sub/.", "sub.0"},  {"a/sub/..", "a.0"},  {"a/sub/", "a/sub.0"},
+        {"sub/", "sub.0"},  {"sub//", "sub.0"},     {"./sub\\", "sub.0"},
+        {"sub/.", "sub.0"}, {"a/sub/..", "a.0"},    {"a/sub/", "a/sub.0"},
     };
     for (const auto& c : cases) {
         std::string name =
