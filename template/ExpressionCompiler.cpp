@@ -2,6 +2,8 @@
 // text, and the precedence walk that orders operands and operators.
 #include "template/ExpressionCompiler.h"
 
+#include <cstddef>
+
 #include "assembler/Opcode.h"
 #include "core/String.h"
 #include "values/Dictionary.h"
@@ -71,6 +73,8 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsWordChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 
+constexpr int32_t kUnknown = -2;
+
 }  // namespace
 
 ExpressionCompiler::ExpressionCompiler(Dictionary* dictionary, FunctionManager* functions,
@@ -106,7 +110,57 @@ bool ExpressionCompiler::Fail(const String& message) {
     return false;
 }
 
+bool ExpressionCompiler::TooDeep() {
+    if (depth_ <= kMaxNesting + 1) return false;
+    Fail(String("Too many nested levels in Expression"));
+    return true;
+}
+
+int32_t ExpressionCompiler::QuoteClose(int32_t open) {
+    int kind = text_[open] == '"' ? 0 : 1;
+    if (next_quote_[kind].empty()) {
+        char quote = text_[open];
+        std::vector<int32_t>& next = next_quote_[kind];
+        next.resize(static_cast<std::size_t>(length_) + 1);
+        next[length_] = -1;
+        for (int32_t p = length_ - 1; p >= 0; p--) {
+            bool closes = text_[p] == quote && p > 0 && text_[p - 1] != '\\';
+            next[p] = closes ? p : next[p + 1];
+        }
+    }
+    return next_quote_[kind][open + 1];
+}
+
+// One scan from `open` settles the brackets of the same kind nested in it as well.
+int32_t ExpressionCompiler::BracketClose(int32_t open) {
+    if (bracket_close_.empty()) bracket_close_.assign(static_cast<std::size_t>(length_), kUnknown);
+    if (bracket_close_[open] != kUnknown) return bracket_close_[open];
+    char open_char = text_[open];
+    char close_char = open_char == '(' ? ')' : ']';
+    open_brackets_.clear();
+    for (int32_t p = open; p < length_; p++) {
+        char c = text_[p];
+        if (c == '"' || c == '\'') {
+            p = QuoteClose(p);
+            if (p < 0) break;
+        } else if (c == open_char) {
+            open_brackets_.push_back(p);
+        } else if (c == close_char) {
+            bracket_close_[open_brackets_.back()] = p;
+            open_brackets_.pop_back();
+            if (open_brackets_.empty()) break;
+        }
+    }
+    for (int32_t unmatched : open_brackets_) bracket_close_[unmatched] = -1;
+    return bracket_close_[open];
+}
+
 bool ExpressionCompiler::MatchQuote(int32_t open, int32_t end, int32_t* close) {
+    int32_t known = QuoteClose(open);
+    if (known >= 0 && known < end) {
+        *close = known;
+        return true;
+    }
     char quote = text_[open];
     for (int32_t p = open + 1; p < end; p++) {
         if (text_[p] == quote && text_[p - 1] != '\\') {
@@ -119,6 +173,12 @@ bool ExpressionCompiler::MatchQuote(int32_t open, int32_t end, int32_t* close) {
 
 bool ExpressionCompiler::MatchBracket(int32_t open, int32_t end, char openChar, char closeChar,
                                       int32_t* close) {
+    int32_t known = BracketClose(open);
+    if (known >= 0 && known < end) {
+        *close = known;
+        return true;
+    }
+    // Not closed before `end`: the scan below finds the reason.
     int depth = 0;
     for (int32_t p = open; p < end; p++) {
         char c = text_[p];
@@ -192,6 +252,8 @@ bool ExpressionCompiler::FindOperator(int32_t end, int32_t from, Found* found) {
 bool ExpressionCompiler::CompileRange(const OperatorRow* pending, int32_t resume, int32_t leftStart,
                                       int32_t operatorStart, int32_t minimumPrecedence,
                                       bool expectOperand, int32_t end, RangeResult* result) {
+    NestingLevel level(&depth_);
+    if (TooDeep()) return false;
     const OperatorRow* cur = nullptr;
     const OperatorRow* next = nullptr;
     int32_t i = resume;
@@ -324,6 +386,14 @@ bool ExpressionCompiler::CompileRange(const OperatorRow* pending, int32_t resume
 // The group that starts after a "(": compiled up to its matching ")"; *after is the position
 // after that ")".
 bool ExpressionCompiler::CompileGroup(int32_t start, int32_t end, int32_t* after) {
+    int32_t known = BracketClose(start - 1);
+    if (known >= 0 && known < end) {
+        RangeResult inner;
+        if (!CompileRange(nullptr, start, start, start, -1, true, known, &inner)) return false;
+        *after = known + 1;
+        return true;
+    }
+    // Not closed before `end`: the scan below finds the reason.
     int depth = 1;
     for (int32_t p = start; p < end; p++) {
         char c = text_[p];

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/String.h"
 
@@ -21,6 +22,11 @@ class Segment;
 
 class ExpressionCompiler {
    public:
+    // Groups, calls, indexes and prefix operators nest at most this deep; the compiler recurses
+    // once per level, and a deeper text fails with "Too many nested levels in Expression". The
+    // limit keeps the whole compilation within a 256 KB thread stack.
+    static constexpr int32_t kMaxNesting = 100;
+
     // An operator: its text, precedence (higher binds tighter), code and whether it takes an
     // operand on each side (infix) or only on its right (prefix).
     struct OperatorRow {
@@ -63,6 +69,17 @@ class ExpressionCompiler {
         int32_t end;
         int32_t stop_precedence;
     };
+    // One level of recursion, counted in depth_ for as long as the call lasts.
+    class NestingLevel {
+       public:
+        explicit NestingLevel(int32_t* depth) : depth_(depth) { ++*depth_; }
+        ~NestingLevel() { --*depth_; }
+        NestingLevel(const NestingLevel&) = delete;
+        NestingLevel& operator=(const NestingLevel&) = delete;
+
+       private:
+        int32_t* depth_;
+    };
 
     bool FindOperator(int32_t end, int32_t from, Found* found);
     bool CompileRange(const OperatorRow* pending, int32_t resume, int32_t leftStart,
@@ -78,6 +95,12 @@ class ExpressionCompiler {
                            int32_t* aliasLength, const char** name, int32_t* nameLength) const;
     bool MatchBracket(int32_t open, int32_t end, char openChar, char closeChar, int32_t* close);
     bool MatchQuote(int32_t open, int32_t end, int32_t* close);
+    // The matching close of the bracket or quote at `open` with no bound on the scan, or -1.
+    // Every answer is remembered, so nested levels are not scanned again and again.
+    int32_t QuoteClose(int32_t open);
+    int32_t BracketClose(int32_t open);
+    // True, with the error set, when one more level would pass kMaxNesting.
+    bool TooDeep();
     void EmitOperator(const OperatorRow* row);
     void EmitOpcode(uint16_t opcode);
     void EmitInt32(int32_t value);
@@ -93,5 +116,12 @@ class ExpressionCompiler {
     const char* default_alias_;
     int32_t default_alias_index_;
     int32_t operator_count_ = 0;
+    // The CompileRange and CompileCall calls under way; the outermost is the expression itself.
+    int32_t depth_ = 0;
+    // Per position, for each quote kind: the next quote of that kind not after a backslash.
+    std::vector<int32_t> next_quote_[2];
+    // Per position of a bracket: its match (kUnknown until asked, -1 for none).
+    std::vector<int32_t> bracket_close_;
+    std::vector<int32_t> open_brackets_;
     String error_;
 };

@@ -21,6 +21,22 @@ bool IsHexDigit(char c) {
 bool IsWordChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
+// Whether an integer literal that TextToInt converts holds its value in 32 bits: decimal from
+// -2147483648 to 2147483647; hexadecimal up to eight digits after leading zeros (a bit pattern,
+// so 0xFFFFFFFF is -1).
+bool FitsInt32(const char* text, int32_t length) {
+    bool negative = text[0] == '-';
+    int32_t p = negative ? 1 : 0;
+    bool hex = !negative && length > 2 && (text[1] == 'x' || text[1] == 'X');
+    if (hex) p = 2;
+    while (p < length && text[p] == '0') p++;
+    if (hex) return length - p <= 8;
+    if (length - p > 10) return false;
+    int64_t value = 0;
+    for (; p < length; p++) value = value * 10 + (text[p] - '0');
+    return value <= (negative ? int64_t{2147483648} : int64_t{2147483647});
+}
+
 }  // namespace
 
 // One operand between start and end: by its first non-blank character, a variable or a call, a
@@ -116,6 +132,9 @@ bool ExpressionCompiler::CompileNumber(int32_t start, int32_t end, int32_t* afte
     } else {
         int32_t value = TextToInt(text_ + start, length, &error);
         if (!error) {
+            if (!FitsInt32(text_ + start, length)) {
+                return Fail(String("Integer out of range in Expression"));
+            }
             EmitOpcode(kOpPushi);
             EmitInt32(value);
             return true;
@@ -260,6 +279,8 @@ bool ExpressionCompiler::CompileVariable(int32_t start, int32_t end) {
 // A call: the function from the template's table, else a builtin imported into it; each
 // argument compiled in turn; their number must be the function's.
 bool ExpressionCompiler::CompileCall(const char* name, int32_t nameLength, int32_t close) {
+    NestingLevel level(&depth_);
+    if (TooDeep()) return false;
     Function* function = functions_->Find(name, nameLength);
     if (function == nullptr && builtins_ != nullptr) {
         Function* builtin = builtins_->Find(name, nameLength);
@@ -273,16 +294,20 @@ bool ExpressionCompiler::CompileCall(const char* name, int32_t nameLength, int32
     int32_t open = static_cast<int32_t>(name - text_) + nameLength;
     int32_t count = 0;
     int32_t piece = open + 1;
-    int depth = 0;
     for (int32_t p = open + 1; p <= close; p++) {
-        char c = p < close ? text_[p] : ',';
-        if (p < close && (c == '"' || c == '\'')) {
-            if (!MatchQuote(p, close, &p)) return false;
-            continue;
+        if (p < close) {
+            char c = text_[p];
+            if (c == '"' || c == '\'') {
+                if (!MatchQuote(p, close, &p)) return false;
+                continue;
+            }
+            // A parenthesised group, closed before the call's ")", hides its commas.
+            if (c == '(') {
+                p = BracketClose(p);
+                continue;
+            }
+            if (c != ',') continue;
         }
-        if (c == '(') depth++;
-        if (c == ')') depth--;
-        if (c != ',' || (depth > 0 && p < close)) continue;
         int32_t begin = piece;
         while (begin < p && IsBlank(text_[begin])) begin++;
         // Every piece before a comma counts; the last one only when it holds something.

@@ -26,6 +26,13 @@ constexpr BuiltinDeclaration kBuiltins[] = {{"encodeattribute", 0},
 // external (0x01) and stdoutinherit (0x10)
 constexpr int32_t kBuiltinFlags = kFunctionExternal | kFunctionStdoutInherit;
 
+// Texts that stand between single quotes in the generated call texts. A backslash at the end
+// would make the closing quote read as an escaped one, and no escaping the reader of call texts
+// knows can write such a text, so it is refused.
+bool EndsInBackslash(const char* text, int32_t length) {
+    return text != nullptr && length > 0 && text[length - 1] == '\\';
+}
+
 }  // namespace
 
 tcCompileContext::tcCompileContext(const char* targetPath, FileManager* files,
@@ -42,6 +49,9 @@ tcCompileContext::tcCompileContext(const char* targetPath, FileManager* files,
       lookup_(lookup),
       validate_(validate) {
     error_.Assign("", 0);
+    // The writer compacts the pool before it stores it, which shares bytes across all texts:
+    // searching the current block at every Add would only cost time.
+    dictionary_->SetSharing(false);
     // Only '/' separates the path's last component.
     if (const char* slash = std::strrchr(targetPath, '/')) source_name_ = slash + 1;
     Function** slots[] = {&encode_attribute_, &encode_entities_, &array_max_,
@@ -131,6 +141,12 @@ int tcCompileContext::AddHTML(const char* text, int32_t length, int32_t line) {
 
 int tcCompileContext::AddItemStart(const char* name, int32_t nameLength, const char* text,
                                    int32_t textLength, int32_t line) {
+    if (EndsInBackslash(name, nameLength)) {
+        return Fail(line, "Attribute NAME for ZKT:ITEM may not end with a backslash");
+    }
+    if (EndsInBackslash(text, textLength)) {
+        return Fail(line, "Attribute PARAM for ZKT:ITEM may not end with a backslash");
+    }
     if (validate_ == 1 && valid_items_.Find(name, nameLength) == nullptr) {
         SetError(line, String(name, nameLength) + " is not in the list of valid items");
         return 0;
@@ -154,6 +170,9 @@ int tcCompileContext::AddItemEnd(int32_t line) {
 
 int tcCompileContext::AddFragment(const char* name, int32_t nameLength, const char* path,
                                   int32_t pathLength, bool global, int32_t line) {
+    if (EndsInBackslash(name, nameLength)) {
+        return Fail(line, "Attribute CODE for ZKT:FRAGMENT may not end with a backslash");
+    }
     Append(new tcFrag_Fragment(name, nameLength, path, pathLength, global, line));
     return 1;
 }

@@ -11,6 +11,8 @@ constexpr int kPopularityBits[] = {10, 20};
 // a shorter one considers every offset.
 constexpr int32_t kSpreadChoices = 24;
 constexpr int32_t kEveryOffsetUpTo = 32;
+// A spread choice this rare is kept; otherwise every offset is considered.
+constexpr int kRareEnough = 2;
 
 // The smallest power of two, as a bit count within bounds, not below wanted.
 int BitsFor(size_t wanted, const int (&bounds)[2]) {
@@ -19,13 +21,19 @@ int BitsFor(size_t wanted, const int (&bounds)[2]) {
     return bits;
 }
 
+// 0 or 1, spread evenly over any arithmetic sequence of text numbers.
+int32_t OffsetParity(int32_t id) { return int32_t((uint32_t(id) * 0x9E3779B9u) >> 31); }
+
 }  // namespace
 
 void AnchorIndex::ChooseAnchors(std::vector<PendingText>& texts,
                                 const std::vector<int32_t>& ids) const {
     // Every other slice of every text is counted, enough to tell common
-    // phrases from rare ones; texts alternate between even and odd offsets, so
-    // that a phrase at the same offset in many texts counts.
+    // phrases from rare ones. Each text takes the even or the odd offsets by a
+    // scrambled bit of its number, so that a phrase at the same offset in many
+    // texts counts even when those texts come at a regular stride (such as
+    // every other one, which a parity of the number itself would all give the
+    // same offsets).
     size_t slices = 0;
     for (int32_t id : ids) slices += size_t(texts[size_t(id)].length);
     const int bits = BitsFor(slices / 4, kPopularityBits);
@@ -34,7 +42,7 @@ void AnchorIndex::ChooseAnchors(std::vector<PendingText>& texts,
     auto slot_of = [bits](uint64_t hash) { return size_t(hash >> (64 - bits)); };
     for (int32_t id : ids) {
         const PendingText& text = texts[size_t(id)];
-        for (int32_t offset = id % 2; offset + width_ <= text.length; offset += 2) {
+        for (int32_t offset = OffsetParity(id); offset + width_ <= text.length; offset += 2) {
             uint8_t& count = popularity[slot_of(Hash(text.bytes + offset))];
             if (count < UINT8_MAX) ++count;
         }
@@ -42,18 +50,24 @@ void AnchorIndex::ChooseAnchors(std::vector<PendingText>& texts,
     for (int32_t id : ids) {
         PendingText& text = texts[size_t(id)];
         const int32_t offsets = text.length - width_ + 1;
-        const int32_t choices = text.length <= kEveryOffsetUpTo ? offsets : kSpreadChoices;
         int least = UINT8_MAX + 1;
-        for (int32_t choice = 0; choice < choices; ++choice) {
-            const int32_t offset =
-                choices == offsets ? choice
-                                   : int32_t(int64_t(offsets - 1) * choice / (choices - 1));
+        auto consider = [&](int32_t offset) {
             const int count = popularity[slot_of(Hash(text.bytes + offset))];
             if (count < least) {
                 least = count;
                 text.anchor = offset;
             }
+        };
+        if (text.length > kEveryOffsetUpTo) {
+            for (int32_t choice = 0; choice < kSpreadChoices; ++choice) {
+                consider(int32_t(int64_t(offsets - 1) * choice / (kSpreadChoices - 1)));
+            }
+            if (least <= kRareEnough) continue;
+            // What tells this text apart may lie between the spread choices (a number in
+            // the middle of a long text): a common anchor would put it in a long chain,
+            // which every occurrence of the anchor walks.
         }
+        for (int32_t offset = 0; offset < offsets && least > 0; ++offset) consider(offset);
     }
 }
 

@@ -102,7 +102,7 @@ bool APIFileManager::TouchFile(int location, const char* path) {
 bool APIFileManager::TouchFile(const char* path) { return TouchFile(kLocationScript, path); }
 
 bool APIFileManager::Exists(int location, const char* path, bool& exists) {
-    exists = zkFile_Exists(program_, HostLocation(location), path, Length(path)) > 0;
+    exists = zkFile_Exists(program_, HostLocation(location), path, Length(path)) != 0;
     return true;
 }
 
@@ -125,7 +125,7 @@ bool APIFileManager::Size(const char* path, std::int64_t& size) {
 }
 
 bool APIFileManager::IsDirectory(int location, const char* path, bool& is_directory) {
-    is_directory = zkFile_IsDirectory(program_, HostLocation(location), path, Length(path)) > 0;
+    is_directory = zkFile_IsDirectory(program_, HostLocation(location), path, Length(path)) != 0;
     return true;
 }
 

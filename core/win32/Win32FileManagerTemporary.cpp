@@ -1,6 +1,7 @@
 // Win32FileManager: temporary files named prefix + '.' + the first free hexadecimal counter.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/win32/ResolvedPath.h"
 #include "core/win32/Win32File.h"
@@ -16,6 +17,16 @@ constexpr int kSuffixRoom = 12;
 // Other openers may read and write a temporary file, not delete it (where the system can
 // forbid that).
 constexpr DWORD kTemporaryShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Whether the last component of a prefix names a directory rather than the start of a file
+// name: nothing after the last separator, or "." or "..".
+bool EndsInDirectory(const char* prefix) {
+    size_t length = std::strlen(prefix);
+    size_t start = length;
+    while (start > 0 && prefix[start - 1] != '/' && prefix[start - 1] != '\\') start--;
+    const char* last = prefix + start;
+    return *last == '\0' || std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0;
+}
 
 }  // namespace
 
@@ -66,7 +77,11 @@ File* Win32FileManager::MakeTemporary(int location, const char* prefix, char** n
     ResolvedPath resolved(this, location, prefix, "Invalid temporary filename prefix");
     if (!resolved.Ok()) return nullptr;
     if (!RequestHandles(1)) return nullptr;
-    return CreateTemporary(resolved.Text(), prefix, name, mode);
+    if (!EndsInDirectory(prefix)) return CreateTemporary(resolved.Text(), prefix, name, mode);
+    // "sub/" or "a/b/.." make sub.0 or a.0: the caller gets that name in its normal form, not
+    // its own text with the counter added, which would name another file.
+    std::unique_ptr<char[]> normal(NormalizePath(0, prefix, nullptr, nullptr));
+    return CreateTemporary(resolved.Text(), normal.get(), name, mode);
 }
 
 File* Win32FileManager::MakeTemporary(int location, const char* directory, const char* prefix,

@@ -8,6 +8,9 @@ The grammar file holds, in this order:
     %client Type             the class the engine's client is cast to in actions
     %tables Name             the name of the generated tcGlrTables object
     %expect N                the number of shift/reduce conflicts the grammar must have
+    %conflict STATE TOKEN    one line per expected conflict: the state and the lookahead token
+                             (named as in %token); any other conflict, or one no longer there,
+                             fails the generation
     %token NAME CODE         terminals in symbol order; CODE is the scanner's token code,
                              or - for a symbol the scanner never produces
     %start symbol
@@ -40,6 +43,7 @@ class Grammar:
         self.client = None
         self.tables = None
         self.expect = 0
+        self.conflicts = []  # (state, token name) from %conflict
         self.tokens = []  # (name, code or None)
         self.start = None
         self.rules = []  # (lhs, [symbols], action or None, line)
@@ -96,6 +100,11 @@ def parse(text):
             g.tables = words[1]
         elif words[0] == "%expect":
             g.expect = int(words[1])
+        elif words[0] == "%conflict":
+            m = re.match(r'%conflict\s+(\d+)\s+("(?:[^"\\]|\\.)*"|\'(?:[^\'\\]|\\.)*\'|\S+)$', line)
+            if not m:
+                raise SystemExit("bad directive: " + line)
+            g.conflicts.append((int(m.group(1)), m.group(2)))
         elif words[0] == "%start":
             g.start = words[1]
         elif words[0] == "%token":
@@ -284,6 +293,7 @@ def build(g):
     defaults = []
     conflicts_sr = 0
     conflicts_rr = 0
+    sr_at = []  # (state, token name) of each shift/reduce conflict
     conflict_lists = [[]]
     for s in range(nstates):
         reductions = []  # (rule, lookahead set) in rule order
@@ -337,6 +347,7 @@ def build(g):
                         extra.append(r)
                 if act[t] > 0:
                     conflicts_sr += 1
+                    sr_at.append((s, symbols[t]))
                 else:
                     conflicts_rr += len(extra)
             index = 0
@@ -375,6 +386,7 @@ def build(g):
         "symbols": symbols, "nterm": nterm, "rules": rules, "nstates": nstates,
         "final": final_state, "actions": action_rows, "defaults": defaults,
         "conflicts": conflict_lists, "gotos": gotos, "sr": conflicts_sr, "rr": conflicts_rr,
+        "sr_at": sr_at,
         "nonterminals": nonterminals, "accessing": accessing,
     }
 
@@ -532,6 +544,16 @@ def emit(g, t, grammar_name):
     return "\n".join(out) + "\n"
 
 
+def check_conflicts(path, pinned, found):
+    """Fails unless the shift/reduce conflicts are exactly those the grammar pins."""
+    lines = ["%s: unexpected conflict in state %d on %s" % (path, s, tok)
+             for s, tok in found if (s, tok) not in pinned]
+    lines += ["%s: no conflict in state %d on %s any more" % (path, s, tok)
+              for s, tok in pinned if (s, tok) not in found]
+    if lines:
+        raise SystemExit("\n".join(lines))
+
+
 def main():
     if len(sys.argv) < 2:
         raise SystemExit(__doc__)
@@ -542,6 +564,7 @@ def main():
     if t["sr"] != g.expect or t["rr"] != 0:
         raise SystemExit("%s: %d shift/reduce and %d reduce/reduce conflicts, expected %d and 0"
                          % (path, t["sr"], t["rr"], g.expect))
+    check_conflicts(path, g.conflicts, t["sr_at"])
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     text = emit(g, t, os.path.relpath(os.path.abspath(path), root))
     if len(sys.argv) > 2:

@@ -115,7 +115,7 @@ int zkFile_Exists(zkProgram program, int location, const char* path, int length)
     if (!request.Files()->Exists(request.Location(), request.Path(), exists)) {
         return request.Failed(0);
     }
-    return exists ? 1 : 0;
+    return exists ? request.Program()->FileYes() : 0;
 }
 
 int64_t zkFile_Size(zkProgram program, int location, const char* path, int length) {
@@ -158,7 +158,7 @@ int zkFile_IsDirectory(zkProgram program, int location, const char* path, int le
     if (!request.Files()->IsDirectory(request.Location(), request.Path(), directory)) {
         return request.Failed(0);
     }
-    return directory ? 1 : 0;
+    return directory ? request.Program()->FileYes() : 0;
 }
 
 int zkFile_MakeDirectory(zkProgram program, int location, const char* path, int length) {

@@ -133,6 +133,10 @@ class TestProgram : public ZirkApplication {
     // The text zkFile_Error answers for a null file: the last failure of a file function.
     void SetFileError(const String& text) { file_error_ = text; }
     const String& FileError() const { return file_error_; }
+    // What zkFile_Exists and zkFile_IsDirectory answer for yes (1 unless set): an engine may
+    // answer any non-zero value.
+    void SetFileYes(int yes) { file_yes_ = yes; }
+    int FileYes() const { return file_yes_; }
 
     // What builtins asked of the engine.
     std::string process_name;
@@ -208,6 +212,7 @@ class TestProgram : public ZirkApplication {
     std::function<void*(const char* name)> ssl_lookup_;
     std::vector<TestFileHandle*> open_files_;
     String file_error_;
+    int file_yes_ = 1;
     std::unique_ptr<Configuration> configuration_;
     std::unique_ptr<OpenSSLLibrary> openssl_;
     std::string ca_file_;

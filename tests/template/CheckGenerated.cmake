@@ -1,5 +1,8 @@
 # Runs a table generator and compares its output with the committed file. GRAMMAR, when set, is
 # the generator's input.
+if(NOT PYTHON OR NOT EXISTS "${PYTHON}")
+  message(FATAL_ERROR "Python 3 is needed to regenerate and check ${COMMITTED}; install python3")
+endif()
 execute_process(COMMAND ${PYTHON} ${GENERATOR} ${GRAMMAR} ${OUTPUT} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${GENERATOR} failed")

@@ -2,10 +2,14 @@
 // with jumps shown as the instructions they lead to, and the generation errors.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "assembler/Function.h"
 #include "assembler/FunctionManager.h"
+#include "template/ExpressionCompiler.h"
 #include "template/tcCompileContext.h"
 #include "template/tcParser.h"
 #include "tests/template/CodeListing.h"
@@ -21,6 +25,7 @@ struct Generated {
     std::string items;
     std::string render;  // after sourcefile
     int32_t locals = 0;  // entries of the render function's locals table
+    std::vector<std::string> call_texts;  // of items and fragment renders, in dictionary order
 };
 
 Generated Generate(const std::string& text, const char* target = "site/page.zkc") {
@@ -47,6 +52,14 @@ Generated Generate(const std::string& text, const char* target = "site/page.zkc"
     EXPECT_EQ(full.substr(0, head.size()), head) << text;
     generated.render = full.size() > head.size() + 2 ? full.substr(head.size() + 2) : "";
     generated.locals = context.Functions()->Find("template_render", -1)->Locals().Entries();
+    for (int32_t i = 0; i < dictionary.Count(); i++) {
+        int32_t length = 0;
+        const char* entry = dictionary.Get(i, &length);
+        std::string text(entry, static_cast<size_t>(length));
+        for (const char* function : {"component_start(", "component_end(", "fragment_render("}) {
+            if (text.rfind(function, 0) == 0) generated.call_texts.push_back(text);
+        }
+    }
     return generated;
 }
 
@@ -209,6 +222,38 @@ TEST(CodeEmission, DoCallAndCapture) {
         Generated generated = Generate(c.text);
         EXPECT_EQ(generated.ok, 1) << c.text << ": " << generated.error;
         EXPECT_EQ(generated.render, c.render) << c.text;
+    }
+}
+
+// The engine reads a call text as an expression: each must compile back to the values the
+// template gave, quotes and backslashes included (a backslash before a quote escapes it).
+TEST(CodeEmission, CallTextsReadBack) {
+    Generated generated = Generate(
+        R"(<zkt:item name="it's" param="C:\dir\x">b</zkt:item>)"
+        R"(<zkt:item name="a\'b" param="say \"hi\" 'now'"/><zkt:fragment code="it's\menu"/>)");
+    ASSERT_EQ(generated.ok, 1) << generated.error;
+    const char* expected[] = {
+        R"(pushnc "l.settings"; pushc "it's"; pushc "C:\dir\x"; call 0)",
+        R"(pushnc "l.settings"; pushc "it's"; pushc "C:\dir\x"; call 1)",
+        R"(pushnc "l.settings"; pushc "a'b"; pushc "say "hi" 'now'"; call 0)",
+        R"(pushnc "l.settings"; pushc "a'b"; pushc "say "hi" 'now'"; call 1)",
+        R"(pushnc "l.settings"; pushc "it's\menu"; pushnc "l.__scratch_fragment_0_)",
+    };
+    ASSERT_EQ(generated.call_texts.size(), std::size(expected));
+    for (size_t i = 0; i < generated.call_texts.size(); i++) {
+        const std::string& text = generated.call_texts[i];
+        Dictionary dictionary;
+        FunctionManager functions(&dictionary, 8);
+        for (const char* name : {"component_start", "component_end", "fragment_render"}) {
+            Function* function = functions.DeclareExternal(name, -1, 0x11);
+            for (int p = 0; p < 3; p++) function->AddParameter(p, "p", 1);
+        }
+        Segment segment(1);
+        ExpressionCompiler compiler(&dictionary, &functions, nullptr, text.data(),
+                                    static_cast<int32_t>(text.size()), "", &segment, 0);
+        ASSERT_TRUE(compiler.Compile()) << text << ": " << compiler.Error().Text();
+        std::string listing = ListCode(segment, dictionary);
+        EXPECT_EQ(listing.substr(0, std::strlen(expected[i])), expected[i]) << text;
     }
 }
 

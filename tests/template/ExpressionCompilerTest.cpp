@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "assembler/Function.h"
+#include "platform/StackThread.h"
 #include "assembler/FunctionManager.h"
 #include "template/ExpressionCompiler.h"
 #include "tests/template/CodeListing.h"
@@ -69,6 +71,12 @@ TEST(ExpressionCompiler, Code) {
         {" -a", "pushnc \"a\"; sub", 1},
         {"1.5", "pushf 1.5", 0},
         {"0x1F", "pushi 31", 0},
+        {"2147483647", "pushi 2147483647", 0},
+        {"-2147483648", "pushi -2147483648", 0},
+        {"-00002147483648", "pushi -2147483648", 0},
+        {"0xFFFFFFFF", "pushi -1", 0},
+        {"0x00000000FFFFFFFF", "pushi -1", 0},
+        {"0x80000000", "pushi -2147483648", 0},
         {".5", "pushf 0.5", 0},
         {"'It\\'s'", "pushc \"It's\"", 0},
         {"\"a\\b\"", "pushc \"a\\b\"", 0},
@@ -123,6 +131,12 @@ TEST(ExpressionCompiler, Errors) {
         {"a#", "Invalid Argument '#' in Expression"},
         {"#a", "Invalid Argument '#' Found in expression"},
         {"1.2.3", "Found additional argument '.' while looking for operator"},
+        {"2147483648", "Integer out of range in Expression"},
+        {"-2147483649", "Integer out of range in Expression"},
+        {"4294967297", "Integer out of range in Expression"},
+        {"99999999999999999999999", "Integer out of range in Expression"},
+        {"a + 0x100000000", "Integer out of range in Expression"},
+        {"f(10000000000)", "Integer out of range in Expression"},
         {"a b", "Found additional argument 'b' while looking for operator"},
         {"nothing(1)", "Unable to find function 'nothing'"},
         {"f()", "Function 'f' is defined with 1 parameters and was called with 0"},
@@ -133,6 +147,61 @@ TEST(ExpressionCompiler, Errors) {
         Compiled compiled = CompileExpression(c.text);
         EXPECT_FALSE(compiled.ok) << c.text;
         EXPECT_EQ(compiled.code, c.error) << c.text;
+    }
+}
+
+// Nesting, at its limit and one level past it, compiled on a thread with an engine's small stack.
+// The texts are `levels` copies of open, then inner, then `levels` copies of close.
+TEST(ExpressionCompiler, NestingIsLimitedOnASmallStack) {
+    constexpr int kLimit = ExpressionCompiler::kMaxNesting;
+    const struct {
+        const char* open;
+        const char* inner;
+        const char* close;
+        int levels;  // the most that compile
+    } cases[] = {
+        {"(", "1", ")", kLimit},
+        {"f(", "1", ")", kLimit},
+        {"a[", "1", "]", kLimit},
+        {"a[1 + (", "1", ")]", kLimit / 2},
+        {"f(1 + ", "1", ")", kLimit / 2},
+        // The first prefix operator sits on the expression's own level.
+        {"NOT ", "a", "", kLimit + 1},
+        {"ISNULL NOT ", "a", "", (kLimit + 1) / 2},
+    };
+    struct Run {
+        std::vector<std::string> texts;
+        std::vector<Compiled> results;
+    } run;
+    auto nested = [](const auto& c, int levels) {
+        std::string text;
+        for (int i = 0; i < levels; i++) text += c.open;
+        text += c.inner;
+        for (int i = 0; i < levels; i++) text += c.close;
+        return text;
+    };
+    for (const auto& c : cases) {
+        run.texts.push_back(nested(c, c.levels));
+        run.texts.push_back(nested(c, c.levels + 1));
+        // Far past the limit, as a crafted template would be.
+        run.texts.push_back(nested(c, 50000));
+    }
+    auto body = [](void* context) {
+        Run* run = static_cast<Run*>(context);
+        for (const std::string& text : run->texts) run->results.push_back(CompileExpression(text));
+    };
+    ASSERT_TRUE(RunWithStack(256 * 1024, body, &run));
+    ASSERT_EQ(run.results.size(), run.texts.size());
+    for (size_t i = 0; i < run.texts.size(); i++) {
+        const Compiled& compiled = run.results[i];
+        std::string shape = run.texts[i].substr(0, 20) + "... (" +
+                            std::to_string(run.texts[i].size()) + " bytes)";
+        if (i % 3 == 0) {
+            EXPECT_TRUE(compiled.ok) << shape << ": " << compiled.code;
+        } else {
+            EXPECT_FALSE(compiled.ok) << shape;
+            EXPECT_EQ(compiled.code, "Too many nested levels in Expression") << shape;
+        }
     }
 }
 

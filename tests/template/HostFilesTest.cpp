@@ -105,6 +105,26 @@ TEST_F(HostFilesTest, TemporaryFilesJoinDirectoryAndPrefix) {
     }
 }
 
+// Any non-zero answer of the host is a yes.
+TEST_F(HostFilesTest, ExistsAndIsDirectoryTakeAnyNonZeroAnswer) {
+    APIFileManager files(Program());
+    data_.Write("f", "1");
+    std::filesystem::create_directory(data_ / "d");
+    for (int yes : {1, 2, -1}) {
+        program_->SetFileYes(yes);
+        bool exists = false;
+        bool directory = false;
+        EXPECT_TRUE(files.Exists(FileManager::kLocationData, "f", exists));
+        EXPECT_TRUE(files.IsDirectory(FileManager::kLocationData, "d", directory));
+        EXPECT_TRUE(exists) << yes;
+        EXPECT_TRUE(directory) << yes;
+        EXPECT_TRUE(files.Exists(FileManager::kLocationData, "none", exists));
+        EXPECT_TRUE(files.IsDirectory(FileManager::kLocationData, "f", directory));
+        EXPECT_FALSE(exists) << yes;
+        EXPECT_FALSE(directory) << yes;
+    }
+}
+
 TEST_F(HostFilesTest, ListingAndDirectories) {
     APIFileManager files(Program());
     EXPECT_TRUE(files.MakeDirectory(FileManager::kLocationData, "d"));

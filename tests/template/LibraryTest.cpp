@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -152,7 +153,9 @@ TEST_F(TemplateLibraryTest, Errors) {
         {"&zkt:items[0];", "x.zkc", "Line 1: Array index must be positive"},
         {"x", "no/such/dir/x.zkc", "Cannot create file no/such/dir/x.zkc: "},
         {"x", "../outside.zkc", "Cannot create file ../outside.zkc: "},
+        {"x", "sub/", "Cannot create file sub/: "},
     };
+    std::filesystem::create_directory(scripts_ / "sub");
     for (const auto& c : cases) {
         Value signat("s"), source(c.source), items, target(c.target), errors;
         EXPECT_EQ(Call("zirk_template_compile_itemlist", {signat, source, items, target, errors}), 0)
@@ -161,6 +164,8 @@ TEST_F(TemplateLibraryTest, Errors) {
     }
     EXPECT_FALSE(TempDir::Exists(scripts_ / "x.zkc"));
     EXPECT_FALSE(TempDir::Exists(scripts_.Path() + "/../outside.zkc"));
+    // The file written first, beside the target, is gone again.
+    EXPECT_FALSE(TempDir::Exists(scripts_ / "sub.0"));
 }
 
 TEST_F(TemplateLibraryTest, ExpressionsCallBuiltinsOfOtherLibraries) {

@@ -144,6 +144,13 @@ TEST(TreeCompile, Errors) {
         {"<zkt:whilecontinue/>", "whilecontinue found without matching start while tag"},
         {"<zkt:callstop/>", "callstop found without matching start call tag"},
         {"a<zkt:item name=\"name\"/>b", "name is not in the list of valid items"},
+        // A backslash at the end would escape the closing quote of the generated call text.
+        {R"(<zkt:item name="price" param="C:\\dir\\"/>)",
+         "Attribute PARAM for ZKT:ITEM may not end with a backslash"},
+        {R"(x<zkt:item name="price\\"></zkt:item>)",
+         "Attribute NAME for ZKT:ITEM may not end with a backslash"},
+        {R"(<zkt:fragment code="menu\\"/>)",
+         "Attribute CODE for ZKT:FRAGMENT may not end with a backslash"},
     };
     for (const auto& c : cases) {
         Compiled compiled = CompileTemplate(c.text, 1);

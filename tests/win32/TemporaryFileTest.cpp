@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/File.h"
@@ -113,6 +114,37 @@ TEST_F(TemporaryFile, RelativeFormNamesTheFileAsTheCallerDid) {
             << prefix;
     }
     EXPECT_FALSE(TempDir::Exists(dir_ / "tmp.0"));
+}
+
+// A prefix that ends in a directory makes a file beside that directory; the name handed back
+// must be that file's, so that the caller can rename or delete it.
+TEST_F(TemporaryFile, RelativePrefixEndingInADirectoryNamesTheFileMade) {
+    ASSERT_TRUE(manager_.SetDataDirectory(dir_.Path().c_str()));
+    fs::create_directories(dir_ / "a/sub");
+    fs::create_directory(dir_ / "sub");
+    const struct {
+        const char* prefix;
+        const char* name;
+    } cases[] = {
+        {"sub/", "sub.0"},  {"sub//", "sub.0"},     {"./sub\\", "sub.0"},
+        {"sub/.", "sub.0"}, {"a/sub/..", "a.0"},    {"a/sub/", "a/sub.0"},
+    };
+    for (const auto& c : cases) {
+        std::string name =
+            Made([&](char** out) { return manager_.MakeTemporary(0, c.prefix, out, 0x03); });
+        EXPECT_EQ(c.name, name) << c.prefix;
+        EXPECT_TRUE(manager_.Delete(0, name.c_str())) << c.prefix << ": " << manager_.Error().Text();
+    }
+    // Nothing is left beside the directories.
+    auto names = [](const std::string& directory) {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            found.insert(entry.path().filename());
+        }
+        return found;
+    };
+    EXPECT_EQ(std::set<std::string>({"a", "sub"}), names(dir_.Path()));
+    EXPECT_EQ(std::set<std::string>({"sub"}), names(dir_ / "a"));
 }
 
 TEST_F(TemporaryFile, DirectoryAndPrefixForm) {
