@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tests/builtins/BuiltinFixture.h"
+#include "tests/support/Shell.h"
 
 namespace {
 
@@ -40,17 +41,6 @@ std::string Entry(const std::string& name, const std::string& data, char type = 
     std::string block = Header(name, data.size(), type) + data;
     block.resize((block.size() + 511) / 512 * 512, '\0');
     return block;
-}
-
-// Runs a shell command; its exit status and standard output.
-int Shell(const std::string& command, std::string* output = nullptr) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[4096];
-    std::string text;
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-    if (output) *output = text;
-    return pclose(pipe);
 }
 
 class Tar : public BuiltinFixture {
@@ -128,7 +118,7 @@ TEST_F(Tar, CreateHandlesOddTimesAndItsOwnArchive) {
         EXPECT_EQ(written.substr(136, 12), std::string("00000000000\0", 12));
         EXPECT_EQ(written.substr(1024 + 136, 12), std::string("00000000000\0", 12));
         std::string listing;
-        EXPECT_EQ(Shell("tar -tf " + (data_ / "odd/self.tar") + " | sort", &listing), 0);
+        EXPECT_EQ(RunShell("tar -tf " + (data_ / "odd/self.tar") + " | sort", &listing), 0);
         EXPECT_EQ(listing, "early\nlate\n") << archive;
     }
 }
@@ -166,9 +156,9 @@ TEST_F(Tar, RoundTripsPlainAndCompressed) {
     }
     // GNU tar reads both.
     std::string listing;
-    EXPECT_EQ(Shell("tar -tf " + (data_ / "treebz2.tar") + " 2>&1 | sort", &listing), 0);
+    EXPECT_EQ(RunShell("tar -tf " + (data_ / "treebz2.tar") + " 2>&1 | sort", &listing), 0);
     EXPECT_EQ(listing, "a.txt\nsub/b.bin\nsub/deeper/empty\n");
-    EXPECT_EQ(Shell("tar -tf " + (data_ / "tree.tar") + " >/dev/null 2>&1"), 0);
+    EXPECT_EQ(RunShell("tar -tf " + (data_ / "tree.tar") + " >/dev/null 2>&1"), 0);
 }
 
 // Files around the size of the pieces data moves in: archives made here extract with GNU tar to
@@ -186,17 +176,17 @@ TEST_F(Tar, LargerFilesAgreeWithGnuTarBothWays) {
         std::string archive = std::string("big") + flags + ".tar";
         std::string gnu_out = data_ / (std::string("gnu-big") + flags);
         ASSERT_EQ(Create(archive, "big", flags), 1) << LastError();
-        ASSERT_EQ(Shell("mkdir " + gnu_out + " && tar -xf " + (data_ / archive) + " -C " + gnu_out +
+        ASSERT_EQ(RunShell("mkdir " + gnu_out + " && tar -xf " + (data_ / archive) + " -C " + gnu_out +
                         " && diff -r " + (data_ / "big") + " " + gnu_out),
                   0)
             << flags;
         std::string theirs = std::string("gnu-made") + flags + ".tar";
-        ASSERT_EQ(Shell("tar -c" + std::string(*flags ? "j" : "") + "f " + (data_ / theirs) +
+        ASSERT_EQ(RunShell("tar -c" + std::string(*flags ? "j" : "") + "f " + (data_ / theirs) +
                         " -C " + (data_ / "big") + " ."),
                   0);
         std::string ours_out = std::string("ours-big") + flags;
         ASSERT_EQ(Extract(theirs, ours_out), 1) << LastError();
-        EXPECT_EQ(Shell("diff -r " + (data_ / "big") + " " + (data_ / ours_out)), 0) << flags;
+        EXPECT_EQ(RunShell("diff -r " + (data_ / "big") + " " + (data_ / ours_out)), 0) << flags;
     }
 }
 
@@ -234,7 +224,7 @@ TEST_F(Tar, ReadsArchivesOfGnuTar) {
     MakeTree("gnu");
     for (const char* options : {"-cf", "-cjf"}) {
         std::string archive = data_ / (std::string("gnu") + options + ".tar");
-        ASSERT_EQ(Shell("cd " + (data_ / "gnu") + " && tar --format=gnu " + options + " " +
+        ASSERT_EQ(RunShell("cd " + (data_ / "gnu") + " && tar --format=gnu " + options + " " +
                         archive + " a.txt sub"),
                   0);
         std::string name = fs::path(archive).filename();
@@ -254,12 +244,12 @@ TEST_F(Tar, ReadsArchivesOfGnuTar) {
 TEST_F(Tar, ReadsEveryBzip2StreamOfAnArchive) {
     MakeTree("multi");
     std::string plain = data_ / "multi.tar", packed = data_ / "multi.tbz";
-    ASSERT_EQ(Shell("tar --format=gnu -cf " + plain + " -C " + (data_ / "multi") +
+    ASSERT_EQ(RunShell("tar --format=gnu -cf " + plain + " -C " + (data_ / "multi") +
                     " a.txt sub && (head -c 1536 " + plain + " | bzip2 -1; tail -c +1537 " + plain +
                     " | bzip2 -9) > " + packed),
               0);
     std::string expected;
-    ASSERT_EQ(Shell("tar -tjf " + packed + " | sort", &expected), 0);
+    ASSERT_EQ(RunShell("tar -tjf " + packed + " | sort", &expected), 0);
     std::vector<std::string> names = List("multi.tbz");
     std::sort(names.begin(), names.end());
     std::string listed;
@@ -281,7 +271,7 @@ TEST_F(Tar, CreateDoesNotFollowLinksToDirectories) {
     fs::create_directory_symlink("..", data_ / "linked/sub/up2");
     fs::create_directory_symlink(scripts_.Path(), data_ / "linked/out");
     std::string expected;
-    ASSERT_EQ(Shell("cd " + (data_ / "linked") +
+    ASSERT_EQ(RunShell("cd " + (data_ / "linked") +
                         " && find . -type f ! -path '*/.*' | sed 's|^\\./||' | sort",
                     &expected),
               0);
@@ -330,13 +320,13 @@ TEST_F(Tar, ReadsTheLongNamesOfGnuTar) {
     for (const auto& c : cases) {
         std::string format = c.format;
         std::string archive = data_ / (format + ".tar");
-        ASSERT_EQ(Shell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " + archive +
+        ASSERT_EQ(RunShell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " + archive +
                         " " + c.members + " && mkdir " + (data_ / ("gnu-" + format)) +
                         " && tar -xf " + archive + " -C " + (data_ / ("gnu-" + format))),
                   0)
             << format;
         std::string expected;
-        ASSERT_EQ(Shell("tar -tf " + archive + " | sort", &expected), 0);
+        ASSERT_EQ(RunShell("tar -tf " + archive + " | sort", &expected), 0);
         std::vector<std::string> names = List(format + ".tar");
         std::sort(names.begin(), names.end());
         std::string listed;
@@ -344,7 +334,7 @@ TEST_F(Tar, ReadsTheLongNamesOfGnuTar) {
         EXPECT_EQ(listed, expected) << format;
         ASSERT_EQ(Extract(format + ".tar", "ours-" + format), 1) << format << ": " << LastError();
         EXPECT_EQ(
-            Shell("diff -r " + (data_ / ("gnu-" + format)) + " " + (data_ / ("ours-" + format))), 0)
+            RunShell("diff -r " + (data_ / ("gnu-" + format)) + " " + (data_ / ("ours-" + format))), 0)
             << format;
     }
     EXPECT_EQ(TempDir::Read(data_ / ("ours-posix/" + shared + "-two")), "two");
@@ -353,7 +343,7 @@ TEST_F(Tar, ReadsTheLongNamesOfGnuTar) {
     std::string target(150, 'T');
     fs::create_symlink(target, data_ / "src/link");
     for (const char* format : {"gnu", "posix"}) {
-        ASSERT_EQ(Shell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " +
+        ASSERT_EQ(RunShell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " +
                         (data_ / "link.tar") + " link"),
                   0);
         Variable* output = Value("");
@@ -454,7 +444,7 @@ TEST_F(Tar, DamagedArchivesAreReported) {
     }
     // A compressed archive cut short.
     data_.Write("good.tar", good);
-    ASSERT_EQ(Shell("bzip2 -c " + (data_ / "good.tar") + " > " + (data_ / "good.tar.bz2")), 0);
+    ASSERT_EQ(RunShell("bzip2 -c " + (data_ / "good.tar") + " > " + (data_ / "good.tar.bz2")), 0);
     std::string packed = TempDir::Read(data_ / "good.tar.bz2");
     data_.Write("cut.tar", packed.substr(0, packed.size() - 20));
     EXPECT_EQ(Extract("cut.tar", "cut"), 0);
@@ -497,7 +487,7 @@ TEST_F(Tar, ExtractDoesNotWriteThroughPlantedLinks) {
     fs::create_directories(data_ / "src/e");
     for (const char* name : {"f", "g", "d/x", "e/y", "z"})
         data_.Write(std::string("src/") + name, name);
-    ASSERT_EQ(Shell("tar --format=gnu -cf " + (data_ / "planted.tar") + " -C " + (data_ / "src") +
+    ASSERT_EQ(RunShell("tar --format=gnu -cf " + (data_ / "planted.tar") + " -C " + (data_ / "src") +
                     " f g d/x e z"),
               0);
     scripts_.Write("victim", "victim");
@@ -526,15 +516,15 @@ TEST_F(Tar, ExtractDoesNotWriteThroughPlantedLinks) {
 // as root (to whom no directory is read-only), the test runs itself again as the user nobody.
 TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
     std::string user;
-    ASSERT_EQ(Shell("id -u", &user), 0);
+    ASSERT_EQ(RunShell("id -u", &user), 0);
     if (user == "0\n") {
         std::string self = fs::read_symlink("/proc/self/exe");
         std::string as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-        if (Shell(as_nobody + "test -x " + self + " -a -r " + ZKB_ARCHIVE_LIBRARY) != 0) {
+        if (RunShell(as_nobody + "test -x " + self + " -a -r " + ZKB_ARCHIVE_LIBRARY) != 0) {
             GTEST_SKIP() << "the user nobody cannot run " << self;
         }
         std::string output;
-        EXPECT_EQ(Shell(as_nobody + self +
+        EXPECT_EQ(RunShell(as_nobody + self +
                             " --gtest_filter=Tar.ReadOnlyDirectoriesTakeTheirContents 2>&1",
                         &output),
                   0)
@@ -544,7 +534,7 @@ TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
     fs::create_directories(data_ / "src/ro/sub");
     data_.Write("src/ro/f", "f");
     data_.Write("src/ro/sub/g", "g");
-    ASSERT_EQ(Shell("cd " + (data_ / "src") + " && chmod 555 ro/sub ro && tar --format=gnu -cf " +
+    ASSERT_EQ(RunShell("cd " + (data_ / "src") + " && chmod 555 ro/sub ro && tar --format=gnu -cf " +
                     (data_ / "ro.tar") + " ro"),
               0);
     ASSERT_EQ(Extract("ro.tar", "out"), 1) << LastError();

@@ -191,7 +191,7 @@ TEST_F(CryptoRsaTest, KeyFilesInTheDataDirectory) {
 std::string EncryptedPublicKeyPem(const TempDir& work) {
     const std::string iv = "00112233445566778899aabbccddeeff";
     std::string out, key;
-    EXPECT_EQ(RunCommand("cd " + work.Path() +
+    EXPECT_EQ(RunShell("cd " + work.Path() +
                              " && openssl genrsa -out key.pem 1024 2>/dev/null"
                              " && openssl rsa -in key.pem -RSAPublicKey_out -outform DER"
                              " -out public.der 2>/dev/null"
@@ -201,7 +201,7 @@ std::string EncryptedPublicKeyPem(const TempDir& work) {
               0);
     size_t at = out.find("key=");
     if (at != std::string::npos) key = out.substr(at + 4, 32);
-    EXPECT_EQ(RunCommand("cd " + work.Path() + " && openssl enc -aes-128-cbc -a -K " + key +
+    EXPECT_EQ(RunShell("cd " + work.Path() + " && openssl enc -aes-128-cbc -a -K " + key +
                              " -iv " + iv + " -in public.der 2>/dev/null",
                          &out),
               0);
@@ -234,7 +234,7 @@ TEST_F(CryptoRsaTest, AnEncryptedPemNeverAsksForAPassphrase) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string output;
-    RunCommand("printf 'pw\\n' | ZIRK_ENCRYPTED_PEM=" + work.Write("encrypted.pem", pem) +
+    RunShell("printf 'pw\\n' | ZIRK_ENCRYPTED_PEM=" + work.Write("encrypted.pem", pem) +
                    " setsid -w " + self + " --gtest_filter=" + test->test_suite_name() + "." +
                    test->name(),
                &output);

@@ -24,15 +24,6 @@ std::string Unhex(const std::string& hex) {
     return bytes;
 }
 
-int RunCommand(const std::string& command, std::string* output) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[4096];
-    output->clear();
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output->append(buffer, n);
-    return pclose(pipe);
-}
-
 namespace {
 
 // The engine loads its providers; loading one explicitly turns off the implicit default, so both

@@ -9,15 +9,13 @@
 
 #include "tests/builtins/support/BuiltinCall.h"
 #include "tests/hostbinding/TestHost.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
 // Lowercase hexadecimal text of bytes, and bytes from such text.
 std::string Hex(const std::string& bytes);
 std::string Unhex(const std::string& hex);
 
-// Runs a command line through /bin/sh with its standard output captured; its exit status (-1
-// when it could not be started).
-int RunCommand(const std::string& command, std::string* output);
 
 class CryptoTest : public ::testing::Test {
    protected:

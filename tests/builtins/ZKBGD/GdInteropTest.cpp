@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/builtins/ZKBGD/GdTest.h"
+#include "tests/support/Shell.h"
 
 namespace {
 
@@ -30,22 +31,12 @@ const Format kFormats[] = {
     {"avif", "gdImageAvif", {90, 6}, "gdImageCreateFromAvif", 12},
 };
 
-// Runs a shell command; its exit status and standard output.
-int Shell(const std::string& command, std::string* output) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[4096];
-    output->clear();
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output->append(buffer, n);
-    return pclose(pipe);
-}
-
 class GdInteropTest : public GdTest {
    protected:
     // The file as ImageMagick decodes it: 8-bit red, green and blue a pixel, row by row.
     std::string MagickPixels(const std::string& file) {
         std::string pixels;
-        EXPECT_EQ(Shell("convert '" + file + "' -depth 8 rgb:-", &pixels), 0) << file;
+        EXPECT_EQ(RunShell("convert '" + file + "' -depth 8 rgb:-", &pixels), 0) << file;
         EXPECT_EQ(pixels.size(), size_t{kWidth * kHeight * 3}) << file;
         return pixels;
     }
@@ -123,7 +114,7 @@ TEST_F(GdInteropTest, FilesImageMagickWroteLoadHereWithItsPixels) {
     std::string ignored;
     for (const Format& f : kFormats) {
         std::string name = std::string("there.") + f.extension;
-        ASSERT_EQ(Shell("cd '" + data_.Path() + "' && convert -size 16x8 xc:red -fill blue " +
+        ASSERT_EQ(RunShell("cd '" + data_.Path() + "' && convert -size 16x8 xc:red -fill blue " +
                             "-draw 'rectangle 8,0 15,7' -quality 95 " + name,
                         &ignored),
                   0)
@@ -134,7 +125,7 @@ TEST_F(GdInteropTest, FilesImageMagickWroteLoadHereWithItsPixels) {
                   f.tolerance)
             << f.extension;
     }
-    ASSERT_EQ(Shell("cd '" + data_.Path() + "' && convert -size 16x8 xc:white -fill black " +
+    ASSERT_EQ(RunShell("cd '" + data_.Path() + "' && convert -size 16x8 xc:white -fill black " +
                         "-draw 'rectangle 8,0 15,7' there.wbmp",
                     &ignored),
               0);
