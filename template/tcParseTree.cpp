@@ -142,7 +142,9 @@ tcParseTree* tcParseTree_Template::Append(tcParseTree* child) {
 }
 
 void tcParseTree_Template::ReleaseBodies(tcParseTree** pending) {
-    while (tcParseTree* child = children_.Remove(ListPosition::kHead)) MoveToPending(pending, &child);
+    while (tcParseTree* child = children_.Remove(ListPosition::kHead)) {
+        MoveToPending(pending, &child);
+    }
 }
 
 // tcParseTree_Prefix

@@ -162,4 +162,21 @@ TEST(TemplateNesting, BodiesNestUpToTheLimitOnASmallStack) {
     }
 }
 
+// The limit counts bodies inside bodies only: tags in sequence, each with a body, do not add up.
+TEST(TemplateNesting, TagsInSequenceAreNotLimited) {
+    const char* tags[] = {"<zkt:if expr=\"a\">x</zkt:if>",
+                          "<zkt:foreach iterator=\"i\" array=\"a\">y</zkt:foreach>"};
+    std::string text = "<zkt:item name=\"a\">";
+    for (int i = 0; i < 20000; i++) text += tags[i % 2];
+    text += "</zkt:item>";
+    Result result;
+    auto body = [](void* context) {
+        auto* run = static_cast<std::pair<std::string*, Result*>*>(context);
+        *run->second = CompileAndDump(*run->first);
+    };
+    std::pair<std::string*, Result*> run(&text, &result);
+    ASSERT_TRUE(RunWithStack(kEngineStack, body, &run));
+    EXPECT_EQ(result.ok, 1) << result.error;
+}
+
 }  // namespace
