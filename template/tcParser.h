@@ -49,7 +49,8 @@ class tcParser : public tcGlrClient {
     // Error() becomes "At L:C-L:C - message"; each report replaces the last.
     void ReportError(const tcLocation& location, const char* message) override;
     // A value nesting more than kMaxNesting bodies fails with "ZKT:TAG with too many nested
-    // levels" at its rule's first symbol: the head of the outermost tag past the limit.
+    // levels" at its rule's first symbol: the head, the expr attribute (while) or the elseif of
+    // the outermost tag past the limit.
     bool CheckValue(tcParseTree* value, const tcLocation& location) override;
     // Keeps the first tree it is given; the root is owned from then on.
     void SetTree(tcParseTree* node);
