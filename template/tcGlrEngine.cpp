@@ -10,6 +10,8 @@ void tcGlrClient::ReportAmbiguity(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+bool tcGlrClient::CheckValue(tcParseTree*, const tcLocation&) { return true; }
+
 tcGlrEngine::tcGlrEngine(const tcGlrTables& tables, tcGlrClient* client)
     : tables_(tables), client_(client) {}
 
@@ -224,7 +226,11 @@ tcLocation tcGlrEngine::SpanOf(const tcLocation* locations, int count, const tcL
 tcGlrEngine::Step tcGlrEngine::RunAction(int32_t rule, tcParseTree** values,
                                          const tcLocation* locations, tcParseTree** result) {
     *result = nullptr;
-    if (tables_.action(client_, rule, values, locations, result) == kActionOk) return Step::kOk;
+    if (tables_.action(client_, rule, values, locations, result) == kActionOk &&
+        (*result == nullptr || tables_.rule_lengths[rule] == 0 ||
+         client_->CheckValue(*result, locations[0]))) {
+        return Step::kOk;
+    }
     delete *result;
     *result = nullptr;
     error_state_ = 0;

@@ -29,6 +29,10 @@ class tcGlrClient {
     // The two derivations of an ambiguous input, as several lines of text; written to the
     // standard error stream unless a client keeps them.
     virtual void ReportAmbiguity(const std::string& text);
+    // Checks the value an action has just made, at the location of the rule's first symbol:
+    // false, after reporting, fails the parse as an action's error does. Values of empty rules
+    // and null values are not checked. Accepts every value unless a client says otherwise.
+    virtual bool CheckValue(tcParseTree* value, const tcLocation& location);
 };
 
 class tcGlrEngine {

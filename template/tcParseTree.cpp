@@ -1,5 +1,6 @@
 #include "template/tcParseTree.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -54,6 +55,30 @@ tcParseTree* tcParseTree::Append(tcParseTree* child) {
 
 bool tcParseTree::TextRange(const char**, int32_t*) const { return false; }
 
+void tcParseTree::DeleteTree(tcParseTree* node) {
+    tcParseTree* pending = nullptr;
+    MoveToPending(&pending, &node);
+    while (pending != nullptr) {
+        tcParseTree* next = pending;
+        pending = next->next_pending_;
+        next->ReleaseBodies(&pending);
+        delete next;
+    }
+}
+
+void tcParseTree::ReleaseBodies(tcParseTree**) {}
+
+void tcParseTree::MoveToPending(tcParseTree** pending, tcParseTree** node) {
+    if (*node == nullptr) return;
+    (*node)->next_pending_ = *pending;
+    *pending = *node;
+    *node = nullptr;
+}
+
+uint32_t tcParseTree::NestingAround(const tcParseTree* body) {
+    return 1 + (body != nullptr ? body->nesting_ : 0);
+}
+
 tcParseTree* tcParseTree::DeleteListed(tcNodeList nodes) {
     for (tcParseTree* node : nodes) delete node;
     return this;
@@ -103,6 +128,7 @@ tcParseTree* tcParseTree_Template::Append(tcParseTree* child) {
     if (child == nullptr) return this;
     tcParseTree* last = children_.Last();
     ExtendSpan(child);
+    nesting_ = std::max(nesting_, child->Nesting());
     if (child->Kind() == kTemplate) {
         List<tcParseTree>& moved = As<tcParseTree_Template>(child)->children_;
         while (tcParseTree* node = moved.Remove(ListPosition::kHead)) Append(node);
@@ -113,6 +139,12 @@ tcParseTree* tcParseTree_Template::Append(tcParseTree* child) {
         children_.Insert(child, ListPosition::kTail);
     }
     return this;
+}
+
+void tcParseTree_Template::ReleaseBodies(tcParseTree** pending) {
+    while (tcParseTree* child = children_.Remove(ListPosition::kHead)) {
+        MoveToPending(pending, &child);
+    }
 }
 
 // tcParseTree_Prefix
@@ -163,13 +195,18 @@ tcParseTree_Item::tcParseTree_Item(tcParseTree* name, tcParseTree* param)
 tcParseTree_Item::~tcParseTree_Item() {
     delete name_;
     delete param_;
-    delete body_;
+    DeleteTree(body_);
 }
 
 tcParseTree* tcParseTree_Item::Append(tcParseTree* child) {
-    delete body_;
+    DeleteTree(body_);
     body_ = child;
+    nesting_ = NestingAround(body_);
     return this;
+}
+
+void tcParseTree_Item::ReleaseBodies(tcParseTree** pending) {
+    MoveToPending(pending, &body_);
 }
 
 // tcParseTree_Fragment
@@ -199,12 +236,17 @@ tcParseTree_IfCond::tcParseTree_IfCond(tcParseTree* expression, tcParseTree* bod
         ExtendSpan(expression);
         if (body != nullptr) ExtendSpan(body);
     }
+    if (body != nullptr) nesting_ = body->Nesting();
     DeleteListed(extra);
 }
 
 tcParseTree_IfCond::~tcParseTree_IfCond() {
     delete expression_;
-    delete body_;
+    DeleteTree(body_);
+}
+
+void tcParseTree_IfCond::ReleaseBodies(tcParseTree** pending) {
+    MoveToPending(pending, &body_);
 }
 
 // tcParseTree_If
@@ -213,6 +255,7 @@ tcParseTree_If::tcParseTree_If(tcParseTree* firstCondition, tcNodeList extra)
     : tcParseTree({firstCondition}) {
     if (firstCondition != nullptr) {
         conditions_.Insert(As<tcParseTree_IfCond>(firstCondition), ListPosition::kTail);
+        nesting_ = NestingAround(firstCondition);
     }
     AbsorbListed(extra);
 }
@@ -221,7 +264,9 @@ tcParseTree* tcParseTree_If::Append(tcParseTree* child) {
     if (child == nullptr) return this;
     if (child->Kind() == kIfCond) {
         conditions_.Insert(As<tcParseTree_IfCond>(child), ListPosition::kTail);
+        nesting_ = std::max(nesting_, NestingAround(child));
     } else if (child->Kind() == kIf) {
+        nesting_ = std::max(nesting_, child->Nesting());
         List<tcParseTree_IfCond>& moved = As<tcParseTree_If>(child)->conditions_;
         while (tcParseTree_IfCond* condition = moved.Remove(ListPosition::kHead)) {
             conditions_.Insert(condition, ListPosition::kTail);
@@ -231,6 +276,12 @@ tcParseTree* tcParseTree_If::Append(tcParseTree* child) {
         delete child;
     }
     return this;
+}
+
+void tcParseTree_If::ReleaseBodies(tcParseTree** pending) {
+    while (tcParseTree* condition = conditions_.Remove(ListPosition::kHead)) {
+        MoveToPending(pending, &condition);
+    }
 }
 
 // tcParseTree_Foreach
@@ -248,13 +299,18 @@ tcParseTree_Foreach::tcParseTree_Foreach(tcParseTree* iterator, tcParseTree* arr
 tcParseTree_Foreach::~tcParseTree_Foreach() {
     delete iterator_;
     delete array_;
-    delete body_;
+    DeleteTree(body_);
 }
 
 tcParseTree* tcParseTree_Foreach::Append(tcParseTree* child) {
-    delete body_;
+    DeleteTree(body_);
     body_ = child;
+    nesting_ = NestingAround(body_);
     return this;
+}
+
+void tcParseTree_Foreach::ReleaseBodies(tcParseTree** pending) {
+    MoveToPending(pending, &body_);
 }
 
 // tcParseTree_Comment
@@ -294,12 +350,17 @@ tcParseTree_While::tcParseTree_While(tcParseTree* expression, tcParseTree* body,
     : tcParseTree({expression, body}),
       expression_(As<tcParseTree_Literal>(expression)),
       body_(body) {
+    nesting_ = NestingAround(body);
     DeleteListed(extra);
 }
 
 tcParseTree_While::~tcParseTree_While() {
     delete expression_;
-    delete body_;
+    DeleteTree(body_);
+}
+
+void tcParseTree_While::ReleaseBodies(tcParseTree** pending) {
+    MoveToPending(pending, &body_);
 }
 
 // tcParseTree_Zirk
@@ -376,10 +437,15 @@ tcParseTree_Block::tcParseTree_Block(tcParseTree* attributes, tcParseTree* body,
     : tcParseTree({attributes, body}),
       attributes_(As<tcParseTree_AttributeList>(attributes)),
       body_(body) {
+    nesting_ = NestingAround(body);
     DeleteListed(extra);
 }
 
 tcParseTree_Block::~tcParseTree_Block() {
     delete attributes_;
-    delete body_;
+    DeleteTree(body_);
+}
+
+void tcParseTree_Block::ReleaseBodies(tcParseTree** pending) {
+    MoveToPending(pending, &body_);
 }

@@ -6,7 +6,9 @@
 // outlive the tree and everything made from it.
 //
 // Each node has a line span (FirstLine, LastLine; 0 = none yet) that grows as children are
-// absorbed. Compile walks the tree into the compile context's fragments; Dump prints it.
+// absorbed. Compile walks the tree into the compile context's fragments; Dump prints it. Both
+// recurse once per tag body, so the parser keeps the nesting of bodies (Nesting) within its
+// limit; deleting a tree does not recurse at all.
 //
 // Trailing node lists of the constructors and of AbsorbListed/DeleteListed name token nodes that
 // the node does not keep: "absorbed" nodes widen the span and are deleted, "deleted" nodes are
@@ -88,10 +90,30 @@ class tcParseTree {
 
     uint32_t FirstLine() const { return first_line_; }
     int32_t LastLine() const { return last_line_; }
+    // The tag bodies nested in the node along its deepest path: 1 + its body's for an item,
+    // foreach, if, while, call or capture with a body; the deepest child's for a template or a
+    // branch of an if; 0 for every other node.
+    uint32_t Nesting() const { return nesting_; }
 
    protected:
+    // Deletes the node and everything below it with a loop instead of recursion, however deep
+    // the tree: each node hands its bodies over (ReleaseBodies) before it is deleted. Null is
+    // skipped. Destructors delete their bodies with it.
+    static void DeleteTree(tcParseTree* node);
+    // Moves the nodes the node owns that may hold further nodes onto the stack of nodes still to
+    // delete (MoveToPending); the node no longer owns them.
+    virtual void ReleaseBodies(tcParseTree** pending);
+    // Pushes *node (unless null) onto the stack of nodes still to delete and nulls *node.
+    static void MoveToPending(tcParseTree** pending, tcParseTree** node);
+    // The nesting of a tag whose body is the node (null: an empty body).
+    static uint32_t NestingAround(const tcParseTree* body);
+
     uint32_t first_line_ = 0;
     int32_t last_line_ = 0;
+    uint32_t nesting_ = 0;
+
+   private:
+    tcParseTree* next_pending_ = nullptr;
 };
 
 // A token, or a run of tokens merged into one text: the bytes from its first token's start to
@@ -141,6 +163,9 @@ class tcParseTree_Template : public tcParseTree {
     void Dump(Output* output) override;
     tcParseTree* Append(tcParseTree* child) override;
     List<tcParseTree>& Children() { return children_; }
+
+   protected:
+    void ReleaseBodies(tcParseTree** pending) override;
 
    private:
     List<tcParseTree> children_{1};
@@ -196,6 +221,9 @@ class tcParseTree_Item : public tcParseTree {
     tcParseTree_Literal* Param() const { return param_; }
     tcParseTree* Body() const { return body_; }
 
+
+   protected:
+    void ReleaseBodies(tcParseTree** pending) override;
    private:
     tcParseTree_Literal* name_;
     tcParseTree_Literal* param_;
@@ -229,6 +257,9 @@ class tcParseTree_IfCond : public tcParseTree {
     tcParseTree_Literal* Expression() const { return expression_; }
     tcParseTree* Body() const { return body_; }
 
+
+   protected:
+    void ReleaseBodies(tcParseTree** pending) override;
    private:
     tcParseTree_Literal* expression_;
     tcParseTree* body_;
@@ -245,6 +276,9 @@ class tcParseTree_If : public tcParseTree {
     tcParseTree* Append(tcParseTree* child) override;
     List<tcParseTree_IfCond>& Conditions() { return conditions_; }
 
+
+   protected:
+    void ReleaseBodies(tcParseTree** pending) override;
    private:
     List<tcParseTree_IfCond> conditions_{1};
 };
@@ -264,6 +298,9 @@ class tcParseTree_Foreach : public tcParseTree {
     tcParseTree_Literal* Array() const { return array_; }
     tcParseTree* Body() const { return body_; }
 
+
+   protected:
+    void ReleaseBodies(tcParseTree** pending) override;
    private:
     bool array_global_ = false;
     tcParseTree_Literal* iterator_;
@@ -401,6 +438,9 @@ class tcParseTree_While : public tcParseTree {
     tcParseTree_Literal* Expression() const { return expression_; }
     tcParseTree* Body() const { return body_; }
 
+
+   protected:
+    void ReleaseBodies(tcParseTree** pending) override;
    private:
     tcParseTree_Literal* expression_;
     tcParseTree* body_;
@@ -491,6 +531,8 @@ class tcParseTree_Block : public tcParseTree {
     tcParseTree* Body() const { return body_; }
 
    protected:
+    void ReleaseBodies(tcParseTree** pending) override;
+
     tcParseTree_AttributeList* attributes_;
     tcParseTree* body_;
 };

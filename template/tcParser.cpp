@@ -86,6 +86,22 @@ void tcParser::ReportError(const tcLocation& location, const char* message) {
     error_.Assign(text, -1);
 }
 
+bool tcParser::CheckValue(tcParseTree* value, const tcLocation& location) {
+    if (value->Nesting() <= kMaxNesting) return true;
+    const char* tag = "TEMPLATE";
+    switch (value->Kind()) {
+        case tcParseTree::kItem: tag = "ITEM"; break;
+        case tcParseTree::kIf: tag = "IF"; break;
+        case tcParseTree::kForeach: tag = "FOREACH"; break;
+        case tcParseTree::kWhile: tag = "WHILE"; break;
+        case tcParseTree::kCall: tag = "CALL"; break;
+        case tcParseTree::kCapture: tag = "CAPTURE"; break;
+        default: break;
+    }
+    ReportError(location, (String("ZKT:") + tag + " with too many nested levels").Text());
+    return false;
+}
+
 void tcParser::SetTree(tcParseTree* node) {
     if (tree_ == nullptr) tree_ = node;
 }

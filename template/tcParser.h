@@ -21,6 +21,10 @@ class tcParseTree_Literal;
 
 class tcParser : public tcGlrClient {
    public:
+    // The most tag bodies that may nest (tcParseTree::Nesting). Compiling and dumping a tree
+    // recurse once per body, and a template must compile on an engine thread's 256 KB stack.
+    static constexpr uint32_t kMaxNesting = 200;
+
     tcParser() = default;
     ~tcParser() override;
     tcParser(const tcParser&) = delete;
@@ -44,6 +48,10 @@ class tcParser : public tcGlrClient {
     int Lex(tcParseTree** value, tcLocation* location) override;
     // Error() becomes "At L:C-L:C - message"; each report replaces the last.
     void ReportError(const tcLocation& location, const char* message) override;
+    // A value nesting more than kMaxNesting bodies fails with "ZKT:TAG with too many nested
+    // levels" at its rule's first symbol: the head, the expr attribute (while) or the elseif of
+    // the outermost tag past the limit.
+    bool CheckValue(tcParseTree* value, const tcLocation& location) override;
     // Keeps the first tree it is given; the root is owned from then on.
     void SetTree(tcParseTree* node);
     // Gives the last token scanned back: the next token is scanned from its first byte again.
