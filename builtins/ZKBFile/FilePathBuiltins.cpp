@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBFile/FileArguments.h"
 #include "builtins/ZKBFile/FileBuiltins.h"
 #include "builtins/ZKBFile/FileLastError.h"
@@ -125,11 +126,11 @@ void ChangeMode(int location, zkProgram program, zkVariableHash parameters, zkVa
 }  // namespace
 
 #define ZKB_ONE_PATH(name, operation, location)                                          \
-    void name(zkProgram program, zkVariableHash parameters, zkVariable result, void**) { \
+    ZIRK_GUARDED_ENTRY(name, FileCallFailed) {                                           \
         OnePath(OnePathOperation::operation, location, program, parameters, result);     \
     }
 #define ZKB_TWO_PATHS(name, operation, from, to)                                         \
-    void name(zkProgram program, zkVariableHash parameters, zkVariable result, void**) { \
+    ZIRK_GUARDED_ENTRY(name, FileCallFailed) {                                           \
         TwoPaths(TwoPathOperation::operation, from, to, program, parameters, result);    \
     }
 
@@ -161,10 +162,10 @@ ZKB_TWO_PATHS(bi_fsrename, kRename, kData, kScript)
 ZKB_TWO_PATHS(bi_fssymlink, kSymbolicLink, kData, kScript)
 ZKB_TWO_PATHS(bi_sfsymlink, kSymbolicLink, kScript, kData)
 
-void bi_fchmod(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_fchmod, FileCallFailed) {
     ChangeMode(kData, program, parameters, result);
 }
 
-void bi_schmod(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_schmod, FileCallFailed) {
     ChangeMode(kScript, program, parameters, result);
 }

@@ -2,6 +2,7 @@
 // slugs. Results are built in fresh blocks and handed to the result without another copy.
 #include <cstring>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBSystem/SystemBuiltins.h"
 #include "core/TextSearch.h"
 
@@ -101,7 +102,7 @@ unsigned char FromUtf8(unsigned char lead, unsigned char next) {
 
 }  // namespace
 
-void bi_zirk_hex_encode(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_hex_encode, FailWithEmptyText) {
     int n = 0;
     const auto* data = reinterpret_cast<const unsigned char*>(
         zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
@@ -115,7 +116,7 @@ void bi_zirk_hex_encode(zkProgram program, zkVariableHash parameters, zkVariable
     zkVariable_SetValue_Nocopy(result, block, 2 * n, 2 * n + 1);
 }
 
-void bi_zirk_hex_decode(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_hex_decode, FailWithEmptyText) {
     int n = 0;
     const auto* data = reinterpret_cast<const unsigned char*>(
         zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
@@ -130,7 +131,7 @@ void bi_zirk_hex_decode(zkProgram program, zkVariableHash parameters, zkVariable
     zkVariable_SetValue_Nocopy(result, block, length, length + 1);
 }
 
-void bi_zirk_cdata_encode(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_cdata_encode, FailWithEmptyText) {
     static constexpr char kEnd[] = "]]>";
     static constexpr char kSplit[] = "]]]]><![CDATA[>";
     int n = 0;
@@ -148,7 +149,7 @@ void bi_zirk_cdata_encode(zkProgram, zkVariableHash parameters, zkVariable resul
     HandOver(buffer, result);
 }
 
-void bi_zirk_csv_encode(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_csv_encode, FailWithEmptyText) {
     int n = 0, delimiter_length = 0;
     const char* text = zkVariable_Value(zkVariableHash_Index(parameters, 0), &n);
     const char* delimiter =
@@ -179,7 +180,7 @@ void bi_zirk_csv_encode(zkProgram, zkVariableHash parameters, zkVariable result,
     zkVariable_SetValue(result, text ? text : "", n);
 }
 
-void bi_slugify(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_slugify, FailWithEmptyText) {
     int n = 0;
     const auto* data = reinterpret_cast<const unsigned char*>(
         zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
