@@ -1,7 +1,7 @@
 // bf_encrypt and bf_decrypt: the library's own Blowfish with a 16-byte key. Deprecated; the
 // engine decides per program whether they still run.
-#include "builtins/ZKBCrypto/Blowfish.h"
 #include "builtins/BuiltinGuard.h"
+#include "builtins/ZKBCrypto/Blowfish.h"
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
 

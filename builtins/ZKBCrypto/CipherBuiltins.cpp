@@ -256,8 +256,12 @@ ZIRK_GUARDED_ENTRY(bi_crypto_cipher_mode, CryptoCallFailed) {
     zkVariable_SetValue(result, name, static_cast<int>(std::char_traits<char>::length(name)));
 }
 
-ZIRK_GUARDED_ENTRY(bi_crypto_evp_encrypt, CryptoCallFailed) { OneShotRow(program, parameters, result, cache, true); }
-ZIRK_GUARDED_ENTRY(bi_crypto_evp_decrypt, CryptoCallFailed) { OneShotRow(program, parameters, result, cache, false); }
+ZIRK_GUARDED_ENTRY(bi_crypto_evp_encrypt, CryptoCallFailed) {
+    OneShotRow(program, parameters, result, cache, true);
+}
+ZIRK_GUARDED_ENTRY(bi_crypto_evp_decrypt, CryptoCallFailed) {
+    OneShotRow(program, parameters, result, cache, false);
+}
 
 ZIRK_GUARDED_ENTRY(bi_crypto_evp_encrypt_auth, CryptoCallFailed) {
     auto at = [parameters](int i) { return Parameter(parameters, i); };

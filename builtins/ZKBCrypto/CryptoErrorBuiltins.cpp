@@ -1,7 +1,7 @@
 // The error and version rows: the program's last-error text, OpenSSL's error queue, and the
 // version text of the OpenSSL in use.
-#include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/BuiltinGuard.h"
+#include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoState.h"
 #include "builtins/ZKBCrypto/OpenSSLBinding.h"
 

@@ -126,8 +126,12 @@ ZIRK_GUARDED_ENTRY(bi_crypto_md5_file, CryptoCallFailed) {
     zkVariable_SetValue_Integer(result, 1);
 }
 
-ZIRK_GUARDED_ENTRY(bi_crypto_sha1, CryptoCallFailed) { DigestRow(program, parameters, result, cache, false, false); }
-ZIRK_GUARDED_ENTRY(bi_crypto_sha256, CryptoCallFailed) { DigestRow(program, parameters, result, cache, true, false); }
+ZIRK_GUARDED_ENTRY(bi_crypto_sha1, CryptoCallFailed) {
+    DigestRow(program, parameters, result, cache, false, false);
+}
+ZIRK_GUARDED_ENTRY(bi_crypto_sha256, CryptoCallFailed) {
+    DigestRow(program, parameters, result, cache, true, false);
+}
 ZIRK_GUARDED_ENTRY(bi_crypto_hmac_sha1, CryptoCallFailed) {
     DigestRow(program, parameters, result, cache, false, true);
 }

@@ -1,8 +1,8 @@
 // Generic keys (EVP_PKEY) of any algorithm in the PKEY handle table: loaded from DER, PEM or
 // PKCS#12 bytes or from a certificate, used to derive shared secrets, and to sign and verify
 // with a named digest, optionally with algorithm settings given as a control string.
-#include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/BuiltinGuard.h"
+#include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoHandles.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
 #include "builtins/ZKBCrypto/OpenSSLBinding.h"
@@ -143,7 +143,9 @@ void SignatureRow(zkProgram program, zkVariableHash parameters, zkVariable resul
 
 }  // namespace
 
-ZIRK_GUARDED_ENTRY(bi_evp_pkey_load_mem, CryptoCallFailed) { LoadRow(program, parameters, result, cache, true); }
+ZIRK_GUARDED_ENTRY(bi_evp_pkey_load_mem, CryptoCallFailed) {
+    LoadRow(program, parameters, result, cache, true);
+}
 ZIRK_GUARDED_ENTRY(bi_evp_pkey_load_pubkey_mem, CryptoCallFailed) {
     LoadRow(program, parameters, result, cache, false);
 }
@@ -196,7 +198,9 @@ ZIRK_GUARDED_ENTRY(bi_evp_pkey_free, CryptoCallFailed) {
     CryptoFreeBuiltin(program, parameters, result, cache, kPkeyTable);
 }
 
-ZIRK_GUARDED_ENTRY(CryptoEvpSign, CryptoCallFailed) { SignatureRow(program, parameters, result, cache, true, false); }
+ZIRK_GUARDED_ENTRY(CryptoEvpSign, CryptoCallFailed) {
+    SignatureRow(program, parameters, result, cache, true, false);
+}
 ZIRK_GUARDED_ENTRY(CryptoEvpVerify, CryptoCallFailed) {
     SignatureRow(program, parameters, result, cache, false, false);
 }

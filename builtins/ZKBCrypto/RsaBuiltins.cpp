@@ -1,8 +1,8 @@
 // The rsa_* rows: RSA key pairs generated, read and written as PEM text or data files, loaded
 // through engines, and used for raw encryption and decryption and for SHA-1 signatures. Public
 // keys carry the flag kRsaPublic, private keys kRsaPrivate; an operation refuses the other kind.
-#include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/BuiltinGuard.h"
+#include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoHandles.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
 #include "builtins/ZKBCrypto/OpenSSLBinding.h"
@@ -288,6 +288,12 @@ ZIRK_GUARDED_ENTRY(RsaPrivateDecryptOaep, CryptoCallFailed) {
     CryptRow(program, parameters, result, cache, &OpenSSLFunctions::RSA_private_decrypt,
              kRsaPrivate, kOaepPadding);
 }
-ZIRK_GUARDED_ENTRY(bi_rsa_sign, CryptoCallFailed) { SignatureRow(program, parameters, result, cache, true); }
-ZIRK_GUARDED_ENTRY(bi_rsa_verify, CryptoCallFailed) { SignatureRow(program, parameters, result, cache, false); }
-ZIRK_GUARDED_ENTRY(bi_rsa_free, CryptoCallFailed) { CryptoFreeBuiltin(program, parameters, result, cache, kRsaTable); }
+ZIRK_GUARDED_ENTRY(bi_rsa_sign, CryptoCallFailed) {
+    SignatureRow(program, parameters, result, cache, true);
+}
+ZIRK_GUARDED_ENTRY(bi_rsa_verify, CryptoCallFailed) {
+    SignatureRow(program, parameters, result, cache, false);
+}
+ZIRK_GUARDED_ENTRY(bi_rsa_free, CryptoCallFailed) {
+    CryptoFreeBuiltin(program, parameters, result, cache, kRsaTable);
+}

@@ -1,8 +1,8 @@
 // The x509_* rows: certificates loaded into the X509 handle table from files, PEM text or DER
 // bytes, written back, verified against trusted certificates, and taken apart into their RSA key,
 // names, extensions and digests.
-#include "builtins/ZKBCrypto/CertificateNames.h"
 #include "builtins/BuiltinGuard.h"
+#include "builtins/ZKBCrypto/CertificateNames.h"
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoHandles.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
@@ -112,8 +112,12 @@ ZIRK_GUARDED_ENTRY(bi_x509_load, CryptoCallFailed) {
     SetResult(result, ok);
 }
 
-ZIRK_GUARDED_ENTRY(bi_x509_load_mem, CryptoCallFailed) { LoadPemRow(program, parameters, result, cache); }
-ZIRK_GUARDED_ENTRY(bi_x509_create, CryptoCallFailed) { LoadPemRow(program, parameters, result, cache); }
+ZIRK_GUARDED_ENTRY(bi_x509_load_mem, CryptoCallFailed) {
+    LoadPemRow(program, parameters, result, cache);
+}
+ZIRK_GUARDED_ENTRY(bi_x509_create, CryptoCallFailed) {
+    LoadPemRow(program, parameters, result, cache);
+}
 
 ZIRK_GUARDED_ENTRY(X509LoadMemFormat, CryptoCallFailed) {
     if (program == nullptr) return;
@@ -199,8 +203,12 @@ ZIRK_GUARDED_ENTRY(bi_x509_rsa_publickey, CryptoCallFailed) {
     SetResult(result, ok);
 }
 
-ZIRK_GUARDED_ENTRY(bi_x509_get_subject_name, CryptoCallFailed) { NameRow(program, parameters, result, cache, true); }
-ZIRK_GUARDED_ENTRY(bi_x509_get_issuer_name, CryptoCallFailed) { NameRow(program, parameters, result, cache, false); }
+ZIRK_GUARDED_ENTRY(bi_x509_get_subject_name, CryptoCallFailed) {
+    NameRow(program, parameters, result, cache, true);
+}
+ZIRK_GUARDED_ENTRY(bi_x509_get_issuer_name, CryptoCallFailed) {
+    NameRow(program, parameters, result, cache, false);
+}
 
 ZIRK_GUARDED_ENTRY(bi_x509_get_extensions, CryptoCallFailed) {
     if (program == nullptr) return;
@@ -231,8 +239,12 @@ ZIRK_GUARDED_ENTRY(bi_x509_get_extensions, CryptoCallFailed) {
     SetResult(result, true);
 }
 
-ZIRK_GUARDED_ENTRY(bi_x509_digest, CryptoCallFailed) { DigestRow(program, parameters, result, cache, false); }
-ZIRK_GUARDED_ENTRY(bi_x509_pubkey_digest, CryptoCallFailed) { DigestRow(program, parameters, result, cache, true); }
+ZIRK_GUARDED_ENTRY(bi_x509_digest, CryptoCallFailed) {
+    DigestRow(program, parameters, result, cache, false);
+}
+ZIRK_GUARDED_ENTRY(bi_x509_pubkey_digest, CryptoCallFailed) {
+    DigestRow(program, parameters, result, cache, true);
+}
 ZIRK_GUARDED_ENTRY(bi_x509_free, CryptoCallFailed) {
     CryptoFreeBuiltin(program, parameters, result, cache, kX509Table);
 }

@@ -125,13 +125,13 @@ void ChangeMode(int location, zkProgram program, zkVariableHash parameters, zkVa
 
 }  // namespace
 
-#define ZKB_ONE_PATH(name, operation, location)                                          \
-    ZIRK_GUARDED_ENTRY(name, FileCallFailed) {                                           \
-        OnePath(OnePathOperation::operation, location, program, parameters, result);     \
+#define ZKB_ONE_PATH(name, operation, location)                                      \
+    ZIRK_GUARDED_ENTRY(name, FileCallFailed) {                                       \
+        OnePath(OnePathOperation::operation, location, program, parameters, result); \
     }
-#define ZKB_TWO_PATHS(name, operation, from, to)                                         \
-    ZIRK_GUARDED_ENTRY(name, FileCallFailed) {                                           \
-        TwoPaths(TwoPathOperation::operation, from, to, program, parameters, result);    \
+#define ZKB_TWO_PATHS(name, operation, from, to)                                      \
+    ZIRK_GUARDED_ENTRY(name, FileCallFailed) {                                        \
+        TwoPaths(TwoPathOperation::operation, from, to, program, parameters, result); \
     }
 
 ZKB_ONE_PATH(bi_fexists, kExists, kData)
@@ -162,10 +162,6 @@ ZKB_TWO_PATHS(bi_fsrename, kRename, kData, kScript)
 ZKB_TWO_PATHS(bi_fssymlink, kSymbolicLink, kData, kScript)
 ZKB_TWO_PATHS(bi_sfsymlink, kSymbolicLink, kScript, kData)
 
-ZIRK_GUARDED_ENTRY(bi_fchmod, FileCallFailed) {
-    ChangeMode(kData, program, parameters, result);
-}
+ZIRK_GUARDED_ENTRY(bi_fchmod, FileCallFailed) { ChangeMode(kData, program, parameters, result); }
 
-ZIRK_GUARDED_ENTRY(bi_schmod, FileCallFailed) {
-    ChangeMode(kScript, program, parameters, result);
-}
+ZIRK_GUARDED_ENTRY(bi_schmod, FileCallFailed) { ChangeMode(kScript, program, parameters, result); }

@@ -1,9 +1,10 @@
 // ZKBMath's wrappers of the runtime's floating-point functions, and min and max. Arguments
 // outside a function's domain give the runtime's answer (NaN or an infinity).
 #include "builtins/ZKBMath/MathBuiltins.h"
-#include "builtins/BuiltinGuard.h"
 
 #include <cmath>
+
+#include "builtins/BuiltinGuard.h"
 
 namespace {
 
@@ -13,14 +14,14 @@ double Argument(zkVariableHash parameters, int index) {
 
 }  // namespace
 
-#define ZKB_UNARY(name, function)                                                                 \
-    ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_##name, FailWithZero) {                                    \
-        zkVariable_SetValue_Double(result, function(Argument(parameters, 0)));                    \
+#define ZKB_UNARY(name, function)                                              \
+    ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_##name, FailWithZero) {                  \
+        zkVariable_SetValue_Double(result, function(Argument(parameters, 0))); \
     }
-#define ZKB_BINARY(name, function)                                                                \
-    ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_##name, FailWithZero) {                                    \
-        zkVariable_SetValue_Double(result,                                                        \
-                                   function(Argument(parameters, 0), Argument(parameters, 1)));   \
+#define ZKB_BINARY(name, function)                                                              \
+    ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_##name, FailWithZero) {                                   \
+        zkVariable_SetValue_Double(result,                                                      \
+                                   function(Argument(parameters, 0), Argument(parameters, 1))); \
     }
 
 ZKB_UNARY(abs, std::fabs)

@@ -1,8 +1,8 @@
 // ZKBString: the keyword rows. keyword_extract and keyword_in build and drop a table of their
 // own; the merge rows collect keywords with weights in one table per program, kept in the
 // host's persistent store under "keyword_extract_merge".
-#include "builtins/ZKBString/Keyword.h"
 #include "builtins/BuiltinGuard.h"
+#include "builtins/ZKBString/Keyword.h"
 #include "builtins/ZKBString/KeywordExtractor.h"
 #include "builtins/ZKBString/StringBuiltins.h"
 #include "builtins/ZKBString/StringBytes.h"

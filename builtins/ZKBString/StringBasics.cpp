@@ -101,11 +101,7 @@ ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_padr, FailWithEmptyText) {
     Pad(program, parameters, result, kPadRight);
 }
 
-ZIRK_GUARDED_ENTRY(StringCompare, FailWithEmptyText) {
-    Compare(parameters, result, false);
-}
+ZIRK_GUARDED_ENTRY(StringCompare, FailWithEmptyText) { Compare(parameters, result, false); }
 
 // Letters compare as upper case, so "_" sorts after them; bytes 128-255 sort below ASCII.
-ZIRK_GUARDED_ENTRY(StringCaseCompare, FailWithEmptyText) {
-    Compare(parameters, result, true);
-}
+ZIRK_GUARDED_ENTRY(StringCaseCompare, FailWithEmptyText) { Compare(parameters, result, true); }

@@ -1,7 +1,7 @@
 // ZKBString: the indexof family and gettoken. The haystack of the indexof rows comes by
 // reference, so a long text is searched where it is.
-#include "builtins/ZKBString/StringBuiltins.h"
 #include "builtins/BuiltinGuard.h"
+#include "builtins/ZKBString/StringBuiltins.h"
 #include "builtins/ZKBString/StringBytes.h"
 #include "core/TextSearch.h"
 

@@ -1,7 +1,7 @@
 // ZKBString: trimming of texts and of whole arrays and structures, the character-class tests
 // and the single-byte conversions.
-#include "builtins/ZKBString/StringBuiltins.h"
 #include "builtins/BuiltinGuard.h"
+#include "builtins/ZKBString/StringBuiltins.h"
 #include "builtins/ZKBString/StringBytes.h"
 
 namespace {
@@ -83,9 +83,9 @@ ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_trim, FailWithEmptyText) {
     Trim(kTrimBoth, zkVariableHash_Index(parameters, 0), result);
 }
 
-#define ZKB_CLASS(name, test)                                                                     \
-    ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_##name, FailWithEmptyText) {                               \
-        ClassTest(parameters, result, [](unsigned char c) -> bool { return test; });              \
+#define ZKB_CLASS(name, test)                                                        \
+    ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_##name, FailWithEmptyText) {                   \
+        ClassTest(parameters, result, [](unsigned char c) -> bool { return test; }); \
     }
 
 ZKB_CLASS(isspace, IsWhiteSpace(static_cast<char>(c)))

@@ -1,8 +1,8 @@
 // The thin array and structure builtins: counts and index walks, deleting, merging and copying
 // ranges, stack and queue operations, and member operations. The engine's variable model does
 // the work; these pass the arguments and report the element count.
-#include "builtins/ZKBSystem/SystemBuiltins.h"
 #include "builtins/BuiltinGuard.h"
+#include "builtins/ZKBSystem/SystemBuiltins.h"
 
 namespace {
 
@@ -165,9 +165,7 @@ ZIRK_GUARDED_ENTRY(bi_zirk_array_insert_ref, FailWithEmptyText) {
     zkVariable_SetValue_Integer(result, Count(array));
 }
 
-ZIRK_GUARDED_ENTRY(bi_zirk_array_pop, FailWithEmptyText) {
-    Take(parameters, result, true, false);
-}
+ZIRK_GUARDED_ENTRY(bi_zirk_array_pop, FailWithEmptyText) { Take(parameters, result, true, false); }
 
 ZIRK_GUARDED_ENTRY(bi_zirk_array_pop_ref, FailWithEmptyText) {
     Take(parameters, result, true, true);
@@ -208,13 +206,9 @@ ZIRK_GUARDED_ENTRY(bi_zirk_struct_member_callback, FailWithEmptyText) {
                                    Parameter(parameters, 2));
 }
 
-ZIRK_GUARDED_ENTRY(bi_zirk_struct_merge, FailWithEmptyText) {
-    MergeMembers(parameters, false);
-}
+ZIRK_GUARDED_ENTRY(bi_zirk_struct_merge, FailWithEmptyText) { MergeMembers(parameters, false); }
 
-ZIRK_GUARDED_ENTRY(bi_zirk_struct_merge_ref, FailWithEmptyText) {
-    MergeMembers(parameters, true);
-}
+ZIRK_GUARDED_ENTRY(bi_zirk_struct_merge_ref, FailWithEmptyText) { MergeMembers(parameters, true); }
 
 ZIRK_GUARDED_ENTRY(bi_zirk_element_exists, FailWithEmptyText) {
     int index = IntegerParameter(parameters, 1);

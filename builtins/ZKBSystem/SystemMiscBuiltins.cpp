@@ -207,9 +207,7 @@ ZIRK_GUARDED_ENTRY(bi_zirk_output_header, FailWithEmptyText) {
     zkVariable_SetValue_Integer(result, answer);
 }
 
-ZIRK_GUARDED_ENTRY(bi_zirk_output_flush, FailWithEmptyText) {
-    zkProgram_Output_Flush(program);
-}
+ZIRK_GUARDED_ENTRY(bi_zirk_output_flush, FailWithEmptyText) { zkProgram_Output_Flush(program); }
 
 ZIRK_GUARDED_ENTRY(bi_zirk_sleep, FailWithEmptyText) {
     zkProgram_Sleep(program, zkVariable_Value_Integer(Parameter(parameters, 0)));

@@ -42,10 +42,10 @@ struct tm Fields(zkVariableHash parameters) {
 
 }  // namespace
 
-#define ZKB_TIME_FIELD(name, expression)                                                          \
-    ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_##name, FailWithZero) {                                    \
-        struct tm fields = Fields(parameters);                                                    \
-        zkVariable_SetValue_Integer(result, expression);                                          \
+#define ZKB_TIME_FIELD(name, expression)                      \
+    ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_##name, FailWithZero) { \
+        struct tm fields = Fields(parameters);                \
+        zkVariable_SetValue_Integer(result, expression);      \
     }
 
 ZKB_TIME_FIELD(time_t_year, fields.tm_year + 1900)

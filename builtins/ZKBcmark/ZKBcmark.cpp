@@ -1,8 +1,8 @@
 // ZKBcmark: the Markdown-to-HTML library. This platform has no Markdown renderer behind it, so
 // the library publishes its descriptor table for the compiler's checks and answers every call
 // with a fixed result: version 0 and an empty HTML text. It never reads its arguments.
-#include "hostbinding/HostInterface.h"
 #include "builtins/BuiltinGuard.h"
+#include "hostbinding/HostInterface.h"
 
 ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_cmark_version, FailWithZero) {
     zkVariable_SetValue_Integer(result, 0);

@@ -1,7 +1,7 @@
 // ZKBsystemd: the journal library. It publishes its one row for the compiler's checks and
 // answers every call with 0 without sending anything; its fields argument is never read.
-#include "hostbinding/HostInterface.h"
 #include "builtins/BuiltinGuard.h"
+#include "hostbinding/HostInterface.h"
 
 ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_sd_journal_send, FailWithZero) {
     zkVariable_SetValue_Integer(result, 0);
