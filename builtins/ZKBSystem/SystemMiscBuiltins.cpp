@@ -66,6 +66,18 @@ char* ProgramCopy(zkProgram program, const char* data, int length) {
     return copy;
 }
 
+// Ends a zirk_json_decode call that threw: the reason becomes its last error and the result 0.
+void JsonDecodeFailed(zkProgram program, zkVariable result, const char* reason) {
+    size_t length = std::strlen(reason);
+    auto* text = static_cast<char*>(zkProgram_Allocate(program, length + 1));
+    if (text != nullptr) {
+        std::memcpy(text, reason, length + 1);
+        zkProgram_Register_Persistent(program, kJsonErrorKey, kJsonErrorKeyLength, text,
+                                      zkProgram_Free);
+    }
+    zkVariable_SetValue_Integer(result, 0);
+}
+
 bool HasLineBreak(const char* text, int length) {
     for (int i = 0; i < length; i++) {
         if (text[i] == '\r' || text[i] == '\n') return true;
@@ -213,7 +225,7 @@ ZIRK_GUARDED_ENTRY(bi_zirk_sleep, FailWithEmptyText) {
     zkProgram_Sleep(program, zkVariable_Value_Integer(Parameter(parameters, 0)));
 }
 
-ZIRK_GUARDED_ENTRY(bi_zirk_json_decode, FailWithEmptyText) {
+ZIRK_GUARDED_ENTRY(bi_zirk_json_decode, JsonDecodeFailed) {
     int length = 0;
     const char* data = zkVariable_Value(Parameter(parameters, 0), &length);
     char* error = nullptr;

@@ -40,7 +40,10 @@ struct LibraryCase {
 
 const LibraryCase kLibraries[] = {
     {ZKB_STRING_LIBRARY, {{"", "", ""}}},
-    {ZKB_SYSTEM_LIBRARY, {{"bzip2_", "bzip2_last_error", "0"}, {"", "", ""}}},
+    {ZKB_SYSTEM_LIBRARY,
+     {{"bzip2_", "bzip2_last_error", "0"},
+      {"zirk_json_decode", "zirk_json_decode_last_error", "0"},
+      {"", "", ""}}},
     {ZKB_FILE_LIBRARY, {{"", "file_last_error", "0"}}},
     {ZKB_MATH_LIBRARY, {{"", "", "0"}}},
     {ZKB_TIME_LIBRARY, {{"", "", "0"}}},
