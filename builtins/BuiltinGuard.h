@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "hostbinding/HostInterface.h"
+
 template <typename Body, typename Failed>
 void GuardBuiltin(Body&& body, Failed&& failed) noexcept {
     const char* reason;
@@ -33,3 +35,22 @@ void GuardBuiltin(Body&& body, Failed&& failed) noexcept {
         GuardBuiltin([&] { body(program, parameters, result, cache); },                        \
                      [&](const char* reason) { failed(program, result, reason); });            \
     }
+
+// Defines the builtin `name` with the body that follows, run under GuardBuiltin; the body sees
+// `program`, `parameters`, `result` and `cache`. A ZIRK_EXPORT in front exports the builtin.
+//   ZIRK_GUARDED_ENTRY(bi_len, FailWithZero) { ... }
+#define ZIRK_GUARDED_ENTRY(name, failed)                                    \
+    void name(zkProgram, zkVariableHash, zkVariable, void**);               \
+    static void name##_Body(zkProgram, zkVariableHash, zkVariable, void**); \
+    ZIRK_GUARDED_BUILTIN(name, name##_Body, failed)                         \
+    static void name##_Body([[maybe_unused]] zkProgram program,             \
+                            [[maybe_unused]] zkVariableHash parameters,     \
+                            [[maybe_unused]] zkVariable result, [[maybe_unused]] void** cache)
+
+// The failure results of libraries that keep no last error: 0, or "" where rows give texts.
+inline void FailWithZero(zkProgram, zkVariable result, const char*) {
+    zkVariable_SetValue_Integer(result, 0);
+}
+inline void FailWithEmptyText(zkProgram, zkVariable result, const char*) {
+    zkVariable_SetValue(result, "", 0);
+}

@@ -1,5 +1,6 @@
 // bf_encrypt and bf_decrypt: the library's own Blowfish with a 16-byte key. Deprecated; the
 // engine decides per program whether they still run.
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBCrypto/Blowfish.h"
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
@@ -43,12 +44,12 @@ void BlowfishRow(zkProgram program, zkVariableHash parameters, zkVariable result
 
 }  // namespace
 
-ZK_CRYPTO_BUILTIN(bi_bf_encrypt) {
+ZIRK_GUARDED_ENTRY(bi_bf_encrypt, CryptoCallFailed) {
     (void)cache;
     BlowfishRow(program, parameters, result, "bf_encrypt", true);
 }
 
-ZK_CRYPTO_BUILTIN(bi_bf_decrypt) {
+ZIRK_GUARDED_ENTRY(bi_bf_decrypt, CryptoCallFailed) {
     (void)cache;
     BlowfishRow(program, parameters, result, "bf_decrypt", false);
 }

@@ -4,6 +4,7 @@
 // or check a tag, so decryption would accept forged data.
 #include <string>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
 #include "builtins/ZKBCrypto/OpenSSLBinding.h"
@@ -228,17 +229,17 @@ void AuthRow(zkProgram program, const AuthParameters& p, zkVariable result, void
 
 }  // namespace
 
-ZK_CRYPTO_BUILTIN(bi_crypto_cipher_block_size) {
+ZIRK_GUARDED_ENTRY(bi_crypto_cipher_block_size, CryptoCallFailed) {
     InfoRow(program, parameters, result, cache, CipherBlockSize);
 }
-ZK_CRYPTO_BUILTIN(bi_crypto_cipher_key_length) {
+ZIRK_GUARDED_ENTRY(bi_crypto_cipher_key_length, CryptoCallFailed) {
     InfoRow(program, parameters, result, cache, CipherKeyLength);
 }
-ZK_CRYPTO_BUILTIN(bi_crypto_cipher_iv_length) {
+ZIRK_GUARDED_ENTRY(bi_crypto_cipher_iv_length, CryptoCallFailed) {
     InfoRow(program, parameters, result, cache, CipherIvLength);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_cipher_mode) {
+ZIRK_GUARDED_ENTRY(bi_crypto_cipher_mode, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     const EVP_CIPHER* cipher =
@@ -255,16 +256,20 @@ ZK_CRYPTO_BUILTIN(bi_crypto_cipher_mode) {
     zkVariable_SetValue(result, name, static_cast<int>(std::char_traits<char>::length(name)));
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_evp_encrypt) { OneShotRow(program, parameters, result, cache, true); }
-ZK_CRYPTO_BUILTIN(bi_crypto_evp_decrypt) { OneShotRow(program, parameters, result, cache, false); }
+ZIRK_GUARDED_ENTRY(bi_crypto_evp_encrypt, CryptoCallFailed) {
+    OneShotRow(program, parameters, result, cache, true);
+}
+ZIRK_GUARDED_ENTRY(bi_crypto_evp_decrypt, CryptoCallFailed) {
+    OneShotRow(program, parameters, result, cache, false);
+}
 
-ZK_CRYPTO_BUILTIN(bi_crypto_evp_encrypt_auth) {
+ZIRK_GUARDED_ENTRY(bi_crypto_evp_encrypt_auth, CryptoCallFailed) {
     auto at = [parameters](int i) { return Parameter(parameters, i); };
     AuthParameters p{at(0), at(1), at(2), at(3), at(6), at(4), at(5)};
     AuthRow(program, p, result, cache, true);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_evp_decrypt_auth) {
+ZIRK_GUARDED_ENTRY(bi_crypto_evp_decrypt_auth, CryptoCallFailed) {
     auto at = [parameters](int i) { return Parameter(parameters, i); };
     AuthParameters p{at(0), at(1), at(2), at(3), at(4), at(5), at(6)};
     AuthRow(program, p, result, cache, false);

@@ -1,5 +1,6 @@
 // The error and version rows: the program's last-error text, OpenSSL's error queue, and the
 // version text of the OpenSSL in use.
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoState.h"
 #include "builtins/ZKBCrypto/OpenSSLBinding.h"
@@ -16,7 +17,7 @@ void SetText(zkVariable variable, const char* text) {
 
 }  // namespace
 
-ZK_CRYPTO_BUILTIN(bi_crypto_last_error) {
+ZIRK_GUARDED_ENTRY(bi_crypto_last_error, CryptoCallFailed) {
     (void)parameters;
     if (program == nullptr) return;
     if (const char* stored = CryptoLastError(program)) {
@@ -33,7 +34,7 @@ ZK_CRYPTO_BUILTIN(bi_crypto_last_error) {
     SetText(result, reason);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_next_error) {
+ZIRK_GUARDED_ENTRY(bi_crypto_next_error, CryptoCallFailed) {
     (void)parameters;
     if (program == nullptr) return;
     if (const char* stored = CryptoLastError(program)) {
@@ -49,7 +50,7 @@ ZK_CRYPTO_BUILTIN(bi_crypto_next_error) {
     SetText(result, state->ssl.ERR_reason_error_string(state->ssl.ERR_get_error()));
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_clear_error) {
+ZIRK_GUARDED_ENTRY(bi_crypto_clear_error, CryptoCallFailed) {
     (void)parameters;
     (void)result;
     if (program == nullptr) return;
@@ -59,14 +60,14 @@ ZK_CRYPTO_BUILTIN(bi_crypto_clear_error) {
     state->ssl.ERR_clear_error();
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_last_ssl_error) {
+ZIRK_GUARDED_ENTRY(bi_crypto_last_ssl_error, CryptoCallFailed) {
     (void)parameters;
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     zkVariable_SetValue_Integer(result, state ? static_cast<int>(state->ssl.ERR_get_error()) : 0);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_library_version) {
+ZIRK_GUARDED_ENTRY(bi_crypto_library_version, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) {

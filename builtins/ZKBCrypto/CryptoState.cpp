@@ -85,6 +85,11 @@ const char* CryptoLastError(zkProgram program) {
         zkProgram_Lookup_Persistent(program, kErrorKey, kErrorKeyLength));
 }
 
+void CryptoCallFailed(zkProgram program, zkVariable result, const char* reason) {
+    CryptoReport(program, "%s", reason);
+    zkVariable_SetValue_Integer(result, 0);
+}
+
 void CryptoReportUnsupported(zkProgram program, const char* name) {
     CryptoReport(program, "The OpenSSL library in use does not support %.200s", name);
 }

@@ -60,5 +60,8 @@ void CryptoClearError(zkProgram program);
 // The stored last-error text, or null.
 const char* CryptoLastError(zkProgram program);
 
+// Ends a builtin call that threw: the reason becomes the last-error text and the result 0.
+void CryptoCallFailed(zkProgram program, zkVariable result, const char* reason);
+
 // "The OpenSSL library in use does not support <name>".
 void CryptoReportUnsupported(zkProgram program, const char* name);

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoHandles.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
@@ -74,7 +75,7 @@ void DigestInfoRow(zkProgram program, zkVariableHash parameters, zkVariable resu
 
 }  // namespace
 
-ZK_CRYPTO_BUILTIN(bi_crypto_md5) {
+ZIRK_GUARDED_ENTRY(bi_crypto_md5, CryptoCallFailed) {
     (void)program;
     (void)cache;
     Bytes buffer = ValueOf(Parameter(parameters, 0));
@@ -85,7 +86,7 @@ ZK_CRYPTO_BUILTIN(bi_crypto_md5) {
     zkVariable_SetValue(result, hex, MD5::kHexSize);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_md5_file) {
+ZIRK_GUARDED_ENTRY(bi_crypto_md5_file, CryptoCallFailed) {
     (void)cache;
     // The file is opened through the program, so there is nothing to do without one.
     if (program == nullptr) return;
@@ -125,16 +126,20 @@ ZK_CRYPTO_BUILTIN(bi_crypto_md5_file) {
     zkVariable_SetValue_Integer(result, 1);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_sha1) { DigestRow(program, parameters, result, cache, false, false); }
-ZK_CRYPTO_BUILTIN(bi_crypto_sha256) { DigestRow(program, parameters, result, cache, true, false); }
-ZK_CRYPTO_BUILTIN(bi_crypto_hmac_sha1) {
+ZIRK_GUARDED_ENTRY(bi_crypto_sha1, CryptoCallFailed) {
+    DigestRow(program, parameters, result, cache, false, false);
+}
+ZIRK_GUARDED_ENTRY(bi_crypto_sha256, CryptoCallFailed) {
+    DigestRow(program, parameters, result, cache, true, false);
+}
+ZIRK_GUARDED_ENTRY(bi_crypto_hmac_sha1, CryptoCallFailed) {
     DigestRow(program, parameters, result, cache, false, true);
 }
-ZK_CRYPTO_BUILTIN(bi_crypto_hmac_sha256) {
+ZIRK_GUARDED_ENTRY(bi_crypto_hmac_sha256, CryptoCallFailed) {
     DigestRow(program, parameters, result, cache, true, true);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_hmac_md5) {
+ZIRK_GUARDED_ENTRY(bi_crypto_hmac_md5, CryptoCallFailed) {
     (void)cache;
     if (program == nullptr) return;
     Bytes buffer = ValueOf(Parameter(parameters, 0));
@@ -147,14 +152,14 @@ ZK_CRYPTO_BUILTIN(bi_crypto_hmac_md5) {
     zkVariable_SetValue_Integer(result, 1);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_digest_block_size) {
+ZIRK_GUARDED_ENTRY(bi_crypto_digest_block_size, CryptoCallFailed) {
     DigestInfoRow(program, parameters, result, cache, true);
 }
-ZK_CRYPTO_BUILTIN(bi_crypto_digest_size) {
+ZIRK_GUARDED_ENTRY(bi_crypto_digest_size, CryptoCallFailed) {
     DigestInfoRow(program, parameters, result, cache, false);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_evp_digest) {
+ZIRK_GUARDED_ENTRY(bi_crypto_evp_digest, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     const EVP_MD* md = state ? DigestByName(program, state, Parameter(parameters, 0)) : nullptr;
@@ -182,7 +187,7 @@ ZK_CRYPTO_BUILTIN(bi_crypto_evp_digest) {
     zkVariable_SetValue_Integer(result, ok ? 1 : 0);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_evp_hmac) {
+ZIRK_GUARDED_ENTRY(bi_crypto_evp_hmac, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     const EVP_MD* md = state ? DigestByName(program, state, Parameter(parameters, 0)) : nullptr;
@@ -206,7 +211,7 @@ ZK_CRYPTO_BUILTIN(bi_crypto_evp_hmac) {
     zkVariable_SetValue_Integer(result, 1);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_rand_bytes) {
+ZIRK_GUARDED_ENTRY(bi_crypto_rand_bytes, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return;
@@ -217,7 +222,7 @@ ZK_CRYPTO_BUILTIN(bi_crypto_rand_bytes) {
     if (state->ssl.RAND_bytes(block.Data(), n) == 1) block.HandTo(result, n);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_rand_set_rand_engine) {
+ZIRK_GUARDED_ENTRY(bi_crypto_rand_set_rand_engine, CryptoCallFailed) {
     if (program == nullptr) return;
     Bytes name = ValueOf(Parameter(parameters, 0));
     CryptoState* state = CryptoStateAccess(program, cache);
@@ -241,7 +246,7 @@ ZK_CRYPTO_BUILTIN(bi_crypto_rand_set_rand_engine) {
     zkVariable_SetValue_Integer(result, 1);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_base64_encode) {
+ZIRK_GUARDED_ENTRY(bi_crypto_base64_encode, CryptoCallFailed) {
     (void)cache;
     Bytes data = ValueOf(Parameter(parameters, 0));
     size_t size = (static_cast<size_t>(data.length) + 2) / 3 * 4 + 1;
@@ -251,7 +256,7 @@ ZK_CRYPTO_BUILTIN(bi_crypto_base64_encode) {
     block.HandTo(result, n);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_base64_decode) {
+ZIRK_GUARDED_ENTRY(bi_crypto_base64_decode, CryptoCallFailed) {
     (void)cache;
     Bytes data = ValueOf(Parameter(parameters, 0));
     size_t size = static_cast<size_t>(data.length) * 3 / 4 + 3;
@@ -261,7 +266,7 @@ ZK_CRYPTO_BUILTIN(bi_crypto_base64_decode) {
     block.HandTo(result, n);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_xor) {
+ZIRK_GUARDED_ENTRY(bi_crypto_xor, CryptoCallFailed) {
     (void)program;
     (void)result;
     (void)cache;

@@ -2,6 +2,7 @@
 // digest and HMAC primitives OpenSSL's.
 #include <cstring>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
 #include "builtins/ZKBCrypto/OpenSSLBinding.h"
@@ -90,7 +91,7 @@ bool Pbkdf2(zkProgram program, const CryptoState* state, const EVP_MD* md, const
 
 }  // namespace
 
-ZK_CRYPTO_BUILTIN(bi_crypto_pbkdf1) {
+ZIRK_GUARDED_ENTRY(bi_crypto_pbkdf1, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);
@@ -126,7 +127,7 @@ ZK_CRYPTO_BUILTIN(bi_crypto_pbkdf1) {
     SetResult(result, true);
 }
 
-ZK_CRYPTO_BUILTIN(bi_crypto_pbkdf2) {
+ZIRK_GUARDED_ENTRY(bi_crypto_pbkdf2, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);

@@ -3,6 +3,7 @@
 // certificate and CA certificates.
 #include <string>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBCrypto/CertificateNames.h"
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoHandles.h"
@@ -107,7 +108,7 @@ bool FillSigner(zkProgram program, const CryptoState* state, PKCS7_SIGNER_INFO* 
 
 }  // namespace
 
-ZK_CRYPTO_BUILTIN(bi_pkcs7_load_mem) {
+ZIRK_GUARDED_ENTRY(bi_pkcs7_load_mem, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, 0);
@@ -132,7 +133,7 @@ ZK_CRYPTO_BUILTIN(bi_pkcs7_load_mem) {
     SetResult(result, ok ? 1 : 0);
 }
 
-ZK_CRYPTO_BUILTIN(bi_pkcs7_get_certs) {
+ZIRK_GUARDED_ENTRY(bi_pkcs7_get_certs, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, -1);
@@ -159,7 +160,7 @@ ZK_CRYPTO_BUILTIN(bi_pkcs7_get_certs) {
     SetResult(result, n);
 }
 
-ZK_CRYPTO_BUILTIN(bi_pkcs7_get_signer_info) {
+ZIRK_GUARDED_ENTRY(bi_pkcs7_get_signer_info, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, -1);
@@ -186,7 +187,7 @@ ZK_CRYPTO_BUILTIN(bi_pkcs7_get_signer_info) {
     SetResult(result, n);
 }
 
-ZK_CRYPTO_BUILTIN(bi_pkcs7_verify) {
+ZIRK_GUARDED_ENTRY(bi_pkcs7_verify, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, 0);
@@ -207,11 +208,11 @@ ZK_CRYPTO_BUILTIN(bi_pkcs7_verify) {
     SetResult(result, verified ? 1 : 0);
 }
 
-ZK_CRYPTO_BUILTIN(bi_pkcs7_free) {
+ZIRK_GUARDED_ENTRY(bi_pkcs7_free, CryptoCallFailed) {
     CryptoFreeBuiltin(program, parameters, result, cache, kPkcs7Table);
 }
 
-ZK_CRYPTO_BUILTIN(Pkcs12LoadMem) {
+ZIRK_GUARDED_ENTRY(Pkcs12LoadMem, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, 0);

@@ -1,6 +1,7 @@
 // Generic keys (EVP_PKEY) of any algorithm in the PKEY handle table: loaded from DER, PEM or
 // PKCS#12 bytes or from a certificate, used to derive shared secrets, and to sign and verify
 // with a named digest, optionally with algorithm settings given as a control string.
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoHandles.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
@@ -142,12 +143,14 @@ void SignatureRow(zkProgram program, zkVariableHash parameters, zkVariable resul
 
 }  // namespace
 
-ZK_CRYPTO_BUILTIN(bi_evp_pkey_load_mem) { LoadRow(program, parameters, result, cache, true); }
-ZK_CRYPTO_BUILTIN(bi_evp_pkey_load_pubkey_mem) {
+ZIRK_GUARDED_ENTRY(bi_evp_pkey_load_mem, CryptoCallFailed) {
+    LoadRow(program, parameters, result, cache, true);
+}
+ZIRK_GUARDED_ENTRY(bi_evp_pkey_load_pubkey_mem, CryptoCallFailed) {
     LoadRow(program, parameters, result, cache, false);
 }
 
-ZK_CRYPTO_BUILTIN(EvpPkeyLoadPubkeyX509) {
+ZIRK_GUARDED_ENTRY(EvpPkeyLoadPubkeyX509, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);
@@ -162,7 +165,7 @@ ZK_CRYPTO_BUILTIN(EvpPkeyLoadPubkeyX509) {
     SetResult(result, ok);
 }
 
-ZK_CRYPTO_BUILTIN(bi_evp_pkey_derive) {
+ZIRK_GUARDED_ENTRY(bi_evp_pkey_derive, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);
@@ -191,17 +194,19 @@ ZK_CRYPTO_BUILTIN(bi_evp_pkey_derive) {
     SetResult(result, true);
 }
 
-ZK_CRYPTO_BUILTIN(bi_evp_pkey_free) {
+ZIRK_GUARDED_ENTRY(bi_evp_pkey_free, CryptoCallFailed) {
     CryptoFreeBuiltin(program, parameters, result, cache, kPkeyTable);
 }
 
-ZK_CRYPTO_BUILTIN(CryptoEvpSign) { SignatureRow(program, parameters, result, cache, true, false); }
-ZK_CRYPTO_BUILTIN(CryptoEvpVerify) {
+ZIRK_GUARDED_ENTRY(CryptoEvpSign, CryptoCallFailed) {
+    SignatureRow(program, parameters, result, cache, true, false);
+}
+ZIRK_GUARDED_ENTRY(CryptoEvpVerify, CryptoCallFailed) {
     SignatureRow(program, parameters, result, cache, false, false);
 }
-ZK_CRYPTO_BUILTIN(CryptoEvpSignCtrl) {
+ZIRK_GUARDED_ENTRY(CryptoEvpSignCtrl, CryptoCallFailed) {
     SignatureRow(program, parameters, result, cache, true, true);
 }
-ZK_CRYPTO_BUILTIN(CryptoEvpVerifyCtrl) {
+ZIRK_GUARDED_ENTRY(CryptoEvpVerifyCtrl, CryptoCallFailed) {
     SignatureRow(program, parameters, result, cache, false, true);
 }

@@ -1,6 +1,7 @@
 // The rsa_* rows: RSA key pairs generated, read and written as PEM text or data files, loaded
 // through engines, and used for raw encryption and decryption and for SHA-1 signatures. Public
 // keys carry the flag kRsaPublic, private keys kRsaPrivate; an operation refuses the other kind.
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoHandles.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
@@ -227,66 +228,72 @@ void SignatureRow(zkProgram program, zkVariableHash parameters, zkVariable resul
 
 }  // namespace
 
-ZK_CRYPTO_BUILTIN(bi_rsa_generate_keypair) {
+ZIRK_GUARDED_ENTRY(bi_rsa_generate_keypair, CryptoCallFailed) {
     GenerateRow(program, parameters, result, cache, Target::kFiles);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_generate_keypair_mem) {
+ZIRK_GUARDED_ENTRY(bi_rsa_generate_keypair_mem, CryptoCallFailed) {
     GenerateRow(program, parameters, result, cache, Target::kMemory);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_generate_keypair_mem_cipher) {
+ZIRK_GUARDED_ENTRY(bi_rsa_generate_keypair_mem_cipher, CryptoCallFailed) {
     GenerateRow(program, parameters, result, cache, Target::kMemoryCipher);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_load_publickey) {
+ZIRK_GUARDED_ENTRY(bi_rsa_load_publickey, CryptoCallFailed) {
     LoadRow(program, parameters, result, cache, true, false);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_load_publickey_mem) {
+ZIRK_GUARDED_ENTRY(bi_rsa_load_publickey_mem, CryptoCallFailed) {
     LoadRow(program, parameters, result, cache, false, false);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_load_privatekey) {
+ZIRK_GUARDED_ENTRY(bi_rsa_load_privatekey, CryptoCallFailed) {
     LoadRow(program, parameters, result, cache, true, true);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_load_privatekey_mem) {
+ZIRK_GUARDED_ENTRY(bi_rsa_load_privatekey_mem, CryptoCallFailed) {
     LoadRow(program, parameters, result, cache, false, true);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_load_publickey_engine) {
+ZIRK_GUARDED_ENTRY(bi_rsa_load_publickey_engine, CryptoCallFailed) {
     LoadEngineRow(program, parameters, result, cache, false);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_load_privatekey_engine) {
+ZIRK_GUARDED_ENTRY(bi_rsa_load_privatekey_engine, CryptoCallFailed) {
     LoadEngineRow(program, parameters, result, cache, true);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_save_privatekey) {
+ZIRK_GUARDED_ENTRY(bi_rsa_save_privatekey, CryptoCallFailed) {
     SaveRow(program, parameters, result, cache, Target::kFiles);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_save_privatekey_mem) {
+ZIRK_GUARDED_ENTRY(bi_rsa_save_privatekey_mem, CryptoCallFailed) {
     SaveRow(program, parameters, result, cache, Target::kMemory);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_save_privatekey_mem_cipher) {
+ZIRK_GUARDED_ENTRY(bi_rsa_save_privatekey_mem_cipher, CryptoCallFailed) {
     SaveRow(program, parameters, result, cache, Target::kMemoryCipher);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_public_encrypt) {
+ZIRK_GUARDED_ENTRY(bi_rsa_public_encrypt, CryptoCallFailed) {
     CryptRow(program, parameters, result, cache, &OpenSSLFunctions::RSA_public_encrypt, kRsaPublic,
              kPkcs1Padding);
 }
-ZK_CRYPTO_BUILTIN(RsaPublicEncryptOaep) {
+ZIRK_GUARDED_ENTRY(RsaPublicEncryptOaep, CryptoCallFailed) {
     CryptRow(program, parameters, result, cache, &OpenSSLFunctions::RSA_public_encrypt, kRsaPublic,
              kOaepPadding);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_public_decrypt) {
+ZIRK_GUARDED_ENTRY(bi_rsa_public_decrypt, CryptoCallFailed) {
     CryptRow(program, parameters, result, cache, &OpenSSLFunctions::RSA_public_decrypt, kRsaPublic,
              kPkcs1Padding);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_private_encrypt) {
+ZIRK_GUARDED_ENTRY(bi_rsa_private_encrypt, CryptoCallFailed) {
     CryptRow(program, parameters, result, cache, &OpenSSLFunctions::RSA_private_encrypt,
              kRsaPrivate, kPkcs1Padding);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_private_decrypt) {
+ZIRK_GUARDED_ENTRY(bi_rsa_private_decrypt, CryptoCallFailed) {
     CryptRow(program, parameters, result, cache, &OpenSSLFunctions::RSA_private_decrypt,
              kRsaPrivate, kPkcs1Padding);
 }
-ZK_CRYPTO_BUILTIN(RsaPrivateDecryptOaep) {
+ZIRK_GUARDED_ENTRY(RsaPrivateDecryptOaep, CryptoCallFailed) {
     CryptRow(program, parameters, result, cache, &OpenSSLFunctions::RSA_private_decrypt,
              kRsaPrivate, kOaepPadding);
 }
-ZK_CRYPTO_BUILTIN(bi_rsa_sign) { SignatureRow(program, parameters, result, cache, true); }
-ZK_CRYPTO_BUILTIN(bi_rsa_verify) { SignatureRow(program, parameters, result, cache, false); }
-ZK_CRYPTO_BUILTIN(bi_rsa_free) { CryptoFreeBuiltin(program, parameters, result, cache, kRsaTable); }
+ZIRK_GUARDED_ENTRY(bi_rsa_sign, CryptoCallFailed) {
+    SignatureRow(program, parameters, result, cache, true);
+}
+ZIRK_GUARDED_ENTRY(bi_rsa_verify, CryptoCallFailed) {
+    SignatureRow(program, parameters, result, cache, false);
+}
+ZIRK_GUARDED_ENTRY(bi_rsa_free, CryptoCallFailed) {
+    CryptoFreeBuiltin(program, parameters, result, cache, kRsaTable);
+}

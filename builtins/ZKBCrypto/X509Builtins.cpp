@@ -1,6 +1,7 @@
 // The x509_* rows: certificates loaded into the X509 handle table from files, PEM text or DER
 // bytes, written back, verified against trusted certificates, and taken apart into their RSA key,
 // names, extensions and digests.
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBCrypto/CertificateNames.h"
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoHandles.h"
@@ -96,7 +97,7 @@ void DigestRow(zkProgram program, zkVariableHash parameters, zkVariable result, 
 
 }  // namespace
 
-ZK_CRYPTO_BUILTIN(bi_x509_load) {
+ZIRK_GUARDED_ENTRY(bi_x509_load, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);
@@ -111,10 +112,14 @@ ZK_CRYPTO_BUILTIN(bi_x509_load) {
     SetResult(result, ok);
 }
 
-ZK_CRYPTO_BUILTIN(bi_x509_load_mem) { LoadPemRow(program, parameters, result, cache); }
-ZK_CRYPTO_BUILTIN(bi_x509_create) { LoadPemRow(program, parameters, result, cache); }
+ZIRK_GUARDED_ENTRY(bi_x509_load_mem, CryptoCallFailed) {
+    LoadPemRow(program, parameters, result, cache);
+}
+ZIRK_GUARDED_ENTRY(bi_x509_create, CryptoCallFailed) {
+    LoadPemRow(program, parameters, result, cache);
+}
 
-ZK_CRYPTO_BUILTIN(X509LoadMemFormat) {
+ZIRK_GUARDED_ENTRY(X509LoadMemFormat, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);
@@ -129,7 +134,7 @@ ZK_CRYPTO_BUILTIN(X509LoadMemFormat) {
                                       Parameter(parameters, 2)));
 }
 
-ZK_CRYPTO_BUILTIN(X509SaveMem) {
+ZIRK_GUARDED_ENTRY(X509SaveMem, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);
@@ -161,7 +166,7 @@ ZK_CRYPTO_BUILTIN(X509SaveMem) {
     SetResult(result, true);
 }
 
-ZK_CRYPTO_BUILTIN(bi_x509_verify) {
+ZIRK_GUARDED_ENTRY(bi_x509_verify, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);
@@ -182,7 +187,7 @@ ZK_CRYPTO_BUILTIN(bi_x509_verify) {
     SetResult(result, verified);
 }
 
-ZK_CRYPTO_BUILTIN(bi_x509_rsa_publickey) {
+ZIRK_GUARDED_ENTRY(bi_x509_rsa_publickey, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);
@@ -198,10 +203,14 @@ ZK_CRYPTO_BUILTIN(bi_x509_rsa_publickey) {
     SetResult(result, ok);
 }
 
-ZK_CRYPTO_BUILTIN(bi_x509_get_subject_name) { NameRow(program, parameters, result, cache, true); }
-ZK_CRYPTO_BUILTIN(bi_x509_get_issuer_name) { NameRow(program, parameters, result, cache, false); }
+ZIRK_GUARDED_ENTRY(bi_x509_get_subject_name, CryptoCallFailed) {
+    NameRow(program, parameters, result, cache, true);
+}
+ZIRK_GUARDED_ENTRY(bi_x509_get_issuer_name, CryptoCallFailed) {
+    NameRow(program, parameters, result, cache, false);
+}
 
-ZK_CRYPTO_BUILTIN(bi_x509_get_extensions) {
+ZIRK_GUARDED_ENTRY(bi_x509_get_extensions, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);
@@ -230,8 +239,12 @@ ZK_CRYPTO_BUILTIN(bi_x509_get_extensions) {
     SetResult(result, true);
 }
 
-ZK_CRYPTO_BUILTIN(bi_x509_digest) { DigestRow(program, parameters, result, cache, false); }
-ZK_CRYPTO_BUILTIN(bi_x509_pubkey_digest) { DigestRow(program, parameters, result, cache, true); }
-ZK_CRYPTO_BUILTIN(bi_x509_free) {
+ZIRK_GUARDED_ENTRY(bi_x509_digest, CryptoCallFailed) {
+    DigestRow(program, parameters, result, cache, false);
+}
+ZIRK_GUARDED_ENTRY(bi_x509_pubkey_digest, CryptoCallFailed) {
+    DigestRow(program, parameters, result, cache, true);
+}
+ZIRK_GUARDED_ENTRY(bi_x509_free, CryptoCallFailed) {
     CryptoFreeBuiltin(program, parameters, result, cache, kX509Table);
 }

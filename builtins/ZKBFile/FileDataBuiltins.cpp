@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBFile/FileArguments.h"
 #include "builtins/ZKBFile/FileBuiltins.h"
 #include "builtins/ZKBFile/FileLastError.h"
@@ -97,7 +98,7 @@ void WriteData(int mode, zkProgram program, zkVariableHash parameters, zkVariabl
 
 }  // namespace
 
-void bi_dir(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_dir, FileCallFailed) {
     HostPath path(program, Parameter(parameters, 0));
     int location = LocationCode(Parameter(parameters, 1));
     zkVariable entries = Parameter(parameters, 2);
@@ -112,7 +113,7 @@ void bi_dir(zkProgram program, zkVariableHash parameters, zkVariable result, voi
     zkVariableList_Free(list);
 }
 
-void bi_file_read(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_file_read, FileCallFailed) {
     HostPath path(program, Parameter(parameters, 0));
     int location = LocationCode(Parameter(parameters, 1));
     int64_t size = zkFile_Size(program, location, path.Text(), path.Length());
@@ -136,7 +137,7 @@ void bi_file_read(zkProgram program, zkVariableHash parameters, zkVariable resul
     zkVariable_SetValue_Integer(result, static_cast<int>(size));
 }
 
-void bi_file_read_bytes(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_file_read_bytes, FileCallFailed) {
     HostPath path(program, Parameter(parameters, 0));
     int location = LocationCode(Parameter(parameters, 1));
     int64_t offset = zkVariable_Value_Integer(Parameter(parameters, 2));
@@ -161,19 +162,19 @@ void bi_file_read_bytes(zkProgram program, zkVariableHash parameters, zkVariable
     zkVariable_SetValue_Integer(result, static_cast<int>(n));
 }
 
-void bi_file_create(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_file_create, FileCallFailed) {
     WriteData(kOpenCreateNew, program, parameters, result);
 }
 
-void bi_file_append(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_file_append, FileCallFailed) {
     WriteData(kOpenAppendExisting, program, parameters, result);
 }
 
-void bi_file_overwrite(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_file_overwrite, FileCallFailed) {
     WriteData(kOpenTruncateExisting, program, parameters, result);
 }
 
-void bi_file_touch(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_file_touch, FileCallFailed) {
     HostPath path(program, Parameter(parameters, 0));
     int location = LocationCode(Parameter(parameters, 1));
     if (zkFile_TouchFile(program, location, path.Text(), path.Length()) != 0) {
@@ -182,7 +183,7 @@ void bi_file_touch(zkProgram program, zkVariableHash parameters, zkVariable resu
     zkVariable_SetValue_Integer(result, 0);
 }
 
-void FileSetTime(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(FileSetTime, FileCallFailed) {
     HostPath path(program, Parameter(parameters, 0));
     int location = LocationCode(Parameter(parameters, 1));
     int modified = zkVariable_Value_Integer(Parameter(parameters, 2));
@@ -194,12 +195,12 @@ void FileSetTime(zkProgram program, zkVariableHash parameters, zkVariable result
     zkVariable_SetValue_Integer(result, 1);
 }
 
-void bi_file_last_error(zkProgram program, zkVariableHash, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_file_last_error, FileCallFailed) {
     const char* text = StoredFileError(program);
     zkVariable_SetValue(result, text ? text : "", -1);
 }
 
-void bi_zirk_lockfile(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_lockfile, FileCallFailed) {
     HostPath path(program, Parameter(parameters, 0));
     int location = LocationCode(Parameter(parameters, 1));
     int status = zkFile_LockFile(program, location, path.Text(), path.Length());
@@ -207,7 +208,7 @@ void bi_zirk_lockfile(zkProgram program, zkVariableHash parameters, zkVariable r
     zkVariable_SetValue_Integer(result, status);
 }
 
-void LockfileValid(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(LockfileValid, FileCallFailed) {
     HostPath path(program, Parameter(parameters, 0));
     int location = LocationCode(Parameter(parameters, 1));
     switch (zkFile_LockFile_Valid(program, location, path.Text(), path.Length())) {
@@ -228,7 +229,7 @@ void LockfileValid(zkProgram program, zkVariableHash parameters, zkVariable resu
     }
 }
 
-void bi_zirk_async_sleep(zkProgram program, zkVariableHash parameters, zkVariable, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_async_sleep, FileCallFailed) {
     int until = zkVariable_Value_Integer(Parameter(parameters, 0));
     HostPath path(program, Parameter(parameters, 1));
     int location = LocationCode(Parameter(parameters, 2));

@@ -22,6 +22,11 @@ void StoreHostFileError(zkProgram program) {
     StoreFileError(program, zkFile_Error(program, nullptr, nullptr));
 }
 
+void FileCallFailed(zkProgram program, zkVariable result, const char* reason) {
+    StoreFileError(program, reason);
+    zkVariable_SetValue_Integer(result, 0);
+}
+
 const char* StoredFileError(zkProgram program) {
     return static_cast<const char*>(
         zkProgram_Lookup_Persistent(program, kErrorKey, kErrorKeyLength));

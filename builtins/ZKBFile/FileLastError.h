@@ -10,3 +10,5 @@ void StoreFileError(zkProgram program, const char* text);
 void StoreHostFileError(zkProgram program);
 // The stored text, or null when there is none.
 const char* StoredFileError(zkProgram program);
+// Ends a builtin call that threw: the reason becomes the last error and the result 0.
+void FileCallFailed(zkProgram program, zkVariable result, const char* reason);

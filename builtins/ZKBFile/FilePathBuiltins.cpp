@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBFile/FileArguments.h"
 #include "builtins/ZKBFile/FileBuiltins.h"
 #include "builtins/ZKBFile/FileLastError.h"
@@ -124,13 +125,13 @@ void ChangeMode(int location, zkProgram program, zkVariableHash parameters, zkVa
 
 }  // namespace
 
-#define ZKB_ONE_PATH(name, operation, location)                                          \
-    void name(zkProgram program, zkVariableHash parameters, zkVariable result, void**) { \
-        OnePath(OnePathOperation::operation, location, program, parameters, result);     \
+#define ZKB_ONE_PATH(name, operation, location)                                      \
+    ZIRK_GUARDED_ENTRY(name, FileCallFailed) {                                       \
+        OnePath(OnePathOperation::operation, location, program, parameters, result); \
     }
-#define ZKB_TWO_PATHS(name, operation, from, to)                                         \
-    void name(zkProgram program, zkVariableHash parameters, zkVariable result, void**) { \
-        TwoPaths(TwoPathOperation::operation, from, to, program, parameters, result);    \
+#define ZKB_TWO_PATHS(name, operation, from, to)                                      \
+    ZIRK_GUARDED_ENTRY(name, FileCallFailed) {                                        \
+        TwoPaths(TwoPathOperation::operation, from, to, program, parameters, result); \
     }
 
 ZKB_ONE_PATH(bi_fexists, kExists, kData)
@@ -161,10 +162,6 @@ ZKB_TWO_PATHS(bi_fsrename, kRename, kData, kScript)
 ZKB_TWO_PATHS(bi_fssymlink, kSymbolicLink, kData, kScript)
 ZKB_TWO_PATHS(bi_sfsymlink, kSymbolicLink, kScript, kData)
 
-void bi_fchmod(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
-    ChangeMode(kData, program, parameters, result);
-}
+ZIRK_GUARDED_ENTRY(bi_fchmod, FileCallFailed) { ChangeMode(kData, program, parameters, result); }
 
-void bi_schmod(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
-    ChangeMode(kScript, program, parameters, result);
-}
+ZIRK_GUARDED_ENTRY(bi_schmod, FileCallFailed) { ChangeMode(kScript, program, parameters, result); }

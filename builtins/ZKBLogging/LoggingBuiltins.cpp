@@ -3,6 +3,7 @@
 // log. The log is per program.
 #include <cstdint>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBLogging/LoggingEvent.h"
 #include "builtins/ZKBLogging/LoggingKeywords.h"
 #include "builtins/ZKBLogging/Win32LoggingContext.h"
@@ -44,8 +45,7 @@ void ForEachWord(Text list, Visit visit) {
 }  // namespace
 
 // zirk_openlog(ident, logopt, facility): 1 when the log is open, else 0.
-ZIRK_EXPORT void bi_zirk_openlog(zkProgram program, zkVariableHash parameters, zkVariable result,
-                                 void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_zirk_openlog, FailWithZero) {
     Text ident = ParameterText(parameters, 0);
     uint32_t options = 0;
     ForEachWord(ParameterText(parameters, 1), [&](const char* word, int length) {
@@ -77,7 +77,7 @@ ZIRK_EXPORT void bi_zirk_openlog(zkProgram program, zkVariableHash parameters, z
 }
 
 // zirk_closelog(): 1 when an open log was closed, else 0.
-ZIRK_EXPORT void bi_zirk_closelog(zkProgram program, zkVariableHash, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_zirk_closelog, FailWithZero) {
     Win32LoggingContext* context = Win32LoggingContext::Find(program);
     int closed = context && context->IsOpen();
     if (closed) context->Close();
@@ -86,8 +86,7 @@ ZIRK_EXPORT void bi_zirk_closelog(zkProgram program, zkVariableHash, zkVariable 
 
 // zirk_setlogmask(maskpri): only the priorities named are written from now on. 1 when a log is
 // open, else 0 and nothing changes.
-ZIRK_EXPORT void bi_zirk_setlogmask(zkProgram program, zkVariableHash parameters, zkVariable result,
-                                    void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_zirk_setlogmask, FailWithZero) {
     uint32_t mask = 0;
     ForEachWord(ParameterText(parameters, 0), [&](const char* word, int length) {
         int priority = LoggingKeywordValue(kPriorityTable, word, length);
@@ -101,8 +100,7 @@ ZIRK_EXPORT void bi_zirk_setlogmask(zkProgram program, zkVariableHash parameters
 
 // zirk_writelog(priority, message): the words of priority name a priority and a facility (the
 // last of each counts). 1 when the event was reported or the priority is masked out, else 0.
-ZIRK_EXPORT void bi_zirk_writelog(zkProgram program, zkVariableHash parameters, zkVariable result,
-                                  void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_zirk_writelog, FailWithZero) {
     int priority = 0, facility = 0;
     ForEachWord(ParameterText(parameters, 0), [&](const char* word, int length) {
         int value = LoggingKeywordValue(kFacilityTable, word, length);

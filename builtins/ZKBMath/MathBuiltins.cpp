@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "builtins/BuiltinGuard.h"
+
 namespace {
 
 double Argument(zkVariableHash parameters, int index) {
@@ -12,14 +14,14 @@ double Argument(zkVariableHash parameters, int index) {
 
 }  // namespace
 
-#define ZKB_UNARY(name, function)                                                                 \
-    ZIRK_EXPORT void bi_##name(zkProgram, zkVariableHash parameters, zkVariable result, void**) { \
-        zkVariable_SetValue_Double(result, function(Argument(parameters, 0)));                    \
+#define ZKB_UNARY(name, function)                                              \
+    ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_##name, FailWithZero) {                  \
+        zkVariable_SetValue_Double(result, function(Argument(parameters, 0))); \
     }
-#define ZKB_BINARY(name, function)                                                                \
-    ZIRK_EXPORT void bi_##name(zkProgram, zkVariableHash parameters, zkVariable result, void**) { \
-        zkVariable_SetValue_Double(result,                                                        \
-                                   function(Argument(parameters, 0), Argument(parameters, 1)));   \
+#define ZKB_BINARY(name, function)                                                              \
+    ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_##name, FailWithZero) {                                   \
+        zkVariable_SetValue_Double(result,                                                      \
+                                   function(Argument(parameters, 0), Argument(parameters, 1))); \
     }
 
 ZKB_UNARY(abs, std::fabs)
@@ -46,13 +48,13 @@ ZKB_UNARY(tanh, std::tanh)
 #undef ZKB_UNARY
 #undef ZKB_BINARY
 
-ZIRK_EXPORT void bi_min(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_min, FailWithZero) {
     zkVariable a = zkVariableHash_Index(parameters, 0);
     zkVariable b = zkVariableHash_Index(parameters, 1);
     zkVariable_SetValue_Variable(result, zkProgram_Compare(program, a, b) < 0 ? a : b);
 }
 
-ZIRK_EXPORT void bi_max(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_max, FailWithZero) {
     zkVariable a = zkVariableHash_Index(parameters, 0);
     zkVariable b = zkVariableHash_Index(parameters, 1);
     zkVariable_SetValue_Variable(result, zkProgram_Compare(program, a, b) < 0 ? b : a);

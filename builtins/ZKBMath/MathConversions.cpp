@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBMath/MathBuiltins.h"
 #include "core/String.h"
 
@@ -88,13 +89,13 @@ double PowerOfTen(int64_t exponent) {
 
 }  // namespace
 
-ZIRK_EXPORT void bi_int(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_int, FailWithZero) {
     int length = 0;
     const char* text = zkVariable_Value(zkVariableHash_Index(parameters, 0), &length);
     zkVariable_SetValue_Integer(result, TextToSaturatedInteger(text, length));
 }
 
-ZIRK_EXPORT void bi_rnd(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_rnd, FailWithZero) {
     double value = zkVariable_Value_Double(zkVariableHash_Index(parameters, 0));
     int precision = zkVariable_Value_Integer(zkVariableHash_Index(parameters, 1));
     if (precision < 0) precision = 0;
@@ -117,8 +118,7 @@ ZIRK_EXPORT void bi_rnd(zkProgram program, zkVariableHash parameters, zkVariable
     zkVariable_SetValue_Nocopy(result, block, length, static_cast<int>(size));
 }
 
-ZIRK_EXPORT void bi_zirk_ieee754_normalize(zkProgram, zkVariableHash parameters, zkVariable result,
-                                           void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_zirk_ieee754_normalize, FailWithZero) {
     int64_t exponent = int64_t{zkVariable_Value_Integer(zkVariableHash_Index(parameters, 0))} + 1;
     double value = zkVariable_Value_Double(zkVariableHash_Index(parameters, 1));
     double threshold = exponent >= 0 ? 1.0 / PowerOfTen(exponent) : PowerOfTen(-exponent);

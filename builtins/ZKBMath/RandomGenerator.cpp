@@ -5,6 +5,7 @@
 // is called, so programs running side by side neither share nor race on one state.
 #include <cstdint>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBMath/MathBuiltins.h"
 
 namespace {
@@ -33,15 +34,14 @@ int NextRandom(zkProgram program) {
 
 }  // namespace
 
-ZIRK_EXPORT void bi_random(zkProgram program, zkVariableHash parameters, zkVariable result,
-                           void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_random, FailWithZero) {
     int max = zkVariable_Value_Integer(zkVariableHash_Index(parameters, 0));
     // max + 1 is taken in 64 bits: the largest max must not overflow.
     int value = max < 0 ? 0 : static_cast<int>(NextRandom(program) % (int64_t{max} + 1));
     zkVariable_SetValue_Integer(result, value);
 }
 
-ZIRK_EXPORT void bi_srandom(zkProgram program, zkVariableHash parameters, zkVariable, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_srandom, FailWithZero) {
     uint32_t* state = State(program);
     if (state == nullptr) return;
     *state = static_cast<uint32_t>(zkVariable_Value_Integer(zkVariableHash_Index(parameters, 0)));

@@ -4,14 +4,15 @@
 // arguments.
 #include <cstring>
 
+#include "builtins/BuiltinGuard.h"
 #include "hostbinding/HostInterface.h"
 
 // The entry of every row but redis_last_error.
-ZIRK_EXPORT void bi_redis_stub(zkProgram, zkVariableHash, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_redis_stub, FailWithZero) {
     zkVariable_SetValue_Integer(result, 0);
 }
 
-ZIRK_EXPORT void bi_redis_last_error(zkProgram, zkVariableHash, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_redis_last_error, FailWithZero) {
     static constexpr char kUnsupported[] = "Unsupported";
     zkVariable_SetValue(result, kUnsupported, sizeof kUnsupported - 1);
 }

@@ -1,6 +1,7 @@
 // ZKBString: the keyword rows. keyword_extract and keyword_in build and drop a table of their
 // own; the merge rows collect keywords with weights in one table per program, kept in the
 // host's persistent store under "keyword_extract_merge".
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBString/Keyword.h"
 #include "builtins/ZKBString/KeywordExtractor.h"
 #include "builtins/ZKBString/StringBuiltins.h"
@@ -86,8 +87,7 @@ zkVariable ResultStructure(Keyword* keyword) {
 
 // keyword_extract(string, keywords*): keywords[1..n] receive the keyword texts in the order
 // they were found; the result is n.
-ZIRK_EXPORT void bi_keyword_extract(zkProgram, zkVariableHash parameters, zkVariable result,
-                                    void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_keyword_extract, FailWithEmptyText) {
     Bytes text = ParameterBytes(parameters, 0);
     zkVariable keywords = zkVariableHash_Index(parameters, 1);
     KeywordTable table;
@@ -104,7 +104,7 @@ ZIRK_EXPORT void bi_keyword_extract(zkProgram, zkVariableHash parameters, zkVari
 // keyword_in(keywords*, string): for an array, element i of the result is 1 when keywords[i]
 // is one of the string's keywords (exact bytes: lower-case stems), else 0; for a scalar or an
 // empty array, the result is that answer for the value itself.
-ZIRK_EXPORT void bi_keyword_in(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_keyword_in, FailWithEmptyText) {
     zkVariable keywords = zkVariableHash_Index(parameters, 0);
     Bytes text = ParameterBytes(parameters, 1);
     KeywordTable table;
@@ -128,15 +128,13 @@ ZIRK_EXPORT void bi_keyword_in(zkProgram, zkVariableHash parameters, zkVariable 
     }
 }
 
-ZIRK_EXPORT void bi_keyword_extract_merge_init(zkProgram program, zkVariableHash, zkVariable,
-                                               void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_keyword_extract_merge_init, FailWithEmptyText) {
     MergeTable(program)->Clear();
 }
 
 // keyword_extract_merge(string, weight): adds the text's keywords to the program's merge
 // table; weight 0 keeps stems without weights or sub-keywords.
-ZIRK_EXPORT void bi_keyword_extract_merge(zkProgram program, zkVariableHash parameters, zkVariable,
-                                          void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_keyword_extract_merge, FailWithEmptyText) {
     Bytes text = ParameterBytes(parameters, 0);
     int weight = ParameterInteger(parameters, 1);
     KeywordExtractor(MergeTable(program)).AddText(text.data, text.length, weight);
@@ -145,8 +143,7 @@ ZIRK_EXPORT void bi_keyword_extract_merge(zkProgram program, zkVariableHash para
 // keyword_extract_merge_results(keywords*): keywords[1..n] receive one structure per merged
 // stem, largest weight first; the result is n. The texts go to the result variables without a
 // copy, so the merge table is emptied: what is merged next starts a new collection.
-ZIRK_EXPORT void bi_keyword_extract_merge_results(zkProgram program, zkVariableHash parameters,
-                                                  zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_keyword_extract_merge_results, FailWithEmptyText) {
     zkVariable keywords = zkVariableHash_Index(parameters, 0);
     KeywordTable* table = MergeTable(program);
     WeightOrder order;

@@ -2,6 +2,7 @@
 // rtrim, lower, upper, insensitive, escape, escaped, noempty) given as one comma-separated text.
 #include <cstring>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBString/StringBuiltins.h"
 #include "builtins/ZKBString/StringBytes.h"
 #include "core/String.h"
@@ -193,8 +194,7 @@ void Join(Sink& out, zkVariable input, int type, Bytes separator, int options) {
 
 // zirk_splitstring(string, sep, output*, flags): the elements between the separators go to
 // output[1..n]; the result is n.
-ZIRK_EXPORT void bi_zirk_splitstring(zkProgram program, zkVariableHash parameters,
-                                     zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_zirk_splitstring, FailWithEmptyText) {
     Bytes text = ParameterBytes(parameters, 0);
     Bytes separator = ParameterBytes(parameters, 1);
     int options = ParseOptions(ParameterBytes(parameters, 3));
@@ -225,8 +225,7 @@ ZIRK_EXPORT void bi_zirk_splitstring(zkProgram program, zkVariableHash parameter
 
 // zirk_joinstring(input*, join_with, flags): the elements of an array (or a scalar's own
 // value) joined with join_with; a structure gives "".
-ZIRK_EXPORT void bi_zirk_joinstring(zkProgram, zkVariableHash parameters, zkVariable result,
-                                    void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_zirk_joinstring, FailWithEmptyText) {
     zkVariable input = zkVariableHash_Index(parameters, 0);
     Bytes separator = ParameterBytes(parameters, 1);
     int options = ParseOptions(ParameterBytes(parameters, 2));

@@ -1,6 +1,7 @@
 // ZKBString: substrings, case mapping, length, padding and comparison.
 #include <cstring>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBString/StringBuiltins.h"
 #include "builtins/ZKBString/StringBytes.h"
 #include "core/String.h"
@@ -65,7 +66,7 @@ void Compare(zkVariableHash parameters, zkVariable result, bool ignore_case) {
 
 // substring(string, position, length): position counts from 1 and is moved into 1..len + 1;
 // the part ends at the end of the string.
-ZIRK_EXPORT void bi_substring(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_substring, FailWithEmptyText) {
     Bytes text = ParameterBytes(parameters, 0);
     int64_t position = ParameterInteger(parameters, 1);
     int64_t length = ParameterInteger(parameters, 2);
@@ -80,33 +81,27 @@ ZIRK_EXPORT void bi_substring(zkProgram, zkVariableHash parameters, zkVariable r
     zkVariable_SetValue(result, text.data + position - 1, static_cast<int>(length));
 }
 
-ZIRK_EXPORT void bi_toupper(zkProgram program, zkVariableHash parameters, zkVariable result,
-                            void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_toupper, FailWithEmptyText) {
     MapCase(program, parameters, result, UpperAscii);
 }
 
-ZIRK_EXPORT void bi_tolower(zkProgram program, zkVariableHash parameters, zkVariable result,
-                            void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_tolower, FailWithEmptyText) {
     MapCase(program, parameters, result, LowerAscii);
 }
 
-ZIRK_EXPORT void bi_len(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_len, FailWithEmptyText) {
     zkVariable_SetValue_Integer(result, ParameterBytes(parameters, 0).length);
 }
 
-ZIRK_EXPORT void bi_padl(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_padl, FailWithEmptyText) {
     Pad(program, parameters, result, kPadLeft);
 }
 
-ZIRK_EXPORT void bi_padr(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_padr, FailWithEmptyText) {
     Pad(program, parameters, result, kPadRight);
 }
 
-void StringCompare(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
-    Compare(parameters, result, false);
-}
+ZIRK_GUARDED_ENTRY(StringCompare, FailWithEmptyText) { Compare(parameters, result, false); }
 
 // Letters compare as upper case, so "_" sorts after them; bytes 128-255 sort below ASCII.
-void StringCaseCompare(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
-    Compare(parameters, result, true);
-}
+ZIRK_GUARDED_ENTRY(StringCaseCompare, FailWithEmptyText) { Compare(parameters, result, true); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBString/StringBuiltins.h"
 #include "builtins/ZKBString/StringBytes.h"
 #include "core/TextSearch.h"
@@ -96,7 +97,7 @@ void Substitute(Sink& out, Bytes text, const std::vector<Placeholder>& entries) 
 }  // namespace
 
 // glosub(string, search, replace).
-ZIRK_EXPORT void bi_glosub(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_glosub, FailWithEmptyText) {
     Bytes text = ParameterBytes(parameters, 0);
     Bytes search = ParameterBytes(parameters, 1);
     Bytes replace = ParameterBytes(parameters, 2);
@@ -116,8 +117,7 @@ ZIRK_EXPORT void bi_glosub(zkProgram, zkVariableHash parameters, zkVariable resu
 
 // glosub_array(string, search, replace): pair i is element i of search and of replace; each
 // pair works on the result of the pairs before it.
-ZIRK_EXPORT void bi_glosub_array(zkProgram program, zkVariableHash parameters, zkVariable result,
-                                 void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_glosub_array, FailWithEmptyText) {
     Bytes text = ParameterBytes(parameters, 0);
     zkVariable searches = zkVariableHash_Index(parameters, 1);
     zkVariable replaces = zkVariableHash_Index(parameters, 2);
@@ -157,7 +157,7 @@ ZIRK_EXPORT void bi_glosub_array(zkProgram program, zkVariableHash parameters, z
 // tokenize(string, variables): each %name% whose name is the token of an entry becomes the
 // entry's value; other placeholders stay as they are. The scan stops at a NUL byte; the bytes
 // after it are kept.
-ZIRK_EXPORT void bi_tokenize(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_tokenize, FailWithEmptyText) {
     Bytes text = ParameterBytes(parameters, 0);
     std::vector<Placeholder> entries = ReadPlaceholders(zkVariableHash_Index(parameters, 1));
     LengthCounter counter;

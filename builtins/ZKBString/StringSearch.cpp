@@ -1,5 +1,6 @@
 // ZKBString: the indexof family and gettoken. The haystack of the indexof rows comes by
 // reference, so a long text is searched where it is.
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBString/StringBuiltins.h"
 #include "builtins/ZKBString/StringBytes.h"
 #include "core/TextSearch.h"
@@ -61,25 +62,25 @@ void LastIndexOf(zkVariableHash parameters, zkVariable result, const SearchPair&
 
 }  // namespace
 
-ZIRK_EXPORT void bi_indexof(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_indexof, FailWithEmptyText) {
     IndexOf(parameters, result, kForward);
 }
 
-ZIRK_EXPORT void bi_indexofi(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_indexofi, FailWithEmptyText) {
     IndexOf(parameters, result, kForwardNoCase);
 }
 
-ZIRK_EXPORT void bi_indexofl(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_indexofl, FailWithEmptyText) {
     LastIndexOf(parameters, result, kBackward);
 }
 
-ZIRK_EXPORT void bi_indexofli(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_indexofli, FailWithEmptyText) {
     LastIndexOf(parameters, result, kBackwardNoCase);
 }
 
 // gettoken(string, sep, position): every byte that occurs in sep ends a field; fields count
 // from 1 and may be empty. "" past the last field or for a position below 1.
-ZIRK_EXPORT void bi_gettoken(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_gettoken, FailWithEmptyText) {
     Bytes text = ParameterBytes(parameters, 0);
     Bytes separators = ParameterBytes(parameters, 1);
     int wanted = ParameterInteger(parameters, 2);

@@ -1,5 +1,6 @@
 // ZKBString: trimming of texts and of whole arrays and structures, the character-class tests
 // and the single-byte conversions.
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBString/StringBuiltins.h"
 #include "builtins/ZKBString/StringBytes.h"
 
@@ -70,21 +71,21 @@ bool Letter(unsigned char c) { return Upper(c) || Lower(c); }
 
 }  // namespace
 
-ZIRK_EXPORT void bi_ltrim(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_ltrim, FailWithEmptyText) {
     Trim(kTrimLeft, zkVariableHash_Index(parameters, 0), result);
 }
 
-ZIRK_EXPORT void bi_rtrim(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_rtrim, FailWithEmptyText) {
     Trim(kTrimRight, zkVariableHash_Index(parameters, 0), result);
 }
 
-ZIRK_EXPORT void bi_trim(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_trim, FailWithEmptyText) {
     Trim(kTrimBoth, zkVariableHash_Index(parameters, 0), result);
 }
 
-#define ZKB_CLASS(name, test)                                                                     \
-    ZIRK_EXPORT void bi_##name(zkProgram, zkVariableHash parameters, zkVariable result, void**) { \
-        ClassTest(parameters, result, [](unsigned char c) -> bool { return test; });              \
+#define ZKB_CLASS(name, test)                                                        \
+    ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_##name, FailWithEmptyText) {                   \
+        ClassTest(parameters, result, [](unsigned char c) -> bool { return test; }); \
     }
 
 ZKB_CLASS(isspace, IsWhiteSpace(static_cast<char>(c)))
@@ -102,14 +103,14 @@ ZKB_CLASS(isprint, c >= 32 && c <= 126)
 
 #undef ZKB_CLASS
 
-ZIRK_EXPORT void bi_asciivalue(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_asciivalue, FailWithEmptyText) {
     Bytes text = ParameterBytes(parameters, 0);
     zkVariable_SetValue_Integer(result,
                                 text.length == 1 ? static_cast<unsigned char>(text.data[0]) : 0);
 }
 
 // The low 8 bits of the integer as a one-byte text; 0 gives one NUL byte.
-ZIRK_EXPORT void bi_asciichar(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_asciichar, FailWithEmptyText) {
     char byte = static_cast<char>(ParameterInteger(parameters, 0) & 0xFF);
     zkVariable_SetValue(result, &byte, 1);
 }

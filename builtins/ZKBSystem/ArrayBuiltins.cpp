@@ -1,6 +1,7 @@
 // The thin array and structure builtins: counts and index walks, deleting, merging and copying
 // ranges, stack and queue operations, and member operations. The engine's variable model does
 // the work; these pass the arguments and report the element count.
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBSystem/SystemBuiltins.h"
 
 namespace {
@@ -81,19 +82,19 @@ void MergeMembers(zkVariableHash parameters, bool by_reference) {
 
 }  // namespace
 
-void bi_zirk_array_elements(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_elements, FailWithEmptyText) {
     zkVariable_SetValue_Integer(result, zkVariable_ElementsUsed(Parameter(parameters, 0)));
 }
 
-void bi_zirk_array_min(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_min, FailWithEmptyText) {
     zkVariable_SetValue_Integer(result, zkVariable_Array_Min(Parameter(parameters, 0)));
 }
 
-void bi_zirk_array_max(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_max, FailWithEmptyText) {
     zkVariable_SetValue_Integer(result, zkVariable_Array_Max(Parameter(parameters, 0)));
 }
 
-void bi_zirk_array_next(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_next, FailWithEmptyText) {
     zkVariable aggregate = Parameter(parameters, 0);
     int answer = 0;
     switch (zkVariable_Aggregate_Type(aggregate)) {
@@ -110,46 +111,46 @@ void bi_zirk_array_next(zkProgram, zkVariableHash parameters, zkVariable result,
     zkVariable_SetValue_Integer(result, answer);
 }
 
-void bi_zirk_array_previous(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_previous, FailWithEmptyText) {
     zkVariable_SetValue_Integer(result, zkVariable_Array_Previous(Parameter(parameters, 0),
                                                                   IntegerParameter(parameters, 1)));
 }
 
-void bi_zirk_array_collapse(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_collapse, FailWithEmptyText) {
     zkVariable_SetValue_Integer(result, zkVariable_Array_Collapse(Parameter(parameters, 0)));
 }
 
-void bi_zirk_array_clear(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_clear, FailWithEmptyText) {
     zkVariable array = Parameter(parameters, 0);
     zkVariable_Delete_Array_Elements(IntegerParameter(parameters, 1),
                                      IntegerParameter(parameters, 2), 0, array);
     zkVariable_SetValue_Integer(result, Count(array));
 }
 
-void bi_zirk_array_delete(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_delete, FailWithEmptyText) {
     zkVariable array = Parameter(parameters, 0);
     zkVariable_Delete_Array_Elements(IntegerParameter(parameters, 1),
                                      IntegerParameter(parameters, 2), 1, array);
     zkVariable_SetValue_Integer(result, Count(array));
 }
 
-void bi_zirk_array_merge(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_merge, FailWithEmptyText) {
     MergeOrCopy(parameters, result, true, 1);
 }
 
-void bi_zirk_array_merge_ref(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_merge_ref, FailWithEmptyText) {
     MergeOrCopy(parameters, result, true, 0);
 }
 
-void bi_zirk_array_copy(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_copy, FailWithEmptyText) {
     MergeOrCopy(parameters, result, false, 1);
 }
 
-void bi_zirk_array_copy_ref(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_copy_ref, FailWithEmptyText) {
     MergeOrCopy(parameters, result, false, 0);
 }
 
-void bi_zirk_array_insert(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_insert, FailWithEmptyText) {
     zkVariable array = Parameter(parameters, 0);
     zkVariable copy = zkVariable_Allocate_Copy(Parameter(parameters, 1));
     zkVariable_Insert_Array_Element(IntegerParameter(parameters, 2), copy, array);
@@ -157,30 +158,28 @@ void bi_zirk_array_insert(zkProgram, zkVariableHash parameters, zkVariable resul
     zkVariable_SetValue_Integer(result, Count(array));
 }
 
-void bi_zirk_array_insert_ref(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_insert_ref, FailWithEmptyText) {
     zkVariable array = Parameter(parameters, 0);
     zkVariable_Insert_Array_Element(IntegerParameter(parameters, 2),
                                     zkVariable_RealIdentity(Parameter(parameters, 1)), array);
     zkVariable_SetValue_Integer(result, Count(array));
 }
 
-void bi_zirk_array_pop(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
-    Take(parameters, result, true, false);
-}
+ZIRK_GUARDED_ENTRY(bi_zirk_array_pop, FailWithEmptyText) { Take(parameters, result, true, false); }
 
-void bi_zirk_array_pop_ref(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_pop_ref, FailWithEmptyText) {
     Take(parameters, result, true, true);
 }
 
-void bi_zirk_array_shift(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_shift, FailWithEmptyText) {
     Take(parameters, result, false, false);
 }
 
-void bi_zirk_array_shift_ref(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_shift_ref, FailWithEmptyText) {
     Take(parameters, result, false, true);
 }
 
-void bi_zirk_struct_members(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_struct_members, FailWithEmptyText) {
     zkVariable aggregate = Parameter(parameters, 0);
     zkVariable members = Parameter(parameters, 1);
     int count = 0;
@@ -200,29 +199,24 @@ void bi_zirk_struct_members(zkProgram, zkVariableHash parameters, zkVariable res
     zkVariable_SetValue_Integer(result, count);
 }
 
-void bi_zirk_struct_member_callback(zkProgram program, zkVariableHash parameters, zkVariable,
-                                    void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_struct_member_callback, FailWithEmptyText) {
     int length = 0;
     const char* function = zkVariable_Value(Parameter(parameters, 1), &length);
     zkVariable_Make_CallbackStruct(Parameter(parameters, 0), program, function, length,
                                    Parameter(parameters, 2));
 }
 
-void bi_zirk_struct_merge(zkProgram, zkVariableHash parameters, zkVariable, void**) {
-    MergeMembers(parameters, false);
-}
+ZIRK_GUARDED_ENTRY(bi_zirk_struct_merge, FailWithEmptyText) { MergeMembers(parameters, false); }
 
-void bi_zirk_struct_merge_ref(zkProgram, zkVariableHash parameters, zkVariable, void**) {
-    MergeMembers(parameters, true);
-}
+ZIRK_GUARDED_ENTRY(bi_zirk_struct_merge_ref, FailWithEmptyText) { MergeMembers(parameters, true); }
 
-void bi_zirk_element_exists(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_element_exists, FailWithEmptyText) {
     int index = IntegerParameter(parameters, 1);
     bool exists = index > 0 && zkVariable_Array_Element(index, Parameter(parameters, 0), 0);
     zkVariable_SetValue_Integer(result, exists ? 1 : 0);
 }
 
-void bi_zirk_member_exists(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_member_exists, FailWithEmptyText) {
     int length = 0;
     const char* member = zkVariable_Value(Parameter(parameters, 1), &length);
     bool exists = member != nullptr && length > 0 &&
@@ -230,7 +224,7 @@ void bi_zirk_member_exists(zkProgram, zkVariableHash parameters, zkVariable resu
     zkVariable_SetValue_Integer(result, exists ? 1 : 0);
 }
 
-void MemberDelete(zkProgram, zkVariableHash parameters, zkVariable, void**) {
+ZIRK_GUARDED_ENTRY(MemberDelete, FailWithEmptyText) {
     int length = 0;
     const char* member = zkVariable_Value(Parameter(parameters, 1), &length);
     zkVariable_Delete_Struct_Member(member, length, Parameter(parameters, 0));

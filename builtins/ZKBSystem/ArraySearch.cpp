@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBSystem/ScriptCallback.h"
 #include "builtins/ZKBSystem/SystemBuiltins.h"
 
@@ -116,7 +117,7 @@ void Filter(zkProgram program, zkVariableHash parameters, zkVariable result, boo
 
 }  // namespace
 
-void bi_zirk_array_find(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_find, FailWithEmptyText) {
     zkVariable needle = zkVariableHash_Index(parameters, 0);
     zkVariable haystack = zkVariableHash_Index(parameters, 1);
     int offset = zkVariable_Value_Integer(zkVariableHash_Index(parameters, 2));
@@ -131,7 +132,7 @@ void bi_zirk_array_find(zkProgram program, zkVariableHash parameters, zkVariable
     zkVariable_SetValue_Integer(result, found);
 }
 
-void bi_zirk_array_search(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_search, FailWithEmptyText) {
     zkVariable array = zkVariableHash_Index(parameters, 0);
     int found = 0;
     if (IsArray(array)) {
@@ -150,17 +151,15 @@ void bi_zirk_array_search(zkProgram program, zkVariableHash parameters, zkVariab
     zkVariable_SetValue_Integer(result, found);
 }
 
-void bi_zirk_array_filter(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_filter, FailWithEmptyText) {
     Filter(program, parameters, result, false);
 }
 
-void bi_zirk_array_filter_ref(zkProgram program, zkVariableHash parameters, zkVariable result,
-                              void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_filter_ref, FailWithEmptyText) {
     Filter(program, parameters, result, true);
 }
 
-void bi_zirk_array_binarysearch(zkProgram program, zkVariableHash parameters, zkVariable result,
-                                void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_binarysearch, FailWithEmptyText) {
     zkVariable key = zkVariableHash_Index(parameters, 0);
     zkVariable array = zkVariableHash_Index(parameters, 1);
     int found = 0;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBSystem/ScriptCallback.h"
 #include "builtins/ZKBSystem/SystemBuiltins.h"
 #include "core/String.h"
@@ -144,7 +145,7 @@ bool Combine(zkVariable array, ScriptCallback& compare, ScriptCallback& combine,
 
 }  // namespace
 
-void bi_zirk_array_sort(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_sort, FailWithEmptyText) {
     zkVariable array = zkVariableHash_Index(parameters, 0);
     if (!IsFilledArray(array)) return (void)zkVariable_SetValue_Integer(result, 0);
     ScriptCallback compare(program, zkVariableHash_Index(parameters, 1),
@@ -171,8 +172,7 @@ void bi_zirk_array_sort(zkProgram program, zkVariableHash parameters, zkVariable
     zkVariable_SetValue_Integer(result, ok ? static_cast<int>(items.size()) : 0);
 }
 
-void bi_zirk_array_combine(zkProgram program, zkVariableHash parameters, zkVariable result,
-                           void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_combine, FailWithEmptyText) {
     zkVariable array = zkVariableHash_Index(parameters, 0);
     zkVariable data = zkVariableHash_Index(parameters, 4);
     ScriptCallback compare(program, zkVariableHash_Index(parameters, 1), data);

@@ -1,7 +1,9 @@
 // Byte-level encoders of ZKBSystem: hexadecimal both ways, CDATA sections, CSV fields and URL
 // slugs. Results are built in fresh blocks and handed to the result without another copy.
+#include <cstdint>
 #include <cstring>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBSystem/SystemBuiltins.h"
 #include "core/TextSearch.h"
 
@@ -27,14 +29,37 @@ int Find(const char* pattern, int m, const char* text, int n, int from) {
     return found < 0 ? -1 : from + found;
 }
 
-// Hands the link buffer's bytes to the result, NUL-terminated, and frees the buffer.
-void HandOver(zkLinkBuffer buffer, zkVariable result) {
-    int length = 0, size = 0;
-    char* block = zkLinkBuffer_Release(buffer, &length, &size, 1);
-    block[length] = '\0';
-    zkVariable_SetValue_Nocopy(result, block, length, size);
-    zkLinkBuffer_Free(buffer);
-}
+// A host link buffer for a result being built, freed also when an append throws (past what a
+// value holds a link buffer throws std::length_error, and the guard ends the call).
+class ResultBuffer {
+   public:
+    // The sizes are the input's length plus `extra`, at most what a value holds.
+    ResultBuffer(int length, int extra, int growth_step)
+        : buffer_(zkLinkBuffer_Allocate(Clamp(int64_t{length} + extra), growth_step)) {}
+    ResultBuffer(int length, int extra)
+        : ResultBuffer(length, extra, Clamp(int64_t{length} + extra)) {}
+    ~ResultBuffer() { zkLinkBuffer_Free(buffer_); }
+    ResultBuffer(const ResultBuffer&) = delete;
+    ResultBuffer& operator=(const ResultBuffer&) = delete;
+
+    operator zkLinkBuffer() const { return buffer_; }
+    // Hands the bytes to the result, NUL-terminated.
+    void HandOver(zkVariable result) {
+        int length = 0, size = 0;
+        char* block = zkLinkBuffer_Release(buffer_, &length, &size, 1);
+        block[length] = '\0';
+        zkVariable_SetValue_Nocopy(result, block, length, size);
+    }
+
+   private:
+    // The longest text a value holds.
+    static constexpr int64_t kMaxLength = 0x7FFFFFFE;
+    static int Clamp(int64_t size) {
+        return static_cast<int>(size < kMaxLength ? size : kMaxLength);
+    }
+
+    zkLinkBuffer buffer_;
+};
 
 bool IsAsciiAlnum(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -101,7 +126,7 @@ unsigned char FromUtf8(unsigned char lead, unsigned char next) {
 
 }  // namespace
 
-void bi_zirk_hex_encode(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_hex_encode, FailWithEmptyText) {
     int n = 0;
     const auto* data = reinterpret_cast<const unsigned char*>(
         zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
@@ -115,7 +140,7 @@ void bi_zirk_hex_encode(zkProgram program, zkVariableHash parameters, zkVariable
     zkVariable_SetValue_Nocopy(result, block, 2 * n, 2 * n + 1);
 }
 
-void bi_zirk_hex_decode(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_hex_decode, FailWithEmptyText) {
     int n = 0;
     const auto* data = reinterpret_cast<const unsigned char*>(
         zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
@@ -130,13 +155,13 @@ void bi_zirk_hex_decode(zkProgram program, zkVariableHash parameters, zkVariable
     zkVariable_SetValue_Nocopy(result, block, length, length + 1);
 }
 
-void bi_zirk_cdata_encode(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_cdata_encode, FailWithEmptyText) {
     static constexpr char kEnd[] = "]]>";
     static constexpr char kSplit[] = "]]]]><![CDATA[>";
     int n = 0;
     const char* data = zkVariable_Value(zkVariableHash_Index(parameters, 0), &n);
     if (data == nullptr) n = 0;
-    zkLinkBuffer buffer = zkLinkBuffer_Allocate(n + 512, n + 512);
+    ResultBuffer buffer(n, 512);
     zkLinkBuffer_Concat_String(buffer, "<![CDATA[", 9);
     int from = 0;
     for (int found; (found = Find(kEnd, 3, data, n, from)) >= 0; from = found + 3) {
@@ -145,10 +170,10 @@ void bi_zirk_cdata_encode(zkProgram, zkVariableHash parameters, zkVariable resul
     }
     zkLinkBuffer_Concat_String(buffer, data + from, n - from);
     zkLinkBuffer_Concat_String(buffer, kEnd, 3);
-    HandOver(buffer, result);
+    buffer.HandOver(result);
 }
 
-void bi_zirk_csv_encode(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_csv_encode, FailWithEmptyText) {
     int n = 0, delimiter_length = 0;
     const char* text = zkVariable_Value(zkVariableHash_Index(parameters, 0), &n);
     const char* delimiter =
@@ -156,7 +181,7 @@ void bi_zirk_csv_encode(zkProgram, zkVariableHash parameters, zkVariable result,
     if (text == nullptr) n = 0;
     if (delimiter == nullptr) delimiter_length = 0;
     if (Find("\"", 1, text, n, 0) >= 0) {
-        zkLinkBuffer buffer = zkLinkBuffer_Allocate(n + 64, n + 64);
+        ResultBuffer buffer(n, 64);
         zkLinkBuffer_Concat_String(buffer, "\"", 1);
         int from = 0;
         for (int found; (found = Find("\"", 1, text, n, from)) >= 0; from = found + 1) {
@@ -165,27 +190,27 @@ void bi_zirk_csv_encode(zkProgram, zkVariableHash parameters, zkVariable result,
         }
         zkLinkBuffer_Concat_String(buffer, text + from, n - from);
         zkLinkBuffer_Concat_String(buffer, "\"", 1);
-        return HandOver(buffer, result);
+        return buffer.HandOver(result);
     }
     // An empty delimiter is never looked for.
     if (Find("\r", 1, text, n, 0) >= 0 || Find("\n", 1, text, n, 0) >= 0 ||
         (delimiter_length > 0 && Find(delimiter, delimiter_length, text, n, 0) >= 0)) {
-        zkLinkBuffer buffer = zkLinkBuffer_Allocate(n + 8, n + 8);
+        ResultBuffer buffer(n, 8);
         zkLinkBuffer_Concat_String(buffer, "\"", 1);
         zkLinkBuffer_Concat_String(buffer, text, n);
         zkLinkBuffer_Concat_String(buffer, "\"", 1);
-        return HandOver(buffer, result);
+        return buffer.HandOver(result);
     }
     zkVariable_SetValue(result, text ? text : "", n);
 }
 
-void bi_slugify(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_slugify, FailWithEmptyText) {
     int n = 0;
     const auto* data = reinterpret_cast<const unsigned char*>(
         zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
     if (data == nullptr || n == 0) return (void)zkVariable_SetValue(result, "", 0);
     bool utf8 = zkProgram_CharacterSetIsUTF8(program) != 0;
-    zkLinkBuffer buffer = zkLinkBuffer_Allocate(n + 128, 128);
+    ResultBuffer buffer(n, 128, 128);
     bool separator_allowed = true;
     for (int i = 0; i < n; i++) {
         unsigned char c = data[i];
@@ -216,5 +241,5 @@ void bi_slugify(zkProgram program, zkVariableHash parameters, zkVariable result,
             separator_allowed = true;
         }
     }
-    HandOver(buffer, result);
+    buffer.HandOver(result);
 }

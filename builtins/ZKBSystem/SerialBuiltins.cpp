@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBSystem/SystemBuiltins.h"
 #include "builtins/ZKBSystem/TextBuilder.h"
 
@@ -73,8 +74,7 @@ zkVariable MemberOf(zkProgram program, zkVariable c, const char* name, int lengt
 
 }  // namespace
 
-void bi_zirk_array_serialize(zkProgram program, zkVariableHash parameters, zkVariable result,
-                             void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_serialize, FailWithEmptyText) {
     TextBuilder path(program);
     TextBuilder output(program);
     std::vector<zkVariable> open;
@@ -83,8 +83,7 @@ void bi_zirk_array_serialize(zkProgram program, zkVariableHash parameters, zkVar
     output.HandOver(result, output.Length() > 0 ? output.Length() - 1 : 0);
 }
 
-void bi_zirk_array_deserialize(zkProgram program, zkVariableHash parameters, zkVariable result,
-                               void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_array_deserialize, FailWithEmptyText) {
     int n = 0;
     const char* t = zkVariable_Value(zkVariableHash_Index(parameters, 0), &n);
     if (t == nullptr || n == 0) return;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBSystem/HtmlStripper.h"
 #include "builtins/ZKBSystem/SystemBuiltins.h"
 #include "core/String.h"
@@ -65,6 +66,18 @@ char* ProgramCopy(zkProgram program, const char* data, int length) {
     return copy;
 }
 
+// Ends a zirk_json_decode call that threw: the reason becomes its last error and the result 0.
+void JsonDecodeFailed(zkProgram program, zkVariable result, const char* reason) {
+    size_t length = std::strlen(reason);
+    auto* text = static_cast<char*>(zkProgram_Allocate(program, length + 1));
+    if (text != nullptr) {
+        std::memcpy(text, reason, length + 1);
+        zkProgram_Register_Persistent(program, kJsonErrorKey, kJsonErrorKeyLength, text,
+                                      zkProgram_Free);
+    }
+    zkVariable_SetValue_Integer(result, 0);
+}
+
 bool HasLineBreak(const char* text, int length) {
     for (int i = 0; i < length; i++) {
         if (text[i] == '\r' || text[i] == '\n') return true;
@@ -81,29 +94,27 @@ int DecimalFigure(zkVariableHash parameters, bool precision) {
 
 }  // namespace
 
-void bi_encodeattribute(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_encodeattribute, FailWithEmptyText) {
     Encode(zkProgram_Attribute_Encode, program, parameters, result);
 }
 
-void bi_decodeattribute(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_decodeattribute, FailWithEmptyText) {
     Encode(zkProgram_Attribute_Decode, program, parameters, result);
 }
 
-void bi_encodeentities(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_encodeentities, FailWithEmptyText) {
     Encode(zkProgram_Entity_Encode, program, parameters, result);
 }
 
-void bi_decodeentities(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_decodeentities, FailWithEmptyText) {
     Encode(zkProgram_Entity_Decode, program, parameters, result);
 }
 
-void bi_encodejavascriptstring(zkProgram program, zkVariableHash parameters, zkVariable result,
-                               void**) {
+ZIRK_GUARDED_ENTRY(bi_encodejavascriptstring, FailWithEmptyText) {
     Encode(zkProgram_JavaScriptString_Encode, program, parameters, result);
 }
 
-void EncodeJavaScriptNumber(zkProgram program, zkVariableHash parameters, zkVariable result,
-                            void**) {
+ZIRK_GUARDED_ENTRY(EncodeJavaScriptNumber, FailWithEmptyText) {
     int length = 0, size = 0;
     char* text = zkVariable_Value_Decimal_String(Parameter(parameters, 0), &length, &size);
     // Only finite numbers are JavaScript numbers: infinities and every kind of NaN, signed or
@@ -118,27 +129,26 @@ void EncodeJavaScriptNumber(zkProgram program, zkVariableHash parameters, zkVari
     zkVariable_SetValue_Nocopy(result, text, length, size);
 }
 
-void EncodeJavaScriptBoolean(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(EncodeJavaScriptBoolean, FailWithEmptyText) {
     bool truth = zkVariable_IsTrue(Parameter(parameters, 0)) != 0;
     zkVariable_SetValue(result, truth ? "true" : "false", -1);
 }
 
-void bi_makesessionid(zkProgram program, zkVariableHash, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_makesessionid, FailWithEmptyText) {
     int length = 0;
     char* text = zkProgram_MakeSessionID(program, &length);
     if (text == nullptr) return (void)zkVariable_SetValue(result, "", 0);
     zkVariable_SetValue_Nocopy(result, text, length, length);
 }
 
-void bi_zirk_variable_type(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_variable_type, FailWithEmptyText) {
     static const char* const kNames[] = {"NONE",   "INTEGER",   "DOUBLE",
                                          "STRING", "STRUCTURE", "ARRAY"};
     int type = zkVariable_Type(Parameter(parameters, 0));
     zkVariable_SetValue(result, type >= 0 && type <= 5 ? kNames[type] : "UNKNOWN", -1);
 }
 
-void bi_zirk_variable_value(zkProgram program, zkVariableHash parameters, zkVariable result,
-                            void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_variable_value, FailWithEmptyText) {
     int length = 0;
     const char* name = zkVariable_Value(Parameter(parameters, 0), &length);
     zkVariable found = name ? zkProgram_Lookup_Variable(program, name, length) : nullptr;
@@ -146,7 +156,7 @@ void bi_zirk_variable_value(zkProgram program, zkVariableHash parameters, zkVari
     zkVariable_SetValue_Variable(result, found);
 }
 
-void bi_zirk_getvarlist(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_getvarlist, FailWithEmptyText) {
     int length = 0;
     const char* scope = zkVariable_Value(Parameter(parameters, 0), &length);
     int (*list_scope)(zkProgram, zkVariableList) = nullptr;
@@ -177,24 +187,23 @@ void bi_zirk_getvarlist(zkProgram program, zkVariableHash parameters, zkVariable
     zkLinkBuffer_Free(buffer);
 }
 
-void SetProcessName(zkProgram program, zkVariableHash parameters, zkVariable, void**) {
+ZIRK_GUARDED_ENTRY(SetProcessName, FailWithEmptyText) {
     SetSetting(zkProgram_SetProcessName, program, parameters);
 }
 
-void bi_zirk_setlanguage(zkProgram program, zkVariableHash parameters, zkVariable, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_setlanguage, FailWithEmptyText) {
     SetSetting(zkProgram_SetLanguage, program, parameters);
 }
 
-void bi_zirk_setdefaultlanguage(zkProgram program, zkVariableHash parameters, zkVariable, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_setdefaultlanguage, FailWithEmptyText) {
     SetSetting(zkProgram_SetDefaultLanguage, program, parameters);
 }
 
-void bi_zirk_setdefaultdatabase(zkProgram program, zkVariableHash parameters, zkVariable, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_setdefaultdatabase, FailWithEmptyText) {
     SetSetting(zkProgram_SetDefaultDatabase, program, parameters);
 }
 
-void bi_zirk_output_header(zkProgram program, zkVariableHash parameters, zkVariable result,
-                           void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_output_header, FailWithEmptyText) {
     int header_length = 0, value_length = 0;
     const char* header = zkVariable_Value(Parameter(parameters, 0), &header_length);
     const char* value = zkVariable_Value(Parameter(parameters, 1), &value_length);
@@ -210,15 +219,13 @@ void bi_zirk_output_header(zkProgram program, zkVariableHash parameters, zkVaria
     zkVariable_SetValue_Integer(result, answer);
 }
 
-void bi_zirk_output_flush(zkProgram program, zkVariableHash, zkVariable, void**) {
-    zkProgram_Output_Flush(program);
-}
+ZIRK_GUARDED_ENTRY(bi_zirk_output_flush, FailWithEmptyText) { zkProgram_Output_Flush(program); }
 
-void bi_zirk_sleep(zkProgram program, zkVariableHash parameters, zkVariable, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_sleep, FailWithEmptyText) {
     zkProgram_Sleep(program, zkVariable_Value_Integer(Parameter(parameters, 0)));
 }
 
-void bi_zirk_json_decode(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_json_decode, JsonDecodeFailed) {
     int length = 0;
     const char* data = zkVariable_Value(Parameter(parameters, 0), &length);
     char* error = nullptr;
@@ -233,14 +240,14 @@ void bi_zirk_json_decode(zkProgram program, zkVariableHash parameters, zkVariabl
     zkVariable_SetValue_Integer(result, answer);
 }
 
-void bi_zirk_json_decode_last_error(zkProgram program, zkVariableHash, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_json_decode_last_error, FailWithEmptyText) {
     if (program == nullptr) return;
     const char* text = static_cast<const char*>(
         zkProgram_Lookup_Persistent(program, kJsonErrorKey, kJsonErrorKeyLength));
     zkVariable_SetValue(result, text ? text : "", -1);
 }
 
-void bi_zirk_json_encode(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_json_encode, FailWithEmptyText) {
     static const char* const kWords[] = {"pretty", "boolean_strings"};
     static const int kBits[] = {1, 2};
     int flags = FlagBits(Parameter(parameters, 1), kWords, kBits, 2);
@@ -250,7 +257,7 @@ void bi_zirk_json_encode(zkProgram program, zkVariableHash parameters, zkVariabl
     zkVariable_SetValue_Nocopy(result, text, length, size);
 }
 
-void bi_zirk_html_strip(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_html_strip, FailWithEmptyText) {
     int length = 0, allowed_length = 0;
     const char* text = zkVariable_Value(Parameter(parameters, 0), &length);
     const char* allowed = zkVariable_Value(Parameter(parameters, 1), &allowed_length);
@@ -258,7 +265,7 @@ void bi_zirk_html_strip(zkProgram, zkVariableHash parameters, zkVariable result,
     stripper.Strip(result);
 }
 
-void GetHostByName(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(GetHostByName, FailWithEmptyText) {
     const char* name = zkVariable_Value(Parameter(parameters, 0), nullptr);
     char address[kAddressBufferSize] = {};
     bool ok = zkNetwork_Get_Host_Address(program, name ? name : "", address, sizeof address) >= 0;
@@ -267,7 +274,7 @@ void GetHostByName(zkProgram program, zkVariableHash parameters, zkVariable resu
     zkVariable_SetValue_Integer(result, ok ? 1 : 0);
 }
 
-void MysqlGetClientInfo(zkProgram program, zkVariableHash, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(MysqlGetClientInfo, FailWithEmptyText) {
     const char* text = nullptr;
     if (zkSystemLibrary library = zkProgram_SystemLibrary(program, "MYSQLCLIENT")) {
         auto function = reinterpret_cast<const char* (*)()>(
@@ -277,7 +284,7 @@ void MysqlGetClientInfo(zkProgram program, zkVariableHash, zkVariable result, vo
     zkVariable_SetValue(result, text ? text : "", -1);
 }
 
-void bi_zirk_ip_normalize(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_ip_normalize, FailWithEmptyText) {
     const char* ip = zkVariable_Value(Parameter(parameters, 0), nullptr);
     char normal[kAddressBufferSize] = {};
     bool ok = zkNetwork_Normalize_IP_Address(program, ip ? ip : "", normal, sizeof normal) > 0;
@@ -286,7 +293,7 @@ void bi_zirk_ip_normalize(zkProgram program, zkVariableHash parameters, zkVariab
     zkVariable_SetValue_Integer(result, ok ? 1 : 0);
 }
 
-void bi_zirk_ip_version(zkProgram program, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_ip_version, FailWithEmptyText) {
     char* ip = zkVariable_Value_NS(Parameter(parameters, 0), nullptr);
     int version = 0;
     if (zkNetwork_Is_IPv4_Address(program, ip ? ip : "")) {
@@ -298,15 +305,15 @@ void bi_zirk_ip_version(zkProgram program, zkVariableHash parameters, zkVariable
     zkVariable_SetValue_Integer(result, version);
 }
 
-void bi_ternary(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_ternary, FailWithEmptyText) {
     bool truth = zkVariable_IsTrue(Parameter(parameters, 0)) != 0;
     zkVariable_SetValue_Variable(result, Parameter(parameters, truth ? 1 : 2));
 }
 
-void DecimalPrecision(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(DecimalPrecision, FailWithEmptyText) {
     zkVariable_SetValue_Integer(result, DecimalFigure(parameters, true));
 }
 
-void DecimalScale(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(DecimalScale, FailWithEmptyText) {
     zkVariable_SetValue_Integer(result, DecimalFigure(parameters, false));
 }

@@ -1,6 +1,7 @@
 #include "builtins/ZKBSystem/TextBuilder.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -34,8 +35,11 @@ void TextBuilder::Append(const char* data, int length) {
 void TextBuilder::HandOver(zkVariable variable, int length) {
     if (length > length_) length = length_;
     buffer_[length] = '\0';
-    zkVariable_SetValue_Nocopy(variable, buffer_, length, capacity_);
+    // The block is the variable's from here on, even when a host call below throws.
+    char* block = std::exchange(buffer_, nullptr);
+    int capacity = std::exchange(capacity_, 0);
+    length_ = 0;
+    zkVariable_SetValue_Nocopy(variable, block, length, capacity);
     buffer_ = static_cast<char*>(zkProgram_Allocate(program_, kSlack));
     capacity_ = kSlack;
-    length_ = 0;
 }

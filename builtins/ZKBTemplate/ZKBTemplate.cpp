@@ -12,6 +12,7 @@
 // state between calls.
 #include <cstdint>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBTemplate/APIFileManager.h"
 #include "builtins/ZKBTemplate/ExternalFunctionLookup.h"
 #include "builtins/ZKBTemplate/HostOutput.h"
@@ -121,18 +122,15 @@ const BuiltinFunctionTable* zirk_function_table() {
     return &kTable;
 }
 
-void bi_zirk_template_compile(zkProgram program, zkVariableHash parameters, zkVariable result,
-                              void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_template_compile, FailWithZero) {
     zkVariable_SetValue_Integer(result, CompileTemplate(program, parameters, true));
 }
 
-void bi_zirk_template_compile_itemlist(zkProgram program, zkVariableHash parameters,
-                                       zkVariable result, void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_template_compile_itemlist, FailWithZero) {
     zkVariable_SetValue_Integer(result, CompileTemplate(program, parameters, false));
 }
 
-void bi_zirk_template_compile_dump(zkProgram program, zkVariableHash parameters, zkVariable result,
-                                   void**) {
+ZIRK_GUARDED_ENTRY(bi_zirk_template_compile_dump, FailWithZero) {
     zkVariable source = zkVariableHash_Index(parameters, 0);
     zkVariable errors = zkVariableHash_Index(parameters, 1);
     int length = 0;

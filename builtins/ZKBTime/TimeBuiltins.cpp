@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBTime/BrokenDownTime.h"
 #include "core/CalendarTime.h"
 #include "core/String.h"
@@ -41,10 +42,10 @@ struct tm Fields(zkVariableHash parameters) {
 
 }  // namespace
 
-#define ZKB_TIME_FIELD(name, expression)                                                          \
-    ZIRK_EXPORT void bi_##name(zkProgram, zkVariableHash parameters, zkVariable result, void**) { \
-        struct tm fields = Fields(parameters);                                                    \
-        zkVariable_SetValue_Integer(result, expression);                                          \
+#define ZKB_TIME_FIELD(name, expression)                      \
+    ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_##name, FailWithZero) { \
+        struct tm fields = Fields(parameters);                \
+        zkVariable_SetValue_Integer(result, expression);      \
     }
 
 ZKB_TIME_FIELD(time_t_year, fields.tm_year + 1900)
@@ -59,7 +60,7 @@ ZKB_TIME_FIELD(time_t_dayofweek, fields.tm_wday + 1)
 #undef ZKB_TIME_FIELD
 
 // The local offset east of UTC in hours now, daylight saving included; exactly 0.0 in UTC.
-ZIRK_EXPORT void bi_timezone(zkProgram, zkVariableHash, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_timezone, FailWithZero) {
     int offset = LocalOffsetEast(TimeNow(nullptr));
     zkVariable_SetValue_Double(result, offset == 0 ? 0.0 : offset / 3600.0);
 }
@@ -67,7 +68,7 @@ ZIRK_EXPORT void bi_timezone(zkProgram, zkVariableHash, zkVariable result, void*
 // mktime_t(year, month, dayofmonth, hours, minutes, seconds, timezone): the fields read as
 // local time, or as the time in a zone that many hours east of UTC; -1 when the runtime cannot
 // represent them. The result is the low 32 bits of the time value.
-ZIRK_EXPORT void bi_mktime_t(zkProgram, zkVariableHash parameters, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_mktime_t, FailWithZero) {
     int field[6];
     for (int i = 0; i < 6; i++)
         field[i] = zkVariable_Value_Integer(zkVariableHash_Index(parameters, i));

@@ -1,14 +1,15 @@
 // ZKBcmark: the Markdown-to-HTML library. This platform has no Markdown renderer behind it, so
 // the library publishes its descriptor table for the compiler's checks and answers every call
 // with a fixed result: version 0 and an empty HTML text. It never reads its arguments.
+#include "builtins/BuiltinGuard.h"
 #include "hostbinding/HostInterface.h"
 
-ZIRK_EXPORT void bi_cmark_version(zkProgram, zkVariableHash, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_cmark_version, FailWithZero) {
     zkVariable_SetValue_Integer(result, 0);
 }
 
 // The text argument is taken by reference and left as it is.
-ZIRK_EXPORT void bi_cmark_markdown_to_html(zkProgram, zkVariableHash, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_cmark_markdown_to_html, FailWithZero) {
     zkVariable_SetValue(result, "", 0);
 }
 

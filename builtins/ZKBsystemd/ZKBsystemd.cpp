@@ -1,8 +1,9 @@
 // ZKBsystemd: the journal library. It publishes its one row for the compiler's checks and
 // answers every call with 0 without sending anything; its fields argument is never read.
+#include "builtins/BuiltinGuard.h"
 #include "hostbinding/HostInterface.h"
 
-ZIRK_EXPORT void bi_sd_journal_send(zkProgram, zkVariableHash, zkVariable result, void**) {
+ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_sd_journal_send, FailWithZero) {
     zkVariable_SetValue_Integer(result, 0);
 }
 
