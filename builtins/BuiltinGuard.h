@@ -54,3 +54,11 @@ inline void FailWithZero(zkProgram, zkVariable result, const char*) {
 inline void FailWithEmptyText(zkProgram, zkVariable result, const char*) {
     zkVariable_SetValue(result, "", 0);
 }
+
+// zkProgram_Allocate for code that runs under GuardBuiltin: a block of `size` bytes, or
+// std::bad_alloc, which ends the call as a failure, when the host has no memory for it.
+inline void* AllocateOrThrow(zkProgram program, size_t size) {
+    void* block = zkProgram_Allocate(program, size);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}

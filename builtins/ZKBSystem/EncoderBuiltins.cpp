@@ -1,7 +1,9 @@
 // Byte-level encoders of ZKBSystem: hexadecimal both ways, CDATA sections, CSV fields and URL
 // slugs. Results are built in fresh blocks and handed to the result without another copy.
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBSystem/SystemBuiltins.h"
@@ -131,7 +133,8 @@ ZIRK_GUARDED_ENTRY(bi_zirk_hex_encode, FailWithEmptyText) {
     const auto* data = reinterpret_cast<const unsigned char*>(
         zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
     if (data == nullptr) n = 0;
-    auto* block = static_cast<char*>(zkProgram_Allocate(program, 2 * static_cast<size_t>(n) + 1));
+    if (n > (INT_MAX - 1) / 2) throw std::length_error("text too long");
+    auto* block = static_cast<char*>(AllocateOrThrow(program, 2 * static_cast<size_t>(n) + 1));
     for (int i = 0; i < n; i++) {
         block[2 * i] = kHexDigits[data[i] >> 4];
         block[2 * i + 1] = kHexDigits[data[i] & 0x0F];
@@ -146,7 +149,7 @@ ZIRK_GUARDED_ENTRY(bi_zirk_hex_decode, FailWithEmptyText) {
         zkVariable_Value(zkVariableHash_Index(parameters, 0), &n));
     if (data == nullptr) n = 0;
     int length = (n + 1) / 2;
-    auto* block = static_cast<char*>(zkProgram_Allocate(program, static_cast<size_t>(length) + 1));
+    auto* block = static_cast<char*>(AllocateOrThrow(program, static_cast<size_t>(length) + 1));
     for (int i = 0; i < n / 2; i++) {
         block[i] = static_cast<char>(HexValue(data[2 * i]) << 4 | HexValue(data[2 * i + 1]));
     }

@@ -61,7 +61,7 @@ void SetSetting(Setter setter, zkProgram program, zkVariableHash parameters) {
 
 // A copy of the bytes in program memory, without a NUL, for the engine to keep.
 char* ProgramCopy(zkProgram program, const char* data, int length) {
-    auto* copy = static_cast<char*>(zkProgram_Allocate(program, length > 0 ? length : 1));
+    auto* copy = static_cast<char*>(AllocateOrThrow(program, length > 0 ? length : 1));
     if (length > 0) std::memcpy(copy, data, static_cast<size_t>(length));
     return copy;
 }

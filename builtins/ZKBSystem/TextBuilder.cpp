@@ -1,7 +1,11 @@
 #include "builtins/ZKBSystem/TextBuilder.h"
 
+#include <climits>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
+
+#include "builtins/BuiltinGuard.h"
 
 namespace {
 
@@ -10,8 +14,7 @@ constexpr int kSlack = 64;
 }  // namespace
 
 TextBuilder::TextBuilder(zkProgram program)
-    : program_(program),
-      buffer_(static_cast<char*>(zkProgram_Allocate(program, kSlack))),
+    : program_(program), buffer_(static_cast<char*>(AllocateOrThrow(program, kSlack))),
       capacity_(kSlack) {}
 
 TextBuilder::~TextBuilder() { zkProgram_Free(program_, buffer_); }
@@ -19,10 +22,13 @@ TextBuilder::~TextBuilder() { zkProgram_Free(program_, buffer_); }
 void TextBuilder::Append(const char* data, int length) {
     if (length <= 0) return;
     // One byte stays free for the NUL written when the text is handed over.
-    if (length_ + length >= capacity_) {
+    if (length_ + static_cast<long long>(length) >= capacity_) {
+        // A text longer than a value can hold ends the call (under GuardBuiltin).
+        if (length_ + static_cast<long long>(length) + kSlack > INT_MAX) {
+            throw std::length_error("text too long");
+        }
         int capacity = length_ + length + kSlack;
-        auto* grown =
-            static_cast<char*>(zkProgram_Allocate(program_, static_cast<size_t>(capacity)));
+        auto* grown = static_cast<char*>(AllocateOrThrow(program_, static_cast<size_t>(capacity)));
         std::memcpy(grown, buffer_, static_cast<size_t>(length_));
         zkProgram_Free(program_, buffer_);
         buffer_ = grown;
@@ -40,6 +46,6 @@ void TextBuilder::HandOver(zkVariable variable, int length) {
     int capacity = std::exchange(capacity_, 0);
     length_ = 0;
     zkVariable_SetValue_Nocopy(variable, block, length, capacity);
-    buffer_ = static_cast<char*>(zkProgram_Allocate(program_, kSlack));
+    buffer_ = static_cast<char*>(AllocateOrThrow(program_, kSlack));
     capacity_ = kSlack;
 }

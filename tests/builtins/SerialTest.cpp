@@ -106,6 +106,15 @@ TEST_F(SystemText, HexadecimalBothWays) {
     for (const auto& c : cases) EXPECT_EQ(CallText(c.function, {Value(c.in)}), c.out) << c.in;
 }
 
+TEST_F(SystemText, RowsWithoutMemoryForTheirResultGiveEmptyText) {
+    // The host refuses every block: the rows end as failures instead of writing through null.
+    for (const char* function : {"zirk_hex_encode", "zirk_hex_decode", "zirk_array_serialize"}) {
+        program_->allocations_left = 0;
+        EXPECT_EQ(CallText(function, {Value("4142")}), "") << function;
+        program_->allocations_left = -1;
+    }
+}
+
 TEST_F(SystemText, CdataAndCsv) {
     std::string long_text = std::string(400, 'x') + "]]>" + std::string(400, 'y') + "]]>";
     const struct {
