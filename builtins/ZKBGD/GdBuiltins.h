@@ -5,48 +5,117 @@
 
 #include "builtins/ZKBGD/GdCall.h"
 
+// clang-format off
 #define ZK_GD_EXPORTED_BUILTINS(X)                                                                 \
-    /* Creating, loading, destroying, saving, GIF animation */                                     \
     X(gdImageCreate)                                                                               \
-    X(gdImageCreateTrueColor) X(gdImageCreateFromPng) X(gdImageCreateFromPngMem) X(                \
-        gdImageCreateFromGif) X(gdImageCreateFromGifMem) X(gdImageCreateFromWBMP)                  \
-        X(gdImageCreateFromWBMPMem) X(gdImageCreateFromJpeg) X(gdImageCreateFromJpegMem) X(        \
-            gdImageCreateFromGd) X(gdImageCreateFromGdMem) X(gdImageCreateFromGd2)                 \
-            X(gdImageCreateFromGd2Mem) X(gdImageCreateFromGd2Part) X(gdImageCreateFromGd2PartMem)  \
-                X(gdImageDestroy) X(gdImagePng) X(gdImagePngMem) X(gdImagePngOutput) X(gdImageGif) \
-                    X(gdImageGifMem) X(gdImageGifOutput) X(gdImageWBMP) X(gdImageWBMPMem)          \
-                        X(gdImageWBMPOutput) X(gdImageJpeg) X(gdImageJpegMem) X(gdImageJpegOutput) \
-                            X(gdImageGifAnimBegin) X(gdImageGifAnimBeginMem)                       \
-                                X(gdImageGifAnimBeginOutput) X(gdImageGifAnimAdd) X(               \
-                                    gdImageGifAnimAddMem) X(gdImageGifAnimAddOutput)               \
-                                    X(gdImageGifAnimEnd) X(gdImageGifAnimEndMem) X(                \
-                                        gdImageGifAnimEndOutput) /* Pixels, lines and clipping */  \
-        X(gdImageSetPixel) X(gdImageGetPixel) X(gdImageGetTrueColorPixel) X(gdImageBoundsSafe)     \
-            X(gdImageAABlend) X(gdImageLine) X(gdImageDashedLine) X(gdImageRectangle)              \
-                X(gdImageFilledRectangle) X(gdImageSetClip)                                        \
-                    X(gdImageGetClip) /* Shapes and fills */                                       \
-        X(gdImagePolygon) X(gdImageOpenPolygon) X(gdImageFilledPolygon) X(gdImageArc)              \
-            X(gdImageFilledArc) X(gdImageEllipse) X(gdImageFilledEllipse) X(gdImageFill)           \
-                X(gdImageFillToBorder) /* Palette and colours */                                   \
-        X(gdImageColorAllocate) X(gdImageColorAllocateAlpha) X(gdImageColorClosest)                \
-            X(gdImageColorClosestAlpha) X(gdImageColorClosestHWB) X(gdImageColorExact)             \
-                X(gdImageColorExactAlpha) X(gdImageColorResolve) X(gdImageColorResolveAlpha)       \
-                    X(gdImageColorDeallocate) X(gdImageColorTransparent)                           \
-                        X(gdImageCreatePaletteFromTrueColor) X(gdImageTrueColorToPalette)          \
-                            X(gdImagePaletteCopy) X(gdTrueColor) X(gdTrueColorAlpha) X(gdImageRed) \
-                                X(gdImageGreen) X(gdImageBlue) X(gdImageAlpha) /* Copying */       \
-        X(gdImageCopy) X(gdImageCopyMerge) X(gdImageCopyMergeGray) X(gdImageCopyResized)           \
-            X(gdImageCopyResampled) X(gdImageCopyRotated) /* Drawing settings */                   \
-        X(gdImageSetBrush) X(gdImageSetTile) X(gdImageSetAntiAliased)                              \
-            X(gdImageSetAntiAliasedDontBlend) X(gdImageSetStyle) X(gdImageSetThickness)            \
-                X(gdImageInterlace) X(gdImageAlphaBlending)                                        \
-                    X(gdImageSaveAlpha) /* Queries of the image record */                          \
-        X(gdImageSX) X(gdImageSY) X(gdImageColorsTotal) X(gdImageGetTransparent)                   \
-            X(gdImageGetInterlaced) X(gdImageTrueColor) X(gdImagePalettePixel)                     \
-                X(gdImageTrueColorPixel) /* Comparison, transforms and text */                     \
-        X(gdImageCompare) X(gdImageSquareToCircle) X(gdImageSharpen) X(gdImageStringFT)            \
-            X(gdImageStringFTCircle) /* The frame */                                               \
-        X(gdLastError) X(gdClearLastError)
+    X(gdImageCreateTrueColor)                                                                      \
+    X(gdImageCreateFromPng)                                                                        \
+    X(gdImageCreateFromPngMem)                                                                     \
+    X(gdImageCreateFromGif)                                                                        \
+    X(gdImageCreateFromGifMem)                                                                     \
+    X(gdImageCreateFromWBMP)                                                                       \
+    X(gdImageCreateFromWBMPMem)                                                                    \
+    X(gdImageCreateFromJpeg)                                                                       \
+    X(gdImageCreateFromJpegMem)                                                                    \
+    X(gdImageCreateFromGd)                                                                         \
+    X(gdImageCreateFromGdMem)                                                                      \
+    X(gdImageCreateFromGd2)                                                                        \
+    X(gdImageCreateFromGd2Mem)                                                                     \
+    X(gdImageCreateFromGd2Part)                                                                    \
+    X(gdImageCreateFromGd2PartMem)                                                                 \
+    X(gdImageDestroy)                                                                              \
+    X(gdImagePng)                                                                                  \
+    X(gdImagePngMem)                                                                               \
+    X(gdImagePngOutput)                                                                            \
+    X(gdImageGif)                                                                                  \
+    X(gdImageGifMem)                                                                               \
+    X(gdImageGifOutput)                                                                            \
+    X(gdImageWBMP)                                                                                 \
+    X(gdImageWBMPMem)                                                                              \
+    X(gdImageWBMPOutput)                                                                           \
+    X(gdImageJpeg)                                                                                 \
+    X(gdImageJpegMem)                                                                              \
+    X(gdImageJpegOutput)                                                                           \
+    X(gdImageGifAnimBegin)                                                                         \
+    X(gdImageGifAnimBeginMem)                                                                      \
+    X(gdImageGifAnimBeginOutput)                                                                   \
+    X(gdImageGifAnimAdd)                                                                           \
+    X(gdImageGifAnimAddMem)                                                                        \
+    X(gdImageGifAnimAddOutput)                                                                     \
+    X(gdImageGifAnimEnd)                                                                           \
+    X(gdImageGifAnimEndMem)                                                                        \
+    X(gdImageGifAnimEndOutput)                                                                     \
+    X(gdImageSetPixel)                                                                             \
+    X(gdImageGetPixel)                                                                             \
+    X(gdImageGetTrueColorPixel)                                                                    \
+    X(gdImageBoundsSafe)                                                                           \
+    X(gdImageAABlend)                                                                              \
+    X(gdImageLine)                                                                                 \
+    X(gdImageDashedLine)                                                                           \
+    X(gdImageRectangle)                                                                            \
+    X(gdImageFilledRectangle)                                                                      \
+    X(gdImageSetClip)                                                                              \
+    X(gdImageGetClip)                                                                              \
+    X(gdImagePolygon)                                                                              \
+    X(gdImageOpenPolygon)                                                                          \
+    X(gdImageFilledPolygon)                                                                        \
+    X(gdImageArc)                                                                                  \
+    X(gdImageFilledArc)                                                                            \
+    X(gdImageEllipse)                                                                              \
+    X(gdImageFilledEllipse)                                                                        \
+    X(gdImageFill)                                                                                 \
+    X(gdImageFillToBorder)                                                                         \
+    X(gdImageColorAllocate)                                                                        \
+    X(gdImageColorAllocateAlpha)                                                                   \
+    X(gdImageColorClosest)                                                                         \
+    X(gdImageColorClosestAlpha)                                                                    \
+    X(gdImageColorClosestHWB)                                                                      \
+    X(gdImageColorExact)                                                                           \
+    X(gdImageColorExactAlpha)                                                                      \
+    X(gdImageColorResolve)                                                                         \
+    X(gdImageColorResolveAlpha)                                                                    \
+    X(gdImageColorDeallocate)                                                                      \
+    X(gdImageColorTransparent)                                                                     \
+    X(gdImageCreatePaletteFromTrueColor)                                                           \
+    X(gdImageTrueColorToPalette)                                                                   \
+    X(gdImagePaletteCopy)                                                                          \
+    X(gdTrueColor)                                                                                 \
+    X(gdTrueColorAlpha)                                                                            \
+    X(gdImageRed)                                                                                  \
+    X(gdImageGreen)                                                                                \
+    X(gdImageBlue)                                                                                 \
+    X(gdImageAlpha)                                                                                \
+    X(gdImageCopy)                                                                                 \
+    X(gdImageCopyMerge)                                                                            \
+    X(gdImageCopyMergeGray)                                                                        \
+    X(gdImageCopyResized)                                                                          \
+    X(gdImageCopyResampled)                                                                        \
+    X(gdImageCopyRotated)                                                                          \
+    X(gdImageSetBrush)                                                                             \
+    X(gdImageSetTile)                                                                              \
+    X(gdImageSetAntiAliased)                                                                       \
+    X(gdImageSetAntiAliasedDontBlend)                                                              \
+    X(gdImageSetStyle)                                                                             \
+    X(gdImageSetThickness)                                                                         \
+    X(gdImageInterlace)                                                                            \
+    X(gdImageAlphaBlending)                                                                        \
+    X(gdImageSaveAlpha)                                                                            \
+    X(gdImageSX)                                                                                   \
+    X(gdImageSY)                                                                                   \
+    X(gdImageColorsTotal)                                                                          \
+    X(gdImageGetTransparent)                                                                       \
+    X(gdImageGetInterlaced)                                                                        \
+    X(gdImageTrueColor)                                                                            \
+    X(gdImagePalettePixel)                                                                         \
+    X(gdImageTrueColorPixel)                                                                       \
+    X(gdImageCompare)                                                                              \
+    X(gdImageSquareToCircle)                                                                       \
+    X(gdImageSharpen)                                                                              \
+    X(gdImageStringFT)                                                                             \
+    X(gdImageStringFTCircle)                                                                       \
+    X(gdLastError)                                                                                 \
+    X(gdClearLastError)
+// clang-format on
 
 #define ZK_DECLARE_EXPORTED_GD_BUILTIN(name) ZIRK_EXPORT ZK_GD_BUILTIN(bi_##name);
 ZK_GD_EXPORTED_BUILTINS(ZK_DECLARE_EXPORTED_GD_BUILTIN)
