@@ -57,6 +57,8 @@ int MonthNumber(const String& text) {
 
 int Decimal(const String& text) { return static_cast<int>(std::strtol(text.Text(), nullptr, 10)); }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // The leading digits of a fraction of a second as microseconds: ".5" is half
 // a second, digits past the sixth are dropped.
 int32_t FractionMicroseconds(const char* digits, int length) {
@@ -125,6 +127,19 @@ int SplitFields(const char* text, int length, Field* fields) {
   return length - start > 0 ? count + 1 : count;
 }
 
+// Six digits and nothing else, as the engine writes a fraction of a second,
+// read as microseconds into |*value|; false for any other text.
+bool SixDigits(const char* text, int length, int32_t* value) {
+  if (length != kMicrosecondDigits) return false;
+  int32_t sum = 0;
+  for (int i = 0; i < kMicrosecondDigits; ++i) {
+    if (!IsDigit(text[i])) return false;
+    sum = sum * 10 + (text[i] - '0');
+  }
+  *value = sum;
+  return true;
+}
+
 // True when a fraction of a second holds a byte that would make its timestamp
 // split differently: a blank, ':' or '.'.
 bool HasSeparator(const char* text, int length) {
@@ -148,9 +163,24 @@ int FieldDecimal(const Field& field) {
   return Decimal(String(field.text, field.length));
 }
 
+// strtod of a process id. Up to this many digits a whole number is exact in a
+// double, so plain digits, the usual id, need no library call.
+constexpr int kExactDigits = 15;
+
+double ProcessNumber(const String& text) {
+  int length = text.Length();
+  if (length > 0 && length <= kExactDigits) {
+    int64_t value = 0;
+    int i = 0;
+    for (; i < length && IsDigit(text.Text()[i]); ++i) value = value * 10 + (text.Text()[i] - '0');
+    if (i == length) return static_cast<double>(value);
+  }
+  return std::strtod(text.Text(), nullptr);
+}
+
 int32_t KindOf(const char* text, int length) {
   for (const KindName& kind : kKinds) {
-    if (length == kind.length && std::memcmp(text, kind.name, length) == 0) return kind.bit;
+    if (length == kind.length && SameShortBytes(text, kind.name, length)) return kind.bit;
   }
   return 0;
 }
@@ -224,7 +254,7 @@ bool LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord
   // The number is a function of the text, so an unchanged text keeps it.
   if (!fields[1].Equals(record->process_id_text)) {
     record->process_id_text.Assign(fields[1].text, fields[1].length);
-    record->process_id = std::strtod(record->process_id_text.Text(), nullptr);
+    record->process_id = ProcessNumber(record->process_id_text);
   }
   record->kind = kind;
   // Neighbouring records mostly name the same files and functions.
@@ -249,11 +279,17 @@ void LogFile::ParseTimestampField(const char* text, int length, LogRecord* recor
     int prefix = cache->prefix.Length();
     const char* fraction = text + prefix;
     int fraction_length = length - prefix;
-    if (prefix > 0 && fraction_length > 0 && SameShortBytes(text, cache->prefix.Text(), prefix) &&
-        !HasSeparator(fraction, fraction_length)) {
-      record->seconds = cache->seconds;
-      record->microseconds = FractionMicroseconds(fraction, fraction_length);
-      return;
+    if (prefix > 0 && fraction_length > 0 && SameShortBytes(text, cache->prefix.Text(), prefix)) {
+      // Six digits, as the engine writes them, are the usual case.
+      if (SixDigits(fraction, fraction_length, &record->microseconds)) {
+        record->seconds = cache->seconds;
+        return;
+      }
+      if (!HasSeparator(fraction, fraction_length)) {
+        record->seconds = cache->seconds;
+        record->microseconds = FractionMicroseconds(fraction, fraction_length);
+        return;
+      }
     }
   }
   ParseTimestamp(String(text, length), &record->seconds, &record->microseconds);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,21 @@ TEST(LogFileParse, FieldsOfALine) {
     }
 }
 
+TEST(LogFileParse, ProcessIdsReadAsStrtodDoes) {
+    // Plain digits are read without the library; every id must still give strtod's number.
+    const char* const ids[] = {"0",  "00", "7", "0012", "123456789012345", "1234567890123456",
+                               "99999999999999999999", "-5", "+5", " 5", "5x", "1e3", "0x10",
+                               "inf", "12.5"};
+    const std::string ts = "Jan 5 2024 10:11:12.123456\t";
+    for (const char* id : ids) {
+        LogRecord record;
+        LogFile::ParseLine(String((ts + id + "\tTrace\ta.zkc\ta.zk\t7").c_str()), 1, &record);
+        SCOPED_TRACE(id);
+        EXPECT_STREQ(id, record.process_id_text.Text());
+        EXPECT_EQ(std::strtod(id, nullptr), record.process_id);
+    }
+}
+
 TEST(LogFileParse, Timestamps) {
     const int32_t jan5 = 1704449472;  // 2024-01-05 10:11:12 UTC
     struct Case {
@@ -212,7 +228,8 @@ TEST_F(LogFileTest, RecordsOfALogEqualThoseOfEachLineAlone) {
         "Jan 5 2024 10:11:12.5:1", "Jan 5 2024 10:11:13.1",  "J.n 5 2024 10:11:12.5",
         "J.x",                     "J.n 5 2024 10:11:12.7",  "Jan  5 2024 10:11:12.9",
         "Jan  5 2024 10:11:12.1 junk", "Jan  5 2024 10:11:12.2", "",
-        "Jan 5 2024 10:11:12.000001"};
+        "Jan 5 2024 10:11:12.000001", "Jan 5 2024 10:11:12.123456", "Jan 5 2024 10:11:12.12345x",
+        "Jan 5 2024 10:11:12.1234567", "Jan 5 2024 10:11:12.12 456", "Jan 5 2024 10:11:12.999999"};
     const std::vector<std::string> pids = {"7", "7", "7.0", "nan", "x", "", "12"};
     std::string content;
     std::vector<std::string> lines;
