@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kFieldCount = 7;
+constexpr int kKindField = 2;
 constexpr int kTimestampParts = 5;
 constexpr int kMicrosecondDigits = 6;
 
@@ -26,22 +27,23 @@ struct KindName {
 };
 
 #define KIND(text, bit) {text, sizeof(text) - 1, bit}
+// The kinds most frequent in a log first: the search stops at the match.
 constexpr KindName kKinds[] = {
     KIND("Function Call", LogRecord::kFunctionCall),
-    KIND("Function Parameter", LogRecord::kFunctionParameter),
-    KIND("Function Return Value", LogRecord::kFunctionReturnValue),
     KIND("Function Return", LogRecord::kFunctionReturn),
     KIND("External Function Call", LogRecord::kExternalFunctionCall),
+    KIND("External Function Return", LogRecord::kExternalFunctionReturn),
+    KIND("Trace", LogRecord::kTrace),
+    KIND("Function Parameter", LogRecord::kFunctionParameter),
+    KIND("Function Return Value", LogRecord::kFunctionReturnValue),
     KIND("External Function Parameter", LogRecord::kExternalFunctionParameter),
     KIND("External Function Return Value", LogRecord::kExternalFunctionReturnValue),
-    KIND("External Function Return", LogRecord::kExternalFunctionReturn),
     KIND("ZkDO Enter", LogRecord::kDoEnter),
     KIND("ZkDO Exit", LogRecord::kDoExit),
     KIND("ZkCALL", LogRecord::kCall),
     KIND("Application Timed Out", LogRecord::kTimedOut),
     KIND("Runtime Error", LogRecord::kRuntimeError),
     KIND("Fatal Error", LogRecord::kFatalError),
-    KIND("Trace", LogRecord::kTrace),
 };
 #undef KIND
 
@@ -87,10 +89,11 @@ struct Field {
   }
 };
 
-// Splits a line at TAB as String::Split does with seven items: the pieces
-// before each TAB, then the rest when it is not empty; a seventh piece ends at
-// the seventh TAB. Returns the number of pieces.
-int SplitFields(const char* text, int length, Field* fields) {
+// Splits a line at TAB as String::Split does with |most| items: the pieces
+// before each TAB, then the rest when it is not empty; the last piece ends at
+// the next TAB. Returns the number of pieces. Splitting the first pieces, then
+// the rest of the line after their last TAB, gives the same pieces.
+int SplitFields(const char* text, int length, Field* fields, int most) {
   int start = 0;
   int count = 0;
   int i = 0;
@@ -110,7 +113,7 @@ int SplitFields(const char* text, int length, Field* fields) {
       fields[count].text = text + start;
       fields[count].length = at - start;
       start = at + 1;
-      if (++count == kFieldCount) return count;
+      if (++count == most) return count;
     }
     i = block + 16;
   }
@@ -120,7 +123,7 @@ int SplitFields(const char* text, int length, Field* fields) {
     fields[count].text = text + start;
     fields[count].length = i - start;
     start = i + 1;
-    if (++count == kFieldCount) return count;
+    if (++count == most) return count;
   }
   fields[count].text = text + start;
   fields[count].length = length - start;
@@ -233,9 +236,21 @@ void LogFile::ParseLine(const String& line, int32_t line_number, LogRecord* reco
 bool LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord* record,
                     TimestampCache* cache, int32_t kinds) {
   Field fields[kFieldCount];
-  int count = SplitFields(text, length, fields);
+  // The kind is the third field: a line of a kind passed over is split no
+  // further. A line of fewer fields has no kind and is passed over too.
+  int count = SplitFields(text, length, fields, kKindField + 1);
+  const Field& kind_field = fields[kKindField];
+  const char* end = text + length;
+  // Without a TAB after it, the third piece is the line's last.
+  bool more = count == kKindField + 1 && kind_field.text + kind_field.length < end;
+  int32_t kind = more ? KindOf(kind_field.text, kind_field.length) : 0;
+  if (kinds != 0 && (kind & kinds) == 0) return false;
+  if (more) {
+    const char* rest = kind_field.text + kind_field.length + 1;
+    count += SplitFields(rest, static_cast<int>(end - rest), fields + count, kFieldCount - count);
+  }
   bool whole = count == 6 || count == 7;
-  int32_t kind = whole ? KindOf(fields[2].text, fields[2].length) : 0;
+  if (!whole) kind = 0;
   if (kinds != 0 && (kind & kinds) == 0) return false;
   record->line_number = line_number;
   if (!whole) {

@@ -121,6 +121,9 @@ TEST(LogFileParse, FieldsOfALine) {
          "abcdefghijklmno", "p", -539222987, "q"},  // strtol, then cut to 32 bits
         // Five pieces (the sixth field is empty and last), a lone field, an empty line.
         {ts + "1\tTrace\ta.zkc\ta.zk\t", 0, "", 0, "", "", 0, ""},
+        // A known kind as the last piece of the line, with and without the TAB after it.
+        {ts + "1\tFunction Call", 0, "", 0, "", "", 0, ""},
+        {ts + "1\tFunction Call\t", 0, "", 0, "", "", 0, ""},
         {"just text", 0, "", 0, "", "", 0, ""},
         {"", 0, "", 0, "", "", 0, ""},
     };
@@ -271,7 +274,11 @@ TEST_F(LogFileTest, KindsPassedOverStillCountAsLines) {
         "Jan 5 2024 10:11:12.000000\t1\tTrace\ta.zkc\ta.zk\t3\n"
         "garbage\n"
         "Jan 5 2024 10:11:13.000000\t2\tFunction Call\ta.zkc\ta.zk\t4\tf\n"
-        "Jan 5 2024 10:11:14.000000\t2\tFunction Return\ta.zkc\ta.zk\t4\tf\n");
+        "Jan 5 2024 10:11:14.000000\t2\tFunction Return\ta.zkc\ta.zk\t4\tf\n"
+        // A kind kept, but too few fields: passed over.
+        "Jan 5 2024 10:11:15.000000\t2\tFunction Return\ta.zkc\n"
+        "Jan 5 2024 10:11:15.000000\t2\tFunction Return\n"
+        "Jan 5 2024 10:11:15.000000\t2\tTrace\ta.zkc\ta.zk\t8\n");
     LogFile log(&files_, 8192);
     ASSERT_TRUE(log.Open(path.c_str()));
     log.SetKinds(LogRecord::kFunctionReturn | LogRecord::kTrace);
@@ -279,7 +286,8 @@ TEST_F(LogFileTest, KindsPassedOverStillCountAsLines) {
     for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
         seen.emplace_back(record->line_number, record->kind);
     }
-    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 0x40000000}, {4, 0x80}}), seen);
+    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 0x40000000}, {4, 0x80}, {7, 0x40000000}}),
+              seen);
 }
 
 TEST_F(LogFileTest, NextRecordCountsEveryLine) {
