@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kFieldCount = 7;
 constexpr int kKindField = 2;
+// Lines up to this length have their TABs found in one pass.
+constexpr int kMaskedLength = 128;
 constexpr int kTimestampParts = 5;
 constexpr int kMicrosecondDigits = 6;
 
@@ -98,6 +100,30 @@ int SplitFields(const char* text, int length, Field* fields, int most) {
   int count = 0;
   int i = 0;
 #ifdef __SSE2__
+  if (length >= 16 && length <= kMaskedLength) {
+    // The usual line: first a bit for each of its TABs, sixteen bytes at a
+    // time (the last sixteen again, overlapping), then the pieces between
+    // them. Neither loop depends on where the TABs are.
+    const __m128i tabs = _mm_set1_epi8('\t');
+    uint64_t masks[kMaskedLength / 64] = {};
+    for (int block = 0; block < length; block += 16) {
+      int at = block + 16 <= length ? block : length - 16;
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
+      masks[at / 64] |= bits << (at % 64);
+      if (at % 64 > 48) masks[at / 64 + 1] |= bits >> (64 - at % 64);
+    }
+    for (int word = 0; word < kMaskedLength / 64; ++word) {
+      for (uint64_t mask = masks[word]; mask != 0; mask &= mask - 1) {
+        int at = word * 64 + __builtin_ctzll(mask);
+        fields[count].text = text + start;
+        fields[count].length = at - start;
+        start = at + 1;
+        if (++count == most) return count;
+      }
+    }
+    i = length;
+  }
   // Sixteen bytes at a time: the mask has a bit for each TAB among them.
   // The last sixteen bytes are loaded again, overlapping the ones done, with
   // the bits of those shifted out.

@@ -146,6 +146,29 @@ TEST(LogFileParse, FieldsOfALine) {
     }
 }
 
+TEST(LogFileParse, FieldsOfLinesOfEveryLength) {
+    // TABs in every place against sixteen-byte blocks and the one-pass limit of 128 bytes:
+    // the fields must be those of a plain split (seven pieces at most, the seventh ending at
+    // its TAB, an empty rest not counted).
+    for (int width = 0; width < 70; ++width) {
+        for (int extra = 0; extra < 3; ++extra) {
+            std::string compiled(width, 'c');
+            std::string source(width / 2 + extra * 17, 's');
+            std::string detail(width + extra * 29, 'd');
+            std::string line = std::string("J.\t7\tTrace\t") + compiled + "\t" + source + "\t12\t" +
+                               detail + (extra == 2 ? "\tmore" : "");
+            LogRecord record;
+            LogFile::ParseLine(String(line.c_str()), 1, &record);
+            SCOPED_TRACE(line);
+            EXPECT_EQ(LogRecord::kTrace, record.kind);
+            EXPECT_EQ(compiled, record.compiled_file.Text());
+            EXPECT_EQ(source, record.source_file.Text());
+            EXPECT_EQ(12, record.source_line);
+            EXPECT_EQ(detail, record.detail.Text());
+        }
+    }
+}
+
 TEST(LogFileParse, ProcessIdsReadAsStrtodDoes) {
     // Plain digits are read without the library; every id must still give strtod's number.
     const char* const ids[] = {"0",  "00", "7", "0012", "123456789012345", "1234567890123456",
