@@ -105,16 +105,17 @@ int SplitFields(const char* text, int length, Field* fields, int most) {
     // time (the last sixteen again, overlapping), then the pieces between
     // them. Neither loop depends on where the TABs are.
     const __m128i tabs = _mm_set1_epi8('\t');
-    uint64_t masks[kMaskedLength / 64] = {};
+    unsigned __int128 line_mask = 0;
     for (int block = 0; block < length; block += 16) {
       int at = block + 16 <= length ? block : length - 16;
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-      uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
-      masks[at / 64] |= bits << (at % 64);
-      if (at % 64 > 48) masks[at / 64 + 1] |= bits >> (64 - at % 64);
+      unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
+      line_mask |= static_cast<unsigned __int128>(bits) << at;
     }
-    for (int word = 0; word < kMaskedLength / 64; ++word) {
-      for (uint64_t mask = masks[word]; mask != 0; mask &= mask - 1) {
+    const uint64_t words[2] = {static_cast<uint64_t>(line_mask),
+                               static_cast<uint64_t>(line_mask >> 64)};
+    for (int word = 0; word < 2; ++word) {
+      for (uint64_t mask = words[word]; mask != 0; mask &= mask - 1) {
         int at = word * 64 + __builtin_ctzll(mask);
         fields[count].text = text + start;
         fields[count].length = at - start;

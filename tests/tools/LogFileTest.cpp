@@ -309,8 +309,9 @@ TEST_F(LogFileTest, KindsPassedOverStillCountAsLines) {
     for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
         seen.emplace_back(record->line_number, record->kind);
     }
-    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 0x40000000}, {4, 0x80}, {7, 0x40000000}}),
-              seen);
+    EXPECT_EQ(
+        (std::vector<std::pair<int32_t, int32_t>>{{1, 0x40000000}, {4, 0x80}, {7, 0x40000000}}),
+        seen);
 }
 
 TEST_F(LogFileTest, NextRecordCountsEveryLine) {
