@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int kFieldCount = 7;
-constexpr int kKindField = 2;
 // Lines up to this length have their TABs found in one pass.
 constexpr int kMaskedLength = 128;
 constexpr int kTimestampParts = 5;
@@ -91,11 +90,10 @@ struct Field {
   }
 };
 
-// Splits a line at TAB as String::Split does with |most| items: the pieces
-// before each TAB, then the rest when it is not empty; the last piece ends at
-// the next TAB. Returns the number of pieces. Splitting the first pieces, then
-// the rest of the line after their last TAB, gives the same pieces.
-int SplitFields(const char* text, int length, Field* fields, int most) {
+// Splits a line at TAB as String::Split does with seven items: the pieces
+// before each TAB, then the rest when it is not empty; a seventh piece ends at
+// the seventh TAB. Returns the number of pieces.
+int SplitFields(const char* text, int length, Field* fields) {
   int start = 0;
   int count = 0;
   int i = 0;
@@ -120,7 +118,7 @@ int SplitFields(const char* text, int length, Field* fields, int most) {
         fields[count].text = text + start;
         fields[count].length = at - start;
         start = at + 1;
-        if (++count == most) return count;
+        if (++count == kFieldCount) return count;
       }
     }
     i = length;
@@ -140,7 +138,7 @@ int SplitFields(const char* text, int length, Field* fields, int most) {
       fields[count].text = text + start;
       fields[count].length = at - start;
       start = at + 1;
-      if (++count == most) return count;
+      if (++count == kFieldCount) return count;
     }
     i = block + 16;
   }
@@ -150,7 +148,7 @@ int SplitFields(const char* text, int length, Field* fields, int most) {
     fields[count].text = text + start;
     fields[count].length = i - start;
     start = i + 1;
-    if (++count == most) return count;
+    if (++count == kFieldCount) return count;
   }
   fields[count].text = text + start;
   fields[count].length = length - start;
@@ -263,21 +261,9 @@ void LogFile::ParseLine(const String& line, int32_t line_number, LogRecord* reco
 bool LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord* record,
                     TimestampCache* cache, int32_t kinds) {
   Field fields[kFieldCount];
-  // The kind is the third field: a line of a kind passed over is split no
-  // further. A line of fewer fields has no kind and is passed over too.
-  int count = SplitFields(text, length, fields, kKindField + 1);
-  const Field& kind_field = fields[kKindField];
-  const char* end = text + length;
-  // Without a TAB after it, the third piece is the line's last.
-  bool more = count == kKindField + 1 && kind_field.text + kind_field.length < end;
-  int32_t kind = more ? KindOf(kind_field.text, kind_field.length) : 0;
-  if (kinds != 0 && (kind & kinds) == 0) return false;
-  if (more) {
-    const char* rest = kind_field.text + kind_field.length + 1;
-    count += SplitFields(rest, static_cast<int>(end - rest), fields + count, kFieldCount - count);
-  }
+  int count = SplitFields(text, length, fields);
   bool whole = count == 6 || count == 7;
-  if (!whole) kind = 0;
+  int32_t kind = whole ? KindOf(fields[2].text, fields[2].length) : 0;
   if (kinds != 0 && (kind & kinds) == 0) return false;
   record->line_number = line_number;
   if (!whole) {
