@@ -13,6 +13,8 @@
 namespace {
 
 constexpr int kFieldCount = 7;
+// Lines up to this length have their TABs found in one pass.
+constexpr int kMaskedLength = 128;
 constexpr int kTimestampParts = 5;
 constexpr int kMicrosecondDigits = 6;
 
@@ -26,22 +28,23 @@ struct KindName {
 };
 
 #define KIND(text, bit) {text, sizeof(text) - 1, bit}
+// The kinds most frequent in a log first: the search stops at the match.
 constexpr KindName kKinds[] = {
     KIND("Function Call", LogRecord::kFunctionCall),
-    KIND("Function Parameter", LogRecord::kFunctionParameter),
-    KIND("Function Return Value", LogRecord::kFunctionReturnValue),
     KIND("Function Return", LogRecord::kFunctionReturn),
     KIND("External Function Call", LogRecord::kExternalFunctionCall),
+    KIND("External Function Return", LogRecord::kExternalFunctionReturn),
+    KIND("Trace", LogRecord::kTrace),
+    KIND("Function Parameter", LogRecord::kFunctionParameter),
+    KIND("Function Return Value", LogRecord::kFunctionReturnValue),
     KIND("External Function Parameter", LogRecord::kExternalFunctionParameter),
     KIND("External Function Return Value", LogRecord::kExternalFunctionReturnValue),
-    KIND("External Function Return", LogRecord::kExternalFunctionReturn),
     KIND("ZkDO Enter", LogRecord::kDoEnter),
     KIND("ZkDO Exit", LogRecord::kDoExit),
     KIND("ZkCALL", LogRecord::kCall),
     KIND("Application Timed Out", LogRecord::kTimedOut),
     KIND("Runtime Error", LogRecord::kRuntimeError),
     KIND("Fatal Error", LogRecord::kFatalError),
-    KIND("Trace", LogRecord::kTrace),
 };
 #undef KIND
 
@@ -56,6 +59,8 @@ int MonthNumber(const String& text) {
 }
 
 int Decimal(const String& text) { return static_cast<int>(std::strtol(text.Text(), nullptr, 10)); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The leading digits of a fraction of a second as microseconds: ".5" is half
 // a second, digits past the sixth are dropped.
@@ -93,6 +98,31 @@ int SplitFields(const char* text, int length, Field* fields) {
   int count = 0;
   int i = 0;
 #ifdef __SSE2__
+  if (length >= 16 && length <= kMaskedLength) {
+    // The usual line: first a bit for each of its TABs, sixteen bytes at a
+    // time (the last sixteen again, overlapping), then the pieces between
+    // them. Neither loop depends on where the TABs are.
+    const __m128i tabs = _mm_set1_epi8('\t');
+    unsigned __int128 line_mask = 0;
+    for (int block = 0; block < length; block += 16) {
+      int at = block + 16 <= length ? block : length - 16;
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
+      line_mask |= static_cast<unsigned __int128>(bits) << at;
+    }
+    const uint64_t words[2] = {static_cast<uint64_t>(line_mask),
+                               static_cast<uint64_t>(line_mask >> 64)};
+    for (int word = 0; word < 2; ++word) {
+      for (uint64_t mask = words[word]; mask != 0; mask &= mask - 1) {
+        int at = word * 64 + __builtin_ctzll(mask);
+        fields[count].text = text + start;
+        fields[count].length = at - start;
+        start = at + 1;
+        if (++count == kFieldCount) return count;
+      }
+    }
+    i = length;
+  }
   // Sixteen bytes at a time: the mask has a bit for each TAB among them.
   // The last sixteen bytes are loaded again, overlapping the ones done, with
   // the bits of those shifted out.
@@ -125,6 +155,19 @@ int SplitFields(const char* text, int length, Field* fields) {
   return length - start > 0 ? count + 1 : count;
 }
 
+// Six digits and nothing else, as the engine writes a fraction of a second,
+// read as microseconds into |*value|; false for any other text.
+bool SixDigits(const char* text, int length, int32_t* value) {
+  if (length != kMicrosecondDigits) return false;
+  int32_t sum = 0;
+  for (int i = 0; i < kMicrosecondDigits; ++i) {
+    if (!IsDigit(text[i])) return false;
+    sum = sum * 10 + (text[i] - '0');
+  }
+  *value = sum;
+  return true;
+}
+
 // True when a fraction of a second holds a byte that would make its timestamp
 // split differently: a blank, ':' or '.'.
 bool HasSeparator(const char* text, int length) {
@@ -148,9 +191,24 @@ int FieldDecimal(const Field& field) {
   return Decimal(String(field.text, field.length));
 }
 
+// strtod of a process id. Up to this many digits a whole number is exact in a
+// double, so plain digits, the usual id, need no library call.
+constexpr int kExactDigits = 15;
+
+double ProcessNumber(const String& text) {
+  int length = text.Length();
+  if (length > 0 && length <= kExactDigits) {
+    int64_t value = 0;
+    int i = 0;
+    for (; i < length && IsDigit(text.Text()[i]); ++i) value = value * 10 + (text.Text()[i] - '0');
+    if (i == length) return static_cast<double>(value);
+  }
+  return std::strtod(text.Text(), nullptr);
+}
+
 int32_t KindOf(const char* text, int length) {
   for (const KindName& kind : kKinds) {
-    if (length == kind.length && std::memcmp(text, kind.name, length) == 0) return kind.bit;
+    if (length == kind.length && SameShortBytes(text, kind.name, length)) return kind.bit;
   }
   return 0;
 }
@@ -224,7 +282,7 @@ bool LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord
   // The number is a function of the text, so an unchanged text keeps it.
   if (!fields[1].Equals(record->process_id_text)) {
     record->process_id_text.Assign(fields[1].text, fields[1].length);
-    record->process_id = std::strtod(record->process_id_text.Text(), nullptr);
+    record->process_id = ProcessNumber(record->process_id_text);
   }
   record->kind = kind;
   // Neighbouring records mostly name the same files and functions.
@@ -249,11 +307,17 @@ void LogFile::ParseTimestampField(const char* text, int length, LogRecord* recor
     int prefix = cache->prefix.Length();
     const char* fraction = text + prefix;
     int fraction_length = length - prefix;
-    if (prefix > 0 && fraction_length > 0 && SameShortBytes(text, cache->prefix.Text(), prefix) &&
-        !HasSeparator(fraction, fraction_length)) {
-      record->seconds = cache->seconds;
-      record->microseconds = FractionMicroseconds(fraction, fraction_length);
-      return;
+    if (prefix > 0 && fraction_length > 0 && SameShortBytes(text, cache->prefix.Text(), prefix)) {
+      // Six digits, as the engine writes them, are the usual case.
+      if (SixDigits(fraction, fraction_length, &record->microseconds)) {
+        record->seconds = cache->seconds;
+        return;
+      }
+      if (!HasSeparator(fraction, fraction_length)) {
+        record->seconds = cache->seconds;
+        record->microseconds = FractionMicroseconds(fraction, fraction_length);
+        return;
+      }
     }
   }
   ParseTimestamp(String(text, length), &record->seconds, &record->microseconds);

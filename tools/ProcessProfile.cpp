@@ -131,13 +131,12 @@ void ProcessProfile::PopFrame(const LogRecord* record) {
   uint64_t self = elapsed > frame->callee_time ? elapsed - frame->callee_time : 0;
   ProfileFunction* function = frame->function;
   CallFrame* caller = frame->caller;
-  if (caller != nullptr) {
-    caller->callee_time += elapsed;
-    caller->function->CalleeEdge(function)->AddCall(self, elapsed, frame->reentries);
-  }
   function->AddCall(self, elapsed, frame->recursive);
   if (caller != nullptr) {
-    function->CallerEdge(caller->function)->AddCall(self, elapsed, frame->recursive ? 1 : 0);
+    caller->callee_time += elapsed;
+    const ProfileEdgeIndex::Pair& edges = edges_.Find(caller->function, function);
+    edges.callee_edge->AddCall(self, elapsed, frame->reentries);
+    edges.caller_edge->AddCall(self, elapsed, frame->recursive ? 1 : 0);
   }
   call_stack_ = caller;
   frame->caller = spare_frames_;

@@ -7,6 +7,7 @@
 
 #include "core/List.h"
 #include "core/String.h"
+#include "tools/ProfileEdgeIndex.h"
 #include "tools/ProfileTrees.h"
 
 class ProfileApplication;
@@ -50,6 +51,7 @@ class ProcessProfile {
   double process_id_;
   String process_id_text_;
   ProfileFunctionTree functions_;
+  ProfileEdgeIndex edges_;
   CallFrame* call_stack_ = nullptr;
   CallFrame* spare_frames_ = nullptr;  // returned frames, linked through their caller field
 };

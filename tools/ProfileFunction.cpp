@@ -19,25 +19,21 @@ void ProfileFunction::AddCall(uint64_t self, uint64_t elapsed, bool recursive) {
 }
 
 ProfileFunctionGraph* ProfileFunction::Edge(ProfileFunctionGraphTree& edges,
-                                            ProfileFunction* other, ProfileFunctionGraph** recent) {
-  // Functions are heap blocks of more than 64 bytes: the low bits say little.
-  ProfileFunctionGraph** last = &recent[(reinterpret_cast<uintptr_t>(other) >> 6) % kRecentEdges];
-  if (*last != nullptr && (*last)->Function() == other) return *last;
+                                            ProfileFunction* other) {
   ProfileFunctionGraph* edge = edges.Find(other);
   if (edge == nullptr) {
     edge = new ProfileFunctionGraph(other);
     edges.Insert(edge);
   }
-  *last = edge;
   return edge;
 }
 
 ProfileFunctionGraph* ProfileFunction::CallerEdge(ProfileFunction* caller) {
-  return Edge(callers_, caller, recent_callers_);
+  return Edge(callers_, caller);
 }
 
 ProfileFunctionGraph* ProfileFunction::CalleeEdge(ProfileFunction* callee) {
-  return Edge(callees_, callee, recent_callees_);
+  return Edge(callees_, callee);
 }
 
 String ProfileFunction::Label() const {

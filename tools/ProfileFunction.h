@@ -26,7 +26,8 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   // Counts one completed call (times in microseconds); the elapsed time adds
   // to the total only for a call that was not a recursive activation.
   void AddCall(uint64_t self, uint64_t elapsed, bool recursive);
-  // The edge to |caller| (or |callee|), created on first use.
+  // The edge to |caller| (or |callee|), created on first use. A process
+  // finds its edges through its ProfileEdgeIndex, which asks these once.
   ProfileFunctionGraph* CallerEdge(ProfileFunction* caller);
   ProfileFunctionGraph* CalleeEdge(ProfileFunction* callee);
   // The name, followed by " (" file ")" when the file is not empty.
@@ -41,11 +42,7 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   uint64_t TotalTime() const { return total_time_; }
 
  private:
-  // Edges found lately, by the address of the other function: the tree is
-  // searched only when the slot holds another edge.
-  static constexpr int kRecentEdges = 4;
-  static ProfileFunctionGraph* Edge(ProfileFunctionGraphTree& edges, ProfileFunction* other,
-                                    ProfileFunctionGraph** recent);
+  static ProfileFunctionGraph* Edge(ProfileFunctionGraphTree& edges, ProfileFunction* other);
 
   String file_;
   String name_;
@@ -56,6 +53,4 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
   uint64_t total_time_ = 0;
   ProfileFunctionGraphTree callers_;
   ProfileFunctionGraphTree callees_;
-  ProfileFunctionGraph* recent_callers_[kRecentEdges] = {};
-  ProfileFunctionGraph* recent_callees_[kRecentEdges] = {};
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,9 @@ TEST(LogFileParse, FieldsOfALine) {
          "abcdefghijklmno", "p", -539222987, "q"},  // strtol, then cut to 32 bits
         // Five pieces (the sixth field is empty and last), a lone field, an empty line.
         {ts + "1\tTrace\ta.zkc\ta.zk\t", 0, "", 0, "", "", 0, ""},
+        // A known kind as the last piece of the line, with and without the TAB after it.
+        {ts + "1\tFunction Call", 0, "", 0, "", "", 0, ""},
+        {ts + "1\tFunction Call\t", 0, "", 0, "", "", 0, ""},
         {"just text", 0, "", 0, "", "", 0, ""},
         {"", 0, "", 0, "", "", 0, ""},
     };
@@ -139,6 +143,44 @@ TEST(LogFileParse, FieldsOfALine) {
             EXPECT_EQ(0, record.seconds);
             EXPECT_EQ(0, record.microseconds);
         }
+    }
+}
+
+TEST(LogFileParse, FieldsOfLinesOfEveryLength) {
+    // TABs in every place against sixteen-byte blocks and the one-pass limit of 128 bytes:
+    // the fields must be those of a plain split (seven pieces at most, the seventh ending at
+    // its TAB, an empty rest not counted).
+    for (int width = 0; width < 70; ++width) {
+        for (int extra = 0; extra < 3; ++extra) {
+            std::string compiled(width, 'c');
+            std::string source(width / 2 + extra * 17, 's');
+            std::string detail(width + extra * 29, 'd');
+            std::string line = std::string("J.\t7\tTrace\t") + compiled + "\t" + source + "\t12\t" +
+                               detail + (extra == 2 ? "\tmore" : "");
+            LogRecord record;
+            LogFile::ParseLine(String(line.c_str()), 1, &record);
+            SCOPED_TRACE(line);
+            EXPECT_EQ(LogRecord::kTrace, record.kind);
+            EXPECT_EQ(compiled, record.compiled_file.Text());
+            EXPECT_EQ(source, record.source_file.Text());
+            EXPECT_EQ(12, record.source_line);
+            EXPECT_EQ(detail, record.detail.Text());
+        }
+    }
+}
+
+TEST(LogFileParse, ProcessIdsReadAsStrtodDoes) {
+    // Plain digits are read without the library; every id must still give strtod's number.
+    const char* const ids[] = {"0",  "00", "7", "0012", "123456789012345", "1234567890123456",
+                               "99999999999999999999", "-5", "+5", " 5", "5x", "1e3", "0x10",
+                               "inf", "12.5"};
+    const std::string ts = "Jan 5 2024 10:11:12.123456\t";
+    for (const char* id : ids) {
+        LogRecord record;
+        LogFile::ParseLine(String((ts + id + "\tTrace\ta.zkc\ta.zk\t7").c_str()), 1, &record);
+        SCOPED_TRACE(id);
+        EXPECT_STREQ(id, record.process_id_text.Text());
+        EXPECT_EQ(std::strtod(id, nullptr), record.process_id);
     }
 }
 
@@ -212,7 +254,8 @@ TEST_F(LogFileTest, RecordsOfALogEqualThoseOfEachLineAlone) {
         "Jan 5 2024 10:11:12.5:1", "Jan 5 2024 10:11:13.1",  "J.n 5 2024 10:11:12.5",
         "J.x",                     "J.n 5 2024 10:11:12.7",  "Jan  5 2024 10:11:12.9",
         "Jan  5 2024 10:11:12.1 junk", "Jan  5 2024 10:11:12.2", "",
-        "Jan 5 2024 10:11:12.000001"};
+        "Jan 5 2024 10:11:12.000001", "Jan 5 2024 10:11:12.123456", "Jan 5 2024 10:11:12.12345x",
+        "Jan 5 2024 10:11:12.1234567", "Jan 5 2024 10:11:12.12 456", "Jan 5 2024 10:11:12.999999"};
     const std::vector<std::string> pids = {"7", "7", "7.0", "nan", "x", "", "12"};
     std::string content;
     std::vector<std::string> lines;
@@ -254,7 +297,11 @@ TEST_F(LogFileTest, KindsPassedOverStillCountAsLines) {
         "Jan 5 2024 10:11:12.000000\t1\tTrace\ta.zkc\ta.zk\t3\n"
         "garbage\n"
         "Jan 5 2024 10:11:13.000000\t2\tFunction Call\ta.zkc\ta.zk\t4\tf\n"
-        "Jan 5 2024 10:11:14.000000\t2\tFunction Return\ta.zkc\ta.zk\t4\tf\n");
+        "Jan 5 2024 10:11:14.000000\t2\tFunction Return\ta.zkc\ta.zk\t4\tf\n"
+        // A kind kept, but too few fields: passed over.
+        "Jan 5 2024 10:11:15.000000\t2\tFunction Return\ta.zkc\n"
+        "Jan 5 2024 10:11:15.000000\t2\tFunction Return\n"
+        "Jan 5 2024 10:11:15.000000\t2\tTrace\ta.zkc\ta.zk\t8\n");
     LogFile log(&files_, 8192);
     ASSERT_TRUE(log.Open(path.c_str()));
     log.SetKinds(LogRecord::kFunctionReturn | LogRecord::kTrace);
@@ -262,7 +309,9 @@ TEST_F(LogFileTest, KindsPassedOverStillCountAsLines) {
     for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
         seen.emplace_back(record->line_number, record->kind);
     }
-    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 0x40000000}, {4, 0x80}}), seen);
+    EXPECT_EQ(
+        (std::vector<std::pair<int32_t, int32_t>>{{1, 0x40000000}, {4, 0x80}, {7, 0x40000000}}),
+        seen);
 }
 
 TEST_F(LogFileTest, NextRecordCountsEveryLine) {

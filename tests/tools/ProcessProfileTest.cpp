@@ -9,6 +9,8 @@
 #include "tools/LogFile.h"
 #include "tools/ProcessProfile.h"
 #include "tools/ProfileApplication.h"
+#include "tools/ProfileFunction.h"
+#include "tools/ProfileFunctionGraph.h"
 
 namespace {
 
@@ -116,6 +118,52 @@ TEST_F(ProcessProfileTest, CalleeTimeIsNotSelfTime) {
                   "",
               }),
               std::vector<std::string>(graph.begin() + 3, graph.end()));
+}
+
+TEST_F(ProcessProfileTest, ManyCallersOfOneFunctionKeepTheirOwnEdges) {
+    // More caller-callee pairs than the edge index holds at first: it grows, and each pair
+    // keeps its counts on both of its edges.
+    constexpr int kCallers = 150;
+    std::vector<std::string> log;
+    long long t = 0;
+    for (int i = 0; i < kCallers; ++i) {
+        std::string name = "f" + std::to_string(i);
+        log.push_back(Call(t += 10, name.c_str()));
+        for (int k = 0; k <= i % 3; ++k) {
+            log.push_back(Call(t += 10, "common"));
+            log.push_back(Return(t += 10, "common"));
+        }
+        log.push_back(Return(t += 10, name.c_str()));
+    }
+    ASSERT_TRUE(Feed(log));
+    ProfileFunction* common = nullptr;
+    std::vector<ProfileFunction*> callers;
+    profile_.Functions().ForEach([&](ProfileFunction* function) {
+        if (std::string(function->Name().Text()) == "common") {
+            common = function;
+        } else {
+            callers.push_back(function);
+        }
+    });
+    ASSERT_NE(nullptr, common);
+    ASSERT_EQ(kCallers, static_cast<int>(callers.size()));
+    int edges = 0;
+    common->Callers().ForEach([&](ProfileFunctionGraph* edge) {
+        int i = std::stoi(std::string(edge->Function()->Name().Text()).substr(1));
+        EXPECT_EQ(i % 3 + 1, edge->Count()) << i;
+        ++edges;
+    });
+    EXPECT_EQ(kCallers, edges);
+    for (ProfileFunction* caller : callers) {
+        int i = std::stoi(std::string(caller->Name().Text()).substr(1));
+        int callees = 0;
+        caller->Callees().ForEach([&](ProfileFunctionGraph* edge) {
+            EXPECT_EQ(common, edge->Function());
+            EXPECT_EQ(i % 3 + 1, edge->Count()) << i;
+            ++callees;
+        });
+        EXPECT_EQ(1, callees) << i;
+    }
 }
 
 TEST_F(ProcessProfileTest, DirectRecursionCountsOnlyTheOuterTotal) {
