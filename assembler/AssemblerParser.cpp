@@ -155,8 +155,8 @@ int AssemblerParser::EmitOpcode(int code, int /*operand_count*/) {
     return 0;
 }
 
-int AssemblerParser::ResolveIdentifier(const IdentifierTable& table, const char* text,
-                                       int length, int code, const char* what) {
+int AssemblerParser::ResolveIdentifier(const IdentifierTable& table, const char* text, int length,
+                                       int code, const char* what) {
     const int32_t* value = table.Find(text, length);
     if (value == nullptr) {
         String message(what);

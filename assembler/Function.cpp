@@ -32,9 +32,9 @@ Function::Function(const Function& other, Dictionary* dictionary)
       segment_(other.segment_),
       offset_(other.offset_),
       dictionary_(dictionary),
-      locals_(other.locals_ == nullptr
-                  ? nullptr
-                  : std::make_unique<VariableHash>(nullptr, dictionary, other.locals_.get(), false)),
+      locals_(other.locals_ == nullptr ? nullptr
+                                       : std::make_unique<VariableHash>(
+                                             nullptr, dictionary, other.locals_.get(), false)),
       frozen_locals_(other.frozen_locals_) {
     List<FunctionParameter>& parameters = const_cast<Function&>(other).parameters_;
     for (FunctionParameter* p = parameters.First(); p != nullptr; p = parameters.Next()) {

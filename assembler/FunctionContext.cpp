@@ -27,8 +27,8 @@ String Message(const char* prefix, const char* text, int32_t length, const char*
 }  // namespace
 
 FunctionContext::FunctionContext(AssemblerParser* parser, Dictionary* dictionary,
-                                 Function* function, Segment* segment,
-                                 IdentifierTable* identifiers, VariableHash* variables)
+                                 Function* function, Segment* segment, IdentifierTable* identifiers,
+                                 VariableHash* variables)
     : parser_(parser),
       dictionary_(dictionary),
       function_(function),
@@ -86,7 +86,8 @@ int FunctionContext::ResolveLabels() {
         const int32_t* label = labels_.Find(name, reference.name_length);
         if (label == nullptr) {
             return parser_->ReportError(
-                kErrorUndefinedLabel, Message("Label ", name, reference.name_length, " not defined"));
+                kErrorUndefinedLabel,
+                Message("Label ", name, reference.name_length, " not defined"));
         }
         int32_t displacement = *label - reference.position - kIntOperandSize;
         // A second 32-bit operand after the label still belongs to the instruction.

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-
 #include <string>
 #include <vector>
 
@@ -59,8 +58,8 @@ class FunctionContext {
     struct LabelReference {
         int32_t name_offset;  // in reference_names_
         int32_t name_length;
-        int32_t position;     // of the operand
-        int32_t opcode;       // of the referring instruction
+        int32_t position;  // of the operand
+        int32_t opcode;    // of the referring instruction
         int32_t operand_number;
     };
 

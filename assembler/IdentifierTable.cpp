@@ -95,7 +95,8 @@ void IdentifierTable::Grow() {
     old.swap(slots_);
     slots_.assign(old.empty() ? kFirstSlots : old.size() * 2, Slot{0, 0, kFree});
     // A table larger than the cache gains from it.
-    if (cache_.empty() && slots_.size() > kCacheSlots * 4) cache_.assign(kCacheSlots, Slot{0, 0, kFree});
+    if (cache_.empty() && slots_.size() > kCacheSlots * 4)
+        cache_.assign(kCacheSlots, Slot{0, 0, kFree});
     const size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
         if (slot.meta == kFree) continue;

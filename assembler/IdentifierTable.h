@@ -40,7 +40,7 @@ class IdentifierTable {
     struct Slot {
         uint64_t prefix;  // the name's first bytes, little-endian, zero after its end
         int32_t value;
-        uint32_t meta;    // kFree; the length of a name of up to 8 bytes; kLong | long entry
+        uint32_t meta;  // kFree; the length of a name of up to 8 bytes; kLong | long entry
     };
     struct LongName {
         int32_t offset;  // of the whole name in names_ (below 2 GiB, as the input is)

@@ -133,8 +133,8 @@ bool Parser::Fill(int32_t position) {
         }
         window_ = buffer_;
         base_ = keep_;
-        const std::int64_t room = std::min<std::int64_t>(buffer_size_ - kept,
-                                                         kLargestInput - limit_);
+        const std::int64_t room =
+            std::min<std::int64_t>(buffer_size_ - kept, kLargestInput - limit_);
         const std::int64_t got = room > 0 ? input_->Read(buffer_ + kept, room) : 0;
         if (got < 0) {
             mapped_ = false;
@@ -422,16 +422,17 @@ int Parser::Parse() {
                 break;
             case kStateCallType:
                 if (kind == kTokenLineEnd) {
-                    result = DeclareParameter(pending_identifier_.Text(), pending_identifier_.Length(),
-                                              saved_string_.Text(), saved_string_.Length(), 0);
+                    result =
+                        DeclareParameter(pending_identifier_.Text(), pending_identifier_.Length(),
+                                         saved_string_.Text(), saved_string_.Length(), 0);
                     ++line_;
                 } else if (kind == kTokenIdentifier) {
                     int type = 0;
                     result = ParseCallType(type, text, length);
                     if (result == 0) {
-                        result =
-                            DeclareParameter(pending_identifier_.Text(), pending_identifier_.Length(),
-                                             saved_string_.Text(), saved_string_.Length(), type);
+                        result = DeclareParameter(
+                            pending_identifier_.Text(), pending_identifier_.Length(),
+                            saved_string_.Text(), saved_string_.Length(), type);
                     }
                 } else {
                     result = ReportError(kErrorExpectedCallType,
@@ -597,8 +598,8 @@ int Parser::StepString(int kind, const char* text, int length) {
 int Parser::StepQualifiers(int kind, const char* text, int length) {
     if (kind == kTokenLineEnd || kind == kTokenEnd) {
         state_ = kStateReady;
-        int result =
-            BeginFunction(pending_identifier_.Text(), pending_identifier_.Length(), qualifier_flags_);
+        int result = BeginFunction(pending_identifier_.Text(), pending_identifier_.Length(),
+                                   qualifier_flags_);
         if (kind == kTokenLineEnd) ++line_;
         return result;
     }

@@ -26,13 +26,13 @@
 namespace {
 
 class ConstantPool {
-public:
+   public:
     void Add(std::string text) {
         if (seen_.insert(text).second) texts_.push_back(std::move(text));
     }
     const std::vector<std::string>& texts() const { return texts_; }
 
-private:
+   private:
     std::unordered_set<std::string> seen_;
     std::vector<std::string> texts_;
 };
@@ -52,7 +52,8 @@ void AddExpression(const std::string& expression, ConstantPool& pool) {
             i = end;
         } else if (IsNameByte(c) && (i == 0 || !IsNameByte(expression[i - 1]))) {
             size_t end = i;
-            while (end < expression.size() && (IsNameByte(expression[end]) || expression[end] == '.')) {
+            while (end < expression.size() &&
+                   (IsNameByte(expression[end]) || expression[end] == '.')) {
                 ++end;
             }
             const std::string word = expression.substr(i, end - i);
@@ -107,7 +108,8 @@ void BM_DictionaryCompact(benchmark::State& state, const char* workload) {
         state.SkipWithError("workload missing: run ../shared/bench/gen.py (see this file's head)");
         return;
     }
-    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string source((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     const std::vector<std::string> texts = ExtractConstants(source);
     int64_t bytes = 0;
     for (const std::string& text : texts) bytes += int64_t(text.size());

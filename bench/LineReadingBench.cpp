@@ -18,7 +18,8 @@ std::string WriteLine(const TempDir& dir, int64_t length, char end) {
     record += end;
     std::string path = dir / "line";
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    for (int64_t written = 0; written < length; written += 64) std::fwrite(record.data(), 1, 64, file);
+    for (int64_t written = 0; written < length; written += 64)
+        std::fwrite(record.data(), 1, 64, file);
     std::fputc('\n', file);
     std::fclose(file);
     return path;

@@ -4,10 +4,10 @@
 #include "compiler/KeywordTables.h"
 
 class AttributeLookup {
- public:
-  AttributeLookup() = default;
-  virtual ~AttributeLookup() = default;
+   public:
+    AttributeLookup() = default;
+    virtual ~AttributeLookup() = default;
 
-  // The row of the name (length -1: NUL-terminated), or null.
-  const KeywordRow* Lookup(const char* name, int length) const;
+    // The row of the name (length -1: NUL-terminated), or null.
+    const KeywordRow* Lookup(const char* name, int length) const;
 };

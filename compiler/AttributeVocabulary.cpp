@@ -11,21 +11,23 @@ using E = ExpressionForm;
 using O = OwnValue;
 
 constexpr AttributeRule C(int tag, int attribute, int slot) {
-  return {tag, attribute, slot, L::kConstant, E::kSlot, 6, O::kNone, 0, nullptr};
+    return {tag, attribute, slot, L::kConstant, E::kSlot, 6, O::kNone, 0, nullptr};
 }
 constexpr AttributeRule R(int tag, int attribute, int slot, L literal, E expression, int kind) {
-  return {tag, attribute, slot, literal, expression, kind, O::kNone, 0, nullptr};
+    return {tag, attribute, slot, literal, expression, kind, O::kNone, 0, nullptr};
 }
-constexpr AttributeRule Refused(int tag, int attribute, int slot, L literal, int code, const char* message) {
-  return {tag, attribute, slot, literal, E::kRefused, 6, O::kNone, code, message};
+constexpr AttributeRule Refused(int tag, int attribute, int slot, L literal, int code,
+                                const char* message) {
+    return {tag, attribute, slot, literal, E::kRefused, 6, O::kNone, code, message};
 }
-constexpr AttributeRule Own(int tag, int attribute, int slot, O own, E expression, int kind = 6, int code = 0,
-                            const char* message = nullptr) {
-  return {tag, attribute, slot, L::kOwn, expression, kind, own, code, message};
+constexpr AttributeRule Own(int tag, int attribute, int slot, O own, E expression, int kind = 6,
+                            int code = 0, const char* message = nullptr) {
+    return {tag, attribute, slot, L::kOwn, expression, kind, own, code, message};
 }
 
 const char kZirkRefusal[] = "Expression not valid for that ZIRK attribute";
-const char kDirectiveRefusal[] = "FILTER_TYPE and EXPRESSION_TYPE are compiler directives, and cannot be expressions";
+const char kDirectiveRefusal[] =
+    "FILTER_TYPE and EXPRESSION_TYPE are compiler directives, and cannot be expressions";
 const char kCopyRefusal[] = "Expression not valid for COPY in ZkREFERENCE or ZkREFERENCEARRAY";
 
 const AttributeRule kRules[] = {
@@ -62,12 +64,16 @@ const AttributeRule kRules[] = {
         "ZkCAPTURE: The STANDARDOUTPUTLEVEL attribute does not support expressions"),
     C(kTagLockFile, kAttrFile, 0),
     R(kTagAsynchronous, kAttrIsolation, 0, L::kConstant, E::kNone, 6),
-    Refused(kTagInclude, kAttrFile, 0, L::kText, 114, "Expression not valid for ZkINCLUDE FILE attribute"),
+    Refused(kTagInclude, kAttrFile, 0, L::kText, 114,
+            "Expression not valid for ZkINCLUDE FILE attribute"),
     Own(kTagInclude, kAttrInterpret, -1, O::kIncludeInterpret, E::kNone),
-    Refused(kTagIfDef, kAttrName, 0, L::kText, 114, "Expression not valid for ZkIFDEF or ZkIFNDEF NAME attribute"),
-    Refused(kTagIfNDef, kAttrName, 0, L::kText, 114, "Expression not valid for ZkIFDEF or ZkIFNDEF NAME attribute"),
+    Refused(kTagIfDef, kAttrName, 0, L::kText, 114,
+            "Expression not valid for ZkIFDEF or ZkIFNDEF NAME attribute"),
+    Refused(kTagIfNDef, kAttrName, 0, L::kText, 114,
+            "Expression not valid for ZkIFDEF or ZkIFNDEF NAME attribute"),
     Own(kTagZirk, kAttrInterpret, -1, O::kZirkInterpret, E::kNone),
-    Own(kTagZirk, kAttrStandardOutputLevel, -1, O::kZirkOutputLevel, E::kRefused, 6, 117, kZirkRefusal),
+    Own(kTagZirk, kAttrStandardOutputLevel, -1, O::kZirkOutputLevel, E::kRefused, 6, 117,
+        kZirkRefusal),
     Own(kTagZirk, kAttrErrorOutputLevel, -1, O::kZirkErrorLevel, E::kRefused, 6, 117, kZirkRefusal),
     C(kTagZirk, kAttrErrorMessage, 3),
     C(kTagZirk, kAttrErrorMessageSuffix, 4),
@@ -213,9 +219,9 @@ static_assert(kRuleCount + kFirstAttributeCode <= 171, "attribute codes run to 1
 }  // namespace
 
 const AttributeRule* AttributeRuleOf(int code) {
-  int index = code - kFirstAttributeCode;
-  if (index < 0 || index >= kRuleCount) return nullptr;
-  return &kRules[index];
+    int index = code - kFirstAttributeCode;
+    if (index < 0 || index >= kRuleCount) return nullptr;
+    return &kRules[index];
 }
 
 namespace {
@@ -226,35 +232,35 @@ constexpr int kAttributeCount = 75;
 // Codes by tag and attribute id; column kAttributeCount holds the `_ERROR`
 // code of the Zirk tag.
 struct CodeMap {
-  unsigned char codes[kTagCount][kAttributeCount + 1] = {};
-  bool takes_attributes[kTagCount] = {};
+    unsigned char codes[kTagCount][kAttributeCount + 1] = {};
+    bool takes_attributes[kTagCount] = {};
 
-  CodeMap() {
-    for (int i = 0; i < kRuleCount; i++) {
-      const AttributeRule& rule = kRules[i];
-      int column = rule.attribute_id < 0 ? kAttributeCount : rule.attribute_id;
-      codes[rule.tag_id][column] = static_cast<unsigned char>(i + kFirstAttributeCode);
-      takes_attributes[rule.tag_id] = true;
+    CodeMap() {
+        for (int i = 0; i < kRuleCount; i++) {
+            const AttributeRule& rule = kRules[i];
+            int column = rule.attribute_id < 0 ? kAttributeCount : rule.attribute_id;
+            codes[rule.tag_id][column] = static_cast<unsigned char>(i + kFirstAttributeCode);
+            takes_attributes[rule.tag_id] = true;
+        }
     }
-  }
 };
 
 const CodeMap& Codes() {
-  static const CodeMap map;
-  return map;
+    static const CodeMap map;
+    return map;
 }
 
 }  // namespace
 
 int AttributeCodeOf(int tag_id, int attribute_id) {
-  if (tag_id < 0 || tag_id >= kTagCount) return kNoAttributeCode;
-  if (attribute_id < 0) attribute_id = kAttributeCount;
-  if (attribute_id > kAttributeCount) return kNoAttributeCode;
-  return Codes().codes[tag_id][attribute_id];
+    if (tag_id < 0 || tag_id >= kTagCount) return kNoAttributeCode;
+    if (attribute_id < 0) attribute_id = kAttributeCount;
+    if (attribute_id > kAttributeCount) return kNoAttributeCode;
+    return Codes().codes[tag_id][attribute_id];
 }
 
 int TagErrorAttributeCode() { return AttributeCodeOf(kTagZirk, -1); }
 
 bool TagTakesAttributes(int tag_id) {
-  return tag_id >= 0 && tag_id < kTagCount && Codes().takes_attributes[tag_id];
+    return tag_id >= 0 && tag_id < kTagCount && Codes().takes_attributes[tag_id];
 }

@@ -14,83 +14,83 @@ class File;
 class FileOutput;
 
 class CompilerApplication : public ConsoleApplication {
- public:
-  static constexpr const char* kVersionText = "5.52";
-  static constexpr int kWarningCount = 100;
-  // Warning flag bits.
-  static constexpr int kSuppressed = 1;
-  static constexpr int kAbort = 2;
-  // Pedantic bits.
-  static constexpr int kPedanticScope = 1;
-  static constexpr int kPedanticLock = 2;
-  static constexpr int kPedanticCapture = 4;
-  static constexpr int kPedanticAsync = 8;
-  // Bytes of the output file's write buffer.
-  static constexpr int kOutputBufferSize = 64 * 1024;
+   public:
+    static constexpr const char* kVersionText = "5.52";
+    static constexpr int kWarningCount = 100;
+    // Warning flag bits.
+    static constexpr int kSuppressed = 1;
+    static constexpr int kAbort = 2;
+    // Pedantic bits.
+    static constexpr int kPedanticScope = 1;
+    static constexpr int kPedanticLock = 2;
+    static constexpr int kPedanticCapture = 4;
+    static constexpr int kPedanticAsync = 8;
+    // Bytes of the output file's write buffer.
+    static constexpr int kOutputBufferSize = 64 * 1024;
 
-  CompilerApplication(int argc, char** argv);
-  ~CompilerApplication() override;
+    CompilerApplication(int argc, char** argv);
+    ~CompilerApplication() override;
 
-  int LongOptionTakesArgument(const char* name) override;
-  int ShortOptionTakesArgument(char letter) override;
-  int HandleShortOption(char letter, const char* value) override;
-  int HandleLongOption(const char* name, const char* value) override;
+    int LongOptionTakesArgument(const char* name) override;
+    int ShortOptionTakesArgument(char letter) override;
+    int HandleShortOption(char letter, const char* value) override;
+    int HandleLongOption(const char* name, const char* value) override;
 
-  virtual ExternalCallManager* GetExternalCallManager() = 0;
-  // Compiles the sources of the command line; the process exit code.
-  virtual int Run();
-  virtual int ValidateArguments();
-  virtual int OpenOutput();
-  virtual bool IsDefined(const char* token, int length);
-  // Writes a diagnostic line; 0 when it counts as an error.
-  virtual int Diagnostic(int code, const char* file, int line, const std::string& message);
-  virtual bool IsDiagnosticEnabled(int code);
-  virtual int SetWarningFlags(const char* list, int mask, int set);
-  virtual int SetPedanticFlags(const char* list, int error);
-  virtual int PedanticWarnings() { return pedantic_warnings_; }
-  virtual int PedanticErrors() { return pedantic_errors_; }
+    virtual ExternalCallManager* GetExternalCallManager() = 0;
+    // Compiles the sources of the command line; the process exit code.
+    virtual int Run();
+    virtual int ValidateArguments();
+    virtual int OpenOutput();
+    virtual bool IsDefined(const char* token, int length);
+    // Writes a diagnostic line; 0 when it counts as an error.
+    virtual int Diagnostic(int code, const char* file, int line, const std::string& message);
+    virtual bool IsDiagnosticEnabled(int code);
+    virtual int SetWarningFlags(const char* list, int mask, int set);
+    virtual int SetPedanticFlags(const char* list, int error);
+    virtual int PedanticWarnings() { return pedantic_warnings_; }
+    virtual int PedanticErrors() { return pedantic_errors_; }
 
-  // Whether two paths name the same existing file; the platform subclass
-  // knows how to tell.
-  virtual bool SameFile(const char* first, const char* second);
-  // Whether the path names a regular file (not a device, pipe or directory).
-  virtual bool IsRegularFile(const char* path);
-  // Text written after the usage: where the installed pieces are. Empty by default.
-  virtual std::string InstalledFilesText() { return std::string(); }
+    // Whether two paths name the same existing file; the platform subclass
+    // knows how to tell.
+    virtual bool SameFile(const char* first, const char* second);
+    // Whether the path names a regular file (not a device, pipe or directory).
+    virtual bool IsRegularFile(const char* path);
+    // Text written after the usage: where the installed pieces are. Empty by default.
+    virtual std::string InstalledFilesText() { return std::string(); }
 
-  // Writes diagnostic text (the include chain) unchanged to standard error.
-  void WriteDiagnosticText(const std::string& text);
+    // Writes diagnostic text (the include chain) unchanged to standard error.
+    void WriteDiagnosticText(const std::string& text);
 
-  double TargetEngineVersion() const { return target_engine_version_; }
-  int ObfuscationBytes() const { return obfuscation_bytes_; }
-  int WarningFlags(int number) const { return warning_flags_[number]; }
-  int DefaultOutputLevel() const { return default_output_level_; }
-  int DefaultAccess() const { return default_access_; }
+    double TargetEngineVersion() const { return target_engine_version_; }
+    int ObfuscationBytes() const { return obfuscation_bytes_; }
+    int WarningFlags(int number) const { return warning_flags_[number]; }
+    int DefaultOutputLevel() const { return default_output_level_; }
+    int DefaultAccess() const { return default_access_; }
 
- protected:
-  int Report(const std::string& message);
-  // Removes the output after a failure: only a regular file this run created.
-  void DiscardOutput();
-  // Deletes the output stream and file objects (closing the file).
-  void DiscardOutputObjects();
-  // Closes the output after a successful run; false when a write failed.
-  bool FinishOutput();
+   protected:
+    int Report(const std::string& message);
+    // Removes the output after a failure: only a regular file this run created.
+    void DiscardOutput();
+    // Deletes the output stream and file objects (closing the file).
+    void DiscardOutputObjects();
+    // Closes the output after a successful run; false when a write failed.
+    bool FinishOutput();
 
-  const char* output_name_ = "output.zka";
-  File* output_file_ = nullptr;
-  FileOutput* output_stream_ = nullptr;
-  bool output_is_regular_ = false;
-  int first_input_;
-  int done_ = 0;
-  std::unordered_set<std::string> defined_tokens_;
-  double maximum_engine_version_;
-  double target_engine_version_;
-  int obfuscation_bytes_ = 0;
-  int doxygen_ = 0;
-  int line_list_ = 0;
-  int default_output_level_ = -1;
-  int default_access_ = -1;
-  int pedantic_warnings_ = 0;
-  int pedantic_errors_ = 0;
-  unsigned char warning_flags_[kWarningCount];
+    const char* output_name_ = "output.zka";
+    File* output_file_ = nullptr;
+    FileOutput* output_stream_ = nullptr;
+    bool output_is_regular_ = false;
+    int first_input_;
+    int done_ = 0;
+    std::unordered_set<std::string> defined_tokens_;
+    double maximum_engine_version_;
+    double target_engine_version_;
+    int obfuscation_bytes_ = 0;
+    int doxygen_ = 0;
+    int line_list_ = 0;
+    int default_output_level_ = -1;
+    int default_access_ = -1;
+    int pedantic_warnings_ = 0;
+    int pedantic_errors_ = 0;
+    unsigned char warning_flags_[kWarningCount];
 };

@@ -7,33 +7,36 @@
 #include "compiler/TagIds.h"
 
 CoverageCompilerParser::CoverageCompilerParser(Tokenizer* tokenizer, CompilerOutput* output,
-                                               ExternalCallManager* external_calls, CompilerApplication* application,
-                                               int default_output_level, int default_access, int mode)
-    : FileCompilerParser(tokenizer, output, external_calls, application, default_output_level, default_access, mode),
+                                               ExternalCallManager* external_calls,
+                                               CompilerApplication* application,
+                                               int default_output_level, int default_access,
+                                               int mode)
+    : FileCompilerParser(tokenizer, output, external_calls, application, default_output_level,
+                         default_access, mode),
       lines_(1) {}
 
 CoverageCompilerParser::~CoverageCompilerParser() {
-  // The list belongs in the real output, also when a false conditional block
-  // is still open.
-  ResumeCodeGeneration();
-  if (output_ == nullptr) return;
-  char digits[16];
-  for (int* line = lines_.Minimum(); line != nullptr; line = lines_.Successor(*line)) {
-    char* end = std::to_chars(digits, digits + sizeof(digits) - 1, *line).ptr;
-    *end++ = '\n';
-    output_->Write(digits, static_cast<int>(end - digits));
-  }
-  output_->Flush();
+    // The list belongs in the real output, also when a false conditional block
+    // is still open.
+    ResumeCodeGeneration();
+    if (output_ == nullptr) return;
+    char digits[16];
+    for (int* line = lines_.Minimum(); line != nullptr; line = lines_.Successor(*line)) {
+        char* end = std::to_chars(digits, digits + sizeof(digits) - 1, *line).ptr;
+        *end++ = '\n';
+        output_->Write(digits, static_cast<int>(end - digits));
+    }
+    output_->Flush();
 }
 
 int CoverageCompilerParser::EndOfInput(int) { return 0; }
 
 // Included files are not read: their lines are not this file's.
 int CoverageCompilerParser::CompleteTag(int self_closing) {
-  if (current_tag_id_ != kTagInclude) return CompilerParser::CompleteTag(self_closing);
-  current_tag_id_ = -1;
-  current_attribute_code_ = 0;
-  return 0;
+    if (current_tag_id_ != kTagInclude) return CompilerParser::CompleteTag(self_closing);
+    current_tag_id_ = -1;
+    current_attribute_code_ = 0;
+    return 0;
 }
 
 int CoverageCompilerParser::Assembly(const char*, int) { return 0; }
@@ -41,13 +44,13 @@ int CoverageCompilerParser::Assembly(const char*, int) { return 0; }
 int CoverageCompilerParser::Comment(const char*, int) { return 0; }
 
 int CoverageCompilerParser::WriteOpcode(int opcode, int operand, int) {
-  if (opcode == kOpLineno) {
-    // Lines of code that conditional compilation drops carry no code.
-    if (GeneratingCode() && lines_.Find(operand) == nullptr) lines_.Insert(new int(operand));
-  } else if (opcode != kOpSourcefile) {
-    EmitLineNumber();
-  }
-  return 0;
+    if (opcode == kOpLineno) {
+        // Lines of code that conditional compilation drops carry no code.
+        if (GeneratingCode() && lines_.Find(operand) == nullptr) lines_.Insert(new int(operand));
+    } else if (opcode != kOpSourcefile) {
+        EmitLineNumber();
+    }
+    return 0;
 }
 
 void CoverageCompilerParser::WriteJump(int, int, int) { EmitLineNumber(); }
@@ -57,8 +60,8 @@ void CoverageCompilerParser::WriteJumpWithOperand(int, int, int, int) { EmitLine
 void CoverageCompilerParser::WriteTextOperand(int, const char*, int, int) { EmitLineNumber(); }
 
 int CoverageCompilerParser::WriteFloatOpcode(int, double) {
-  EmitLineNumber();
-  return 0;
+    EmitLineNumber();
+    return 0;
 }
 
 void CoverageCompilerParser::EndOfFileComment() { EmitLineNumber(); }

@@ -3,37 +3,38 @@
 #include "compiler/CompilerOutput.h"
 
 DoxygenCompilerParser::DoxygenCompilerParser(Tokenizer* tokenizer, CompilerOutput* output,
-                                             ExternalCallManager* external_calls, CompilerApplication* application)
+                                             ExternalCallManager* external_calls,
+                                             CompilerApplication* application)
     : FileCompilerParser(tokenizer, output, external_calls, application, -1, -1, kSourceMode) {}
 
 // A "*/" inside the block would end the C comment early; it is written with
 // a blank between its two characters.
 int DoxygenCompilerParser::Comment(const char* text, int length) {
-  if (InFunction()) return 0;
-  Put("/*");
-  int run_start = 0;
-  for (int i = 0; i + 1 < length; i++) {
-    if (text[i] != '*' || text[i + 1] != '/') continue;
-    Put(text + run_start, i + 1 - run_start);
-    Put(" ");
-    run_start = i + 1;
-  }
-  if (length > run_start) Put(text + run_start, length - run_start);
-  Put("*/\n");
-  return 0;
+    if (InFunction()) return 0;
+    Put("/*");
+    int run_start = 0;
+    for (int i = 0; i + 1 < length; i++) {
+        if (text[i] != '*' || text[i + 1] != '/') continue;
+        Put(text + run_start, i + 1 - run_start);
+        Put(" ");
+        run_start = i + 1;
+    }
+    if (length > run_start) Put(text + run_start, length - run_start);
+    Put("*/\n");
+    return 0;
 }
 
 void DoxygenCompilerParser::BeginFunction(const char* name, int length, int flags, int, int, int) {
-  if (flags & 2) return;
-  Put("value ");
-  Put(name, length);
-  Put("( ");
+    if (flags & 2) return;
+    Put("value ");
+    Put(name, length);
+    Put("( ");
 }
 
 void DoxygenCompilerParser::DeclareParameter(const char* name, int length, int id, int by_value) {
-  if (id != 0) Put(", ");
-  Put(by_value ? "value " : "variable ");
-  Put(name, length);
+    if (id != 0) Put(", ");
+    Put(by_value ? "value " : "variable ");
+    Put(name, length);
 }
 
 void DoxygenCompilerParser::EndFunction() { Put(" );\n"); }

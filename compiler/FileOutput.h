@@ -10,17 +10,17 @@
 class File;
 
 class FileOutput : public CompilerOutput {
- public:
-  // The file is borrowed; its owner deletes it after this object.
-  FileOutput(File* file, int buffer_size);
+   public:
+    // The file is borrowed; its owner deletes it after this object.
+    FileOutput(File* file, int buffer_size);
 
-  int Sink(const char* data, int length) override;
+    int Sink(const char* data, int length) override;
 
-  bool Failed() const { return failed_; }
-  const std::string& ErrorText() const { return error_text_; }
+    bool Failed() const { return failed_; }
+    const std::string& ErrorText() const { return error_text_; }
 
- private:
-  File* file_;
-  bool failed_ = false;
-  std::string error_text_;
+   private:
+    File* file_;
+    bool failed_ = false;
+    std::string error_text_;
 };

@@ -9,32 +9,32 @@
 // the number of required and optional attributes (-1/-1: the tag takes none);
 // for attributes both are -1.
 struct KeywordRow {
-  int32_t id;
-  int32_t kind;
-  int32_t first;
-  int32_t second;
-  int32_t length;
-  const char* name;
+    int32_t id;
+    int32_t kind;
+    int32_t first;
+    int32_t second;
+    int32_t length;
+    const char* name;
 };
 
 // One row of the operator table.
 struct OperatorRow {
-  int32_t id;
-  int32_t kind;
-  int32_t precedence;
-  int32_t arity;
-  int32_t operand_class;
-  int32_t length;
-  const char* name;
+    int32_t id;
+    int32_t kind;
+    int32_t precedence;
+    int32_t arity;
+    int32_t operand_class;
+    int32_t length;
+    const char* name;
 };
 
 // row = map[h >> shift] ^ ((h >> low_shift) & mask); rows at or above
 // row_count are not in the table.
 struct KeywordTableShape {
-  int shift;
-  int low_shift;
-  uint32_t mask;
-  int row_count;
+    int shift;
+    int low_shift;
+    uint32_t mask;
+    int row_count;
 };
 
 constexpr int kTagRowCount = 78;
@@ -69,8 +69,8 @@ static_assert(kTagNameLimit <= 20 && kAttributeNameLimit <= 20 && kOperatorNameL
 
 // The row index a lowered name hashes to, or -1 when it lies beyond the table.
 // `lowered` is a keyword buffer filled by LowerKeyword.
-int KeywordRowIndex(const KeywordTableShape& shape, const unsigned char* map,
-                    const char* lowered, int length);
+int KeywordRowIndex(const KeywordTableShape& shape, const unsigned char* map, const char* lowered,
+                    int length);
 
 // Lowercases `name` into `buffer` (kKeywordBufferSize bytes) and fills the
 // rest of the buffer with zeros. Returns the length, or -1 when the name is

@@ -5,10 +5,10 @@
 #include "compiler/CompilerOutput.h"
 
 class NullCompilerOutput : public CompilerOutput {
- public:
-  NullCompilerOutput() : CompilerOutput(1, false) {}
+   public:
+    NullCompilerOutput() : CompilerOutput(1, false) {}
 
-  int Write(const char* data, int length) override;
-  int Flush() override { return 0; }
-  int Sink(const char*, int length) override { return length; }
+    int Write(const char* data, int length) override;
+    int Flush() override { return 0; }
+    int Sink(const char*, int length) override { return length; }
 };

@@ -5,10 +5,10 @@
 #include "compiler/KeywordTables.h"
 
 class OperatorLookup {
- public:
-  OperatorLookup() = default;
-  virtual ~OperatorLookup() = default;
+   public:
+    OperatorLookup() = default;
+    virtual ~OperatorLookup() = default;
 
-  // The row of the name (length -1: NUL-terminated), or null.
-  const OperatorRow* Lookup(const char* name, int length) const;
+    // The row of the name (length -1: NUL-terminated), or null.
+    const OperatorRow* Lookup(const char* name, int length) const;
 };

@@ -9,21 +9,21 @@
 #include "compiler/CompilerOutput.h"
 
 class StringOutput : public CompilerOutput {
- public:
-  static constexpr int kBufferSize = 1024;
+   public:
+    static constexpr int kBufferSize = 1024;
 
-  StringOutput() : CompilerOutput(kBufferSize) {}
+    StringOutput() : CompilerOutput(kBufferSize) {}
 
-  int Sink(const char* data, int length) override;
+    int Sink(const char* data, int length) override;
 
-  // Flushes the buffer into the string and returns the whole text.
-  const char* Text(int* length);
-  // Writes the whole text to `output` and empties this one; returns the sum
-  // of the two write results.
-  int CopyTo(CompilerOutput* output);
-  // Empties the string and the buffer, keeping their memory for reuse.
-  void Clear();
+    // Flushes the buffer into the string and returns the whole text.
+    const char* Text(int* length);
+    // Writes the whole text to `output` and empties this one; returns the sum
+    // of the two write results.
+    int CopyTo(CompilerOutput* output);
+    // Empties the string and the buffer, keeping their memory for reuse.
+    void Clear();
 
- private:
-  std::string text_;
+   private:
+    std::string text_;
 };

@@ -4,10 +4,10 @@
 #include "compiler/KeywordTables.h"
 
 class TagLookup {
- public:
-  TagLookup() = default;
-  virtual ~TagLookup() = default;
+   public:
+    TagLookup() = default;
+    virtual ~TagLookup() = default;
 
-  // The row of the name (length -1: NUL-terminated), or null.
-  const KeywordRow* Lookup(const char* name, int length) const;
+    // The row of the name (length -1: NUL-terminated), or null.
+    const KeywordRow* Lookup(const char* name, int length) const;
 };

@@ -13,104 +13,104 @@ class FileManager;
 
 // Token classes returned by the scans.
 enum TokenClass {
-  kTokenGreater = 0,      // '>'
-  kTokenLess = 1,         // '<'
-  kTokenBang = 2,         // '!'
-  kTokenWord = 3,
-  kTokenEquals = 4,       // '='
-  kTokenDoubleQuote = 5,
-  kTokenSingleQuote = 6,
-  kTokenOperator = 7,     // $ * , / : [ ] + - ++ --
-  kTokenNumber = 8,
-  kTokenOpenBrace = 10,   // '{', or the synthetic opening brace of an expression text
-  kTokenCloseBrace = 11,  // '}', or the synthetic closing brace
-  kTokenOpenParen = 12,
-  kTokenCloseParen = 13,
-  kTokenDot = 14,
-  kTokenSpace = 15,
-  kTokenUnterminated = 16,  // a raw scan met the end of the text first
-  kTokenEnd = 17,           // end of input, also a NUL byte
-  kTokenBackslash = 18,
-  kTokenOther = 19,         // any other byte; also a raw scan that found its end
+    kTokenGreater = 0,  // '>'
+    kTokenLess = 1,     // '<'
+    kTokenBang = 2,     // '!'
+    kTokenWord = 3,
+    kTokenEquals = 4,  // '='
+    kTokenDoubleQuote = 5,
+    kTokenSingleQuote = 6,
+    kTokenOperator = 7,  // $ * , / : [ ] + - ++ --
+    kTokenNumber = 8,
+    kTokenOpenBrace = 10,   // '{', or the synthetic opening brace of an expression text
+    kTokenCloseBrace = 11,  // '}', or the synthetic closing brace
+    kTokenOpenParen = 12,
+    kTokenCloseParen = 13,
+    kTokenDot = 14,
+    kTokenSpace = 15,
+    kTokenUnterminated = 16,  // a raw scan met the end of the text first
+    kTokenEnd = 17,           // end of input, also a NUL byte
+    kTokenBackslash = 18,
+    kTokenOther = 19,  // any other byte; also a raw scan that found its end
 };
 
 class Tokenizer {
- public:
-  // An empty tokenizer for `Load`.
-  explicit Tokenizer(FileManager* file_manager);
-  // A tokenizer over a memory text (not copied). With `expression` set the
-  // token stream is framed by a synthetic opening and closing brace.
-  Tokenizer(const char* text, int length, int expression);
-  virtual ~Tokenizer();
+   public:
+    // An empty tokenizer for `Load`.
+    explicit Tokenizer(FileManager* file_manager);
+    // A tokenizer over a memory text (not copied). With `expression` set the
+    // token stream is framed by a synthetic opening and closing brace.
+    Tokenizer(const char* text, int length, int expression);
+    virtual ~Tokenizer();
 
-  Tokenizer(const Tokenizer&) = delete;
-  Tokenizer& operator=(const Tokenizer&) = delete;
+    Tokenizer(const Tokenizer&) = delete;
+    Tokenizer& operator=(const Tokenizer&) = delete;
 
-  // Maps a whole source file; false with the error text set on failure.
-  bool Load(const char* path);
+    // Maps a whole source file; false with the error text set on failure.
+    bool Load(const char* path);
 
-  int NextToken(const char** text, int* length);
-  // For text between tags, where every token but '<' and the end goes the
-  // same way: the next token when it is '<', the end or a kept token, else
-  // the bytes up to the next '<' (or NUL, or the end) as one kTokenOther.
-  int NextTextRun(const char** text, int* length);
-  // Reads the next token and keeps it, so that `NextToken` returns it again.
-  int PeekToken(const char** text, int* length);
-  // Raw scan through the closing `quote`; `escape` makes the scan step over
-  // itself and the byte after it.
-  int ScanQuoted(const char** text, int* length, char quote, char escape);
-  // Raw scan through `delimiter`, searched without regard to case.
-  int ScanTo(const char** text, int* length, const char* delimiter, int delimiter_length);
+    int NextToken(const char** text, int* length);
+    // For text between tags, where every token but '<' and the end goes the
+    // same way: the next token when it is '<', the end or a kept token, else
+    // the bytes up to the next '<' (or NUL, or the end) as one kTokenOther.
+    int NextTextRun(const char** text, int* length);
+    // Reads the next token and keeps it, so that `NextToken` returns it again.
+    int PeekToken(const char** text, int* length);
+    // Raw scan through the closing `quote`; `escape` makes the scan step over
+    // itself and the byte after it.
+    int ScanQuoted(const char** text, int* length, char quote, char escape);
+    // Raw scan through `delimiter`, searched without regard to case.
+    int ScanTo(const char** text, int* length, const char* delimiter, int delimiter_length);
 
-  // Moves the scan back to `position`, which must not precede a line end
-  // that was already counted.
-  void Rewind(int position) {
-    position_ = position;
-    peek_text_ = nullptr;
-  }
+    // Moves the scan back to `position`, which must not precede a line end
+    // that was already counted.
+    void Rewind(int position) {
+        position_ = position;
+        peek_text_ = nullptr;
+    }
 
-  // Release and regain the file while an included file is read.
-  bool Park();
-  bool Reopen();
+    // Release and regain the file while an included file is read.
+    bool Park();
+    bool Reopen();
 
-  void SetError(const std::string& text) { error_ = text; }
-  const std::string& Error() const { return error_; }
-  const std::string& FileName() const { return file_name_; }
-  int Line() const { return line_; }
-  int& ExpressionWords() { return expression_words_; }
-  int Position() const { return position_; }
-  const char* Text() const { return text_; }
-  int Length() const { return length_; }
+    void SetError(const std::string& text) { error_ = text; }
+    const std::string& Error() const { return error_; }
+    const std::string& FileName() const { return file_name_; }
+    int Line() const { return line_; }
+    int& ExpressionWords() { return expression_words_; }
+    int Position() const { return position_; }
+    const char* Text() const { return text_; }
+    int Length() const { return length_; }
 
- private:
-  int Scan(const char** text, int* length);
-  // Hands back the pages of the mapped text well behind the scan, every few megabytes.
-  void ReleaseBehind() {
-    if (position_ - released_ >= kReleaseStep) ReleaseText();
-  }
-  void ReleaseText();
-  int EndOfText();
-  void CountLines(const char* from, int count);
+   private:
+    int Scan(const char** text, int* length);
+    // Hands back the pages of the mapped text well behind the scan, every few megabytes.
+    void ReleaseBehind() {
+        if (position_ - released_ >= kReleaseStep) ReleaseText();
+    }
+    void ReleaseText();
+    int EndOfText();
+    void CountLines(const char* from, int count);
 
-  // The scan keeps this much text behind it in memory, and releases the text
-  // before that in steps of this size.
-  static constexpr int kKeptBehind = 1 << 20;
-  static constexpr int kReleaseStep = 4 << 20;
+    // The scan keeps this much text behind it in memory, and releases the text
+    // before that in steps of this size.
+    static constexpr int kKeptBehind = 1 << 20;
+    static constexpr int kReleaseStep = 4 << 20;
 
-  FileManager* file_manager_ = nullptr;
-  int released_ = 0;  // bytes of the mapped text handed back, from its start
-  const char* text_ = nullptr;
-  int length_ = 0;
-  int position_ = 0;
-  int expression_mode_ = 0;
-  int opening_brace_pending_ = 1;
-  int closing_brace_sent_ = 0;
-  File* file_ = nullptr;
-  std::string file_name_;
-  int expression_words_ = 0;
-  std::string error_;
-  int line_ = 0;
-  const char* peek_text_ = nullptr;
-  int peek_length_ = 0;
-  int peek_class_ = 0;
+    FileManager* file_manager_ = nullptr;
+    int released_ = 0;  // bytes of the mapped text handed back, from its start
+    const char* text_ = nullptr;
+    int length_ = 0;
+    int position_ = 0;
+    int expression_mode_ = 0;
+    int opening_brace_pending_ = 1;
+    int closing_brace_sent_ = 0;
+    File* file_ = nullptr;
+    std::string file_name_;
+    int expression_words_ = 0;
+    std::string error_;
+    int line_ = 0;
+    const char* peek_text_ = nullptr;
+    int peek_length_ = 0;
+    int peek_class_ = 0;
 };

@@ -11,22 +11,22 @@ class Win32ExternalLibraryManager;
 class Win32FileManager;
 
 class Win32CompilerApplication : public CompilerApplication {
- public:
-  Win32CompilerApplication(int argc, char** argv);
-  ~Win32CompilerApplication() override;
+   public:
+    Win32CompilerApplication(int argc, char** argv);
+    ~Win32CompilerApplication() override;
 
-  FileManager* GetFileManager() override;
-  ExternalLibraryManager* GetExternalLibraryManager() override;
-  const char* SystemErrorText() override;
-  ExternalCallManager* GetExternalCallManager() override;
-  bool SameFile(const char* first, const char* second) override;
-  // Where an installation keeps the builtin libraries that zkc passes with -b.
-  std::string InstalledFilesText() override;
-  bool IsRegularFile(const char* path) override;
+    FileManager* GetFileManager() override;
+    ExternalLibraryManager* GetExternalLibraryManager() override;
+    const char* SystemErrorText() override;
+    ExternalCallManager* GetExternalCallManager() override;
+    bool SameFile(const char* first, const char* second) override;
+    // Where an installation keeps the builtin libraries that zkc passes with -b.
+    std::string InstalledFilesText() override;
+    bool IsRegularFile(const char* path) override;
 
- private:
-  Win32FileManager* file_manager_;
-  Win32ExternalLibraryManager* library_manager_;
-  ExternalCallManager* call_manager_;
-  char system_error_text_[512];
+   private:
+    Win32FileManager* file_manager_;
+    Win32ExternalLibraryManager* library_manager_;
+    ExternalCallManager* call_manager_;
+    char system_error_text_[512];
 };

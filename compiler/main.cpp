@@ -4,8 +4,8 @@
 #include "platform/LargePages.h"
 
 int main(int argc, char** argv) {
-  RestartWithLargePageHeap(argv);
-  SetDecimalContext64();
-  Win32CompilerApplication application(argc, argv);
-  return application.Run();
+    RestartWithLargePageHeap(argv);
+    SetDecimalContext64();
+    Win32CompilerApplication application(argc, argv);
+    return application.Run();
 }

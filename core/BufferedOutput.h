@@ -7,21 +7,21 @@
 #include "core/Output.h"
 
 class BufferedOutput : public Output {
- public:
-  // REQUIRES: size >= 1.
-  explicit BufferedOutput(int size);
-  ~BufferedOutput() override;
+   public:
+    // REQUIRES: size >= 1.
+    explicit BufferedOutput(int size);
+    ~BufferedOutput() override;
 
-  int Write(const char* data, int length) override;
-  int Flush() override;
-  int OutputKind() override;
-  // Where the bytes finally go; returns the destination's result.
-  virtual int Sink(const char* data, int length) = 0;
+    int Write(const char* data, int length) override;
+    int Flush() override;
+    int OutputKind() override;
+    // Where the bytes finally go; returns the destination's result.
+    virtual int Sink(const char* data, int length) = 0;
 
-  int Waiting() const { return used_; }
+    int Waiting() const { return used_; }
 
- protected:
-  char* buffer_;
-  int size_;
-  int used_ = 0;
+   protected:
+    char* buffer_;
+    int size_;
+    int used_ = 0;
 };

@@ -8,20 +8,20 @@
 #include <ctime>
 
 struct CalendarTime {
-  int64_t seconds;         // since 1970-01-01 00:00:00 UTC
-  int32_t microseconds;    // within the second, a multiple of 1000
-  int32_t second;          // 0-60
-  int32_t minute;          // 0-59
-  int32_t hour;            // 0-23
-  int32_t day;             // day of the month, 1-31
-  int32_t month;           // 1-12
-  const char* monthName;   // "Jan" ... "Dec" (static)
-  int32_t year;            // full year
-  int32_t weekday;         // 1-7, 1 = Sunday
-  const char* weekdayName; // "Sun" ... "Sat" (static)
-  int32_t dayOfYear;       // 1-366
-  int32_t dst;             // positive when daylight saving is in effect
-  const char* zoneName;    // the zone's name for that moment (not owned)
+    int64_t seconds;          // since 1970-01-01 00:00:00 UTC
+    int32_t microseconds;     // within the second, a multiple of 1000
+    int32_t second;           // 0-60
+    int32_t minute;           // 0-59
+    int32_t hour;             // 0-23
+    int32_t day;              // day of the month, 1-31
+    int32_t month;            // 1-12
+    const char* monthName;    // "Jan" ... "Dec" (static)
+    int32_t year;             // full year
+    int32_t weekday;          // 1-7, 1 = Sunday
+    const char* weekdayName;  // "Sun" ... "Sat" (static)
+    int32_t dayOfYear;        // 1-366
+    int32_t dst;              // positive when daylight saving is in effect
+    const char* zoneName;     // the zone's name for that moment (not owned)
 };
 
 // Fills |result| with the current local time.

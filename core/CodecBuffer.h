@@ -7,9 +7,9 @@
 
 // Releases |buffer| with room for the NUL, writes it, and returns the block.
 inline char* ReleaseTerminated(LinkBuffer& buffer, int* outLength, int* capacity) {
-  int length = 0;
-  char* block = buffer.Release(&length, capacity, 1);
-  block[length] = '\0';
-  if (outLength != nullptr) *outLength = length;
-  return block;
+    int length = 0;
+    char* block = buffer.Release(&length, capacity, 1);
+    block[length] = '\0';
+    if (outLength != nullptr) *outLength = length;
+    return block;
 }

@@ -16,10 +16,10 @@ constexpr uint32_t SETTING_LOCK_RETRY_TIME = 0x100000a;
 constexpr uint32_t SETTING_LOCK_INTERVAL = 0x100000b;
 
 class Configuration {
- public:
-  virtual ~Configuration() = default;
-  virtual int32_t GetInteger(uint32_t id) = 0;
-  // The text of a text setting and its length; the text stays owned by the
-  // configuration.
-  virtual const char* GetValue(uint32_t id, int* length) = 0;
+   public:
+    virtual ~Configuration() = default;
+    virtual int32_t GetInteger(uint32_t id) = 0;
+    // The text of a text setting and its length; the text stays owned by the
+    // configuration.
+    virtual const char* GetValue(uint32_t id, int* length) = 0;
 };

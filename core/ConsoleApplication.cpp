@@ -8,12 +8,12 @@ namespace {
 
 // The text after the last '/' or '\' of the program's first argument.
 const char* BaseName(const char* path) {
-  if (path == nullptr) return "";
-  const char* name = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\') name = p + 1;
-  }
-  return name;
+    if (path == nullptr) return "";
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') name = p + 1;
+    }
+    return name;
 }
 
 }  // namespace
@@ -25,14 +25,14 @@ ConsoleApplication::ConsoleApplication(int argc, char** argv)
       host_name_(new char[kHostNameSize]),
       argc_(argc),
       argv_(argv) {
-  platform::GetHostName(host_name_, kHostNameSize);
-  host_name_[kHostNameSize - 1] = '\0';
+    platform::GetHostName(host_name_, kHostNameSize);
+    host_name_[kHostNameSize - 1] = '\0';
 }
 
 ConsoleApplication::~ConsoleApplication() {
-  console_output_->Flush();
-  delete console_output_;
-  delete[] host_name_;
+    console_output_->Flush();
+    delete console_output_;
+    delete[] host_name_;
 }
 
 void* ConsoleApplication::EngineSlot1() { return nullptr; }
@@ -44,9 +44,9 @@ const char* ConsoleApplication::HostName() { return host_name_; }
 Output* ConsoleApplication::GetOutput() { return output_; }
 
 Output* ConsoleApplication::SetOutput(Output* output) {
-  Output* previous = output_;
-  output_ = output;
-  return previous;
+    Output* previous = output_;
+    output_ = output;
+    return previous;
 }
 
 int ConsoleApplication::EngineSlot5() { return 0; }
@@ -62,74 +62,74 @@ int ConsoleApplication::CreateTLSContext(void* /*parameters*/) { return 0; }
 int ConsoleApplication::EngineSlot10() { return 0; }
 
 int ConsoleApplication::SetOptionText(const char* value, String& target) {
-  target.Assign(value != nullptr ? value : "", -1);
-  return 1;
+    target.Assign(value != nullptr ? value : "", -1);
+    return 1;
 }
 
 int ConsoleApplication::ParseCommandLine() {
-  int index = 1;
-  while (index < argc_) {
-    const char* argument = argv_[index];
-    // Options end at the first operand; everything after it is an operand.
-    if (argument[0] != '-') return index;
-    if (argument[1] == '\0') {
-      ++index;
-      continue;
-    }
-    if (argument[1] == '-') {
-      // "--" alone is a long option with an empty name, not an end marker.
-      const char* name = argument + 2;
-      const char* value = nullptr;
-      if (LongOptionTakesArgument(name)) {
-        if (index + 1 >= argc_) {
-          ReportError(String("Option '--", -1) + name + "' requires an argument");
-          return -1;
+    int index = 1;
+    while (index < argc_) {
+        const char* argument = argv_[index];
+        // Options end at the first operand; everything after it is an operand.
+        if (argument[0] != '-') return index;
+        if (argument[1] == '\0') {
+            ++index;
+            continue;
         }
-        value = argv_[++index];
-      }
-      if (!HandleLongOption(name, value)) return -1;
-      ++index;
-      continue;
-    }
-    // A cluster of letters. A letter that takes a value takes the next argument
-    // and ends the cluster; the rest of the cluster is ignored.
-    int next = index + 1;
-    for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
-      if (ShortOptionTakesArgument(*letter)) {
-        if (next >= argc_) {
-          ReportError(String("Option '-", -1) + *letter + "' requires an argument");
-          return -1;
+        if (argument[1] == '-') {
+            // "--" alone is a long option with an empty name, not an end marker.
+            const char* name = argument + 2;
+            const char* value = nullptr;
+            if (LongOptionTakesArgument(name)) {
+                if (index + 1 >= argc_) {
+                    ReportError(String("Option '--", -1) + name + "' requires an argument");
+                    return -1;
+                }
+                value = argv_[++index];
+            }
+            if (!HandleLongOption(name, value)) return -1;
+            ++index;
+            continue;
         }
-        if (!HandleShortOption(*letter, argv_[next])) return -1;
-        ++next;
-        break;
-      }
-      if (!HandleShortOption(*letter, nullptr)) return -1;
+        // A cluster of letters. A letter that takes a value takes the next argument
+        // and ends the cluster; the rest of the cluster is ignored.
+        int next = index + 1;
+        for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
+            if (ShortOptionTakesArgument(*letter)) {
+                if (next >= argc_) {
+                    ReportError(String("Option '-", -1) + *letter + "' requires an argument");
+                    return -1;
+                }
+                if (!HandleShortOption(*letter, argv_[next])) return -1;
+                ++next;
+                break;
+            }
+            if (!HandleShortOption(*letter, nullptr)) return -1;
+        }
+        index = next;
     }
-    index = next;
-  }
-  return argc_;
+    return argc_;
 }
 
 void ConsoleApplication::WriteUsage(const char* format) {
-  String usage(format, -1);
-  int place = usage.Find("%s", 0);
-  if (place >= 0) {
-    usage = usage.Left(place) + program_name_ + usage.From(place + 2);
-  }
-  GetOutput()->Write(usage.Text(), usage.Length());
+    String usage(format, -1);
+    int place = usage.Find("%s", 0);
+    if (place >= 0) {
+        usage = usage.Left(place) + program_name_ + usage.From(place + 2);
+    }
+    GetOutput()->Write(usage.Text(), usage.Length());
 }
 
 void ConsoleApplication::WriteVersion(const char* version) {
-  String text(version, -1);
-  text += '\n';
-  GetOutput()->Write(text.Text(), text.Length());
+    String text(version, -1);
+    text += '\n';
+    GetOutput()->Write(text.Text(), text.Length());
 }
 
 int ConsoleApplication::ReportError(const String& message) {
-  String line(program_name_, -1);
-  line += ": ";
-  line += message;
-  line += '\n';
-  return WriteString(line);
+    String line(program_name_, -1);
+    line += ": ";
+    line += message;
+    line += '\n';
+    return WriteString(line);
 }

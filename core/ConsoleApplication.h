@@ -11,67 +11,67 @@
 class ConsoleOutput;
 
 class ConsoleApplication : public ZirkApplication {
- public:
-  // |argv| is kept, not copied: it must outlive the application.
-  ConsoleApplication(int argc, char** argv);
-  // Flushes and deletes the console output it created; a stream installed
-  // with SetOutput belongs to whoever installed it.
-  ~ConsoleApplication() override;
+   public:
+    // |argv| is kept, not copied: it must outlive the application.
+    ConsoleApplication(int argc, char** argv);
+    // Flushes and deletes the console output it created; a stream installed
+    // with SetOutput belongs to whoever installed it.
+    ~ConsoleApplication() override;
 
-  void* EngineSlot1() override;
-  FileManager* GetFileManager() override;
-  ExternalLibraryManager* GetExternalLibraryManager() override;
-  Configuration* GetConfiguration() override;
-  const char* ProgramName() override;
-  const char* HostName() override;
-  Output* GetOutput() override;
-  Output* SetOutput(Output* output) override;
-  int EngineSlot5() override;
-  int EngineSlot6() override;
-  uint32_t ProcessID() override;
-  uint32_t ThreadID() override;
-  const char* LockIdentity() override;
-  int LockTimeout() override;
-  void Sleep(int milliseconds) override;
-  int EngineSlot7() override;
-  int PrepareTLSContext(void* parameters) override;
-  int CreateTLSContext(void* parameters) override;
-  int EngineSlot10() override;
+    void* EngineSlot1() override;
+    FileManager* GetFileManager() override;
+    ExternalLibraryManager* GetExternalLibraryManager() override;
+    Configuration* GetConfiguration() override;
+    const char* ProgramName() override;
+    const char* HostName() override;
+    Output* GetOutput() override;
+    Output* SetOutput(Output* output) override;
+    int EngineSlot5() override;
+    int EngineSlot6() override;
+    uint32_t ProcessID() override;
+    uint32_t ThreadID() override;
+    const char* LockIdentity() override;
+    int LockTimeout() override;
+    void Sleep(int milliseconds) override;
+    int EngineSlot7() override;
+    int PrepareTLSContext(void* parameters) override;
+    int CreateTLSContext(void* parameters) override;
+    int EngineSlot10() override;
 
-  // Assigns |value| (null: the empty text) to |target|; returns 1.
-  virtual int SetOptionText(const char* value, String& target);
-  // Scans the options from the second argument on. Returns the index of the
-  // first operand (argc when there is none), or -1 when the scan failed; the
-  // failure has been reported.
-  virtual int ParseCommandLine();
-  // Nonzero when the option consumes the next argument as its value.
-  virtual int LongOptionTakesArgument(const char* name) = 0;
-  virtual int ShortOptionTakesArgument(char letter) = 0;
-  // Nonzero to go on, 0 to stop the scan with failure. |value| is null for an
-  // option that takes none.
-  virtual int HandleShortOption(char letter, const char* value) = 0;
-  virtual int HandleLongOption(const char* name, const char* value) = 0;
-  // Writes "program: message" and a line end to the current output's direct
-  // path (standard error for the console). Returns 0.
-  virtual int ReportError(const String& message);
+    // Assigns |value| (null: the empty text) to |target|; returns 1.
+    virtual int SetOptionText(const char* value, String& target);
+    // Scans the options from the second argument on. Returns the index of the
+    // first operand (argc when there is none), or -1 when the scan failed; the
+    // failure has been reported.
+    virtual int ParseCommandLine();
+    // Nonzero when the option consumes the next argument as its value.
+    virtual int LongOptionTakesArgument(const char* name) = 0;
+    virtual int ShortOptionTakesArgument(char letter) = 0;
+    // Nonzero to go on, 0 to stop the scan with failure. |value| is null for an
+    // option that takes none.
+    virtual int HandleShortOption(char letter, const char* value) = 0;
+    virtual int HandleLongOption(const char* name, const char* value) = 0;
+    // Writes "program: message" and a line end to the current output's direct
+    // path (standard error for the console). Returns 0.
+    virtual int ReportError(const String& message);
 
-  // Writes a tool's usage text to the standard output (the current output's
-  // buffered path), with the program name in place of the first "%s".
-  void WriteUsage(const char* format);
-  // Writes a tool's version text and a line end to the standard output.
-  void WriteVersion(const char* version);
+    // Writes a tool's usage text to the standard output (the current output's
+    // buffered path), with the program name in place of the first "%s".
+    void WriteUsage(const char* format);
+    // Writes a tool's version text and a line end to the standard output.
+    void WriteVersion(const char* version);
 
-  int ArgumentCount() const { return argc_; }
-  char** Arguments() const { return argv_; }
+    int ArgumentCount() const { return argc_; }
+    char** Arguments() const { return argv_; }
 
- private:
-  static constexpr int kOutputBufferSize = 8192;
-  static constexpr int kHostNameSize = 128;
+   private:
+    static constexpr int kOutputBufferSize = 8192;
+    static constexpr int kHostNameSize = 128;
 
-  ConsoleOutput* console_output_;
-  Output* output_;
-  const char* program_name_;
-  char* host_name_;
-  int argc_;
-  char** argv_;
+    ConsoleOutput* console_output_;
+    Output* output_;
+    const char* program_name_;
+    char* host_name_;
+    int argc_;
+    char** argv_;
 };

@@ -7,11 +7,11 @@
 #include "core/BufferedOutput.h"
 
 class ConsoleOutput : public BufferedOutput {
- public:
-  explicit ConsoleOutput(int size);
-  ~ConsoleOutput() override;
+   public:
+    explicit ConsoleOutput(int size);
+    ~ConsoleOutput() override;
 
-  int WriteDirect(const char* data, int length) override;
-  int Write(const char* data, int length) override;
-  int Sink(const char* data, int length) override;
+    int WriteDirect(const char* data, int length) override;
+    int Write(const char* data, int length) override;
+    int Sink(const char* data, int length) override;
 };

@@ -7,14 +7,15 @@ ErrorSyslogEntry::ErrorSyslogEntry(const char* pattern, int length) : pattern_(p
 ErrorSyslogEntry::~ErrorSyslogEntry() = default;
 
 int ErrorSyslogEntry::Matches(const String& message) {
-  if (pattern_.Length() == 0) return 1;
-  return SearchText(pattern_.Text(), pattern_.Length(), message.Text(), message.Length()) >= 0 ? 1
-                                                                                                : 0;
+    if (pattern_.Length() == 0) return 1;
+    return SearchText(pattern_.Text(), pattern_.Length(), message.Text(), message.Length()) >= 0
+               ? 1
+               : 0;
 }
 
 ErrorSyslogRuntimeEntry::ErrorSyslogRuntimeEntry(int code, const char* pattern, int length)
     : ErrorSyslogEntry(pattern, length), code_(code) {}
 
 int ErrorSyslogRuntimeEntry::Matches(int code, const String& message) {
-  return code == code_ && ErrorSyslogEntry::Matches(message) ? 1 : 0;
+    return code == code_ && ErrorSyslogEntry::Matches(message) ? 1 : 0;
 }

@@ -7,7 +7,7 @@
 #include "core/String.h"
 
 class ExternalLibrary {
-  public:
+   public:
     // `kind` is the caller's choice (the compiler passes 0).
     ExternalLibrary(const char* name, int kind);
     // Copies name and kind; the error text starts empty.
@@ -24,7 +24,7 @@ class ExternalLibrary {
     const String& Name() const { return name_; }
     int Kind() const { return kind_; }
 
-  protected:
+   protected:
     String name_;
     int kind_;
     String error_;

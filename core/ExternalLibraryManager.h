@@ -7,7 +7,7 @@
 #include "core/String.h"
 
 class ExternalLibraryManager {
-  public:
+   public:
     ExternalLibraryManager();
     // Unloads every library: those of kinds 0 to 3 first, each group in load order.
     virtual ~ExternalLibraryManager();
@@ -22,7 +22,7 @@ class ExternalLibraryManager {
 
     const String& Error() const { return error_; }
 
-  protected:
+   protected:
     static constexpr int kCacheBucketBits = 12;
     static constexpr int kCacheCapacity = 512;
 

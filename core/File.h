@@ -12,7 +12,7 @@ class FileManager;
 class FilePoolList;
 
 class File {
-  public:
+   public:
     static constexpr int kLockExclusive = 1;  // any other kind of Lock is shared
 
     File(FileManager* manager, const char* path);
@@ -64,14 +64,14 @@ class File {
     FileManager* Manager() const { return manager_; }
     const char* Path() const { return path_; }
 
-  protected:
+   protected:
     FileManager* manager_;
     bool has_descriptor_;
     std::int32_t descriptor_;
     char* path_;
     String error_;
 
-  private:
+   private:
     friend class FilePoolList;
     // The file's place in its manager's handle pool, kept by FilePoolList alone.
     File* pool_newer_ = nullptr;

@@ -19,7 +19,7 @@ class File;
 class ZirkApplication;
 
 class FileManager {
-  public:
+   public:
     // Open mode bits of Open and MakeTemporary.
     static constexpr int kOpenRead = 0x01;
     static constexpr int kOpenWrite = 0x02;
@@ -140,7 +140,7 @@ class FileManager {
     int ActiveCount() { return active_.Count(); }
     int ParkedCount() { return parked_.Count(); }
 
-  protected:
+   protected:
     // Stores `text` (length -1: up to the NUL) as the error text.
     void SetErrorText(const char* text, int length = -1);
 

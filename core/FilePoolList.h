@@ -7,7 +7,7 @@
 #include "core/File.h"
 
 class FilePoolList {
-  public:
+   public:
     FilePoolList() = default;
     FilePoolList(const FilePoolList&) = delete;
     FilePoolList& operator=(const FilePoolList&) = delete;
@@ -18,7 +18,10 @@ class FilePoolList {
         file->pool_list_ = this;
         file->pool_newer_ = nullptr;
         file->pool_older_ = newest_;
-        if (newest_ != nullptr) newest_->pool_newer_ = file; else oldest_ = file;
+        if (newest_ != nullptr)
+            newest_->pool_newer_ = file;
+        else
+            oldest_ = file;
         newest_ = file;
         count_++;
     }
@@ -27,16 +30,23 @@ class FilePoolList {
         file->pool_list_ = this;
         file->pool_older_ = nullptr;
         file->pool_newer_ = oldest_;
-        if (oldest_ != nullptr) oldest_->pool_older_ = file; else newest_ = file;
+        if (oldest_ != nullptr)
+            oldest_->pool_older_ = file;
+        else
+            newest_ = file;
         oldest_ = file;
         count_++;
     }
     // REQUIRES: Holds(file).
     void Remove(File* file) {
-        if (file->pool_newer_ != nullptr) file->pool_newer_->pool_older_ = file->pool_older_;
-        else newest_ = file->pool_older_;
-        if (file->pool_older_ != nullptr) file->pool_older_->pool_newer_ = file->pool_newer_;
-        else oldest_ = file->pool_newer_;
+        if (file->pool_newer_ != nullptr)
+            file->pool_newer_->pool_older_ = file->pool_older_;
+        else
+            newest_ = file->pool_older_;
+        if (file->pool_older_ != nullptr)
+            file->pool_older_->pool_newer_ = file->pool_newer_;
+        else
+            oldest_ = file->pool_newer_;
         file->pool_newer_ = file->pool_older_ = nullptr;
         file->pool_list_ = nullptr;
         count_--;
@@ -47,7 +57,7 @@ class FilePoolList {
     static File* Newer(const File* file) { return file->pool_newer_; }
     int Count() const { return count_; }
 
-  private:
+   private:
     int count_ = 0;
     File* newest_ = nullptr;
     File* oldest_ = nullptr;

@@ -3,8 +3,8 @@
 namespace {
 
 struct KindName {
-  uint32_t kind;
-  const char* name;
+    uint32_t kind;
+    const char* name;
 };
 
 const KindName kKindNames[] = {
@@ -31,8 +31,8 @@ const KindName kKindNames[] = {
 }  // namespace
 
 const char* LogKindText(uint32_t kind) {
-  for (const KindName& entry : kKindNames) {
-    if (entry.kind == kind) return entry.name;
-  }
-  return "Unknown";
+    for (const KindName& entry : kKindNames) {
+        if (entry.kind == kind) return entry.name;
+    }
+    return "Unknown";
 }

@@ -8,16 +8,16 @@ NetworkOutput::NetworkOutput(Output* owner, NetworkConnection* connection, int s
 NetworkOutput::~NetworkOutput() { Flush(); }
 
 int NetworkOutput::WriteDirect(const char* data, int length) {
-  return owner_->WriteDirect(data, length);
+    return owner_->WriteDirect(data, length);
 }
 
 int NetworkOutput::OutputHeader(char* name, int name_length, int adopt_name, char* value,
                                 int value_length, int adopt_value) {
-  return owner_->OutputHeader(name, name_length, adopt_name, value, value_length, adopt_value);
+    return owner_->OutputHeader(name, name_length, adopt_name, value, value_length, adopt_value);
 }
 
 int NetworkOutput::Sink(const char* data, int length) {
-  return connection_->Write(data, length, timeout_);
+    return connection_->Write(data, length, timeout_);
 }
 
 String& NetworkOutput::ConnectionError() { return connection_->Error(); }

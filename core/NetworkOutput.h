@@ -10,21 +10,21 @@ class NetworkConnection;
 class String;
 
 class NetworkOutput : public BufferedOutput {
- public:
-  NetworkOutput(Output* owner, NetworkConnection* connection, int size, int timeout);
-  ~NetworkOutput() override;
+   public:
+    NetworkOutput(Output* owner, NetworkConnection* connection, int size, int timeout);
+    ~NetworkOutput() override;
 
-  int WriteDirect(const char* data, int length) override;
-  int OutputHeader(char* name, int name_length, int adopt_name, char* value,
-                   int value_length, int adopt_value) override;
-  using Output::OutputHeader;
-  // The connection's write: the byte count, negative on failure.
-  int Sink(const char* data, int length) override;
-  // The connection's error text after a failed flush.
-  virtual String& ConnectionError();
+    int WriteDirect(const char* data, int length) override;
+    int OutputHeader(char* name, int name_length, int adopt_name, char* value, int value_length,
+                     int adopt_value) override;
+    using Output::OutputHeader;
+    // The connection's write: the byte count, negative on failure.
+    int Sink(const char* data, int length) override;
+    // The connection's error text after a failed flush.
+    virtual String& ConnectionError();
 
- private:
-  Output* owner_;
-  int timeout_;
-  NetworkConnection* connection_;
+   private:
+    Output* owner_;
+    int timeout_;
+    NetworkConnection* connection_;
 };

@@ -5,19 +5,19 @@
 #include "core/Output.h"
 
 class NullOutput : public Output {
- public:
-  using Callback = int (*)(const char* data, int length);
+   public:
+    using Callback = int (*)(const char* data, int length);
 
-  // |callback| may be null: everything is discarded.
-  explicit NullOutput(Callback callback);
+    // |callback| may be null: everything is discarded.
+    explicit NullOutput(Callback callback);
 
-  int Write(const char* data, int length) override;
-  int WriteText(const char* data, int length) override;
-  int Flush() override;
-  int OutputKind() override;
-  // The callback's result, or |length| without a callback.
-  virtual int Sink(const char* data, int length);
+    int Write(const char* data, int length) override;
+    int WriteText(const char* data, int length) override;
+    int Flush() override;
+    int OutputKind() override;
+    // The callback's result, or |length| without a callback.
+    virtual int Sink(const char* data, int length);
 
- private:
-  Callback callback_;
+   private:
+    Callback callback_;
 };

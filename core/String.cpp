@@ -13,7 +13,6 @@ char g_empty_text[1] = {0};
 
 bool IsWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-
 // The "%f" text of value with trailing zeros and then a trailing point removed, in a new
 // block. The block is sized to the text, so no value can overflow it.
 char* FormatTrimmedDouble(double value, int* length, int* capacity) {

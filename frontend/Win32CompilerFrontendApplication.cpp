@@ -161,9 +161,8 @@ bool Win32CompilerFrontendApplication::CollectBuiltinLibraries(const char* direc
 }
 
 String Win32CompilerFrontendApplication::InstalledFilesText() {
-    return String("\nFiles:\n  ", -1) + settings_file_ +
-           "\n                   Settings: \"" + kBuiltinDirectoryKey +
-           "=<directory>\" names the builtin directory\n  " +
+    return String("\nFiles:\n  ", -1) + settings_file_ + "\n                   Settings: \"" +
+           kBuiltinDirectoryKey + "=<directory>\" names the builtin directory\n  " +
            InstallLayout::BuiltinDirectory() +
            "\n                   Builtin libraries when no -B, ZKC_LIB or setting names them\n";
 }

@@ -2,7 +2,6 @@
 // fills the slots from the host's module, and the forwarders through which library code calls
 // the host. Everything here is hidden except zirk_register_library.
 #include "hostbinding/HostInterface.h"
-
 #include "platform/WinLibrary.h"
 
 namespace {
@@ -32,9 +31,10 @@ void zirk_register_library(void* host_module) {
     for (int i = 0; i < kHostFunctionCount; i++) {
         // GetProcAddress with a null module would search every loaded library and could find a
         // library's own forwarder, which would then call itself; a null module binds nothing.
-        host_slots[i] = host_module ? reinterpret_cast<HostAddress>(
-                                         GetProcAddress(host_module, kHostFunctionNames[i]))
-                                   : nullptr;
+        host_slots[i] =
+            host_module
+                ? reinterpret_cast<HostAddress>(GetProcAddress(host_module, kHostFunctionNames[i]))
+                : nullptr;
     }
 }
 
@@ -46,12 +46,12 @@ int HostFunctionsBound() {
 
 // Each forwarder calls through its slot with the host's declared parameter types. The slot must
 // be bound: the host exports every function the library calls.
-#define ZK_FORWARDER(result, name, parameters, arguments)                       \
-    result name parameters {                                                    \
+#define ZK_FORWARDER(result, name, parameters, arguments)                                  \
+    result name parameters {                                                               \
         return reinterpret_cast<result(*) parameters>(host_slots[kSlot_##name]) arguments; \
     }
-#define ZK_WIDENED_FORWARDER(result, name, host_parameters, parameters, arguments)   \
-    result name parameters {                                                         \
+#define ZK_WIDENED_FORWARDER(result, name, host_parameters, parameters, arguments)              \
+    result name parameters {                                                                    \
         return reinterpret_cast<result(*) host_parameters>(host_slots[kSlot_##name]) arguments; \
     }
 ZK_HOST_FUNCTIONS(ZK_FORWARDER, ZK_FORWARDER, ZK_WIDENED_FORWARDER)

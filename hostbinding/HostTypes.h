@@ -8,14 +8,14 @@
 
 #include "core/BuiltinFunctionTable.h"
 
-using zkProgram = struct zkProgram_Handle*;                    // the running program
-using zkVariable = struct zkVariable_Handle*;                  // a script value
-using zkVariableHash = struct zkVariableHash_Handle*;          // a variable table; a builtin's parameters
-using zkVariableList = struct zkVariableList_Handle*;          // a list of variables with a cursor
-using zkLinkBuffer = struct zkLinkBuffer_Handle*;              // a growing byte buffer
-using zkFile = struct zkFile_Handle*;                          // an open file of the program's storage
-using zkSystemLibrary = struct zkSystemLibrary_Handle*;        // an outside library the host loaded
-using zkHTTPResponse = struct zkHTTPResponse_Handle*;          // the answer to an HTTP request
+using zkProgram = struct zkProgram_Handle*;              // the running program
+using zkVariable = struct zkVariable_Handle*;            // a script value
+using zkVariableHash = struct zkVariableHash_Handle*;    // a variable table; a builtin's parameters
+using zkVariableList = struct zkVariableList_Handle*;    // a list of variables with a cursor
+using zkLinkBuffer = struct zkLinkBuffer_Handle*;        // a growing byte buffer
+using zkFile = struct zkFile_Handle*;                    // an open file of the program's storage
+using zkSystemLibrary = struct zkSystemLibrary_Handle*;  // an outside library the host loaded
+using zkHTTPResponse = struct zkHTTPResponse_Handle*;    // the answer to an HTTP request
 using zkNetworkConnection = struct zkNetworkConnection_Handle*;
 using zkDynamicExpression = struct zkDynamicExpression_Handle*;  // a compiled filter expression
 using zkDatabase = struct zkDatabase_Handle*;

@@ -120,8 +120,8 @@ bool HTTPResponseStream::ReadHeaders() {
         if (!ReadHead(head_size)) return false;
         // 101 ends the exchange; the other 1xx answers come before the real one.
     } while (status_ >= 100 && status_ <= 199 && status_ != 101);
-    bodiless_ = head_request_ || (status_ >= 100 && status_ <= 199) || status_ == 204 ||
-                status_ == 304;
+    bodiless_ =
+        head_request_ || (status_ >= 100 && status_ <= 199) || status_ == 204 || status_ == 304;
     if (bodiless_) return true;
     return chunked_ ? ReadChunkSize() : true;
 }

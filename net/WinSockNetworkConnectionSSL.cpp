@@ -1,10 +1,10 @@
 // WinSockNetworkConnection: the TLS handshake and TLS reads and writes on the non-blocking
 // socket, through the application's SSLLibrary.
 #include "net/NetworkSettings.h"
-#include "platform/BrokenPipeGuard.h"
 #include "net/SSLLibrary.h"
 #include "net/WinSockErrorText.h"
 #include "net/WinSockNetworkConnection.h"
+#include "platform/BrokenPipeGuard.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 struct PathIdentity {
-  uint64_t device;
-  uint64_t file;
-  bool regular;
+    uint64_t device;
+    uint64_t file;
+    bool regular;
 };
 
 // False when the path names nothing that can be examined.

@@ -72,10 +72,10 @@ namespace platform {
 bool GetHostName(char* buffer, int size);
 
 enum class SendResult {
-  kSent,         // every byte was accepted
-  kTimedOut,     // the socket did not accept more within the time-out
-  kNotWritable,  // the wait ended with an error or hang-up, not with room
-  kFailed,       // a send or wait call failed; the system text was stored
+    kSent,         // every byte was accepted
+    kTimedOut,     // the socket did not accept more within the time-out
+    kNotWritable,  // the wait ended with an error or hang-up, not with room
+    kFailed,       // a send or wait call failed; the system text was stored
 };
 
 // Sends all |length| bytes, waiting for room at most |timeout_ms| each time
@@ -103,18 +103,18 @@ constexpr int kFamilyIPv6 = 10;
 
 // One address as the resolver gives it: family, port and address in the system's layout.
 struct SocketAddress {
-  int family = 0;
-  int length = 0;  // bytes of |storage| in use
-  alignas(8) unsigned char storage[128] = {};
+    int family = 0;
+    int length = 0;  // bytes of |storage| in use
+    alignas(8) unsigned char storage[128] = {};
 };
 
 enum class LookupKind {
-  kAny,          // names and numbers of any family, any socket type
-  kStream,       // names and numbers of any family, for TCP stream sockets
-  kIPv4Stream,   // names and numbers, IPv4 only, for TCP stream sockets
-  kNumeric,      // numeric text of any family only; nothing is resolved
-  kNumericIPv4,  // numeric IPv4 text only
-  kNumericIPv6,  // numeric IPv6 text only
+    kAny,          // names and numbers of any family, any socket type
+    kStream,       // names and numbers of any family, for TCP stream sockets
+    kIPv4Stream,   // names and numbers, IPv4 only, for TCP stream sockets
+    kNumeric,      // numeric text of any family only; nothing is resolved
+    kNumericIPv4,  // numeric IPv4 text only
+    kNumericIPv6,  // numeric IPv6 text only
 };
 
 // Looks |host| up and appends the results in the resolver's order. The resolver's result code
@@ -137,19 +137,19 @@ int OpenStreamSocket(int family);
 bool SetNonBlocking(int socket);
 
 enum class ConnectStart {
-  kConnected,  // connected at once
-  kPending,    // in progress: wait with WaitFor::kConnect
-  kFailed,     // the reason is the last socket error
+    kConnected,  // connected at once
+    kPending,    // in progress: wait with WaitFor::kConnect
+    kFailed,     // the reason is the last socket error
 };
 ConnectStart StartConnect(int socket, const SocketAddress& address);
 
 enum class WaitFor { kRead, kWrite, kConnect };
 enum class WaitResult {
-  kReady,     // readable, writable, or (kConnect) connected
-  kTimedOut,  // nothing happened within the time-out
-  kFailed,    // the wait call failed; the reason is the last socket error
-  kNotReady,  // the wait ended without readiness; for kConnect the connection failed and its
-              // reason is the last socket error
+    kReady,     // readable, writable, or (kConnect) connected
+    kTimedOut,  // nothing happened within the time-out
+    kFailed,    // the wait call failed; the reason is the last socket error
+    kNotReady,  // the wait ended without readiness; for kConnect the connection failed and its
+                // reason is the last socket error
 };
 // Waits at most |timeout_ms| (-1: without limit). A socket with a pending error or a hang-up
 // counts as readable and writable, so that the next receive or send reports the reason.

@@ -130,7 +130,8 @@ BOOL VirtualUnlock(const void* address, SIZE_T size) {
         std::lock_guard<std::mutex> hold(views.mutex);
         for (const auto& [view, length] : views.lengths) {
             const char* first = static_cast<const char*>(view);
-            if (start >= first && size <= length && start - first <= static_cast<std::ptrdiff_t>(length - size)) {
+            if (start >= first && size <= length &&
+                start - first <= static_cast<std::ptrdiff_t>(length - size)) {
                 inside = true;
                 break;
             }

@@ -23,7 +23,8 @@ int OpenFileLimit() {
     constexpr rlim_t kLargest = 0x7FFFFFFF;
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return static_cast<int>(sysconf(_SC_OPEN_MAX));
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kLargest) return static_cast<int>(kLargest);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kLargest)
+        return static_cast<int>(kLargest);
     return static_cast<int>(limit.rlim_cur);
 }
 

@@ -17,54 +17,107 @@ constexpr int32_t kIncrementCode = 33;
 constexpr int32_t kDecrementCode = 34;
 
 constexpr ExpressionCompiler::OperatorRow kOperators[] = {
-    {"+", 1, 3, 0, true},       {"-", 1, 3, 1, true},        {"$", 1, 3, 2, true},
-    {"BITAND", 6, 3, 3, true},  {"BITOR", 5, 3, 4, true},    {"BITXOR", 6, 3, 5, true},
-    {"BITOC", 5, 3, 6, false},  {"BITSL", 5, 3, 7, true},    {"BITSR", 5, 3, 8, true},
-    {"/", 1, 4, 9, true},       {"*", 1, 4, 10, true},       {"MOD", 3, 4, 28, true},
-    {"AND", 3, 1, 11, true},    {"OR", 2, 1, 12, true},      {"IN", 2, 2, 13, true},
-    {"CIN", 3, 2, 14, true},    {"EIN", 3, 2, 15, true},     {"ECIN", 4, 2, 16, true},
-    {"EQ", 2, 2, 17, true},     {"NE", 2, 2, 18, true},      {"GE", 2, 2, 19, true},
-    {"LE", 2, 2, 20, true},     {"LT", 2, 2, 21, true},      {"GT", 2, 2, 22, true},
-    {"ROUNDS", 6, 5, 25, true}, {"ROUNDF", 6, 5, 26, true},  {"CRYPT", 5, 5, 27, true},
-    {"POW", 3, 5, 30, true},    {"NOT", 3, 6, 23, false},    {"(", 1, 7, kGroupCode, false},
-    {"ISNULL", 6, 6, 31, false}, {"++", 2, 8, kIncrementCode, false},
-    {"--", 2, 8, kDecrementCode, false}, {"", 0, 0, 35, true},
+    {"+", 1, 3, 0, true},
+    {"-", 1, 3, 1, true},
+    {"$", 1, 3, 2, true},
+    {"BITAND", 6, 3, 3, true},
+    {"BITOR", 5, 3, 4, true},
+    {"BITXOR", 6, 3, 5, true},
+    {"BITOC", 5, 3, 6, false},
+    {"BITSL", 5, 3, 7, true},
+    {"BITSR", 5, 3, 8, true},
+    {"/", 1, 4, 9, true},
+    {"*", 1, 4, 10, true},
+    {"MOD", 3, 4, 28, true},
+    {"AND", 3, 1, 11, true},
+    {"OR", 2, 1, 12, true},
+    {"IN", 2, 2, 13, true},
+    {"CIN", 3, 2, 14, true},
+    {"EIN", 3, 2, 15, true},
+    {"ECIN", 4, 2, 16, true},
+    {"EQ", 2, 2, 17, true},
+    {"NE", 2, 2, 18, true},
+    {"GE", 2, 2, 19, true},
+    {"LE", 2, 2, 20, true},
+    {"LT", 2, 2, 21, true},
+    {"GT", 2, 2, 22, true},
+    {"ROUNDS", 6, 5, 25, true},
+    {"ROUNDF", 6, 5, 26, true},
+    {"CRYPT", 5, 5, 27, true},
+    {"POW", 3, 5, 30, true},
+    {"NOT", 3, 6, 23, false},
+    {"(", 1, 7, kGroupCode, false},
+    {"ISNULL", 6, 6, 31, false},
+    {"++", 2, 8, kIncrementCode, false},
+    {"--", 2, 8, kDecrementCode, false},
+    {"", 0, 0, 35, true},
 };
 
 // The opcode each operator code writes (0: none).
 uint16_t OpcodeOf(int32_t code) {
     switch (code) {
-        case 0: return kOpAdd;
-        case 1: return kOpSub;
-        case 2: return kOpCat;
-        case 3: return kOpBitand;
-        case 4: return kOpBitor;
-        case 5: return kOpBitxor;
-        case 6: return kOpBitoc;
-        case 7: return kOpBitsl;
-        case 8: return kOpBitsr;
-        case 9: return kOpDiv;
-        case 10: return kOpMul;
-        case 11: return kOpAnd;
-        case 12: return kOpOr;
-        case 13: return kOpIn;
-        case 14: return kOpCin;
-        case 15: return kOpEin;
-        case 16: return kOpEcin;
-        case 17: return kOpEq;
-        case 18: return kOpNe;
-        case 19: return kOpGe;
-        case 20: return kOpLe;
-        case 21: return kOpLt;
-        case 22: return kOpGt;
-        case 23: return kOpNot;
-        case 25: return kOpRounds;
-        case 26: return kOpRoundf;
-        case 27: return kOpCrypt;
-        case 28: return kOpMod;
-        case 30: return kOpPow;
-        case 31: return kOpIsnull;
-        default: return 0;
+        case 0:
+            return kOpAdd;
+        case 1:
+            return kOpSub;
+        case 2:
+            return kOpCat;
+        case 3:
+            return kOpBitand;
+        case 4:
+            return kOpBitor;
+        case 5:
+            return kOpBitxor;
+        case 6:
+            return kOpBitoc;
+        case 7:
+            return kOpBitsl;
+        case 8:
+            return kOpBitsr;
+        case 9:
+            return kOpDiv;
+        case 10:
+            return kOpMul;
+        case 11:
+            return kOpAnd;
+        case 12:
+            return kOpOr;
+        case 13:
+            return kOpIn;
+        case 14:
+            return kOpCin;
+        case 15:
+            return kOpEin;
+        case 16:
+            return kOpEcin;
+        case 17:
+            return kOpEq;
+        case 18:
+            return kOpNe;
+        case 19:
+            return kOpGe;
+        case 20:
+            return kOpLe;
+        case 21:
+            return kOpLt;
+        case 22:
+            return kOpGt;
+        case 23:
+            return kOpNot;
+        case 25:
+            return kOpRounds;
+        case 26:
+            return kOpRoundf;
+        case 27:
+            return kOpCrypt;
+        case 28:
+            return kOpMod;
+        case 30:
+            return kOpPow;
+        case 31:
+            return kOpIsnull;
+        default:
+            return 0;
     }
 }
 
@@ -422,4 +475,6 @@ void ExpressionCompiler::EmitOpcode(uint16_t opcode) {
     position_ = code_->WriteInt16(position_, static_cast<int16_t>(opcode));
 }
 
-void ExpressionCompiler::EmitInt32(int32_t value) { position_ = code_->WriteInt32(position_, value); }
+void ExpressionCompiler::EmitInt32(int32_t value) {
+    position_ = code_->WriteInt32(position_, value);
+}

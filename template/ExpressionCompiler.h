@@ -39,9 +39,9 @@ class ExpressionCompiler {
 
     // builtins may be null (no builtins known). The default alias is the database alias of
     // database variables that name none.
-    ExpressionCompiler(Dictionary* dictionary, FunctionManager* functions, FunctionManager* builtins,
-                       const char* text, int32_t length, const char* defaultAlias, Segment* code,
-                       int32_t position);
+    ExpressionCompiler(Dictionary* dictionary, FunctionManager* functions,
+                       FunctionManager* builtins, const char* text, int32_t length,
+                       const char* defaultAlias, Segment* code, int32_t position);
     ExpressionCompiler(const ExpressionCompiler&) = delete;
     ExpressionCompiler& operator=(const ExpressionCompiler&) = delete;
 

@@ -15,9 +15,7 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) {
-    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool IsWordChar(char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -108,8 +106,8 @@ bool ExpressionCompiler::CompileNumber(int32_t start, int32_t end, int32_t* afte
         while (p < end && IsDigit(text_[p])) p++;
     } else {
         if (text_[p] == '-') p++;
-        if (p == start && p + 2 < end && text_[p] == '0' && (text_[p + 1] == 'x' || text_[p + 1] == 'X') &&
-            IsHexDigit(text_[p + 2])) {
+        if (p == start && p + 2 < end && text_[p] == '0' &&
+            (text_[p + 1] == 'x' || text_[p + 1] == 'X') && IsHexDigit(text_[p + 2])) {
             p += 2;
             while (p < end && IsHexDigit(text_[p])) p++;
         } else {

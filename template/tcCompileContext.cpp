@@ -105,7 +105,8 @@ const char* tcCompileContext::ErrorText(int32_t* length, bool prefix) {
 // Item tables.
 
 void tcCompileContext::UseItem(const char* name, int32_t length) {
-    if (used_items_.Find(name, length) == nullptr) used_items_.Insert(new tcItemEntry(name, length));
+    if (used_items_.Find(name, length) == nullptr)
+        used_items_.Insert(new tcItemEntry(name, length));
 }
 
 void tcCompileContext::AddValidItem(const char* name, int32_t length) {
@@ -200,7 +201,8 @@ int tcCompileContext::AddEntity(const char* path, int32_t length, int32_t firstL
 int tcCompileContext::AddForeachStart(const char* iterator, int32_t iteratorLength,
                                       const char* path, int32_t pathLength, bool global,
                                       int32_t line) {
-    auto* start = new tcFrag_Foreach_Start(iterator, iteratorLength, path, pathLength, global, line);
+    auto* start =
+        new tcFrag_Foreach_Start(iterator, iteratorLength, path, pathLength, global, line);
     Append(start);
     open_.Push(start);
     return 1;
@@ -208,7 +210,8 @@ int tcCompileContext::AddForeachStart(const char* iterator, int32_t iteratorLeng
 
 int tcCompileContext::AddForeachContinue(int32_t line) {
     auto* start = static_cast<tcFrag_Foreach_Start*>(NearestOpen(tcFrag::kForeachStart));
-    if (start == nullptr) return Fail(line, "foreachcontinue found without matching start foreach tag");
+    if (start == nullptr)
+        return Fail(line, "foreachcontinue found without matching start foreach tag");
     auto* jump = new tcFrag_Foreach_Continue(line);
     Append(jump);
     start->continues.Insert(jump, ListPosition::kTail);
@@ -406,14 +409,23 @@ int tcCompileContext::CheckUnclosed() {
     while (tcFrag* open = PopOpen()) {
         const char* message = "Internal error: unknown start fragment used without close";
         switch (open->kind) {
-            case tcFrag::kItemStart: message = "zkt:item named has no close zkt:item"; break;
+            case tcFrag::kItemStart:
+                message = "zkt:item named has no close zkt:item";
+                break;
             case tcFrag::kForeachStart:
                 message = "zkt:foreach iterator has no close zkt:foreach";
                 break;
-            case tcFrag::kIfStart: message = "zkt:if has no close zkt:if"; break;
-            case tcFrag::kWhileStart: message = "zkt:while has no close zkt:while"; break;
-            case tcFrag::kCallStart: message = "zkt:call has no close zkt:call"; break;
-            default: break;
+            case tcFrag::kIfStart:
+                message = "zkt:if has no close zkt:if";
+                break;
+            case tcFrag::kWhileStart:
+                message = "zkt:while has no close zkt:while";
+                break;
+            case tcFrag::kCallStart:
+                message = "zkt:call has no close zkt:call";
+                break;
+            default:
+                break;
         }
         SetError(open->line, message, -1);
     }

@@ -35,8 +35,8 @@ String tcCompileContext::AttributeText(const tcParseTree_Attribute* attribute) {
 // with the shared value referred to by the scratch variable first.
 void tcCompileContext::EmitFragmentRender(tcFrag_Fragment* fragment) {
     String scratch = String("l.__scratch_fragment_") + fragment_counter_++ + "_" + target_hash_;
-    String call = String(kFragmentRenderFunction) + "(l.settings,'" + fragment->code + "'," +
-                  scratch + ")";
+    String call =
+        String(kFragmentRenderFunction) + "(l.settings,'" + fragment->code + "'," + scratch + ")";
     tcVariablePath& share = fragment->share;
     if (share.count > 0) {
         String* component = share.components.First();
@@ -77,8 +77,10 @@ int tcCompileContext::EmitEntity(tcFrag_Entity* entity) {
     if (entity->kind == tcFrag::kGlobalEntity) {
         int32_t end = run_end(0);
         EmitPushG(text, end);
-        if (end >= length) mode = '\0';
-        else mode = text[end];
+        if (end >= length)
+            mode = '\0';
+        else
+            mode = text[end];
         i = end + 1;
     } else {
         EmitPushL(1);
@@ -102,7 +104,8 @@ int tcCompileContext::EmitEntity(tcFrag_Entity* entity) {
         long value = std::strtol(digits.c_str(), &stop, 10);
         if (stop != digits.c_str() + digits.size() || errno == ERANGE || value > INT_MAX) {
             SetError(entity->line, String("Expected an integer, found '") +
-                                       String(digits.data(), static_cast<int>(digits.size())) + "'");
+                                       String(digits.data(), static_cast<int>(digits.size())) +
+                                       "'");
             return 0;
         }
         if (value <= 0) return Fail(entity->line, "Array index must be positive");
@@ -114,16 +117,26 @@ int tcCompileContext::EmitEntity(tcFrag_Entity* entity) {
         } else if (text[i] == ':' || text[i] == '[') {
             mode = text[i++];
         } else {
-            SetError(entity->line, String("Expected [ or :, found '") + String(text + i, length - i) + "'");
+            SetError(entity->line,
+                     String("Expected [ or :, found '") + String(text + i, length - i) + "'");
             return 0;
         }
     }
     switch (entity->encoding) {
-        case 'a': EmitCall(encode_attribute_->Index()); break;
-        case 'e': EmitCall(encode_entities_->Index()); break;
-        case 'j': EmitCall(encode_javascript_string_->Index()); break;
-        case 's': EmitCall(slugify_->Index()); break;
-        default: break;
+        case 'a':
+            EmitCall(encode_attribute_->Index());
+            break;
+        case 'e':
+            EmitCall(encode_entities_->Index());
+            break;
+        case 'j':
+            EmitCall(encode_javascript_string_->Index());
+            break;
+        case 's':
+            EmitCall(slugify_->Index());
+            break;
+        default:
+            break;
     }
     EmitOpcode(kOpOut);
     return 1;
@@ -163,8 +176,8 @@ int tcCompileContext::EmitForeachStart(tcFrag_Foreach_Start* start, LoopState& l
     EmitPushI(1);
     EmitOpcode(kOpAdd);
     EmitPopL(loops.pos);
-    String element = String(array.global ? "g." : "l.settings:") +
-                     String(array.text, array.length) + "[";
+    String element =
+        String(array.global ? "g." : "l.settings:") + String(array.text, array.length) + "[";
     EmitPushC(element);
     EmitPushL(loops.pos);
     EmitOpcode(kOpCat);
@@ -298,16 +311,17 @@ int tcCompileContext::EmitCallStart(tcFrag_Call_Start* start) {
     } else if (HasText(attributes[A::kCertvalue])) {
         count = 11;
     }
-    static const A::Attribute kOrder[] = {A::kAction,   A::kMethod,   A::kFields,  A::kFiles,
-                                          A::kContentType, A::kCertfile, A::kCerttype,
-                                          A::kHeaders,  A::kTimeout,  A::kCertpass, A::kCertvalue,
-                                          A::kFlags,    A::kPinAlgorithm, A::kPinDigest};
+    static const A::Attribute kOrder[] = {
+        A::kAction,    A::kMethod,   A::kFields,       A::kFiles,    A::kContentType,
+        A::kCertfile,  A::kCerttype, A::kHeaders,      A::kTimeout,  A::kCertpass,
+        A::kCertvalue, A::kFlags,    A::kPinAlgorithm, A::kPinDigest};
     for (int32_t i = 0; i < count; i++) {
         tcParseTree_Attribute* attribute = attributes[kOrder[i]];
         bool produced = false;
         if (HasText(attribute)) {
             const tcParseTree_Literal* value = attribute->Value();
-            if (!CompileExpression(value->Text(), value->Length(), start->line, &produced)) return 0;
+            if (!CompileExpression(value->Text(), value->Length(), start->line, &produced))
+                return 0;
         }
         // An operand whose expression writes nothing (blanks only) is the empty text as well,
         // so that the call always finds its operands.
@@ -337,7 +351,8 @@ void tcCompileContext::EmitCallEnd(tcFrag_Call_End* end) {
     int32_t pop = position_;
     EmitOpcode(kOpSpop);
     EmitTagError(kCallTag, 3);
-    for (tcFrag_Call_Stop* jump = start->stops.First(); jump != nullptr; jump = start->stops.Next()) {
+    for (tcFrag_Call_Stop* jump = start->stops.First(); jump != nullptr;
+         jump = start->stops.Next()) {
         PatchJump(jump->jump_operand, pop);
     }
     for (tcFrag_Call_Continue* jump = start->continues.First(); jump != nullptr;

@@ -172,12 +172,19 @@ int tcCompileContext::GenerateRender() {
 
 int tcCompileContext::GenerateFragment(tcFrag* fragment, LoopState& loops) {
     switch (fragment->kind) {
-        case tcFrag::kHTML: EmitHTML(static_cast<tcFrag_HTML*>(fragment)); return 1;
+        case tcFrag::kHTML:
+            EmitHTML(static_cast<tcFrag_HTML*>(fragment));
+            return 1;
         case tcFrag::kItemStart:
-        case tcFrag::kItemEnd: EmitItem(static_cast<tcFrag_Item*>(fragment)); return 1;
-        case tcFrag::kFragment: EmitFragmentRender(static_cast<tcFrag_Fragment*>(fragment)); return 1;
+        case tcFrag::kItemEnd:
+            EmitItem(static_cast<tcFrag_Item*>(fragment));
+            return 1;
+        case tcFrag::kFragment:
+            EmitFragmentRender(static_cast<tcFrag_Fragment*>(fragment));
+            return 1;
         case tcFrag::kGlobalEntity:
-        case tcFrag::kEntity: return EmitEntity(static_cast<tcFrag_Entity*>(fragment));
+        case tcFrag::kEntity:
+            return EmitEntity(static_cast<tcFrag_Entity*>(fragment));
         case tcFrag::kForeachStart:
             return EmitForeachStart(static_cast<tcFrag_Foreach_Start*>(fragment), loops);
         case tcFrag::kForeachContinue:
@@ -197,7 +204,8 @@ int tcCompileContext::GenerateFragment(tcFrag* fragment, LoopState& loops) {
         case tcFrag::kForeachEnd:
             EmitForeachEnd(static_cast<tcFrag_Foreach_End*>(fragment), loops);
             return 1;
-        case tcFrag::kIfStart: return EmitCondition(static_cast<tcFrag_Conditional*>(fragment));
+        case tcFrag::kIfStart:
+            return EmitCondition(static_cast<tcFrag_Conditional*>(fragment));
         case tcFrag::kElseif: {
             auto* elseif = static_cast<tcFrag_Elseif*>(fragment);
             EmitJumpPast(elseif->previous);
@@ -209,27 +217,44 @@ int tcCompileContext::GenerateFragment(tcFrag* fragment, LoopState& loops) {
             EmitJumpPast(last != nullptr ? last : start);
             return 1;
         }
-        case tcFrag::kIfEnd: EmitIfEnd(static_cast<tcFrag_If_End*>(fragment)); return 1;
-        case tcFrag::kExit: EmitOpcode(kOpRetn); return 1;
-        case tcFrag::kAssign: return EmitAssign(static_cast<tcFrag_Assign*>(fragment));
-        case tcFrag::kWhileStart: return EmitWhileStart(static_cast<tcFrag_While_Start*>(fragment));
-        case tcFrag::kWhileEnd: EmitWhileEnd(static_cast<tcFrag_While_End*>(fragment)); return 1;
+        case tcFrag::kIfEnd:
+            EmitIfEnd(static_cast<tcFrag_If_End*>(fragment));
+            return 1;
+        case tcFrag::kExit:
+            EmitOpcode(kOpRetn);
+            return 1;
+        case tcFrag::kAssign:
+            return EmitAssign(static_cast<tcFrag_Assign*>(fragment));
+        case tcFrag::kWhileStart:
+            return EmitWhileStart(static_cast<tcFrag_While_Start*>(fragment));
+        case tcFrag::kWhileEnd:
+            EmitWhileEnd(static_cast<tcFrag_While_End*>(fragment));
+            return 1;
         case tcFrag::kSetOutputFlags:
             EmitOutputFlags(static_cast<tcFrag_SetOutputFlags*>(fragment));
             return 1;
-        case tcFrag::kEval: return EmitEval(static_cast<tcFrag_Eval*>(fragment));
-        case tcFrag::kDo: return EmitDo(static_cast<tcFrag_Do*>(fragment));
-        case tcFrag::kCallStart: return EmitCallStart(static_cast<tcFrag_Call_Start*>(fragment));
-        case tcFrag::kCallEnd: EmitCallEnd(static_cast<tcFrag_Call_End*>(fragment)); return 1;
+        case tcFrag::kEval:
+            return EmitEval(static_cast<tcFrag_Eval*>(fragment));
+        case tcFrag::kDo:
+            return EmitDo(static_cast<tcFrag_Do*>(fragment));
+        case tcFrag::kCallStart:
+            return EmitCallStart(static_cast<tcFrag_Call_Start*>(fragment));
+        case tcFrag::kCallEnd:
+            EmitCallEnd(static_cast<tcFrag_Call_End*>(fragment));
+            return 1;
         case tcFrag::kCaptureStart: {
-            tcParseTree_Attribute* variable = static_cast<tcFrag_Capture_Start*>(fragment)->variable;
+            tcParseTree_Attribute* variable =
+                static_cast<tcFrag_Capture_Start*>(fragment)->variable;
             String name = AttributeText(variable);
             EmitPushNC(name.Text(), name.Length());
             EmitOpcode(kOpCapture);
             return 1;
         }
-        case tcFrag::kCaptureEnd: EmitOpcode(kOpCaptureEnd); return 1;
-        default: return 1;
+        case tcFrag::kCaptureEnd:
+            EmitOpcode(kOpCaptureEnd);
+            return 1;
+        default:
+            return 1;
     }
 }
 

@@ -13,7 +13,9 @@ String Escaped(const char* text, int32_t length) {
 
 tcFrag_Item::tcFrag_Item(const char* name, int32_t nameLength, const char* param,
                          int32_t paramLength, int32_t line)
-    : tcFrag(kItemStart, line), name(Escaped(name, nameLength)), param(Escaped(param, paramLength)) {}
+    : tcFrag(kItemStart, line),
+      name(Escaped(name, nameLength)),
+      param(Escaped(param, paramLength)) {}
 
 tcFrag_Item::tcFrag_Item(const String& name, const String& param, int32_t line)
     : tcFrag(kItemEnd, line), name(name), param(param) {}

@@ -182,7 +182,8 @@ class tcFrag_Else : public tcFrag {
 
 class tcFrag_If_End : public tcFrag {
    public:
-    tcFrag_If_End(tcFrag_If_Start* ifStart, int32_t line) : tcFrag(kIfEnd, line), if_start(ifStart) {}
+    tcFrag_If_End(tcFrag_If_Start* ifStart, int32_t line)
+        : tcFrag(kIfEnd, line), if_start(ifStart) {}
     tcFrag_If_Start* if_start;
 };
 
@@ -273,8 +274,21 @@ class tcFrag_Call_Start : public tcFrag {
    public:
     // The attributes of a zkt:call, in this order; each may be null.
     enum Attribute {
-        kAction, kMethod, kContentType, kFields, kFiles, kCertfile, kCertvalue, kCerttype,
-        kCertpass, kTimeout, kHeaders, kFlags, kPinAlgorithm, kPinDigest, kAttributeCount
+        kAction,
+        kMethod,
+        kContentType,
+        kFields,
+        kFiles,
+        kCertfile,
+        kCertvalue,
+        kCerttype,
+        kCertpass,
+        kTimeout,
+        kHeaders,
+        kFlags,
+        kPinAlgorithm,
+        kPinDigest,
+        kAttributeCount
     };
 
     tcFrag_Call_Start(tcParseTree_Attribute* const* attributes, int32_t line);
@@ -288,7 +302,8 @@ class tcFrag_Call_Start : public tcFrag {
 
 class tcFrag_Call_End : public tcFrag {
    public:
-    tcFrag_Call_End(tcFrag_Call_Start* start, int32_t line) : tcFrag(kCallEnd, line), start(start) {}
+    tcFrag_Call_End(tcFrag_Call_Start* start, int32_t line)
+        : tcFrag(kCallEnd, line), start(start) {}
     tcFrag_Call_Start* start;
 };
 

@@ -21,9 +21,12 @@ int tcGlrEngine::Run() {
     Step step = Parse();
     Cleanup();
     switch (step) {
-        case Step::kAccept: return kAccepted;
-        case Step::kNoMemory: return kMemoryExhausted;
-        default: return kFailed;
+        case Step::kAccept:
+            return kAccepted;
+        case Step::kNoMemory:
+            return kMemoryExhausted;
+        default:
+            return kFailed;
     }
 }
 
@@ -46,12 +49,15 @@ tcGlrEngine::Step tcGlrEngine::Parse() {
             if (step == Step::kOk && split) step = SplitMode();
         }
         switch (step) {
-            case Step::kOk: continue;
-            case Step::kError: return Recover();
+            case Step::kOk:
+                continue;
+            case Step::kError:
+                return Recover();
             case Step::kNoMemory:
                 client_->ReportError(lookahead_location_, "memory exhausted");
                 return step;
-            default: return step;
+            default:
+                return step;
         }
     }
 }

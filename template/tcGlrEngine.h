@@ -67,9 +67,9 @@ class tcGlrEngine {
         bool is_state;
         bool resolved;
         int32_t lr_state;
-        int32_t pred;  // the state below; -1 at the bottom
-        uint32_t position;  // tokens shifted up to this state
-        tcParseTree* value;  // resolved states
+        int32_t pred;          // the state below; -1 at the bottom
+        uint32_t position;     // tokens shifted up to this state
+        tcParseTree* value;    // resolved states
         int32_t first_option;  // unresolved states; -1: none
         tcLocation location;
         int32_t rule;       // options

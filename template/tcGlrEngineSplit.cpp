@@ -330,8 +330,8 @@ void tcGlrEngine::DescribeOption(std::string& text, int32_t option, int indent) 
     if (last < leftmost + 1) {
         std::snprintf(line, sizeof line, "%*s%s -> <Rule %d, empty>\n", indent, "", lhs, rule);
     } else {
-        std::snprintf(line, sizeof line, "%*s%s -> <Rule %d, tokens %lu .. %lu>\n", indent, "",
-                      lhs, rule, static_cast<unsigned long>(leftmost + 1),
+        std::snprintf(line, sizeof line, "%*s%s -> <Rule %d, tokens %lu .. %lu>\n", indent, "", lhs,
+                      rule, static_cast<unsigned long>(leftmost + 1),
                       static_cast<unsigned long>(last));
     }
     text += line;
@@ -353,4 +353,3 @@ void tcGlrEngine::DescribeOption(std::string& text, int32_t option, int indent) 
         text += line;
     }
 }
-

@@ -36,7 +36,7 @@ struct tcGlrTables {
     int32_t undefined_symbol;  // what unknown token codes become
     int32_t largest_code;      // token_symbols has largest_code + 1 entries
     const int16_t* token_symbols;
-    const char* const* symbol_names;  // as written in the grammar, quotes included
+    const char* const* symbol_names;   // as written in the grammar, quotes included
     const int16_t* accessing_symbols;  // per state: the symbol that leads into it
     const int32_t* action_index;       // per state: first entry; state_count + 1 values
     const int16_t* action_symbols;

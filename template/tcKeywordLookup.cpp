@@ -5,8 +5,7 @@
 #include "core/JenkinsHash.h"
 #include "core/String.h"
 
-const tcKeywordLookup::KeywordRow* tcKeywordLookup::Lookup(const char* text,
-                                                           int32_t length) const {
+const tcKeywordLookup::KeywordRow* tcKeywordLookup::Lookup(const char* text, int32_t length) const {
     if (length < 0) length = static_cast<int32_t>(std::strlen(text));
     uint32_t h = JenkinsHashNoCase(text, static_cast<uint32_t>(length), 256);
     unsigned slot = kDisplacement[h >> 26] ^ (h & 31u);

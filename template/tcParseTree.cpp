@@ -175,7 +175,8 @@ tcParseTree_Entity::tcParseTree_Entity(bool global, tcParseTree* prefix, tcParse
       global_(global),
       item_(As<tcParseTree_Literal>(item)),
       name_(As<tcParseTree_Literal>(name)) {
-    if (prefix != nullptr) encoding_ = static_cast<uint32_t>(As<tcParseTree_Prefix>(prefix)->Encoding());
+    if (prefix != nullptr)
+        encoding_ = static_cast<uint32_t>(As<tcParseTree_Prefix>(prefix)->Encoding());
     AbsorbListed(extra);
     delete prefix;
 }
@@ -205,9 +206,7 @@ tcParseTree* tcParseTree_Item::Append(tcParseTree* child) {
     return this;
 }
 
-void tcParseTree_Item::ReleaseBodies(tcParseTree** pending) {
-    MoveToPending(pending, &body_);
-}
+void tcParseTree_Item::ReleaseBodies(tcParseTree** pending) { MoveToPending(pending, &body_); }
 
 // tcParseTree_Fragment
 
@@ -228,8 +227,7 @@ tcParseTree_Fragment::~tcParseTree_Fragment() {
 
 // tcParseTree_IfCond
 
-tcParseTree_IfCond::tcParseTree_IfCond(tcParseTree* expression, tcParseTree* body,
-                                       tcNodeList extra)
+tcParseTree_IfCond::tcParseTree_IfCond(tcParseTree* expression, tcParseTree* body, tcNodeList extra)
     : expression_(As<tcParseTree_Literal>(expression)), body_(body) {
     // An else branch (no condition) has no span at all.
     if (expression != nullptr) {
@@ -245,9 +243,7 @@ tcParseTree_IfCond::~tcParseTree_IfCond() {
     DeleteTree(body_);
 }
 
-void tcParseTree_IfCond::ReleaseBodies(tcParseTree** pending) {
-    MoveToPending(pending, &body_);
-}
+void tcParseTree_IfCond::ReleaseBodies(tcParseTree** pending) { MoveToPending(pending, &body_); }
 
 // tcParseTree_If
 
@@ -309,9 +305,7 @@ tcParseTree* tcParseTree_Foreach::Append(tcParseTree* child) {
     return this;
 }
 
-void tcParseTree_Foreach::ReleaseBodies(tcParseTree** pending) {
-    MoveToPending(pending, &body_);
-}
+void tcParseTree_Foreach::ReleaseBodies(tcParseTree** pending) { MoveToPending(pending, &body_); }
 
 // tcParseTree_Comment
 
@@ -359,9 +353,7 @@ tcParseTree_While::~tcParseTree_While() {
     DeleteTree(body_);
 }
 
-void tcParseTree_While::ReleaseBodies(tcParseTree** pending) {
-    MoveToPending(pending, &body_);
-}
+void tcParseTree_While::ReleaseBodies(tcParseTree** pending) { MoveToPending(pending, &body_); }
 
 // tcParseTree_Zirk
 
@@ -386,8 +378,7 @@ tcParseTree_Eval::~tcParseTree_Eval() { delete expression_; }
 
 // tcParseTree_Attribute
 
-tcParseTree_Attribute::tcParseTree_Attribute(const char* name, tcParseTree* value,
-                                             tcNodeList extra)
+tcParseTree_Attribute::tcParseTree_Attribute(const char* name, tcParseTree* value, tcNodeList extra)
     : name_(name), value_(As<tcParseTree_Literal>(value)) {
     DeleteListed(extra);
 }
@@ -446,6 +437,4 @@ tcParseTree_Block::~tcParseTree_Block() {
     DeleteTree(body_);
 }
 
-void tcParseTree_Block::ReleaseBodies(tcParseTree** pending) {
-    MoveToPending(pending, &body_);
-}
+void tcParseTree_Block::ReleaseBodies(tcParseTree** pending) { MoveToPending(pending, &body_); }

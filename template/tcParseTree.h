@@ -221,9 +221,9 @@ class tcParseTree_Item : public tcParseTree {
     tcParseTree_Literal* Param() const { return param_; }
     tcParseTree* Body() const { return body_; }
 
-
    protected:
     void ReleaseBodies(tcParseTree** pending) override;
+
    private:
     tcParseTree_Literal* name_;
     tcParseTree_Literal* param_;
@@ -257,9 +257,9 @@ class tcParseTree_IfCond : public tcParseTree {
     tcParseTree_Literal* Expression() const { return expression_; }
     tcParseTree* Body() const { return body_; }
 
-
    protected:
     void ReleaseBodies(tcParseTree** pending) override;
+
    private:
     tcParseTree_Literal* expression_;
     tcParseTree* body_;
@@ -276,9 +276,9 @@ class tcParseTree_If : public tcParseTree {
     tcParseTree* Append(tcParseTree* child) override;
     List<tcParseTree_IfCond>& Conditions() { return conditions_; }
 
-
    protected:
     void ReleaseBodies(tcParseTree** pending) override;
+
    private:
     List<tcParseTree_IfCond> conditions_{1};
 };
@@ -298,9 +298,9 @@ class tcParseTree_Foreach : public tcParseTree {
     tcParseTree_Literal* Array() const { return array_; }
     tcParseTree* Body() const { return body_; }
 
-
    protected:
     void ReleaseBodies(tcParseTree** pending) override;
+
    private:
     bool array_global_ = false;
     tcParseTree_Literal* iterator_;
@@ -438,9 +438,9 @@ class tcParseTree_While : public tcParseTree {
     tcParseTree_Literal* Expression() const { return expression_; }
     tcParseTree* Body() const { return body_; }
 
-
    protected:
     void ReleaseBodies(tcParseTree** pending) override;
+
    private:
     tcParseTree_Literal* expression_;
     tcParseTree* body_;

@@ -83,9 +83,11 @@ const char* tcParseTree_If::Compile(tcCompileContext* context) {
             ok = context->AddIfStart(TextOf(expression), LengthOf(expression),
                                      expression != nullptr ? expression->LastLine() : 0);
         } else if (expression != nullptr) {
-            ok = context->AddElseif(expression->Text(), expression->Length(), expression->LastLine());
+            ok = context->AddElseif(expression->Text(), expression->Length(),
+                                    expression->LastLine());
         } else {
-            ok = context->AddElse(body != nullptr ? Line(body->FirstLine()) : condition->LastLine());
+            ok =
+                context->AddElse(body != nullptr ? Line(body->FirstLine()) : condition->LastLine());
         }
         if (!ok) return Failed(context);
         if (const char* error = CompileBody(body, context)) return error;
@@ -180,10 +182,9 @@ const char* tcParseTree_Do::Compile(tcCompileContext* context) {
 
 const char* tcParseTree_Call::Compile(tcCompileContext* context) {
     static const char* const kRequired[] = {"ACTION", "METHOD"};
-    static const char* const kOptional[] = {"CONTENT-TYPE", "FIELDS",   "FILES",   "CERTFILE",
-                                            "CERTVALUE",    "CERTTYPE", "CERTPASS", "TIMEOUT",
-                                            "HEADERS",      "FLAGS",    "PIN-ALGORITHM",
-                                            "PIN-DIGEST"};
+    static const char* const kOptional[] = {
+        "CONTENT-TYPE", "FIELDS",  "FILES",   "CERTFILE", "CERTVALUE",     "CERTTYPE",
+        "CERTPASS",     "TIMEOUT", "HEADERS", "FLAGS",    "PIN-ALGORITHM", "PIN-DIGEST"};
     for (const char* name : kRequired) {
         if (const char* error = attributes_->Check(true, "CALL", name)) return error;
     }
@@ -192,9 +193,8 @@ const char* tcParseTree_Call::Compile(tcCompileContext* context) {
     }
     // In the order of tcFrag_Call_Start::Attribute.
     static const char* const kNames[tcFrag_Call_Start::kAttributeCount] = {
-        "action",   "method",    "content-type", "fields",   "files",
-        "certfile", "certvalue", "certtype",     "certpass", "timeout",
-        "headers",  "flags",     "pin-algorithm", "pin-digest"};
+        "action",   "method",   "content-type", "fields",  "files", "certfile",      "certvalue",
+        "certtype", "certpass", "timeout",      "headers", "flags", "pin-algorithm", "pin-digest"};
     tcParseTree_Attribute* found[tcFrag_Call_Start::kAttributeCount];
     for (int i = 0; i < tcFrag_Call_Start::kAttributeCount; i++) {
         found[i] = attributes_->Attributes().FindFirst(kNames[i]);

@@ -44,11 +44,20 @@ void tcParseTree_Entity::Dump(Output* output) {
     Banner(output, "--- Starting entity ------- %4d -------\n", first_line_);
     if (global_) output->Write("\tIt's global\n", -1);
     switch (encoding_) {
-        case 0: output->Write("\tencoding is 'none'\n", -1); break;
-        case 'a': output->Write("\tencoding is 'attribute'\n", -1); break;
-        case 'e': output->Write("\tencoding is 'entity'\n", -1); break;
-        case 'j': output->Write("\tencoding is 'javascript'\n", -1); break;
-        default: break;
+        case 0:
+            output->Write("\tencoding is 'none'\n", -1);
+            break;
+        case 'a':
+            output->Write("\tencoding is 'attribute'\n", -1);
+            break;
+        case 'e':
+            output->Write("\tencoding is 'entity'\n", -1);
+            break;
+        case 'j':
+            output->Write("\tencoding is 'javascript'\n", -1);
+            break;
+        default:
+            break;
     }
     LiteralLine(output, "\titem is ", item_);
     // The name line shows the whole item:name text.
@@ -171,10 +180,9 @@ void tcParseTree_Do::Dump(Output* output) {
 
 void tcParseTree_Call::Dump(Output* output) {
     Banner(output, "--- Starting call -------- %4d -------\n", first_line_);
-    attributes_->DumpAttributes(
-        output, {"action", "method", "content-type", "fields", "files", "certfile", "certvalue",
-                 "certtype", "certpass", "timeout", "headers", "flags", "pin-algorithm",
-                 "pin-digest"});
+    attributes_->DumpAttributes(output, {"action", "method", "content-type", "fields", "files",
+                                         "certfile", "certvalue", "certtype", "certpass", "timeout",
+                                         "headers", "flags", "pin-algorithm", "pin-digest"});
     body_->Dump(output);
     Banner(output, "--- Ending call ---------- %4d -------\n", last_line_);
 }

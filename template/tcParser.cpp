@@ -90,13 +90,26 @@ bool tcParser::CheckValue(tcParseTree* value, const tcLocation& location) {
     if (value->Nesting() <= kMaxNesting) return true;
     const char* tag = "TEMPLATE";
     switch (value->Kind()) {
-        case tcParseTree::kItem: tag = "ITEM"; break;
-        case tcParseTree::kIf: tag = "IF"; break;
-        case tcParseTree::kForeach: tag = "FOREACH"; break;
-        case tcParseTree::kWhile: tag = "WHILE"; break;
-        case tcParseTree::kCall: tag = "CALL"; break;
-        case tcParseTree::kCapture: tag = "CAPTURE"; break;
-        default: break;
+        case tcParseTree::kItem:
+            tag = "ITEM";
+            break;
+        case tcParseTree::kIf:
+            tag = "IF";
+            break;
+        case tcParseTree::kForeach:
+            tag = "FOREACH";
+            break;
+        case tcParseTree::kWhile:
+            tag = "WHILE";
+            break;
+        case tcParseTree::kCall:
+            tag = "CALL";
+            break;
+        case tcParseTree::kCapture:
+            tag = "CAPTURE";
+            break;
+        default:
+            break;
     }
     ReportError(location, (String("ZKT:") + tag + " with too many nested levels").Text());
     return false;
@@ -166,7 +179,8 @@ int tcParser::NextToken() {
                 if (!IsSpace(c)) return tcToken::kWhitespace;
                 break;
             case State::kWord:
-                if (!IsLetter(c) && !IsDigit(c) && c != '_' && c != '-') return KeywordOrIdentifier();
+                if (!IsLetter(c) && !IsDigit(c) && c != '_' && c != '-')
+                    return KeywordOrIdentifier();
                 break;
             case State::kNumber:
                 if (c == '.') {

@@ -21,7 +21,7 @@ constexpr int kIdentifier = 313;
 constexpr int kNumber = 314;
 constexpr int kWhitespace = 315;
 constexpr int kText = 316;
-constexpr int kEmptyTagEnd = 317;    // "/>"
+constexpr int kEmptyTagEnd = 317;      // "/>"
 constexpr int kClosingTagStart = 318;  // "</"
 
 }  // namespace tcToken

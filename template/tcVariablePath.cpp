@@ -8,6 +8,7 @@ tcVariablePath::tcVariablePath(const char* text, int32_t length, bool global)
         components.Insert(new String(text + start, i - start), ListPosition::kTail);
         start = i + 1;
     }
-    if (start < length) components.Insert(new String(text + start, length - start), ListPosition::kTail);
+    if (start < length)
+        components.Insert(new String(text + start, length - start), ListPosition::kTail);
     count = components.Count();
 }

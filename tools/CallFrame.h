@@ -7,12 +7,12 @@
 class ProfileFunction;
 
 struct CallFrame {
-  CallFrame* caller;  // the frame that made the call; null at the bottom
-  ProfileFunction* function;
-  int32_t start_seconds;
-  int32_t start_microseconds;
-  uint64_t callee_time;  // microseconds spent in calls made from this frame
-  bool recursive;        // the function was already active further out
-  // Recursive activations that happened below calls made from this frame.
-  int32_t reentries;
+    CallFrame* caller;  // the frame that made the call; null at the bottom
+    ProfileFunction* function;
+    int32_t start_seconds;
+    int32_t start_microseconds;
+    uint64_t callee_time;  // microseconds spent in calls made from this frame
+    bool recursive;        // the function was already active further out
+    // Recursive activations that happened below calls made from this frame.
+    int32_t reentries;
 };

@@ -36,180 +36,182 @@ CodeCoverageApplication::~CodeCoverageApplication() { CloseFiles(); }
 int CodeCoverageApplication::LongOptionTakesArgument(const char* /*name*/) { return 0; }
 
 int CodeCoverageApplication::ShortOptionTakesArgument(char letter) {
-  return letter == 'b' || letter == 'f' || letter == 'o' || letter == 'p';
+    return letter == 'b' || letter == 'f' || letter == 'o' || letter == 'p';
 }
 
 int CodeCoverageApplication::HandleShortOption(char letter, const char* value) {
-  switch (letter) {
-    case 'p':
-      process_filter_ = std::strtod(value, nullptr);
-      break;
-    case 'b':
-      source_directory_.Assign(value);
-      break;
-    case 'f':
-      source_filter_.Add(value);
-      break;
-    case 'o':
-      output_path_ = value;
-      break;
-    default:
-      break;  // other letters are accepted and ignored
-  }
-  return 1;
+    switch (letter) {
+        case 'p':
+            process_filter_ = std::strtod(value, nullptr);
+            break;
+        case 'b':
+            source_directory_.Assign(value);
+            break;
+        case 'f':
+            source_filter_.Add(value);
+            break;
+        case 'o':
+            output_path_ = value;
+            break;
+        default:
+            break;  // other letters are accepted and ignored
+    }
+    return 1;
 }
 
 int CodeCoverageApplication::HandleLongOption(const char* name, const char* /*value*/) {
-  if (ProfileFunctionKey::CompareNoCase(name, "help") == 0) {
-    WriteUsage(kUsage);
-    finished_ = true;
-  } else if (ProfileFunctionKey::CompareNoCase(name, "version") == 0) {
-    WriteVersion(kVersion);
-    finished_ = true;
-  }
-  return 1;
+    if (ProfileFunctionKey::CompareNoCase(name, "help") == 0) {
+        WriteUsage(kUsage);
+        finished_ = true;
+    } else if (ProfileFunctionKey::CompareNoCase(name, "version") == 0) {
+        WriteVersion(kVersion);
+        finished_ = true;
+    }
+    return 1;
 }
 
 int CodeCoverageApplication::ReportError(const String& message) {
-  ConsoleApplication::ReportError(message);
-  return 1;
+    ConsoleApplication::ReportError(message);
+    return 1;
 }
 
 bool CodeCoverageApplication::SameFile(const char* /*first*/, const char* /*second*/) {
-  return false;
+    return false;
 }
 
 void CodeCoverageApplication::CloseFiles() {
-  sources_.Clear();
-  delete output_file_;
-  output_file_ = nullptr;
+    sources_.Clear();
+    delete output_file_;
+    output_file_ = nullptr;
 }
 
 void CodeCoverageApplication::NoteWriteFailure(const String& error) {
-  if (write_failed_) return;
-  write_failed_ = true;
-  write_error_ = error;
+    if (write_failed_) return;
+    write_failed_ = true;
+    write_error_ = error;
 }
 
 String CodeCoverageApplication::SourcePath(const String& name) {
-  if (source_directory_.Length() == 0) return String(name.Text(), name.Length());
-  return source_directory_ + GetFileManager()->PathSeparator() + name;
+    if (source_directory_.Length() == 0) return String(name.Text(), name.Length());
+    return source_directory_ + GetFileManager()->PathSeparator() + name;
 }
 
 int CodeCoverageApplication::Run() {
-  int first = ParseCommandLine();
-  if (finished_) return 0;
-  if (first < 1 || ArgumentCount() != first + 1) {
-    ReportError("Exactly one input logfile must be specified");
-    return 1;
-  }
-  const char* log_path = Arguments()[first];
-  if (ReadLog(log_path) != 0) return 1;
-  if (sources_.Count() == 0) {
-    ReportError("Nothing to output");
-    return 1;
-  }
-  return WriteListings();
+    int first = ParseCommandLine();
+    if (finished_) return 0;
+    if (first < 1 || ArgumentCount() != first + 1) {
+        ReportError("Exactly one input logfile must be specified");
+        return 1;
+    }
+    const char* log_path = Arguments()[first];
+    if (ReadLog(log_path) != 0) return 1;
+    if (sources_.Count() == 0) {
+        ReportError("Nothing to output");
+        return 1;
+    }
+    return WriteListings();
 }
 
 int CodeCoverageApplication::ReadLog(const char* path) {
-  LogFile log(GetFileManager(), kBufferSize);
-  if (!log.Open(path)) {
-    ReportError(String("Unable to open '") + path + "': " + log.LastError());
-    return 1;
-  }
-  log.SetKinds(LogRecord::kTrace);
-  for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
-    if (record->kind == LogRecord::kTrace && !HandleRecord(record)) return 1;
-  }
-  if (log.ReadFailed()) {
-    ReportError(String("Unable to read '") + path + "': " + log.LastError());
-    return 1;
-  }
-  // Truncating the output would destroy the log or a source before it is
-  // listed.
-  if (output_path_ != nullptr) {
-    bool clash = SameFile(output_path_, path);
-    sources_.ForEach([&](CodeCoverageFile* source) {
-      clash = clash || SameFile(output_path_, source->Path().Text());
-    });
-    if (clash) {
-      ReportError(String("Output file '") + output_path_ + "' is an input file");
-      return 1;
+    LogFile log(GetFileManager(), kBufferSize);
+    if (!log.Open(path)) {
+        ReportError(String("Unable to open '") + path + "': " + log.LastError());
+        return 1;
     }
-  }
-  return 0;
+    log.SetKinds(LogRecord::kTrace);
+    for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
+        if (record->kind == LogRecord::kTrace && !HandleRecord(record)) return 1;
+    }
+    if (log.ReadFailed()) {
+        ReportError(String("Unable to read '") + path + "': " + log.LastError());
+        return 1;
+    }
+    // Truncating the output would destroy the log or a source before it is
+    // listed.
+    if (output_path_ != nullptr) {
+        bool clash = SameFile(output_path_, path);
+        sources_.ForEach([&](CodeCoverageFile* source) {
+            clash = clash || SameFile(output_path_, source->Path().Text());
+        });
+        if (clash) {
+            ReportError(String("Output file '") + output_path_ + "' is an input file");
+            return 1;
+        }
+    }
+    return 0;
 }
 
 int CodeCoverageApplication::WriteListings() {
-  FileManager* files = GetFileManager();
-  if (output_path_ != nullptr) {
-    output_file_ = files->Open(output_path_, FileManager::kOpenWrite | FileManager::kOpenCreate |
-                                                 FileManager::kOpenTruncate);
-    if (output_file_ == nullptr) {
-      ReportError(String("Unable to open '") + output_path_ + "': " + files->Error());
-      return 1;
+    FileManager* files = GetFileManager();
+    if (output_path_ != nullptr) {
+        output_file_ =
+            files->Open(output_path_, FileManager::kOpenWrite | FileManager::kOpenCreate |
+                                          FileManager::kOpenTruncate);
+        if (output_file_ == nullptr) {
+            ReportError(String("Unable to open '") + output_path_ + "': " + files->Error());
+            return 1;
+        }
     }
-  }
-  int result = 0;
-  sources_.ForEach([&](CodeCoverageFile* source) {
-    if (!source->WriteListing()) {
-      ReportError(String("Unable to read '") + source->Path() + "': " + source->SourceError());
-      result = 1;
+    int result = 0;
+    sources_.ForEach([&](CodeCoverageFile* source) {
+        if (!source->WriteListing()) {
+            ReportError(String("Unable to read '") + source->Path() +
+                        "': " + source->SourceError());
+            result = 1;
+        }
+    });
+    FlushLines();
+    CloseFiles();
+    if (write_failed_) {
+        ReportError(ReportOutput::FailureMessage(output_path_, write_error_));
+        result = 1;
     }
-  });
-  FlushLines();
-  CloseFiles();
-  if (write_failed_) {
-    ReportError(ReportOutput::FailureMessage(output_path_, write_error_));
-    result = 1;
-  }
-  return result;
+    return result;
 }
 
 bool CodeCoverageApplication::HandleRecord(const LogRecord* record) {
-  if (process_filter_ != 0 && record->process_id != process_filter_) return true;
-  // Without a name there is no source to list the hit in.
-  if (record->source_file.Length() == 0) return true;
-  CodeCoverageFile* source = sources_.Find(record->source_file.Text());
-  if (source == nullptr) {
-    if (!source_filter_.Passes(record->source_file)) return true;
-    String path = SourcePath(record->source_file);
-    TextFile* text = new TextFile(GetFileManager(), kBufferSize);
-    if (!text->Open(path.Text())) {
-      ReportError(String("Unable to open '") + path + "': " + text->LastError());
-      delete text;
-      return false;
+    if (process_filter_ != 0 && record->process_id != process_filter_) return true;
+    // Without a name there is no source to list the hit in.
+    if (record->source_file.Length() == 0) return true;
+    CodeCoverageFile* source = sources_.Find(record->source_file.Text());
+    if (source == nullptr) {
+        if (!source_filter_.Passes(record->source_file)) return true;
+        String path = SourcePath(record->source_file);
+        TextFile* text = new TextFile(GetFileManager(), kBufferSize);
+        if (!text->Open(path.Text())) {
+            ReportError(String("Unable to open '") + path + "': " + text->LastError());
+            delete text;
+            return false;
+        }
+        source = new CodeCoverageFile(this, record->source_file, path, text);
+        sources_.Insert(source);
     }
-    source = new CodeCoverageFile(this, record->source_file, path, text);
-    sources_.Insert(source);
-  }
-  source->AddHit(record->source_line);
-  return true;
+    source->AddHit(record->source_line);
+    return true;
 }
 
 bool CodeCoverageApplication::FindCodeLines(const String& name, CodeLineTree& lines) {
-  FileManager* files = GetFileManager();
-  String prefix = String(TemporaryDirectory()) + files->PathSeparator() + "cov";
-  char* temporary_name = nullptr;
-  File* temporary = files->MakeTemporary(prefix.Text(), &temporary_name,
-                                         FileManager::kOpenRead | FileManager::kOpenWrite);
-  if (temporary == nullptr) return false;
-  String source = SourcePath(name);
-  bool ran = RunCompiler(source.Text(), temporary_name);
-  if (ran) {
-    // The compiler rewrote the file in place; the open file still reads it
-    // from the start.
-    TextFile reader(files, kBufferSize);
-    reader.Attach(temporary);
-    String line;
-    while (reader.ReadLine(line)) {
-      lines.Add(static_cast<int>(std::strtol(line.Text(), nullptr, 10)));
+    FileManager* files = GetFileManager();
+    String prefix = String(TemporaryDirectory()) + files->PathSeparator() + "cov";
+    char* temporary_name = nullptr;
+    File* temporary = files->MakeTemporary(prefix.Text(), &temporary_name,
+                                           FileManager::kOpenRead | FileManager::kOpenWrite);
+    if (temporary == nullptr) return false;
+    String source = SourcePath(name);
+    bool ran = RunCompiler(source.Text(), temporary_name);
+    if (ran) {
+        // The compiler rewrote the file in place; the open file still reads it
+        // from the start.
+        TextFile reader(files, kBufferSize);
+        reader.Attach(temporary);
+        String line;
+        while (reader.ReadLine(line)) {
+            lines.Add(static_cast<int>(std::strtol(line.Text(), nullptr, 10)));
+        }
+    } else {
+        delete temporary;
     }
-  } else {
-    delete temporary;
-  }
-  files->Delete(temporary_name);
-  delete[] temporary_name;
-  return ran;
+    files->Delete(temporary_name);
+    delete[] temporary_name;
+    return ran;
 }

@@ -14,59 +14,59 @@ class File;
 struct LogRecord;
 
 class CodeCoverageApplication : public ConsoleApplication {
- public:
-  CodeCoverageApplication(int argc, char** argv);
-  ~CodeCoverageApplication() override;
+   public:
+    CodeCoverageApplication(int argc, char** argv);
+    ~CodeCoverageApplication() override;
 
-  int LongOptionTakesArgument(const char* name) override;
-  int ShortOptionTakesArgument(char letter) override;
-  int HandleShortOption(char letter, const char* value) override;
-  int HandleLongOption(const char* name, const char* value) override;
-  // Reports like the console does, and returns 1.
-  int ReportError(const String& message) override;
+    int LongOptionTakesArgument(const char* name) override;
+    int ShortOptionTakesArgument(char letter) override;
+    int HandleShortOption(char letter, const char* value) override;
+    int HandleLongOption(const char* name, const char* value) override;
+    // Reports like the console does, and returns 1.
+    int ReportError(const String& message) override;
 
-  // The program: 0 after the listings were written (or after --help and
-  // --version), 1 after any failure.
-  virtual int Run();
-  // Counts one trace record. False stops reading; the error was reported.
-  virtual bool HandleRecord(const LogRecord* record);
-  // Fills |lines| with the code lines of the source |name| as the compiler
-  // reports them. False when they could not be determined.
-  virtual bool FindCodeLines(const String& name, CodeLineTree& lines);
-  // The directory for temporary files, without a trailing separator.
-  virtual const char* TemporaryDirectory() = 0;
-  // Runs the compiler to write the code lines of |source| into |output|.
-  // True only when it ran and ended with exit code 0.
-  virtual bool RunCompiler(const char* source, const char* output) = 0;
-  // Writes one listing line to the output file or to the standard output.
-  virtual void WriteLine(const String& line) = 0;
-  // Hands listing lines still waiting to their destination; a failure is
-  // noted through NoteWriteFailure.
-  virtual void FlushLines() {}
-  // True when both paths name one existing regular file.
-  virtual bool SameFile(const char* first, const char* second);
+    // The program: 0 after the listings were written (or after --help and
+    // --version), 1 after any failure.
+    virtual int Run();
+    // Counts one trace record. False stops reading; the error was reported.
+    virtual bool HandleRecord(const LogRecord* record);
+    // Fills |lines| with the code lines of the source |name| as the compiler
+    // reports them. False when they could not be determined.
+    virtual bool FindCodeLines(const String& name, CodeLineTree& lines);
+    // The directory for temporary files, without a trailing separator.
+    virtual const char* TemporaryDirectory() = 0;
+    // Runs the compiler to write the code lines of |source| into |output|.
+    // True only when it ran and ended with exit code 0.
+    virtual bool RunCompiler(const char* source, const char* output) = 0;
+    // Writes one listing line to the output file or to the standard output.
+    virtual void WriteLine(const String& line) = 0;
+    // Hands listing lines still waiting to their destination; a failure is
+    // noted through NoteWriteFailure.
+    virtual void FlushLines() {}
+    // True when both paths name one existing regular file.
+    virtual bool SameFile(const char* first, const char* second);
 
- protected:
-  // Deletes the sources and the output file; the platform subclass calls it
-  // before deleting the file manager.
-  void CloseFiles();
-  // Notes that writing a listing line failed.
-  void NoteWriteFailure(const String& error);
+   protected:
+    // Deletes the sources and the output file; the platform subclass calls it
+    // before deleting the file manager.
+    void CloseFiles();
+    // Notes that writing a listing line failed.
+    void NoteWriteFailure(const String& error);
 
-  File* output_file_ = nullptr;
+    File* output_file_ = nullptr;
 
- private:
-  // The path a source named |name| in the log is opened and compiled by.
-  String SourcePath(const String& name);
-  int ReadLog(const char* path);
-  int WriteListings();
+   private:
+    // The path a source named |name| in the log is opened and compiled by.
+    String SourcePath(const String& name);
+    int ReadLog(const char* path);
+    int WriteListings();
 
-  bool finished_ = false;
-  double process_filter_ = 0;
-  String source_directory_;
-  const char* output_path_ = nullptr;
-  NameFilterTree source_filter_;
-  CodeCoverageFileTree sources_;
-  bool write_failed_ = false;
-  String write_error_;
+    bool finished_ = false;
+    double process_filter_ = 0;
+    String source_directory_;
+    const char* output_path_ = nullptr;
+    NameFilterTree source_filter_;
+    CodeCoverageFileTree sources_;
+    bool write_failed_ = false;
+    String write_error_;
 };

@@ -4,6 +4,6 @@
 #include <cstdint>
 
 struct CodeCoverageLine {
-  int32_t line;
-  int32_t hits;
+    int32_t line;
+    int32_t hits;
 };

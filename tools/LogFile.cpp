@@ -22,12 +22,13 @@ constexpr int kMicrosecondDigits = 6;
 constexpr int kPlainDigits = 9;
 
 struct KindName {
-  const char* name;
-  int length;
-  int32_t bit;
+    const char* name;
+    int length;
+    int32_t bit;
 };
 
-#define KIND(text, bit) {text, sizeof(text) - 1, bit}
+#define KIND(text, bit) \
+    { text, sizeof(text) - 1, bit }
 // The kinds most frequent in a log first: the search stops at the match.
 constexpr KindName kKinds[] = {
     KIND("Function Call", LogRecord::kFunctionCall),
@@ -50,12 +51,12 @@ constexpr KindName kKinds[] = {
 
 // "Feb" to "Dec" give 2 to 12; every other text counts as January.
 int MonthNumber(const String& text) {
-  static const char* const kMonths[] = {"Feb", "Mar", "Apr", "May", "Jun", "Jul",
-                                        "Aug", "Sep", "Oct", "Nov", "Dec"};
-  for (int i = 0; i < 11; ++i) {
-    if (std::strcmp(text.Text(), kMonths[i]) == 0) return i + 2;
-  }
-  return 1;
+    static const char* const kMonths[] = {"Feb", "Mar", "Apr", "May", "Jun", "Jul",
+                                          "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int i = 0; i < 11; ++i) {
+        if (std::strcmp(text.Text(), kMonths[i]) == 0) return i + 2;
+    }
+    return 1;
 }
 
 int Decimal(const String& text) { return static_cast<int>(std::strtol(text.Text(), nullptr, 10)); }
@@ -65,130 +66,131 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The leading digits of a fraction of a second as microseconds: ".5" is half
 // a second, digits past the sixth are dropped.
 int32_t FractionMicroseconds(const char* digits, int length) {
-  int32_t value = 0;
-  int used = 0;
-  while (used < kMicrosecondDigits && used < length && digits[used] >= '0' && digits[used] <= '9') {
-    value = value * 10 + (digits[used] - '0');
-    ++used;
-  }
-  for (int i = used; i < kMicrosecondDigits; ++i) value *= 10;
-  return value;
+    int32_t value = 0;
+    int used = 0;
+    while (used < kMicrosecondDigits && used < length && digits[used] >= '0' &&
+           digits[used] <= '9') {
+        value = value * 10 + (digits[used] - '0');
+        ++used;
+    }
+    for (int i = used; i < kMicrosecondDigits; ++i) value *= 10;
+    return value;
 }
 
 // One field of a line: bytes inside the line, not terminated. Left
 // uninitialised until SplitFields sets it: it runs for every line of a log.
 struct Field {
-  const char* text;
-  int length;
+    const char* text;
+    int length;
 
-  bool Equals(const String& other) const {
-    return length == other.Length() && SameShortBytes(text, other.Text(), length);
-  }
-  // Assigns the field to |target| unless it holds these bytes already.
-  void CopyTo(String& target) const {
-    if (target.IsNull() || !Equals(target)) target.Assign(text, length);
-  }
+    bool Equals(const String& other) const {
+        return length == other.Length() && SameShortBytes(text, other.Text(), length);
+    }
+    // Assigns the field to |target| unless it holds these bytes already.
+    void CopyTo(String& target) const {
+        if (target.IsNull() || !Equals(target)) target.Assign(text, length);
+    }
 };
 
 // Splits a line at TAB as String::Split does with seven items: the pieces
 // before each TAB, then the rest when it is not empty; a seventh piece ends at
 // the seventh TAB. Returns the number of pieces.
 int SplitFields(const char* text, int length, Field* fields) {
-  int start = 0;
-  int count = 0;
-  int i = 0;
+    int start = 0;
+    int count = 0;
+    int i = 0;
 #ifdef __SSE2__
-  if (length >= 16 && length <= kMaskedLength) {
-    // The usual line: first a bit for each of its TABs, sixteen bytes at a
-    // time (the last sixteen again, overlapping), then the pieces between
-    // them. Neither loop depends on where the TABs are.
+    if (length >= 16 && length <= kMaskedLength) {
+        // The usual line: first a bit for each of its TABs, sixteen bytes at a
+        // time (the last sixteen again, overlapping), then the pieces between
+        // them. Neither loop depends on where the TABs are.
+        const __m128i tabs = _mm_set1_epi8('\t');
+        unsigned __int128 line_mask = 0;
+        for (int block = 0; block < length; block += 16) {
+            int at = block + 16 <= length ? block : length - 16;
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
+            line_mask |= static_cast<unsigned __int128>(bits) << at;
+        }
+        const uint64_t words[2] = {static_cast<uint64_t>(line_mask),
+                                   static_cast<uint64_t>(line_mask >> 64)};
+        for (int word = 0; word < 2; ++word) {
+            for (uint64_t mask = words[word]; mask != 0; mask &= mask - 1) {
+                int at = word * 64 + __builtin_ctzll(mask);
+                fields[count].text = text + start;
+                fields[count].length = at - start;
+                start = at + 1;
+                if (++count == kFieldCount) return count;
+            }
+        }
+        i = length;
+    }
+    // Sixteen bytes at a time: the mask has a bit for each TAB among them.
+    // The last sixteen bytes are loaded again, overlapping the ones done, with
+    // the bits of those shifted out.
     const __m128i tabs = _mm_set1_epi8('\t');
-    unsigned __int128 line_mask = 0;
-    for (int block = 0; block < length; block += 16) {
-      int at = block + 16 <= length ? block : length - 16;
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-      unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
-      line_mask |= static_cast<unsigned __int128>(bits) << at;
+    while (i < length && length >= 16) {
+        int block = i + 16 <= length ? i : length - 16;
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + block));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
+        mask >>= i - block;
+        while (mask != 0) {
+            int at = i + __builtin_ctz(mask);
+            mask &= mask - 1;
+            fields[count].text = text + start;
+            fields[count].length = at - start;
+            start = at + 1;
+            if (++count == kFieldCount) return count;
+        }
+        i = block + 16;
     }
-    const uint64_t words[2] = {static_cast<uint64_t>(line_mask),
-                               static_cast<uint64_t>(line_mask >> 64)};
-    for (int word = 0; word < 2; ++word) {
-      for (uint64_t mask = words[word]; mask != 0; mask &= mask - 1) {
-        int at = word * 64 + __builtin_ctzll(mask);
-        fields[count].text = text + start;
-        fields[count].length = at - start;
-        start = at + 1;
-        if (++count == kFieldCount) return count;
-      }
-    }
-    i = length;
-  }
-  // Sixteen bytes at a time: the mask has a bit for each TAB among them.
-  // The last sixteen bytes are loaded again, overlapping the ones done, with
-  // the bits of those shifted out.
-  const __m128i tabs = _mm_set1_epi8('\t');
-  while (i < length && length >= 16) {
-    int block = i + 16 <= length ? i : length - 16;
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + block));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
-    mask >>= i - block;
-    while (mask != 0) {
-      int at = i + __builtin_ctz(mask);
-      mask &= mask - 1;
-      fields[count].text = text + start;
-      fields[count].length = at - start;
-      start = at + 1;
-      if (++count == kFieldCount) return count;
-    }
-    i = block + 16;
-  }
 #endif
-  for (; i < length; ++i) {
-    if (text[i] != '\t') continue;
+    for (; i < length; ++i) {
+        if (text[i] != '\t') continue;
+        fields[count].text = text + start;
+        fields[count].length = i - start;
+        start = i + 1;
+        if (++count == kFieldCount) return count;
+    }
     fields[count].text = text + start;
-    fields[count].length = i - start;
-    start = i + 1;
-    if (++count == kFieldCount) return count;
-  }
-  fields[count].text = text + start;
-  fields[count].length = length - start;
-  return length - start > 0 ? count + 1 : count;
+    fields[count].length = length - start;
+    return length - start > 0 ? count + 1 : count;
 }
 
 // Six digits and nothing else, as the engine writes a fraction of a second,
 // read as microseconds into |*value|; false for any other text.
 bool SixDigits(const char* text, int length, int32_t* value) {
-  if (length != kMicrosecondDigits) return false;
-  int32_t sum = 0;
-  for (int i = 0; i < kMicrosecondDigits; ++i) {
-    if (!IsDigit(text[i])) return false;
-    sum = sum * 10 + (text[i] - '0');
-  }
-  *value = sum;
-  return true;
+    if (length != kMicrosecondDigits) return false;
+    int32_t sum = 0;
+    for (int i = 0; i < kMicrosecondDigits; ++i) {
+        if (!IsDigit(text[i])) return false;
+        sum = sum * 10 + (text[i] - '0');
+    }
+    *value = sum;
+    return true;
 }
 
 // True when a fraction of a second holds a byte that would make its timestamp
 // split differently: a blank, ':' or '.'.
 bool HasSeparator(const char* text, int length) {
-  for (int i = 0; i < length; ++i) {
-    if (text[i] == ' ' || text[i] == ':' || text[i] == '.') return true;
-  }
-  return false;
+    for (int i = 0; i < length; ++i) {
+        if (text[i] == ' ' || text[i] == ':' || text[i] == '.') return true;
+    }
+    return false;
 }
 
 // strtol in base 10 of the field; a field of nothing but a few digits, the
 // usual case, is read in place.
 int FieldDecimal(const Field& field) {
-  if (field.length > 0 && field.length <= kPlainDigits) {
-    int value = 0;
-    int i = 0;
-    for (; i < field.length && field.text[i] >= '0' && field.text[i] <= '9'; ++i) {
-      value = value * 10 + (field.text[i] - '0');
+    if (field.length > 0 && field.length <= kPlainDigits) {
+        int value = 0;
+        int i = 0;
+        for (; i < field.length && field.text[i] >= '0' && field.text[i] <= '9'; ++i) {
+            value = value * 10 + (field.text[i] - '0');
+        }
+        if (i == field.length) return value;
     }
-    if (i == field.length) return value;
-  }
-  return Decimal(String(field.text, field.length));
+    return Decimal(String(field.text, field.length));
 }
 
 // strtod of a process id. Up to this many digits a whole number is exact in a
@@ -196,40 +198,41 @@ int FieldDecimal(const Field& field) {
 constexpr int kExactDigits = 15;
 
 double ProcessNumber(const String& text) {
-  int length = text.Length();
-  if (length > 0 && length <= kExactDigits) {
-    int64_t value = 0;
-    int i = 0;
-    for (; i < length && IsDigit(text.Text()[i]); ++i) value = value * 10 + (text.Text()[i] - '0');
-    if (i == length) return static_cast<double>(value);
-  }
-  return std::strtod(text.Text(), nullptr);
+    int length = text.Length();
+    if (length > 0 && length <= kExactDigits) {
+        int64_t value = 0;
+        int i = 0;
+        for (; i < length && IsDigit(text.Text()[i]); ++i)
+            value = value * 10 + (text.Text()[i] - '0');
+        if (i == length) return static_cast<double>(value);
+    }
+    return std::strtod(text.Text(), nullptr);
 }
 
 int32_t KindOf(const char* text, int length) {
-  for (const KindName& kind : kKinds) {
-    if (length == kind.length && SameShortBytes(text, kind.name, length)) return kind.bit;
-  }
-  return 0;
+    for (const KindName& kind : kKinds) {
+        if (length == kind.length && SameShortBytes(text, kind.name, length)) return kind.bit;
+    }
+    return 0;
 }
 
 // Seconds of midnight UTC of a date. The records of a log come in runs of one
 // day, and the calendar conversion costs a system call, so the last date is
 // remembered. UTC has no gaps or repeats, so the time of day simply adds on.
 int64_t DayStartUTC(int year, int month, int day) {
-  static bool cached = false;
-  static int cached_year = 0;
-  static int cached_month = 0;
-  static int cached_day = 0;
-  static int64_t cached_start = 0;
-  if (!cached || year != cached_year || month != cached_month || day != cached_day) {
-    cached_start = MakeTimeUTC(year, month, day, 0, 0, 0);
-    cached = true;
-    cached_year = year;
-    cached_month = month;
-    cached_day = day;
-  }
-  return cached_start;
+    static bool cached = false;
+    static int cached_year = 0;
+    static int cached_month = 0;
+    static int cached_day = 0;
+    static int64_t cached_start = 0;
+    if (!cached || year != cached_year || month != cached_month || day != cached_day) {
+        cached_start = MakeTimeUTC(year, month, day, 0, 0, 0);
+        cached = true;
+        cached_year = year;
+        cached_month = month;
+        cached_day = day;
+    }
+    return cached_start;
 }
 
 }  // namespace
@@ -239,131 +242,132 @@ LogFile::LogFile(FileManager* manager, int32_t capacity) : TextFile(manager, cap
 LogFile::~LogFile() { delete current_; }
 
 LogRecord* LogFile::NextRecord() {
-  // One record serves every line; its texts keep their blocks.
-  if (current_ == nullptr) current_ = new LogRecord;
-  for (;;) {
-    const char* text = nullptr;
-    int32_t length = 0;
-    if (!ReadLine(&text, &length)) {
-      delete current_;
-      current_ = nullptr;
-      return nullptr;
+    // One record serves every line; its texts keep their blocks.
+    if (current_ == nullptr) current_ = new LogRecord;
+    for (;;) {
+        const char* text = nullptr;
+        int32_t length = 0;
+        if (!ReadLine(&text, &length)) {
+            delete current_;
+            current_ = nullptr;
+            return nullptr;
+        }
+        ++lines_read_;
+        if (Parse(text, length, lines_read_, current_, &timestamps_, kinds_)) return current_;
     }
-    ++lines_read_;
-    if (Parse(text, length, lines_read_, current_, &timestamps_, kinds_)) return current_;
-  }
 }
 
 void LogFile::ParseLine(const String& line, int32_t line_number, LogRecord* record) {
-  Parse(line.Text(), line.Length(), line_number, record, nullptr, 0);
+    Parse(line.Text(), line.Length(), line_number, record, nullptr, 0);
 }
 
 bool LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord* record,
                     TimestampCache* cache, int32_t kinds) {
-  Field fields[kFieldCount];
-  int count = SplitFields(text, length, fields);
-  bool whole = count == 6 || count == 7;
-  int32_t kind = whole ? KindOf(fields[2].text, fields[2].length) : 0;
-  if (kinds != 0 && (kind & kinds) == 0) return false;
-  record->line_number = line_number;
-  if (!whole) {
-    record->seconds = 0;
-    record->microseconds = 0;
-    record->process_id = 0;
-    record->process_id_text.Assign(nullptr, 0);
-    record->kind = 0;
-    record->compiled_file.Assign(nullptr, 0);
-    record->source_file.Assign(nullptr, 0);
-    record->source_line = 0;
-    record->detail.Assign(nullptr, 0);
+    Field fields[kFieldCount];
+    int count = SplitFields(text, length, fields);
+    bool whole = count == 6 || count == 7;
+    int32_t kind = whole ? KindOf(fields[2].text, fields[2].length) : 0;
+    if (kinds != 0 && (kind & kinds) == 0) return false;
+    record->line_number = line_number;
+    if (!whole) {
+        record->seconds = 0;
+        record->microseconds = 0;
+        record->process_id = 0;
+        record->process_id_text.Assign(nullptr, 0);
+        record->kind = 0;
+        record->compiled_file.Assign(nullptr, 0);
+        record->source_file.Assign(nullptr, 0);
+        record->source_line = 0;
+        record->detail.Assign(nullptr, 0);
+        return true;
+    }
+    ParseTimestampField(fields[0].text, fields[0].length, record, cache);
+    // The number is a function of the text, so an unchanged text keeps it.
+    if (!fields[1].Equals(record->process_id_text)) {
+        record->process_id_text.Assign(fields[1].text, fields[1].length);
+        record->process_id = ProcessNumber(record->process_id_text);
+    }
+    record->kind = kind;
+    // Neighbouring records mostly name the same files and functions.
+    fields[3].CopyTo(record->compiled_file);
+    fields[4].CopyTo(record->source_file);
+    record->source_line = FieldDecimal(fields[5]);
+    if (count == 7) {
+        fields[6].CopyTo(record->detail);
+    } else {
+        record->detail.Assign(nullptr, 0);
+    }
     return true;
-  }
-  ParseTimestampField(fields[0].text, fields[0].length, record, cache);
-  // The number is a function of the text, so an unchanged text keeps it.
-  if (!fields[1].Equals(record->process_id_text)) {
-    record->process_id_text.Assign(fields[1].text, fields[1].length);
-    record->process_id = ProcessNumber(record->process_id_text);
-  }
-  record->kind = kind;
-  // Neighbouring records mostly name the same files and functions.
-  fields[3].CopyTo(record->compiled_file);
-  fields[4].CopyTo(record->source_file);
-  record->source_line = FieldDecimal(fields[5]);
-  if (count == 7) {
-    fields[6].CopyTo(record->detail);
-  } else {
-    record->detail.Assign(nullptr, 0);
-  }
-  return true;
 }
 
 void LogFile::ParseTimestampField(const char* text, int length, LogRecord* record,
                                   TimestampCache* cache) {
-  if (cache != nullptr) {
-    // The cached prefix ends at its only '.': a text that starts with it has
-    // its first '.' there too. Another fraction after it gives the same
-    // seconds as long as it adds no blank, ':' or '.', which would change how
-    // the text splits.
-    int prefix = cache->prefix.Length();
-    const char* fraction = text + prefix;
-    int fraction_length = length - prefix;
-    if (prefix > 0 && fraction_length > 0 && SameShortBytes(text, cache->prefix.Text(), prefix)) {
-      // Six digits, as the engine writes them, are the usual case.
-      if (SixDigits(fraction, fraction_length, &record->microseconds)) {
-        record->seconds = cache->seconds;
-        return;
-      }
-      if (!HasSeparator(fraction, fraction_length)) {
-        record->seconds = cache->seconds;
-        record->microseconds = FractionMicroseconds(fraction, fraction_length);
-        return;
-      }
+    if (cache != nullptr) {
+        // The cached prefix ends at its only '.': a text that starts with it has
+        // its first '.' there too. Another fraction after it gives the same
+        // seconds as long as it adds no blank, ':' or '.', which would change how
+        // the text splits.
+        int prefix = cache->prefix.Length();
+        const char* fraction = text + prefix;
+        int fraction_length = length - prefix;
+        if (prefix > 0 && fraction_length > 0 &&
+            SameShortBytes(text, cache->prefix.Text(), prefix)) {
+            // Six digits, as the engine writes them, are the usual case.
+            if (SixDigits(fraction, fraction_length, &record->microseconds)) {
+                record->seconds = cache->seconds;
+                return;
+            }
+            if (!HasSeparator(fraction, fraction_length)) {
+                record->seconds = cache->seconds;
+                record->microseconds = FractionMicroseconds(fraction, fraction_length);
+                return;
+            }
+        }
     }
-  }
-  ParseTimestamp(String(text, length), &record->seconds, &record->microseconds);
-  if (cache == nullptr || (record->seconds == 0 && record->microseconds == 0)) return;
-  // Only a prefix whose '.' parts the seconds from the fraction is kept: one
-  // followed by nothing that splits.
-  const char* dot = static_cast<const char*>(std::memchr(text, '.', length));
-  if (dot != nullptr && !HasSeparator(dot + 1, static_cast<int>(text + length - dot - 1))) {
-    cache->prefix.Assign(text, static_cast<int>(dot + 1 - text));
-    cache->seconds = record->seconds;
-  }
+    ParseTimestamp(String(text, length), &record->seconds, &record->microseconds);
+    if (cache == nullptr || (record->seconds == 0 && record->microseconds == 0)) return;
+    // Only a prefix whose '.' parts the seconds from the fraction is kept: one
+    // followed by nothing that splits.
+    const char* dot = static_cast<const char*>(std::memchr(text, '.', length));
+    if (dot != nullptr && !HasSeparator(dot + 1, static_cast<int>(text + length - dot - 1))) {
+        cache->prefix.Assign(text, static_cast<int>(dot + 1 - text));
+        cache->seconds = record->seconds;
+    }
 }
 
 void LogFile::ParseTimestamp(const String& text, int32_t* seconds, int32_t* microseconds) {
-  *seconds = 0;
-  *microseconds = 0;
-  String parts[kTimestampParts];
-  int count = text.Split(parts, kTimestampParts, " ");
-  const String* day;
-  const String* year;
-  const String* time;
-  if (count == 4) {
-    day = &parts[1];
-    year = &parts[2];
-    time = &parts[3];
-  } else if (count == 5) {
-    // A day padded to two columns with a blank leaves an empty part before
-    // it; a stray double blank after the day leaves one after it.
-    day = parts[1].Length() > 0 ? &parts[1] : &parts[2];
-    year = &parts[3];
-    time = &parts[4];
-  } else {
-    return;
-  }
-  // One more slot than allowed, so that surplus separators are noticed.
-  String clock[4];
-  if (time->Split(clock, 4, ":") != 3) return;
-  String second[3];
-  if (clock[2].Split(second, 3, ".") != 2) return;
-  int64_t utc = DayStartUTC(Decimal(*year), MonthNumber(parts[0]), Decimal(*day));
-  if (utc != -1) {
-    utc += static_cast<int64_t>(Decimal(clock[0])) * 3600 + static_cast<int64_t>(Decimal(clock[1])) * 60 +
-           Decimal(second[0]);
-  }
-  *seconds = static_cast<int32_t>(utc);
-  *microseconds = FractionMicroseconds(second[1].Text(), second[1].Length());
+    *seconds = 0;
+    *microseconds = 0;
+    String parts[kTimestampParts];
+    int count = text.Split(parts, kTimestampParts, " ");
+    const String* day;
+    const String* year;
+    const String* time;
+    if (count == 4) {
+        day = &parts[1];
+        year = &parts[2];
+        time = &parts[3];
+    } else if (count == 5) {
+        // A day padded to two columns with a blank leaves an empty part before
+        // it; a stray double blank after the day leaves one after it.
+        day = parts[1].Length() > 0 ? &parts[1] : &parts[2];
+        year = &parts[3];
+        time = &parts[4];
+    } else {
+        return;
+    }
+    // One more slot than allowed, so that surplus separators are noticed.
+    String clock[4];
+    if (time->Split(clock, 4, ":") != 3) return;
+    String second[3];
+    if (clock[2].Split(second, 3, ".") != 2) return;
+    int64_t utc = DayStartUTC(Decimal(*year), MonthNumber(parts[0]), Decimal(*day));
+    if (utc != -1) {
+        utc += static_cast<int64_t>(Decimal(clock[0])) * 3600 +
+               static_cast<int64_t>(Decimal(clock[1])) * 60 + Decimal(second[0]);
+    }
+    *seconds = static_cast<int32_t>(utc);
+    *microseconds = FractionMicroseconds(second[1].Text(), second[1].Length());
 }
 
 int32_t LogFile::ParseKind(const String& text) { return KindOf(text.Text(), text.Length()); }

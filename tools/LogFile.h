@@ -14,42 +14,42 @@
 #include "tools/TextFile.h"
 
 class LogFile : public TextFile {
- public:
-  LogFile(FileManager* manager, int32_t capacity);
-  ~LogFile() override;
+   public:
+    LogFile(FileManager* manager, int32_t capacity);
+    ~LogFile() override;
 
-  // The next record, owned by the LogFile; null at the end of the log.
-  LogRecord* NextRecord();
-  // From now on NextRecord passes over the lines whose kind has none of the
-  // bits of |kinds| (0, the start: no line is passed over). Lines passed over
-  // still count for the line numbers. A tool that ignores other kinds saves
-  // their parsing.
-  void SetKinds(int32_t kinds) { kinds_ = kinds; }
+    // The next record, owned by the LogFile; null at the end of the log.
+    LogRecord* NextRecord();
+    // From now on NextRecord passes over the lines whose kind has none of the
+    // bits of |kinds| (0, the start: no line is passed over). Lines passed over
+    // still count for the line numbers. A tool that ignores other kinds saves
+    // their parsing.
+    void SetKinds(int32_t kinds) { kinds_ = kinds; }
 
-  // Fills |record| from one log line.
-  static void ParseLine(const String& line, int32_t line_number, LogRecord* record);
-  // "Mon D YYYY hh:mm:ss.ffffff" as UTC seconds and microseconds; both 0 when
-  // the text does not have that form.
-  static void ParseTimestamp(const String& text, int32_t* seconds, int32_t* microseconds);
-  // The bit of a record kind name (compared exactly), 0 for an unknown name.
-  static int32_t ParseKind(const String& text);
+    // Fills |record| from one log line.
+    static void ParseLine(const String& line, int32_t line_number, LogRecord* record);
+    // "Mon D YYYY hh:mm:ss.ffffff" as UTC seconds and microseconds; both 0 when
+    // the text does not have that form.
+    static void ParseTimestamp(const String& text, int32_t* seconds, int32_t* microseconds);
+    // The bit of a record kind name (compared exactly), 0 for an unknown name.
+    static int32_t ParseKind(const String& text);
 
- private:
-  // The timestamp up to and including its '.', with the seconds it gave: the
-  // next lines of a log mostly share it and differ only in the fraction.
-  struct TimestampCache {
-    String prefix;
-    int32_t seconds = 0;
-  };
+   private:
+    // The timestamp up to and including its '.', with the seconds it gave: the
+    // next lines of a log mostly share it and differ only in the fraction.
+    struct TimestampCache {
+        String prefix;
+        int32_t seconds = 0;
+    };
 
-  // False, with |record| untouched, for a line of a kind not in |kinds|.
-  static bool Parse(const char* text, int length, int32_t line_number, LogRecord* record,
-                    TimestampCache* cache, int32_t kinds);
-  static void ParseTimestampField(const char* text, int length, LogRecord* record,
-                                  TimestampCache* cache);
+    // False, with |record| untouched, for a line of a kind not in |kinds|.
+    static bool Parse(const char* text, int length, int32_t line_number, LogRecord* record,
+                      TimestampCache* cache, int32_t kinds);
+    static void ParseTimestampField(const char* text, int length, LogRecord* record,
+                                    TimestampCache* cache);
 
-  int32_t lines_read_ = 0;
-  int32_t kinds_ = 0;
-  LogRecord* current_ = nullptr;
-  TimestampCache timestamps_;
+    int32_t lines_read_ = 0;
+    int32_t kinds_ = 0;
+    LogRecord* current_ = nullptr;
+    TimestampCache timestamps_;
 };

@@ -13,15 +13,15 @@ namespace {
 constexpr int64_t kMicrosecondsPerSecond = 1000000;
 
 bool IsCall(int32_t kind) {
-  return kind == LogRecord::kFunctionCall || kind == LogRecord::kExternalFunctionCall;
+    return kind == LogRecord::kFunctionCall || kind == LogRecord::kExternalFunctionCall;
 }
 
 bool IsReturn(int32_t kind) {
-  return kind == LogRecord::kFunctionReturn || kind == LogRecord::kExternalFunctionReturn;
+    return kind == LogRecord::kFunctionReturn || kind == LogRecord::kExternalFunctionReturn;
 }
 
 bool SameBytes(const String& a, const String& b) {
-  return a.Length() == b.Length() && SameShortBytes(a.Text(), b.Text(), a.Length());
+    return a.Length() == b.Length() && SameShortBytes(a.Text(), b.Text(), a.Length());
 }
 
 }  // namespace
@@ -34,131 +34,132 @@ ProcessProfile::ProcessProfile(ProfileApplication* application, double process_i
       functions_(1) {}
 
 ProcessProfile::~ProcessProfile() {
-  ClearCallStack();
-  while (spare_frames_ != nullptr) {
-    CallFrame* frame = spare_frames_;
-    spare_frames_ = frame->caller;
-    delete frame;
-  }
+    ClearCallStack();
+    while (spare_frames_ != nullptr) {
+        CallFrame* frame = spare_frames_;
+        spare_frames_ = frame->caller;
+        delete frame;
+    }
 }
 
 void ProcessProfile::ClearCallStack() {
-  while (call_stack_ != nullptr) {
-    CallFrame* frame = call_stack_;
-    call_stack_ = frame->caller;
-    delete frame;
-  }
+    while (call_stack_ != nullptr) {
+        CallFrame* frame = call_stack_;
+        call_stack_ = frame->caller;
+        delete frame;
+    }
 }
 
 ProfileFunction* ProcessProfile::FindFunction(const LogRecord* record) {
-  ProfileFunctionLookup lookup(record);
-  const String& file = lookup.File();
-  const String& name = lookup.Name();
-  // A return mostly names the open call's function as it was first spelt.
-  if (IsReturn(record->kind) && call_stack_ != nullptr &&
-      SameBytes(call_stack_->function->Name(), name) &&
-      SameBytes(call_stack_->function->File(), file)) {
-    return call_stack_->function;
-  }
-  // A record naming a function exactly as a recent one did (bytes and case)
-  // is that function; the tree is asked only for other spellings.
-  ProfileFunctionCache& cache = application_->FunctionCache();
-  ProfileFunction* function = cache.Find(this, file, name);
-  if (function != nullptr) return function;
-  function = functions_.Find(&lookup);
-  if (function == nullptr) {
-    function = new ProfileFunction(lookup);
-    functions_.Insert(function);
-  }
-  cache.Remember(this, file, name, function);
-  return function;
+    ProfileFunctionLookup lookup(record);
+    const String& file = lookup.File();
+    const String& name = lookup.Name();
+    // A return mostly names the open call's function as it was first spelt.
+    if (IsReturn(record->kind) && call_stack_ != nullptr &&
+        SameBytes(call_stack_->function->Name(), name) &&
+        SameBytes(call_stack_->function->File(), file)) {
+        return call_stack_->function;
+    }
+    // A record naming a function exactly as a recent one did (bytes and case)
+    // is that function; the tree is asked only for other spellings.
+    ProfileFunctionCache& cache = application_->FunctionCache();
+    ProfileFunction* function = cache.Find(this, file, name);
+    if (function != nullptr) return function;
+    function = functions_.Find(&lookup);
+    if (function == nullptr) {
+        function = new ProfileFunction(lookup);
+        functions_.Insert(function);
+    }
+    cache.Remember(this, file, name, function);
+    return function;
 }
 
 bool ProcessProfile::HandleRecord(const LogRecord* record) {
-  ProfileFunction* function = FindFunction(record);
-  if (IsCall(record->kind)) {
-    PushFrame(function, record);
-  } else if (IsReturn(record->kind)) {
-    if (call_stack_ == nullptr) {
-      application_->ReportError(String("Line ") + record->line_number +
-                                ": Unexpected return from '" + function->Name() + "'");
-      return false;
+    ProfileFunction* function = FindFunction(record);
+    if (IsCall(record->kind)) {
+        PushFrame(function, record);
+    } else if (IsReturn(record->kind)) {
+        if (call_stack_ == nullptr) {
+            application_->ReportError(String("Line ") + record->line_number +
+                                      ": Unexpected return from '" + function->Name() + "'");
+            return false;
+        }
+        // Each function exists once, so the same object is the same identity.
+        if (call_stack_->function != function) {
+            application_->ReportError(String("Line ") + record->line_number +
+                                      ": Call stack mismatch.  Return from '" + function->Name() +
+                                      "' when expecting '" + call_stack_->function->Name() + "'");
+            return false;
+        }
+        PopFrame(record);
     }
-    // Each function exists once, so the same object is the same identity.
-    if (call_stack_->function != function) {
-      application_->ReportError(String("Line ") + record->line_number +
-                                ": Call stack mismatch.  Return from '" + function->Name() +
-                                "' when expecting '" + call_stack_->function->Name() + "'");
-      return false;
-    }
-    PopFrame(record);
-  }
-  return true;
+    return true;
 }
 
 void ProcessProfile::PushFrame(ProfileFunction* function, const LogRecord* record) {
-  // Frames come and go with every call: a returned one serves the next.
-  CallFrame* frame = spare_frames_;
-  if (frame != nullptr) {
-    spare_frames_ = frame->caller;
-  } else {
-    frame = new CallFrame;
-  }
-  *frame = CallFrame{call_stack_, function, record->seconds, record->microseconds, 0, false, 0};
-  // The nearest outer activation of the same function makes this one
-  // recursive; the frame that activation called counts the reentry.
-  CallFrame* above = frame;
-  for (CallFrame* older = call_stack_; older != nullptr; older = older->caller) {
-    if (older->function == function) {
-      frame->recursive = true;
-      ++above->reentries;
-      break;
+    // Frames come and go with every call: a returned one serves the next.
+    CallFrame* frame = spare_frames_;
+    if (frame != nullptr) {
+        spare_frames_ = frame->caller;
+    } else {
+        frame = new CallFrame;
     }
-    above = older;
-  }
-  call_stack_ = frame;
+    *frame = CallFrame{call_stack_, function, record->seconds, record->microseconds, 0, false, 0};
+    // The nearest outer activation of the same function makes this one
+    // recursive; the frame that activation called counts the reentry.
+    CallFrame* above = frame;
+    for (CallFrame* older = call_stack_; older != nullptr; older = older->caller) {
+        if (older->function == function) {
+            frame->recursive = true;
+            ++above->reentries;
+            break;
+        }
+        above = older;
+    }
+    call_stack_ = frame;
 }
 
 void ProcessProfile::PopFrame(const LogRecord* record) {
-  CallFrame* frame = call_stack_;
-  int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(record->seconds) -
-                                         static_cast<uint32_t>(frame->start_seconds));
-  int64_t signed_elapsed = static_cast<int64_t>(seconds) * kMicrosecondsPerSecond +
-                           (static_cast<int64_t>(record->microseconds) - frame->start_microseconds);
-  // A clock that stepped back must not turn into a time of half a million
-  // years; such a call counts as taking no time.
-  uint64_t elapsed = signed_elapsed > 0 ? static_cast<uint64_t>(signed_elapsed) : 0;
-  uint64_t self = elapsed > frame->callee_time ? elapsed - frame->callee_time : 0;
-  ProfileFunction* function = frame->function;
-  CallFrame* caller = frame->caller;
-  function->AddCall(self, elapsed, frame->recursive);
-  if (caller != nullptr) {
-    caller->callee_time += elapsed;
-    const ProfileEdgeIndex::Pair& edges = edges_.Find(caller->function, function);
-    edges.callee_edge->AddCall(self, elapsed, frame->reentries);
-    edges.caller_edge->AddCall(self, elapsed, frame->recursive ? 1 : 0);
-  }
-  call_stack_ = caller;
-  frame->caller = spare_frames_;
-  spare_frames_ = frame;
+    CallFrame* frame = call_stack_;
+    int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(record->seconds) -
+                                           static_cast<uint32_t>(frame->start_seconds));
+    int64_t signed_elapsed =
+        static_cast<int64_t>(seconds) * kMicrosecondsPerSecond +
+        (static_cast<int64_t>(record->microseconds) - frame->start_microseconds);
+    // A clock that stepped back must not turn into a time of half a million
+    // years; such a call counts as taking no time.
+    uint64_t elapsed = signed_elapsed > 0 ? static_cast<uint64_t>(signed_elapsed) : 0;
+    uint64_t self = elapsed > frame->callee_time ? elapsed - frame->callee_time : 0;
+    ProfileFunction* function = frame->function;
+    CallFrame* caller = frame->caller;
+    function->AddCall(self, elapsed, frame->recursive);
+    if (caller != nullptr) {
+        caller->callee_time += elapsed;
+        const ProfileEdgeIndex::Pair& edges = edges_.Find(caller->function, function);
+        edges.callee_edge->AddCall(self, elapsed, frame->reentries);
+        edges.caller_edge->AddCall(self, elapsed, frame->recursive ? 1 : 0);
+    }
+    call_stack_ = caller;
+    frame->caller = spare_frames_;
+    spare_frames_ = frame;
 }
 
 void ProcessProfile::ReportUnfinished() {
-  if (call_stack_ == nullptr) return;
-  application_->ReportError(
-      String("Process ") + process_id_text_ +
-      ": Warning: Logfile terminated unexpectedly prior to return from '" +
-      call_stack_->function->Name() + "'");
+    if (call_stack_ == nullptr) return;
+    application_->ReportError(String("Process ") + process_id_text_ +
+                              ": Warning: Logfile terminated unexpectedly prior to return from '" +
+                              call_stack_->function->Name() + "'");
 }
 
 void ProcessProfile::SortFunctions(ProfileFunctionTree& functions, List<ProfileFunction>& list) {
-  ProfileFunctionSortTree order(0);
-  functions.ForEach([&order](ProfileFunction* function) { order.Insert(function); });
-  order.ForEach([&list](ProfileFunction* function) { list.Insert(function, ListPosition::kTail); });
+    ProfileFunctionSortTree order(0);
+    functions.ForEach([&order](ProfileFunction* function) { order.Insert(function); });
+    order.ForEach(
+        [&list](ProfileFunction* function) { list.Insert(function, ListPosition::kTail); });
 }
 
 void ProcessProfile::SortEdges(ProfileFunctionGraphTree& edges, List<ProfileFunctionGraph>& list) {
-  ProfileFunctionGraphSortTree order(0);
-  edges.ForEach([&order](ProfileFunctionGraph* edge) { order.Insert(edge); });
-  order.ForEach([&list](ProfileFunctionGraph* edge) { list.Insert(edge, ListPosition::kTail); });
+    ProfileFunctionGraphSortTree order(0);
+    edges.ForEach([&order](ProfileFunctionGraph* edge) { order.Insert(edge); });
+    order.ForEach([&list](ProfileFunctionGraph* edge) { list.Insert(edge, ListPosition::kTail); });
 }

@@ -15,43 +15,43 @@ struct CallFrame;
 struct LogRecord;
 
 class ProcessProfile {
- public:
-  // |application| is not owned and reports errors and writes report lines.
-  ProcessProfile(ProfileApplication* application, double process_id,
-                 const String& process_id_text);
-  virtual ~ProcessProfile();
-  ProcessProfile(const ProcessProfile&) = delete;
-  ProcessProfile& operator=(const ProcessProfile&) = delete;
+   public:
+    // |application| is not owned and reports errors and writes report lines.
+    ProcessProfile(ProfileApplication* application, double process_id,
+                   const String& process_id_text);
+    virtual ~ProcessProfile();
+    ProcessProfile(const ProcessProfile&) = delete;
+    ProcessProfile& operator=(const ProcessProfile&) = delete;
 
-  // Takes one call or return record of the process. False after a return
-  // that matches no open call; the error has been reported.
-  virtual bool HandleRecord(const LogRecord* record);
-  // Frees the open frames.
-  virtual void ClearCallStack();
-  // Warns once when calls were still open at the end of the log.
-  virtual void ReportUnfinished();
-  virtual void PrintFlatProfile();
-  virtual void PrintCallGraph();
-  // Fills |list| with the tree's items in print order (largest time first).
-  virtual void SortFunctions(ProfileFunctionTree& functions, List<ProfileFunction>& list);
-  virtual void SortEdges(ProfileFunctionGraphTree& edges, List<ProfileFunctionGraph>& list);
+    // Takes one call or return record of the process. False after a return
+    // that matches no open call; the error has been reported.
+    virtual bool HandleRecord(const LogRecord* record);
+    // Frees the open frames.
+    virtual void ClearCallStack();
+    // Warns once when calls were still open at the end of the log.
+    virtual void ReportUnfinished();
+    virtual void PrintFlatProfile();
+    virtual void PrintCallGraph();
+    // Fills |list| with the tree's items in print order (largest time first).
+    virtual void SortFunctions(ProfileFunctionTree& functions, List<ProfileFunction>& list);
+    virtual void SortEdges(ProfileFunctionGraphTree& edges, List<ProfileFunctionGraph>& list);
 
-  double ProcessId() const { return process_id_; }
-  const String& ProcessIdText() const { return process_id_text_; }
-  ProfileFunctionTree& Functions() { return functions_; }
+    double ProcessId() const { return process_id_; }
+    const String& ProcessIdText() const { return process_id_text_; }
+    ProfileFunctionTree& Functions() { return functions_; }
 
- private:
-  // The function a call or return record names, created on first sight.
-  ProfileFunction* FindFunction(const LogRecord* record);
-  void PushFrame(ProfileFunction* function, const LogRecord* record);
-  void PopFrame(const LogRecord* record);
-  void WriteEdgeRows(ProfileFunctionGraphTree& edges, bool callers, ProfileFunction* function);
+   private:
+    // The function a call or return record names, created on first sight.
+    ProfileFunction* FindFunction(const LogRecord* record);
+    void PushFrame(ProfileFunction* function, const LogRecord* record);
+    void PopFrame(const LogRecord* record);
+    void WriteEdgeRows(ProfileFunctionGraphTree& edges, bool callers, ProfileFunction* function);
 
-  ProfileApplication* application_;
-  double process_id_;
-  String process_id_text_;
-  ProfileFunctionTree functions_;
-  ProfileEdgeIndex edges_;
-  CallFrame* call_stack_ = nullptr;
-  CallFrame* spare_frames_ = nullptr;  // returned frames, linked through their caller field
+    ProfileApplication* application_;
+    double process_id_;
+    String process_id_text_;
+    ProfileFunctionTree functions_;
+    ProfileEdgeIndex edges_;
+    CallFrame* call_stack_ = nullptr;
+    CallFrame* spare_frames_ = nullptr;  // returned frames, linked through their caller field
 };

@@ -12,22 +12,22 @@ class ProfileFunction;
 class ProfileFunctionGraph;
 
 class ProfileEdgeIndex {
- public:
-  struct Pair {
-    const ProfileFunction* caller = nullptr;  // null: an empty slot
-    const ProfileFunction* callee = nullptr;
-    ProfileFunctionGraph* callee_edge = nullptr;  // in the caller's callees
-    ProfileFunctionGraph* caller_edge = nullptr;  // in the callee's callers
-  };
+   public:
+    struct Pair {
+        const ProfileFunction* caller = nullptr;  // null: an empty slot
+        const ProfileFunction* callee = nullptr;
+        ProfileFunctionGraph* callee_edge = nullptr;  // in the caller's callees
+        ProfileFunctionGraph* caller_edge = nullptr;  // in the callee's callers
+    };
 
-  // The edges between |caller| and |callee|, made through the functions the
-  // first time; valid until the next call.
-  const Pair& Find(ProfileFunction* caller, ProfileFunction* callee);
+    // The edges between |caller| and |callee|, made through the functions the
+    // first time; valid until the next call.
+    const Pair& Find(ProfileFunction* caller, ProfileFunction* callee);
 
- private:
-  size_t SlotOf(const ProfileFunction* caller, const ProfileFunction* callee) const;
-  void Grow();
+   private:
+    size_t SlotOf(const ProfileFunction* caller, const ProfileFunction* callee) const;
+    void Grow();
 
-  std::vector<Pair> slots_;  // open addressing, a power of two, at most half full
-  size_t used_ = 0;
+    std::vector<Pair> slots_;  // open addressing, a power of two, at most half full
+    size_t used_ = 0;
 };

@@ -11,37 +11,37 @@ ProfileFunction::ProfileFunction(const ProfileFunctionKey& identity)
 ProfileFunction::~ProfileFunction() = default;
 
 void ProfileFunction::AddCall(uint64_t self, uint64_t elapsed, bool recursive) {
-  if (calls_ == 0 || self < fastest_) fastest_ = self;
-  if (calls_ == 0 || self > slowest_) slowest_ = self;
-  ++calls_;
-  self_time_ += self;
-  if (!recursive) total_time_ += elapsed;
+    if (calls_ == 0 || self < fastest_) fastest_ = self;
+    if (calls_ == 0 || self > slowest_) slowest_ = self;
+    ++calls_;
+    self_time_ += self;
+    if (!recursive) total_time_ += elapsed;
 }
 
 ProfileFunctionGraph* ProfileFunction::Edge(ProfileFunctionGraphTree& edges,
                                             ProfileFunction* other) {
-  ProfileFunctionGraph* edge = edges.Find(other);
-  if (edge == nullptr) {
-    edge = new ProfileFunctionGraph(other);
-    edges.Insert(edge);
-  }
-  return edge;
+    ProfileFunctionGraph* edge = edges.Find(other);
+    if (edge == nullptr) {
+        edge = new ProfileFunctionGraph(other);
+        edges.Insert(edge);
+    }
+    return edge;
 }
 
 ProfileFunctionGraph* ProfileFunction::CallerEdge(ProfileFunction* caller) {
-  return Edge(callers_, caller);
+    return Edge(callers_, caller);
 }
 
 ProfileFunctionGraph* ProfileFunction::CalleeEdge(ProfileFunction* callee) {
-  return Edge(callees_, callee);
+    return Edge(callees_, callee);
 }
 
 String ProfileFunction::Label() const {
-  String label(name_.Text(), name_.Length());
-  if (file_.Length() > 0) {
-    label += " (";
-    label += file_;
-    label += ")";
-  }
-  return label;
+    String label(name_.Text(), name_.Length());
+    if (file_.Length() > 0) {
+        label += " (";
+        label += file_;
+        label += ")";
+    }
+    return label;
 }

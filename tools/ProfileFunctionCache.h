@@ -12,27 +12,27 @@ class ProcessProfile;
 class ProfileFunction;
 
 class ProfileFunctionCache {
- public:
-  ProfileFunctionCache() = default;
-  ProfileFunctionCache(const ProfileFunctionCache&) = delete;
-  ProfileFunctionCache& operator=(const ProfileFunctionCache&) = delete;
+   public:
+    ProfileFunctionCache() = default;
+    ProfileFunctionCache(const ProfileFunctionCache&) = delete;
+    ProfileFunctionCache& operator=(const ProfileFunctionCache&) = delete;
 
-  // The function remembered for these bytes in |process|, or null.
-  ProfileFunction* Find(const ProcessProfile* process, const String& file, const String& name);
-  // Remembers |function| for these bytes, in place of what their slot held.
-  void Remember(const ProcessProfile* process, const String& file, const String& name,
-                ProfileFunction* function);
+    // The function remembered for these bytes in |process|, or null.
+    ProfileFunction* Find(const ProcessProfile* process, const String& file, const String& name);
+    // Remembers |function| for these bytes, in place of what their slot held.
+    void Remember(const ProcessProfile* process, const String& file, const String& name,
+                  ProfileFunction* function);
 
- private:
-  struct Entry {
-    const ProcessProfile* process = nullptr;
-    String file;
-    String name;
-    ProfileFunction* function = nullptr;
-  };
-  static constexpr int kEntries = 1024;  // the top 10 bits of a hash pick an entry
+   private:
+    struct Entry {
+        const ProcessProfile* process = nullptr;
+        String file;
+        String name;
+        ProfileFunction* function = nullptr;
+    };
+    static constexpr int kEntries = 1024;  // the top 10 bits of a hash pick an entry
 
-  Entry& Slot(const ProcessProfile* process, const String& file, const String& name);
+    Entry& Slot(const ProcessProfile* process, const String& file, const String& name);
 
-  Entry entries_[kEntries];
+    Entry entries_[kEntries];
 };

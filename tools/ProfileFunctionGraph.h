@@ -11,32 +11,32 @@
 class ProfileFunction;
 
 class ProfileFunctionGraph : public ProfileFunctionSort {
- public:
-  // |function| is the other end; not owned.
-  explicit ProfileFunctionGraph(ProfileFunction* function) : function_(function) {}
+   public:
+    // |function| is the other end; not owned.
+    explicit ProfileFunctionGraph(ProfileFunction* function) : function_(function) {}
 
-  uint64_t Time() const override { return total_time_; }
-  int32_t Calls() const override { return count_; }
-  const String& File() const override;
-  const String& Name() const override;
+    uint64_t Time() const override { return total_time_; }
+    int32_t Calls() const override { return count_; }
+    const String& File() const override;
+    const String& Name() const override;
 
-  // Counts one call along the edge (times in microseconds).
-  void AddCall(uint64_t self, uint64_t elapsed, int32_t recursions);
+    // Counts one call along the edge (times in microseconds).
+    void AddCall(uint64_t self, uint64_t elapsed, int32_t recursions);
 
-  ProfileFunction* Function() const { return function_; }
-  int32_t Count() const { return count_; }
-  int32_t Recursions() const { return recursions_; }
-  uint64_t SelfTime() const { return self_time_; }
-  uint64_t Fastest() const { return fastest_; }
-  uint64_t Slowest() const { return slowest_; }
-  uint64_t TotalTime() const { return total_time_; }
+    ProfileFunction* Function() const { return function_; }
+    int32_t Count() const { return count_; }
+    int32_t Recursions() const { return recursions_; }
+    uint64_t SelfTime() const { return self_time_; }
+    uint64_t Fastest() const { return fastest_; }
+    uint64_t Slowest() const { return slowest_; }
+    uint64_t TotalTime() const { return total_time_; }
 
- private:
-  ProfileFunction* function_;
-  int32_t count_ = 0;
-  int32_t recursions_ = 0;
-  uint64_t self_time_ = 0;
-  uint64_t fastest_ = 0;
-  uint64_t slowest_ = 0;
-  uint64_t total_time_ = 0;
+   private:
+    ProfileFunction* function_;
+    int32_t count_ = 0;
+    int32_t recursions_ = 0;
+    uint64_t self_time_ = 0;
+    uint64_t fastest_ = 0;
+    uint64_t slowest_ = 0;
+    uint64_t total_time_ = 0;
 };

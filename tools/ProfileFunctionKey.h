@@ -6,15 +6,15 @@
 #include "core/String.h"
 
 class ProfileFunctionKey {
- public:
-  virtual ~ProfileFunctionKey() = default;
-  virtual const String& File() const = 0;
-  virtual const String& Name() const = 0;
-  // Negative, 0 or positive as this identity orders before, with or after
-  // the other.
-  virtual int Compare(const ProfileFunctionKey* other) const;
+   public:
+    virtual ~ProfileFunctionKey() = default;
+    virtual const String& File() const = 0;
+    virtual const String& Name() const = 0;
+    // Negative, 0 or positive as this identity orders before, with or after
+    // the other.
+    virtual int Compare(const ProfileFunctionKey* other) const;
 
-  // Orders two NUL-terminated texts as their lower-case forms (ASCII letters
-  // only), bytes taken unsigned.
-  static int CompareNoCase(const char* a, const char* b);
+    // Orders two NUL-terminated texts as their lower-case forms (ASCII letters
+    // only), bytes taken unsigned.
+    static int CompareNoCase(const char* a, const char* b);
 };

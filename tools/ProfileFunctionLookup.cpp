@@ -3,11 +3,11 @@
 namespace {
 
 bool IsScriptKind(int32_t kind) {
-  return kind == LogRecord::kFunctionCall || kind == LogRecord::kFunctionReturn;
+    return kind == LogRecord::kFunctionCall || kind == LogRecord::kFunctionReturn;
 }
 
 bool IsBuiltinKind(int32_t kind) {
-  return kind == LogRecord::kExternalFunctionCall || kind == LogRecord::kExternalFunctionReturn;
+    return kind == LogRecord::kExternalFunctionCall || kind == LogRecord::kExternalFunctionReturn;
 }
 
 }  // namespace
@@ -15,10 +15,10 @@ bool IsBuiltinKind(int32_t kind) {
 ProfileFunctionLookup::ProfileFunctionLookup(const LogRecord* record) : record_(record) {}
 
 const String& ProfileFunctionLookup::File() const {
-  return IsScriptKind(record_->kind) ? record_->compiled_file : empty_;
+    return IsScriptKind(record_->kind) ? record_->compiled_file : empty_;
 }
 
 const String& ProfileFunctionLookup::Name() const {
-  int32_t kind = record_->kind;
-  return IsScriptKind(kind) || IsBuiltinKind(kind) ? record_->detail : empty_;
+    int32_t kind = record_->kind;
+    return IsScriptKind(kind) || IsBuiltinKind(kind) ? record_->detail : empty_;
 }

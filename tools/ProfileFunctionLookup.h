@@ -8,13 +8,13 @@
 #include "tools/ProfileFunctionKey.h"
 
 class ProfileFunctionLookup : public ProfileFunctionKey {
- public:
-  explicit ProfileFunctionLookup(const LogRecord* record);
+   public:
+    explicit ProfileFunctionLookup(const LogRecord* record);
 
-  const String& File() const override;
-  const String& Name() const override;
+    const String& File() const override;
+    const String& Name() const override;
 
- private:
-  const LogRecord* record_;
-  String empty_;
+   private:
+    const LogRecord* record_;
+    String empty_;
 };

@@ -8,12 +8,12 @@
 #include "core/String.h"
 
 class ProfileFunctionSort {
- public:
-  virtual ~ProfileFunctionSort() = default;
-  virtual uint64_t Time() const = 0;
-  virtual int32_t Calls() const = 0;
-  virtual const String& File() const = 0;
-  virtual const String& Name() const = 0;
-  // -1 when this one is printed before the other, 1 after it, 0 when equal.
-  virtual int Compare(const ProfileFunctionSort* other) const;
+   public:
+    virtual ~ProfileFunctionSort() = default;
+    virtual uint64_t Time() const = 0;
+    virtual int32_t Calls() const = 0;
+    virtual const String& File() const = 0;
+    virtual const String& Name() const = 0;
+    // -1 when this one is printed before the other, 1 after it, 0 when equal.
+    virtual int Compare(const ProfileFunctionSort* other) const;
 };

@@ -14,8 +14,8 @@ constexpr int kErrorTextSize = 512;
 }  // namespace
 
 String ReportOutput::FailureMessage(const char* path, const String& error) {
-  if (path == nullptr) return String("Unable to write to standard output: ") + error;
-  return String("Unable to write '") + path + "': " + error;
+    if (path == nullptr) return String("Unable to write to standard output: ") + error;
+    return String("Unable to write '") + path + "': " + error;
 }
 
 ReportOutput::ReportOutput() : block_(new char[kBlockSize]) {}
@@ -23,48 +23,48 @@ ReportOutput::ReportOutput() : block_(new char[kBlockSize]) {}
 ReportOutput::~ReportOutput() { delete[] block_; }
 
 void ReportOutput::SetFile(File* file) {
-  if (file == file_) return;
-  Flush();
-  file_ = file;
+    if (file == file_) return;
+    Flush();
+    file_ = file;
 }
 
 void ReportOutput::WriteLine(const String& line) {
-  Add(line.Text(), line.Length());
-  if (file_ != nullptr) {
-    Add("\r\n", 2);
-  } else {
-    Add("\n", 1);
-  }
+    Add(line.Text(), line.Length());
+    if (file_ != nullptr) {
+        Add("\r\n", 2);
+    } else {
+        Add("\n", 1);
+    }
 }
 
 void ReportOutput::Add(const char* data, int length) {
-  while (length > 0) {
-    if (used_ == kBlockSize && !Flush()) return;
-    int piece = kBlockSize - used_ < length ? kBlockSize - used_ : length;
-    std::memcpy(block_ + used_, data, piece);
-    used_ += piece;
-    data += piece;
-    length -= piece;
-  }
+    while (length > 0) {
+        if (used_ == kBlockSize && !Flush()) return;
+        int piece = kBlockSize - used_ < length ? kBlockSize - used_ : length;
+        std::memcpy(block_ + used_, data, piece);
+        used_ += piece;
+        data += piece;
+        length -= piece;
+    }
 }
 
 bool ReportOutput::Flush() {
-  int waiting = used_;
-  used_ = 0;
-  if (failed_ || waiting == 0) return !failed_;
-  if (file_ != nullptr) {
-    if (file_->Write(block_, waiting) != waiting) {
-      failed_ = true;
-      error_ = file_->Error();
+    int waiting = used_;
+    used_ = 0;
+    if (failed_ || waiting == 0) return !failed_;
+    if (file_ != nullptr) {
+        if (file_->Write(block_, waiting) != waiting) {
+            failed_ = true;
+            error_ = file_->Error();
+        }
+        return !failed_;
+    }
+    DWORD written = 0;
+    if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), block_, static_cast<DWORD>(waiting), &written,
+                   nullptr)) {
+        char text[kErrorTextSize];
+        failed_ = true;
+        error_.Assign(LastSystemErrorText(text, sizeof text));
     }
     return !failed_;
-  }
-  DWORD written = 0;
-  if (!WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), block_, static_cast<DWORD>(waiting), &written,
-                 nullptr)) {
-    char text[kErrorTextSize];
-    failed_ = true;
-    error_.Assign(LastSystemErrorText(text, sizeof text));
-  }
-  return !failed_;
 }

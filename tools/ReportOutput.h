@@ -10,33 +10,33 @@
 class File;
 
 class ReportOutput {
- public:
-  ReportOutput();
-  ~ReportOutput();
-  ReportOutput(const ReportOutput&) = delete;
-  ReportOutput& operator=(const ReportOutput&) = delete;
+   public:
+    ReportOutput();
+    ~ReportOutput();
+    ReportOutput(const ReportOutput&) = delete;
+    ReportOutput& operator=(const ReportOutput&) = delete;
 
-  // |file| (not owned) receives the lines; null sends them to the standard
-  // output. The waiting block goes to the previous destination first.
-  void SetFile(File* file);
-  void WriteLine(const String& line);
-  // Writes the waiting block. False once any write has failed.
-  bool Flush();
+    // |file| (not owned) receives the lines; null sends them to the standard
+    // output. The waiting block goes to the previous destination first.
+    void SetFile(File* file);
+    void WriteLine(const String& line);
+    // Writes the waiting block. False once any write has failed.
+    bool Flush();
 
-  // The message for a failed write to |path|, or to the standard output when
-  // |path| is null.
-  static String FailureMessage(const char* path, const String& error);
+    // The message for a failed write to |path|, or to the standard output when
+    // |path| is null.
+    static String FailureMessage(const char* path, const String& error);
 
-  bool Failed() const { return failed_; }
-  // The text of the first failure.
-  const String& Error() const { return error_; }
+    bool Failed() const { return failed_; }
+    // The text of the first failure.
+    const String& Error() const { return error_; }
 
- private:
-  void Add(const char* data, int length);
+   private:
+    void Add(const char* data, int length);
 
-  char* block_;
-  int used_ = 0;
-  File* file_ = nullptr;
-  bool failed_ = false;
-  String error_;
+    char* block_;
+    int used_ = 0;
+    File* file_ = nullptr;
+    bool failed_ = false;
+    String error_;
 };

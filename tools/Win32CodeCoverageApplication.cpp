@@ -28,106 +28,106 @@ Win32CodeCoverageApplication::Win32CodeCoverageApplication(int argc, char** argv
     : CodeCoverageApplication(argc, argv),
       file_manager_(new Win32FileManager(this)),
       compiler_path_(nullptr) {
-  system_error_text_[0] = '\0';
-  int handles = OpenFileLimit() - kReservedHandles;
-  file_manager_->SetHandleLimit(handles > kFewestHandles ? handles : kFewestHandles);
-  const char* temporary = std::getenv("TMPDIR");
-  if (temporary == nullptr || temporary[0] == '\0') temporary = "/tmp";
-  int temporary_length = static_cast<int>(std::strlen(temporary));
-  while (temporary_length > 1 && temporary[temporary_length - 1] == '/') --temporary_length;
-  temporary_directory_.Assign(temporary, temporary_length);
-  int length = 0;
-  compiler_directory_ = FindCompilerDirectory(&length);
-  if (length > 0) {
-    String path(compiler_directory_, length);
-    path += '/';
-    path += kCompilerName;
-    compiler_path_ = DuplicateText(path.Text());
-  }
+    system_error_text_[0] = '\0';
+    int handles = OpenFileLimit() - kReservedHandles;
+    file_manager_->SetHandleLimit(handles > kFewestHandles ? handles : kFewestHandles);
+    const char* temporary = std::getenv("TMPDIR");
+    if (temporary == nullptr || temporary[0] == '\0') temporary = "/tmp";
+    int temporary_length = static_cast<int>(std::strlen(temporary));
+    while (temporary_length > 1 && temporary[temporary_length - 1] == '/') --temporary_length;
+    temporary_directory_.Assign(temporary, temporary_length);
+    int length = 0;
+    compiler_directory_ = FindCompilerDirectory(&length);
+    if (length > 0) {
+        String path(compiler_directory_, length);
+        path += '/';
+        path += kCompilerName;
+        compiler_path_ = DuplicateText(path.Text());
+    }
 }
 
 Win32CodeCoverageApplication::~Win32CodeCoverageApplication() {
-  // Every file goes before its manager.
-  CloseFiles();
-  delete file_manager_;
-  delete[] compiler_directory_;
-  delete[] compiler_path_;
+    // Every file goes before its manager.
+    CloseFiles();
+    delete file_manager_;
+    delete[] compiler_directory_;
+    delete[] compiler_path_;
 }
 
 FileManager* Win32CodeCoverageApplication::GetFileManager() { return file_manager_; }
 
 const char* Win32CodeCoverageApplication::SystemErrorText() {
-  return LastSystemErrorText(system_error_text_, sizeof system_error_text_);
+    return LastSystemErrorText(system_error_text_, sizeof system_error_text_);
 }
 
 const char* Win32CodeCoverageApplication::TemporaryDirectory() {
-  return temporary_directory_.Text();
+    return temporary_directory_.Text();
 }
 
 bool Win32CodeCoverageApplication::SameFile(const char* first, const char* second) {
-  return PathsNameOneFile(first, second);
+    return PathsNameOneFile(first, second);
 }
 
 char* Win32CodeCoverageApplication::FindCompilerDirectory(int* length) {
-  *length = 0;
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return DuplicateText("");
-  // The same search as zkc's, so both run the same compiler: an empty entry
-  // before a ':' is the current directory, while the empty rest after a
-  // final ':' is no entry at all.
-  const char* entry = path;
-  for (const char* p = path;; ++p) {
-    if (*p != ':' && *p != '\0') continue;
-    if (*p == '\0' && p == entry) break;
-    String directory = p > entry ? String(entry, static_cast<int>(p - entry)) : String(".");
-    if (HasCompiler(directory.Text(), directory.Length())) {
-      *length = directory.Length();
-      return DuplicateText(directory.Text());
+    *length = 0;
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return DuplicateText("");
+    // The same search as zkc's, so both run the same compiler: an empty entry
+    // before a ':' is the current directory, while the empty rest after a
+    // final ':' is no entry at all.
+    const char* entry = path;
+    for (const char* p = path;; ++p) {
+        if (*p != ':' && *p != '\0') continue;
+        if (*p == '\0' && p == entry) break;
+        String directory = p > entry ? String(entry, static_cast<int>(p - entry)) : String(".");
+        if (HasCompiler(directory.Text(), directory.Length())) {
+            *length = directory.Length();
+            return DuplicateText(directory.Text());
+        }
+        if (*p == '\0') break;
+        entry = p + 1;
     }
-    if (*p == '\0') break;
-    entry = p + 1;
-  }
-  return DuplicateText("");
+    return DuplicateText("");
 }
 
 bool Win32CodeCoverageApplication::HasCompiler(const char* directory, int length) {
-  String candidate(directory, length);
-  candidate += '/';
-  candidate += kCompilerName;
-  DWORD attributes = GetFileAttributesA(candidate.Text());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    String candidate(directory, length);
+    candidate += '/';
+    candidate += kCompilerName;
+    DWORD attributes = GetFileAttributesA(candidate.Text());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* output) {
-  // A source named like an option must reach the compiler as a file name.
-  String source_argument(source);
-  if (source[0] == '-') source_argument.Prepend("./");
-  const char* const argv[] = {kCompilerName, "-L", "-o", output, source_argument.Text(), nullptr};
-  int process = -1;
-  if (compiler_path_ != nullptr) {
-    process = StartProcess(compiler_path_, argv);
-  } else {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-  }
-  if (process < 0) {
-    lines_.Flush();
-    WriteString(String("Unable to execute zkc1: ") + SystemErrorText());
-    return false;
-  }
-  int exit_code = -1;
-  return WaitForProcess(process, &exit_code) && exit_code == 0;
+    // A source named like an option must reach the compiler as a file name.
+    String source_argument(source);
+    if (source[0] == '-') source_argument.Prepend("./");
+    const char* const argv[] = {kCompilerName, "-L", "-o", output, source_argument.Text(), nullptr};
+    int process = -1;
+    if (compiler_path_ != nullptr) {
+        process = StartProcess(compiler_path_, argv);
+    } else {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    }
+    if (process < 0) {
+        lines_.Flush();
+        WriteString(String("Unable to execute zkc1: ") + SystemErrorText());
+        return false;
+    }
+    int exit_code = -1;
+    return WaitForProcess(process, &exit_code) && exit_code == 0;
 }
 
 void Win32CodeCoverageApplication::WriteLine(const String& line) {
-  lines_.SetFile(output_file_);
-  lines_.WriteLine(line);
+    lines_.SetFile(output_file_);
+    lines_.WriteLine(line);
 }
 
 void Win32CodeCoverageApplication::FlushLines() {
-  if (!lines_.Flush()) NoteWriteFailure(lines_.Error());
+    if (!lines_.Flush()) NoteWriteFailure(lines_.Error());
 }
 
 int Win32CodeCoverageApplication::ReportError(const String& message) {
-  lines_.Flush();
-  return CodeCoverageApplication::ReportError(message);
+    lines_.Flush();
+    return CodeCoverageApplication::ReportError(message);
 }

@@ -13,33 +13,33 @@
 class Win32FileManager;
 
 class Win32CodeCoverageApplication : public CodeCoverageApplication {
- public:
-  Win32CodeCoverageApplication(int argc, char** argv);
-  ~Win32CodeCoverageApplication() override;
+   public:
+    Win32CodeCoverageApplication(int argc, char** argv);
+    ~Win32CodeCoverageApplication() override;
 
-  FileManager* GetFileManager() override;
-  const char* SystemErrorText() override;
-  const char* TemporaryDirectory() override;
-  bool RunCompiler(const char* source, const char* output) override;
-  void WriteLine(const String& line) override;
-  void FlushLines() override;
-  // Listing lines waiting go out first, so that they keep their place before
-  // the message.
-  int ReportError(const String& message) override;
-  bool SameFile(const char* first, const char* second) override;
+    FileManager* GetFileManager() override;
+    const char* SystemErrorText() override;
+    const char* TemporaryDirectory() override;
+    bool RunCompiler(const char* source, const char* output) override;
+    void WriteLine(const String& line) override;
+    void FlushLines() override;
+    // Listing lines waiting go out first, so that they keep their place before
+    // the message.
+    int ReportError(const String& message) override;
+    bool SameFile(const char* first, const char* second) override;
 
-  // The first directory of PATH that holds the compiler, in a new block
-  // (array new) owned by the caller, with its length; an empty text and 0
-  // when none does.
-  virtual char* FindCompilerDirectory(int* length);
-  // True when |directory| (|length| bytes) holds an executable zkc1.
-  virtual bool HasCompiler(const char* directory, int length);
+    // The first directory of PATH that holds the compiler, in a new block
+    // (array new) owned by the caller, with its length; an empty text and 0
+    // when none does.
+    virtual char* FindCompilerDirectory(int* length);
+    // True when |directory| (|length| bytes) holds an executable zkc1.
+    virtual bool HasCompiler(const char* directory, int length);
 
- private:
-  Win32FileManager* file_manager_;
-  String temporary_directory_;
-  char system_error_text_[512];
-  char* compiler_directory_;
-  char* compiler_path_;  // null when the compiler was not found
-  ReportOutput lines_;
+   private:
+    Win32FileManager* file_manager_;
+    String temporary_directory_;
+    char system_error_text_[512];
+    char* compiler_directory_;
+    char* compiler_path_;  // null when the compiler was not found
+    ReportOutput lines_;
 };

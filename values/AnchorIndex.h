@@ -16,7 +16,7 @@
 #include "values/PendingText.h"
 
 class AnchorIndex {
-public:
+   public:
     // REQUIRES: width is 8 or 16.
     explicit AnchorIndex(int32_t width) : width_(width) {}
     AnchorIndex(const AnchorIndex&) = delete;
@@ -46,7 +46,7 @@ public:
     // Notes that one of this index's texts stopped being pending.
     void Settled(const std::vector<PendingText>& texts);
 
-private:
+   private:
     // A pending text of the index, with the high half of its anchor's hash.
     struct Anchor {
         int32_t id;
@@ -86,10 +86,10 @@ private:
     int32_t width_;
     PendingTextChains chains_;
     std::vector<uint64_t> bits_;
-    int bit_bits_ = 0;              // log2 of the number of bits
-    std::vector<Anchor> pending_;   // the texts pending when the bits were made
-    std::vector<bool> alone_;       // by text number: alone in its chain
-    size_t settled_ = 0;            // of those, settled since
+    int bit_bits_ = 0;             // log2 of the number of bits
+    std::vector<Anchor> pending_;  // the texts pending when the bits were made
+    std::vector<bool> alone_;      // by text number: alone in its chain
+    size_t settled_ = 0;           // of those, settled since
 };
 
 inline uint64_t AnchorIndex::Hash(const uint8_t* bytes) const {
@@ -118,8 +118,7 @@ void AnchorIndex::Visit(std::vector<PendingText>& texts, uint64_t hash, int32_t 
 template <class Candidate>
 void AnchorIndex::Scan(AnchorIndex& narrow, AnchorIndex& wide, std::vector<PendingText>& texts,
                        const uint8_t* data, int32_t old_used, int32_t new_used,
-                       const AnchorIndex* skipped_index, int32_t skipped,
-                       Candidate&& candidate) {
+                       const AnchorIndex* skipped_index, int32_t skipped, Candidate&& candidate) {
     const bool narrow_pending = !narrow.pending_.empty();
     const bool wide_pending = !wide.pending_.empty();
     if (!narrow_pending && !wide_pending) return;

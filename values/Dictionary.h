@@ -20,7 +20,7 @@
 class TaggedFile;
 
 class Dictionary {
-public:
+   public:
     // Bit of the flags word: logging is disabled for the program.
     static constexpr uint32_t kDisableLogging = 1;
 
@@ -63,7 +63,7 @@ public:
     // The data blocks, oldest first.
     List<DictionaryDataBlock>& Blocks() { return blocks_; }
 
-private:
+   private:
     struct Row {
         DictionaryDataBlock* block;
         int32_t offset;  // in the block

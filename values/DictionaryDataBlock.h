@@ -10,7 +10,7 @@
 constexpr int32_t TF_DATA_BLOCK_SIZE = 8192;
 
 class DictionaryDataBlock {
-public:
+   public:
     // An empty block of `size` bytes.
     explicit DictionaryDataBlock(int32_t size);
     // Takes over a buffer allocated with new[] of `size` bytes, `used` in use.
@@ -36,7 +36,7 @@ public:
     uint8_t* MutableData() { return data_; }
     void SetUsed(int32_t used) { used_ = used; }
 
-private:
+   private:
     uint8_t* data_;
     int32_t size_;
     int32_t used_;

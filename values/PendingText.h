@@ -12,11 +12,11 @@ struct PendingText {
     uint64_t head;         // the first 8 bytes, for texts of 8 bytes or more
     const uint8_t* bytes;  // not owned
     int32_t length;
-    int32_t anchor;        // offset of the slice the text is found by
+    int32_t anchor;  // offset of the slice the text is found by
     // The first occurrence in the buffer; kPending while the text is looked
     // for, -1 when it stopped being looked for without being found.
     int32_t first;
-    int32_t next;          // next text in the same chain, or -1
+    int32_t next;  // next text in the same chain, or -1
 
     bool Pending() const { return first == kPending; }
 };
@@ -26,7 +26,7 @@ struct PendingText {
 // that share their high half share a chain, which costs comparisons, never
 // matches. Texts that stop being pending are unlinked as chains are walked.
 class PendingTextChains {
-public:
+   public:
     void Reset(size_t keys);
     void Add(uint64_t key, int32_t id, std::vector<PendingText>& texts);
     // The link that holds the chain's first text, or null without a chain.
@@ -36,7 +36,7 @@ public:
         __builtin_prefetch(&slots_[SlotKey(key) & (slots_.size() - 1)]);
     }
 
-private:
+   private:
     struct Slot {
         uint32_t key;  // 0 marks a free slot
         int32_t head;

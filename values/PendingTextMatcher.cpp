@@ -184,7 +184,8 @@ void PendingTextMatcher::Append(const uint8_t* data, int32_t old_used, int32_t n
         const Deferred match = deferred_.top();
         deferred_.pop();
         PendingText& text = texts_[size_t(match.id)];
-        if (text.Pending() && std::memcmp(data + match.start, text.bytes, size_t(text.length)) == 0) {
+        if (text.Pending() &&
+            std::memcmp(data + match.start, text.bytes, size_t(text.length)) == 0) {
             Found(text, match.start);
         }
     }

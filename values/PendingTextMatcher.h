@@ -26,7 +26,7 @@
 #include "values/PendingText.h"
 
 class PendingTextMatcher {
-public:
+   public:
     static constexpr int32_t kMinLength = 3;
 
     PendingTextMatcher() = default;
@@ -52,7 +52,7 @@ public:
     // Stops looking for text `id`.
     void Settle(int32_t id);
 
-private:
+   private:
     // A text whose anchor occurs where its end is not in the buffer yet:
     // compared once the buffer reaches `end`.
     struct Deferred {
@@ -77,12 +77,12 @@ private:
     // pending per bucket of their first 3 bytes (bit l-1 for length l).
     PendingTextChains short_chains_;
     std::vector<uint32_t> short_lengths_;
-    std::vector<uint32_t> short_counts_;  // per bucket and length
+    std::vector<uint32_t> short_counts_;   // per bucket and length
     int32_t short_first_bytes_[256] = {};  // pending texts per first byte
-    int short_bits_ = 0;                  // log2 of the number of buckets
+    int short_bits_ = 0;                   // log2 of the number of buckets
     int32_t pending_short_ = 0;
 
-    AnchorIndex narrow_{8};   // texts of 8 to 15 bytes
-    AnchorIndex wide_{16};    // texts of 16 bytes or more
+    AnchorIndex narrow_{8};  // texts of 8 to 15 bytes
+    AnchorIndex wide_{16};   // texts of 16 bytes or more
     std::priority_queue<Deferred, std::vector<Deferred>, std::greater<Deferred>> deferred_;
 };

@@ -110,9 +110,7 @@ int32_t Segment::ReadDouble(int32_t position, double& value) const {
     return position + 8;
 }
 
-int Segment::Write(TaggedFile& file) const {
-    return file.Write(bytes_, size_) == size_ ? 1 : 0;
-}
+int Segment::Write(TaggedFile& file) const { return file.Write(bytes_, size_) == size_ ? 1 : 0; }
 
 void Segment::ListInstructions(const char* path, const char* text, int32_t length) const {
     std::FILE* out = std::fopen(path, "w");

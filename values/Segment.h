@@ -1,8 +1,8 @@
 // A code segment: a growable byte buffer of instructions (16-bit opcodes and
 // their little-endian operands), one per function plus the start segment of a
 // compiled file. Writers may write anywhere, growing the buffer in whole steps
-// of 8192 zero bytes, at least doubling it; size is one past the highest byte ever written, the part
-// that goes into the file and that readers may read.
+// of 8192 zero bytes, at least doubling it; size is one past the highest byte ever written, the
+// part that goes into the file and that readers may read.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 class TaggedFile;
 
 class Segment {
-public:
+   public:
     static constexpr int32_t kGrowth = 8192;
 
     // An empty segment of 8192 zero bytes.
@@ -55,7 +55,7 @@ public:
     // its operands. Nothing happens when the file cannot be opened.
     void ListInstructions(const char* path, const char* text, int32_t length) const;
 
-private:
+   private:
     // Makes room for bytes up to `end`; false when end is not a valid size.
     bool Reserve(int64_t position, int64_t end);
     bool Inside(int32_t position, int32_t bytes) const;

@@ -70,7 +70,8 @@ Segment* SegmentManager::NewSegment(uint8_t* buffer, int32_t capacity) {
 Segment* SegmentManager::AddSegment(Segment* segment) {
     // The slot array grows by kGrowth slots while it is small, then by half, so a program of
     // many functions does not copy it over and over.
-    if (count_ == capacity_) Grow(capacity_ < 1024 ? capacity_ + kGrowth : capacity_ + capacity_ / 2);
+    if (count_ == capacity_)
+        Grow(capacity_ < 1024 ? capacity_ + kGrowth : capacity_ + capacity_ / 2);
     segments_[count_++] = segment;
     return segment;
 }
@@ -180,7 +181,8 @@ int SegmentManager::Read(TaggedFile& file) {
                 SetError(file.Error());
                 return 0;
             }
-            read.emplace_back(new Segment(int32_t(i), bytes.release(), int32_t(size), int32_t(size)));
+            read.emplace_back(
+                new Segment(int32_t(i), bytes.release(), int32_t(size), int32_t(size)));
         }
     } catch (const std::bad_alloc&) {
         return Fail("Allocation failed");

@@ -19,7 +19,7 @@ class Segment;
 class TaggedFile;
 
 class SegmentManager {
-public:
+   public:
     static constexpr int32_t kGrowth = 64;
 
     // 64 empty slots; count 1, as slot 0 is kept for the start segment.
@@ -52,7 +52,7 @@ public:
     int32_t Capacity() const { return capacity_; }
     int32_t Start() const { return start_; }
 
-private:
+   private:
     int Fail(const char* message);
     // Stores the segment, numbered count, in the next slot.
     Segment* AddSegment(Segment* segment);

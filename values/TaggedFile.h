@@ -25,7 +25,7 @@ class File;
 class FileManager;
 
 class TaggedFile {
-public:
+   public:
     static constexpr uint32_t kDefaultVersion = 0x1000D;
     static constexpr int32_t kHeaderSize = 32;
     static constexpr int32_t kSignatureSize = 16;
@@ -108,7 +108,7 @@ public:
     const DirectoryEntry* Directory() const { return directory_; }
     int32_t Position() const { return position_; }
 
-private:
+   private:
     bool ReadHeader();
     bool ReadDirectory();
     bool AppendEntry(const DirectoryEntry& entry);

@@ -21,7 +21,7 @@
 #include "values/PendingTextMatcher.h"
 
 class TextPacker {
-public:
+   public:
     // The buffer starts with `capacity` bytes and grows only when the texts
     // need more.
     explicit TextPacker(int32_t capacity);
@@ -44,7 +44,7 @@ public:
     // Hands the buffer (allocated with new[]) to the caller.
     uint8_t* ReleaseBuffer();
 
-private:
+   private:
     struct Item {
         const uint8_t* text;
         int32_t length;

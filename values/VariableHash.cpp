@@ -130,8 +130,7 @@ bool VariableHash::PlaceIndexed(int32_t bucket, int32_t index, const char* name,
     // the entry is placed by; else the chain is walked from now on.
     int32_t stored_length = 0;
     const char* stored = EntryName(index, &stored_length);
-    if (stored == nullptr || stored_length != length ||
-        CompareNoCase(stored, name, length) != 0) {
+    if (stored == nullptr || stored_length != length || CompareNoCase(stored, name, length) != 0) {
         index_->MarkUnordered(bucket);
         return false;
     }

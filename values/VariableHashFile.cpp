@@ -122,8 +122,8 @@ bool VariableHash::Read(TaggedFile* file) {
         SetError(String("variable_hash_header.bucket_entries out of range"));
         return false;
     }
-    const int64_t records = int64_t(bucket_entries) * kBucketRecordSize +
-                            int64_t(variable_count) * kEntryRecordSize;
+    const int64_t records =
+        int64_t(bucket_entries) * kBucketRecordSize + int64_t(variable_count) * kEntryRecordSize;
     if (records > file->Remaining()) {
         // What reading them would find; checked first so that nothing is
         // allocated for records the section does not hold.

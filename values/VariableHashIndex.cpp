@@ -115,7 +115,8 @@ bool VariableHashIndex::Append(int32_t bucket, const char* name, int32_t length,
     std::string key = Key(name, length);
     const KeyOrder order;
     if (chain.runs.empty() || order(chain.runs.rbegin()->first, key)) {
-        chain.Remember(*chain.runs.emplace_hint(chain.runs.end(), std::move(key), Run{index, index}));
+        chain.Remember(
+            *chain.runs.emplace_hint(chain.runs.end(), std::move(key), Run{index, index}));
         return true;
     }
     if (!order(key, chain.runs.rbegin()->first)) {
@@ -146,8 +147,7 @@ int32_t VariableHashIndex::First(int32_t bucket, const char* name, int32_t lengt
     return run == nullptr ? -1 : run->first;
 }
 
-int32_t VariableHashIndex::Place(int32_t bucket, const char* name, int32_t length,
-                                 int32_t index) {
+int32_t VariableHashIndex::Place(int32_t bucket, const char* name, int32_t length, int32_t index) {
     auto found = chains_.find(bucket);
     if (found == chains_.end() || !found->second.ordered) return -1;
     auto& runs = found->second.runs;

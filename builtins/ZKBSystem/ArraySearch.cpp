@@ -36,8 +36,7 @@ zkDynamicExpression FilterExpression(zkProgram program, zkVariable text_variable
     const char* text = zkVariable_Value(text_variable, &length);
     if (text == nullptr) length = 0;
     int key_length = kExpressionKeyPrefixLength + length;
-    auto* key =
-        static_cast<char*>(AllocateOrThrow(program, static_cast<size_t>(key_length) + 1));
+    auto* key = static_cast<char*>(AllocateOrThrow(program, static_cast<size_t>(key_length) + 1));
     std::memcpy(key, kExpressionKeyPrefix, kExpressionKeyPrefixLength);
     if (length > 0)
         std::memcpy(key + kExpressionKeyPrefixLength, text, static_cast<size_t>(length));
@@ -52,8 +51,7 @@ zkDynamicExpression FilterExpression(zkProgram program, zkVariable text_variable
         if (expression == nullptr) {
             if (error == nullptr) error_length = 0;
             int size = error_length + kMessageRoom;
-            auto* message =
-                static_cast<char*>(AllocateOrThrow(program, static_cast<size_t>(size)));
+            auto* message = static_cast<char*>(AllocateOrThrow(program, static_cast<size_t>(size)));
             int n = std::snprintf(message, static_cast<size_t>(size),
                                   "Error in filter_expr parameter to %s: %.*s", builtin,
                                   error_length, error ? error : "");

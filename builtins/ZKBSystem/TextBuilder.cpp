@@ -14,7 +14,8 @@ constexpr int kSlack = 64;
 }  // namespace
 
 TextBuilder::TextBuilder(zkProgram program)
-    : program_(program), buffer_(static_cast<char*>(AllocateOrThrow(program, kSlack))),
+    : program_(program),
+      buffer_(static_cast<char*>(AllocateOrThrow(program, kSlack))),
       capacity_(kSlack) {}
 
 TextBuilder::~TextBuilder() { zkProgram_Free(program_, buffer_); }

@@ -84,8 +84,7 @@ bool APIFileManager::Copy(const char* from, const char* to) {
     return Copy(kLocationScript, from, kLocationScript, to);
 }
 
-bool APIFileManager::Rename(int from_location, const char* from, int to_location,
-                            const char* to) {
+bool APIFileManager::Rename(int from_location, const char* from, int to_location, const char* to) {
     return Succeeded(zkFile_Rename(program_, HostLocation(from_location), from, Length(from),
                                    HostLocation(to_location), to, Length(to)));
 }
@@ -164,7 +163,9 @@ bool APIFileManager::MakeDirectory(int location, const char* path) {
     return Succeeded(zkFile_MakeDirectory(program_, HostLocation(location), path, Length(path)));
 }
 
-bool APIFileManager::MakeDirectory(const char* path) { return MakeDirectory(kLocationScript, path); }
+bool APIFileManager::MakeDirectory(const char* path) {
+    return MakeDirectory(kLocationScript, path);
+}
 
 bool APIFileManager::RemoveDirectory(int location, const char* path) {
     return Succeeded(zkFile_RemoveDirectory(program_, HostLocation(location), path, Length(path)));

@@ -18,8 +18,8 @@ Function* ExternalFunctionLookup::Find(const char* name, int32_t length) const {
 Function* ExternalFunctionLookup::Fetch(const char* name, int32_t length) {
     const BuiltinFunctionEntry* entry = zkProgram_Lookup_ExternalFunction(program_, name, length);
     if (entry == nullptr) return nullptr;
-    Function* function = DeclareExternal(entry->name, static_cast<int32_t>(entry->name_length),
-                                         kFunctionExternal);
+    Function* function =
+        DeclareExternal(entry->name, static_cast<int32_t>(entry->name_length), kFunctionExternal);
     for (uint32_t i = 0; i < entry->parameter_count; i++) {
         const BuiltinParameterEntry& parameter = entry->parameters[i];
         function->AddParameter(static_cast<int32_t>(parameter.flags), parameter.name,

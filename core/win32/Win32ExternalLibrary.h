@@ -7,7 +7,7 @@
 #include "platform/WinTypes.h"
 
 class Win32ExternalLibrary : public ExternalLibrary {
-  public:
+   public:
     Win32ExternalLibrary(const char* name, int kind, HMODULE host_module);
     // Unloads the library when it was loaded.
     ~Win32ExternalLibrary() override;
@@ -19,7 +19,7 @@ class Win32ExternalLibrary : public ExternalLibrary {
 
     HMODULE HostModule() const { return host_module_; }
 
-  private:
+   private:
     HMODULE host_module_;
     HMODULE library_ = nullptr;
     char error_text_[512] = {};

@@ -7,7 +7,7 @@
 #include "platform/WinTypes.h"
 
 class Win32ExternalLibraryManager : public ExternalLibraryManager {
-  public:
+   public:
     // Without a host module, libraries receive the program's own module.
     explicit Win32ExternalLibraryManager(HMODULE host_module = nullptr);
     ~Win32ExternalLibraryManager() override;
@@ -17,7 +17,7 @@ class Win32ExternalLibraryManager : public ExternalLibraryManager {
 
     HMODULE HostModule() const { return host_module_; }
 
-  private:
+   private:
     HMODULE host_module_;
     CRITICAL_SECTION section_;
 };

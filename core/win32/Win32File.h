@@ -12,7 +12,7 @@
 #include "platform/WinTypes.h"
 
 class Win32File : public File {
-  public:
+   public:
     // Takes over `handle`, opened with `access`, `share_mode` and `attributes`.
     Win32File(FileManager* manager, HANDLE handle, DWORD access, DWORD share_mode, DWORD attributes,
               const char* path);
@@ -38,7 +38,7 @@ class Win32File : public File {
 
     bool IsParked() const { return handle_ == nullptr; }
 
-  private:
+   private:
     // Reactivates a parked file; false with the manager's error text when that fails.
     bool EnsureHandle();
     // Takes the manager's system error text as the file's error text.

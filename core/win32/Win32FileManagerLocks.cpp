@@ -124,9 +124,9 @@ void* Win32FileManager::GuardLockFile(const char* path, bool* named) {
     // The file cannot go away while the handle is open, so its number names no other file; the
     // path lies where it was opened a moment ago, on the same volume.
     PathIdentity now;
-    *named = GetPathIdentity(path, &now) &&
-             now.file == ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-                          info.nFileIndexLow);
+    *named =
+        GetPathIdentity(path, &now) &&
+        now.file == ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
     return handle;
 }
 

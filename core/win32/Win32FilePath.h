@@ -8,7 +8,7 @@
 #include <vector>
 
 class Win32FilePath {
-  public:
+   public:
     // Copies `text`.
     explicit Win32FilePath(const char* text);
     // With `copy` false the path takes over `text`, a block from array new; otherwise copies it.
@@ -50,7 +50,7 @@ class Win32FilePath {
     // Hands the text block to the caller; the path is empty afterwards.
     char* Release(int* length);
 
-  private:
+   private:
     void Split();
     void ComputeRetained();
     int ComponentLength(int index) const;

@@ -6,13 +6,13 @@
 #include "core/BufferedOutput.h"
 
 class Win32StandardOutput : public BufferedOutput {
- public:
-  Win32StandardOutput(int buffered, int size);
-  ~Win32StandardOutput() override;
+   public:
+    Win32StandardOutput(int buffered, int size);
+    ~Win32StandardOutput() override;
 
-  int Write(const char* data, int length) override;
-  int Sink(const char* data, int length) override;
+    int Write(const char* data, int length) override;
+    int Sink(const char* data, int length) override;
 
- private:
-  int buffered_;
+   private:
+    int buffered_;
 };

@@ -1,12 +1,12 @@
 // IdentifierTable against a std::map model: exact byte comparison, first insert wins,
 // growth, and Reset keeping a small table's memory.
-#include "assembler/IdentifierTable.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 #include <string>
+
+#include "assembler/IdentifierTable.h"
 
 namespace {
 

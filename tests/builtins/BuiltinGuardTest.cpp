@@ -1,9 +1,9 @@
 // GuardBuiltin: no C++ exception leaves a guarded builtin; the failure handler gets the reason.
-#include "builtins/BuiltinGuard.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "builtins/BuiltinGuard.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ TEST(BuiltinGuard, ExceptionsBecomeFailures) {
         EXPECT_EQ(reported, c.reason ? c.reason : "none");
     }
     // A handler that throws in turn is stopped too.
-    EXPECT_NO_THROW(GuardBuiltin([] { throw std::bad_alloc(); },
-                                 [](const char*) { throw std::bad_alloc(); }));
+    EXPECT_NO_THROW(
+        GuardBuiltin([] { throw std::bad_alloc(); }, [](const char*) { throw std::bad_alloc(); }));
 }
 
 }  // namespace

@@ -139,9 +139,9 @@ class DownloadFromLocalServers : public Download {
 
     int StartHTTPServer(LocalProcess& server) {
         return Start(server, [this](int port) {
-            return std::vector<std::string>{"python3",     "-m",    "http.server", "--bind",
-                                            "127.0.0.1",   "--directory", served_.Path(),
-                                            std::to_string(port)};
+            return std::vector<std::string>{
+                "python3",   "-m",          "http.server",  "--bind",
+                "127.0.0.1", "--directory", served_.Path(), std::to_string(port)};
         });
     }
 
@@ -171,8 +171,7 @@ TEST_F(DownloadFromLocalServers, PlainDirectAndThroughASOCKSProxy) {
                                         Value("progress"), Value(1000000)}),
               200);
     EXPECT_EQ(TempDir::Read(data_ / "proxied.txt"), Page());
-    EXPECT_EQ(reports_.back(),
-              std::to_string(Page().size()) + "/" + std::to_string(Page().size()));
+    EXPECT_EQ(reports_.back(), std::to_string(Page().size()) + "/" + std::to_string(Page().size()));
 }
 
 TEST_F(DownloadFromLocalServers, OverTLSWithTheServersChainVerified) {
@@ -180,15 +179,17 @@ TEST_F(DownloadFromLocalServers, OverTLSWithTheServersChainVerified) {
     ASSERT_TRUE(MakeTestCertificates(served_.Path(), &error)) << error;
     LocalProcess trusted;
     int port = Start(trusted, [](int candidate) {
-        return std::vector<std::string>{"openssl", "s_server", "-accept",
-                                        "127.0.0.1:" + std::to_string(candidate), "-cert",
-                                        "leaf.pem", "-key", "leaf.key", "-WWW", "-quiet"};
+        return std::vector<std::string>{
+            "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(candidate),
+            "-cert",   "leaf.pem", "-key",    "leaf.key",
+            "-WWW",    "-quiet"};
     });
     LocalProcess untrusted;
     int self_port = Start(untrusted, [](int candidate) {
-        return std::vector<std::string>{"openssl", "s_server", "-accept",
-                                        "127.0.0.1:" + std::to_string(candidate), "-cert",
-                                        "self.pem", "-key", "self.key", "-WWW", "-quiet"};
+        return std::vector<std::string>{
+            "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(candidate),
+            "-cert",   "self.pem", "-key",    "self.key",
+            "-WWW",    "-quiet"};
     });
     program_->SetTrustedCertificates(served_ / "ca.pem");
     const struct {
@@ -201,8 +202,7 @@ TEST_F(DownloadFromLocalServers, OverTLSWithTheServersChainVerified) {
     };
     for (const auto& c : cases) {
         std::remove((data_ / "secure.txt").c_str());
-        EXPECT_EQ(CallInteger("wget", {Value(c.url), Value("secure.txt"), Value("data")}),
-                  c.status)
+        EXPECT_EQ(CallInteger("wget", {Value(c.url), Value("secure.txt"), Value("data")}), c.status)
             << c.url << " " << program_->network_error;
         if (c.status == 200) {
             EXPECT_EQ(TempDir::Read(data_ / "secure.txt"), Page()) << c.url;

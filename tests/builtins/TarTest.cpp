@@ -176,13 +176,13 @@ TEST_F(Tar, LargerFilesAgreeWithGnuTarBothWays) {
         std::string archive = std::string("big") + flags + ".tar";
         std::string gnu_out = data_ / (std::string("gnu-big") + flags);
         ASSERT_EQ(Create(archive, "big", flags), 1) << LastError();
-        ASSERT_EQ(RunShell("mkdir " + gnu_out + " && tar -xf " + (data_ / archive) + " -C " + gnu_out +
-                        " && diff -r " + (data_ / "big") + " " + gnu_out),
+        ASSERT_EQ(RunShell("mkdir " + gnu_out + " && tar -xf " + (data_ / archive) + " -C " +
+                           gnu_out + " && diff -r " + (data_ / "big") + " " + gnu_out),
                   0)
             << flags;
         std::string theirs = std::string("gnu-made") + flags + ".tar";
         ASSERT_EQ(RunShell("tar -c" + std::string(*flags ? "j" : "") + "f " + (data_ / theirs) +
-                        " -C " + (data_ / "big") + " ."),
+                           " -C " + (data_ / "big") + " ."),
                   0);
         std::string ours_out = std::string("ours-big") + flags;
         ASSERT_EQ(Extract(theirs, ours_out), 1) << LastError();
@@ -225,7 +225,7 @@ TEST_F(Tar, ReadsArchivesOfGnuTar) {
     for (const char* options : {"-cf", "-cjf"}) {
         std::string archive = data_ / (std::string("gnu") + options + ".tar");
         ASSERT_EQ(RunShell("cd " + (data_ / "gnu") + " && tar --format=gnu " + options + " " +
-                        archive + " a.txt sub"),
+                           archive + " a.txt sub"),
                   0);
         std::string name = fs::path(archive).filename();
         std::vector<std::string> names = List(name);
@@ -245,8 +245,8 @@ TEST_F(Tar, ReadsEveryBzip2StreamOfAnArchive) {
     MakeTree("multi");
     std::string plain = data_ / "multi.tar", packed = data_ / "multi.tbz";
     ASSERT_EQ(RunShell("tar --format=gnu -cf " + plain + " -C " + (data_ / "multi") +
-                    " a.txt sub && (head -c 1536 " + plain + " | bzip2 -1; tail -c +1537 " + plain +
-                    " | bzip2 -9) > " + packed),
+                       " a.txt sub && (head -c 1536 " + plain + " | bzip2 -1; tail -c +1537 " +
+                       plain + " | bzip2 -9) > " + packed),
               0);
     std::string expected;
     ASSERT_EQ(RunShell("tar -tjf " + packed + " | sort", &expected), 0);
@@ -272,8 +272,8 @@ TEST_F(Tar, CreateDoesNotFollowLinksToDirectories) {
     fs::create_directory_symlink(scripts_.Path(), data_ / "linked/out");
     std::string expected;
     ASSERT_EQ(RunShell("cd " + (data_ / "linked") +
-                        " && find . -type f ! -path '*/.*' | sed 's|^\\./||' | sort",
-                    &expected),
+                           " && find . -type f ! -path '*/.*' | sed 's|^\\./||' | sort",
+                       &expected),
               0);
     ASSERT_EQ(Create("linked.tar", "linked"), 1) << LastError();
     std::vector<std::string> names = List("linked.tar");
@@ -320,9 +320,9 @@ TEST_F(Tar, ReadsTheLongNamesOfGnuTar) {
     for (const auto& c : cases) {
         std::string format = c.format;
         std::string archive = data_ / (format + ".tar");
-        ASSERT_EQ(RunShell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " + archive +
-                        " " + c.members + " && mkdir " + (data_ / ("gnu-" + format)) +
-                        " && tar -xf " + archive + " -C " + (data_ / ("gnu-" + format))),
+        ASSERT_EQ(RunShell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " +
+                           archive + " " + c.members + " && mkdir " + (data_ / ("gnu-" + format)) +
+                           " && tar -xf " + archive + " -C " + (data_ / ("gnu-" + format))),
                   0)
             << format;
         std::string expected;
@@ -334,7 +334,8 @@ TEST_F(Tar, ReadsTheLongNamesOfGnuTar) {
         EXPECT_EQ(listed, expected) << format;
         ASSERT_EQ(Extract(format + ".tar", "ours-" + format), 1) << format << ": " << LastError();
         EXPECT_EQ(
-            RunShell("diff -r " + (data_ / ("gnu-" + format)) + " " + (data_ / ("ours-" + format))), 0)
+            RunShell("diff -r " + (data_ / ("gnu-" + format)) + " " + (data_ / ("ours-" + format))),
+            0)
             << format;
     }
     EXPECT_EQ(TempDir::Read(data_ / ("ours-posix/" + shared + "-two")), "two");
@@ -344,7 +345,7 @@ TEST_F(Tar, ReadsTheLongNamesOfGnuTar) {
     fs::create_symlink(target, data_ / "src/link");
     for (const char* format : {"gnu", "posix"}) {
         ASSERT_EQ(RunShell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " +
-                        (data_ / "link.tar") + " link"),
+                           (data_ / "link.tar") + " link"),
                   0);
         Variable* output = Value("");
         ASSERT_EQ(CallInteger("tar_directory", {Value("link.tar"), Value("data"), output}), 1);
@@ -487,8 +488,8 @@ TEST_F(Tar, ExtractDoesNotWriteThroughPlantedLinks) {
     fs::create_directories(data_ / "src/e");
     for (const char* name : {"f", "g", "d/x", "e/y", "z"})
         data_.Write(std::string("src/") + name, name);
-    ASSERT_EQ(RunShell("tar --format=gnu -cf " + (data_ / "planted.tar") + " -C " + (data_ / "src") +
-                    " f g d/x e z"),
+    ASSERT_EQ(RunShell("tar --format=gnu -cf " + (data_ / "planted.tar") + " -C " +
+                       (data_ / "src") + " f g d/x e z"),
               0);
     scripts_.Write("victim", "victim");
     fs::create_directories(data_ / "out");
@@ -525,8 +526,8 @@ TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
         }
         std::string output;
         EXPECT_EQ(RunShell(as_nobody + self +
-                            " --gtest_filter=Tar.ReadOnlyDirectoriesTakeTheirContents 2>&1",
-                        &output),
+                               " --gtest_filter=Tar.ReadOnlyDirectoriesTakeTheirContents 2>&1",
+                           &output),
                   0)
             << output;
         return;
@@ -534,9 +535,10 @@ TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
     fs::create_directories(data_ / "src/ro/sub");
     data_.Write("src/ro/f", "f");
     data_.Write("src/ro/sub/g", "g");
-    ASSERT_EQ(RunShell("cd " + (data_ / "src") + " && chmod 555 ro/sub ro && tar --format=gnu -cf " +
-                    (data_ / "ro.tar") + " ro"),
-              0);
+    ASSERT_EQ(
+        RunShell("cd " + (data_ / "src") + " && chmod 555 ro/sub ro && tar --format=gnu -cf " +
+                 (data_ / "ro.tar") + " ro"),
+        0);
     ASSERT_EQ(Extract("ro.tar", "out"), 1) << LastError();
     EXPECT_EQ(TempDir::Read(data_ / "out/ro/f"), "f");
     EXPECT_EQ(TempDir::Read(data_ / "out/ro/sub/g"), "g");

@@ -22,109 +22,126 @@
 
 template <class Base>
 class ScriptedParser : public Base {
- public:
-  using Base::Base;
+   public:
+    using Base::Base;
 
-  int Comment(const char* text, int length) override {
-    std::string block(text, length);
-    if (block.empty() || block[0] != '!') return Base::Comment(text, length);
-    std::stringstream commands(block.substr(1));
-    std::string command;
-    while (std::getline(commands, command, ';')) Run(command);
-    return 0;
-  }
+    int Comment(const char* text, int length) override {
+        std::string block(text, length);
+        if (block.empty() || block[0] != '!') return Base::Comment(text, length);
+        std::stringstream commands(block.substr(1));
+        std::string command;
+        while (std::getline(commands, command, ';')) Run(command);
+        return 0;
+    }
 
- private:
-  void Run(const std::string& command) {
-    std::stringstream words(command);
-    std::string verb;
-    std::string name;
-    words >> verb >> name;
-    int number = 0;
-    if (verb == "call" || verb == "define") words >> number;
-    if (verb == "call") this->DeclareFunctionCall(name.data(), static_cast<int>(name.size()), number);
-    if (verb == "define") this->RecordDefinedFunction(name.data(), static_cast<int>(name.size()), number);
-    if (verb == "open") Open(name);
-    if (verb == "function") {
-      this->BeginFunction(name.data(), static_cast<int>(name.size()), 0, -1, -1, -1);
-      this->current_local_table_ = &this->function_table_;
-      std::string parameter;
-      for (int id = 0; words >> parameter; id++) {
-        bool reference = parameter[0] == '&';
-        if (reference) parameter.erase(0, 1);
-        this->DeclareParameter(parameter.data(), static_cast<int>(parameter.size()), id, reference ? 0 : 1);
-      }
+   private:
+    void Run(const std::string& command) {
+        std::stringstream words(command);
+        std::string verb;
+        std::string name;
+        words >> verb >> name;
+        int number = 0;
+        if (verb == "call" || verb == "define") words >> number;
+        if (verb == "call")
+            this->DeclareFunctionCall(name.data(), static_cast<int>(name.size()), number);
+        if (verb == "define")
+            this->RecordDefinedFunction(name.data(), static_cast<int>(name.size()), number);
+        if (verb == "open") Open(name);
+        if (verb == "function") {
+            this->BeginFunction(name.data(), static_cast<int>(name.size()), 0, -1, -1, -1);
+            this->current_local_table_ = &this->function_table_;
+            std::string parameter;
+            for (int id = 0; words >> parameter; id++) {
+                bool reference = parameter[0] == '&';
+                if (reference) parameter.erase(0, 1);
+                this->DeclareParameter(parameter.data(), static_cast<int>(parameter.size()), id,
+                                       reference ? 0 : 1);
+            }
+        }
+        if (verb == "end") {
+            this->EndFunction();
+            this->current_local_table_ = this->global_table_;
+        }
     }
-    if (verb == "end") {
-      this->EndFunction();
-      this->current_local_table_ = this->global_table_;
-    }
-  }
 
-  void Open(const std::string& kind) {
-    int line = this->CurrentLine();
-    const char* file = "";
-    static const struct {
-      const char* kind;
-      int stack;
-    } kLoops[] = {
-        {"while", CompilerParser::kLoopWhile},       {"import", CompilerParser::kLoopImport},
-        {"commerce", CompilerParser::kLoopCommerce}, {"pop", CompilerParser::kLoopPop},
-        {"lockfile", CompilerParser::kLoopLockFile}, {"call", CompilerParser::kLoopCall},
-        {"foreach", CompilerParser::kLoopForEach},   {"for", CompilerParser::kLoopFor},
-    };
-    for (const auto& loop : kLoops) {
-      if (kind == loop.kind) this->loop_stacks_[loop.stack].push_back(std::make_unique<Resolution_Info>(1, line, file));
+    void Open(const std::string& kind) {
+        int line = this->CurrentLine();
+        const char* file = "";
+        static const struct {
+            const char* kind;
+            int stack;
+        } kLoops[] = {
+            {"while", CompilerParser::kLoopWhile},       {"import", CompilerParser::kLoopImport},
+            {"commerce", CompilerParser::kLoopCommerce}, {"pop", CompilerParser::kLoopPop},
+            {"lockfile", CompilerParser::kLoopLockFile}, {"call", CompilerParser::kLoopCall},
+            {"foreach", CompilerParser::kLoopForEach},   {"for", CompilerParser::kLoopFor},
+        };
+        for (const auto& loop : kLoops) {
+            if (kind == loop.kind)
+                this->loop_stacks_[loop.stack].push_back(
+                    std::make_unique<Resolution_Info>(1, line, file));
+        }
+        if (kind == "if")
+            this->if_stack_.push_back(std::make_unique<If_Resolution_Info>(1, line, file, 0));
+        if (kind == "capture")
+            this->capture_stack_.push_back(
+                std::make_unique<Capture_Resolution_Info>(1, line, file, -1));
+        if (kind == "smtp")
+            this->open_mail_block_ = std::make_unique<Resolution_Info>(1, line, file);
+        if (kind == "async")
+            this->open_async_block_ = std::make_unique<Resolution_Info>(1, line, file);
     }
-    if (kind == "if") this->if_stack_.push_back(std::make_unique<If_Resolution_Info>(1, line, file, 0));
-    if (kind == "capture") this->capture_stack_.push_back(std::make_unique<Capture_Resolution_Info>(1, line, file, -1));
-    if (kind == "smtp") this->open_mail_block_ = std::make_unique<Resolution_Info>(1, line, file);
-    if (kind == "async") this->open_async_block_ = std::make_unique<Resolution_Info>(1, line, file);
-  }
 };
 
 struct BackEndRun {
-  std::string text;    // the output
-  int result = 0;      // the parse result: 1 when errors were counted
-  std::string errors;  // standard error
+    std::string text;    // the output
+    int result = 0;      // the parse result: 1 when errors were counted
+    std::string errors;  // standard error
 };
 
 // Compiles `source` as the only input file through a parser that `make`
 // creates over the output.
 template <class Make>
 BackEndRun RunBackEnd(const std::string& source, TestApplication* application, Make make) {
-  StringOutput output;
-  BackEndRun run;
-  {
-    std::unique_ptr<FileCompilerParser> parser = make(&output);
-    delete parser->SetTokenizer(new Tokenizer(source.data(), static_cast<int>(source.size()), 0));
-    parser->SetLastFile();
-    run.result = parser->Parse();
-  }
-  int length = 0;
-  const char* text = output.Text(&length);
-  run.text.assign(text, length);
-  run.errors = application->Errors();
-  return run;
+    StringOutput output;
+    BackEndRun run;
+    {
+        std::unique_ptr<FileCompilerParser> parser = make(&output);
+        delete parser->SetTokenizer(
+            new Tokenizer(source.data(), static_cast<int>(source.size()), 0));
+        parser->SetLastFile();
+        run.result = parser->Parse();
+    }
+    int length = 0;
+    const char* text = output.Text(&length);
+    run.text.assign(text, length);
+    run.errors = application->Errors();
+    return run;
 }
 
 inline BackEndRun CompileAssembly(const std::string& source, TestApplication* application,
                                   ExternalCallManager* calls = nullptr) {
-  return RunBackEnd(source, application, [&](CompilerOutput* output) -> std::unique_ptr<FileCompilerParser> {
-    return std::make_unique<ScriptedParser<FileCompilerParser>>(
-        nullptr, output, calls, application, application->DefaultOutputLevel(), application->DefaultAccess(), 0);
-  });
+    return RunBackEnd(source, application,
+                      [&](CompilerOutput* output) -> std::unique_ptr<FileCompilerParser> {
+                          return std::make_unique<ScriptedParser<FileCompilerParser>>(
+                              nullptr, output, calls, application,
+                              application->DefaultOutputLevel(), application->DefaultAccess(), 0);
+                      });
 }
 
 inline BackEndRun CompileLineList(const std::string& source, TestApplication* application) {
-  return RunBackEnd(source, application, [&](CompilerOutput* output) -> std::unique_ptr<FileCompilerParser> {
-    return std::make_unique<ScriptedParser<CoverageCompilerParser>>(
-        nullptr, output, nullptr, application, application->DefaultOutputLevel(), application->DefaultAccess(), 0);
-  });
+    return RunBackEnd(source, application,
+                      [&](CompilerOutput* output) -> std::unique_ptr<FileCompilerParser> {
+                          return std::make_unique<ScriptedParser<CoverageCompilerParser>>(
+                              nullptr, output, nullptr, application,
+                              application->DefaultOutputLevel(), application->DefaultAccess(), 0);
+                      });
 }
 
 inline BackEndRun CompileDoxygen(const std::string& source, TestApplication* application) {
-  return RunBackEnd(source, application, [&](CompilerOutput* output) -> std::unique_ptr<FileCompilerParser> {
-    return std::make_unique<ScriptedParser<DoxygenCompilerParser>>(nullptr, output, nullptr, application);
-  });
+    return RunBackEnd(source, application,
+                      [&](CompilerOutput* output) -> std::unique_ptr<FileCompilerParser> {
+                          return std::make_unique<ScriptedParser<DoxygenCompilerParser>>(
+                              nullptr, output, nullptr, application);
+                      });
 }

@@ -6,11 +6,11 @@
 namespace {
 
 TEST_F(TagCode, ControlFlow) {
-  const TagCase cases[] = {
-      {"if chain",
-       R"~(<ZkIF EXPR="{l.a}">A<ZkELSEIF EXPR="{l.a gt 1}">B<ZkELSE>C</ZkIF>)~",
-       {},
-       R"~(.local l_0 "a"
+    const TagCase cases[] = {
+        {"if chain",
+         R"~(<ZkIF EXPR="{l.a}">A<ZkELSEIF EXPR="{l.a gt 1}">B<ZkELSE>C</ZkIF>)~",
+         {},
+         R"~(.local l_0 "a"
   lineno 1
   pushl l_0
   pushi 0
@@ -35,11 +35,11 @@ L_start_2:
   out_comp
 L_end_2:
 L_end_1:)~",
-       ""},
-      {"if literal condition",
-       R"~(<ZkEVAL EXPR="{l.a eq 1}"><ZkIF EXPR="1"></ZkIF>)~",
-       {},
-       R"~(.local l_0 "a"
+         ""},
+        {"if literal condition",
+         R"~(<ZkEVAL EXPR="{l.a eq 1}"><ZkIF EXPR="1"></ZkIF>)~",
+         {},
+         R"~(.local l_0 "a"
   lineno 1
   pushl l_0
   pushi 1
@@ -52,11 +52,11 @@ L_end_1:)~",
   jmp_eq L_start_1
 L_start_1:
 L_end_1:)~",
-       ""},
-      {"two else",
-       R"~(<ZkIF EXPR="{1 lt 2}"><ZkELSE><ZkELSE></ZkIF>)~",
-       {},
-       R"~(  lineno 1
+         ""},
+        {"two else",
+         R"~(<ZkIF EXPR="{1 lt 2}"><ZkELSE><ZkELSE></ZkIF>)~",
+         {},
+         R"~(  lineno 1
   pushi 1
   pushi 2
   lt
@@ -66,26 +66,26 @@ L_start_1:
   jmp L_end_1
 L_start_1:
 L_end_1:)~",
-       R"~(:1: CE_123: Too many ZkELSE clauses
+         R"~(:1: CE_123: Too many ZkELSE clauses
 )~"},
-      {"if missing",
-       R"~(<ZkIF></ZkIF>)~",
-       {},
-       "",
-       R"~(:1: CE_155: ZkIF requires an EXPRESSION attribute
+        {"if missing",
+         R"~(<ZkIF></ZkIF>)~",
+         {},
+         "",
+         R"~(:1: CE_155: ZkIF requires an EXPRESSION attribute
 :1: CE_126: </ZkIF> found without matching ZkIF
 )~"},
-      {"elseif alone",
-       R"~(<ZkELSEIF EXPR="1"></ZkIF>)~",
-       {},
-       R"~(.string s_1 "1")~",
-       R"~(:1: CE_122: ZkELSE without ZkIF
+        {"elseif alone",
+         R"~(<ZkELSEIF EXPR="1"></ZkIF>)~",
+         {},
+         R"~(.string s_1 "1")~",
+         R"~(:1: CE_122: ZkELSE without ZkIF
 :1: CE_126: </ZkIF> found without matching ZkIF
 )~"},
-      {"else closing",
-       R"~(<ZkIF EXPR="{1 lt 2}"><ZkELSE></ZkELSE></ZkIF>)~",
-       {},
-       R"~(  lineno 1
+        {"else closing",
+         R"~(<ZkIF EXPR="{1 lt 2}"><ZkELSE></ZkELSE></ZkIF>)~",
+         {},
+         R"~(  lineno 1
   pushi 1
   pushi 2
   lt
@@ -93,12 +93,12 @@ L_end_1:)~",
   jmp L_end_1
 L_start_1:
 L_end_1:)~",
-       R"~(:1: CE_176: </ZkELSE> is not supported; use <ZkELSE> or <ZkELSE/>
+         R"~(:1: CE_176: </ZkELSE> is not supported; use <ZkELSE> or <ZkELSE/>
 )~"},
-      {"while loops",
-       R"~(<ZkWHILE EXPR="{l.i}"><ZkWHILECONTINUE><ZkWHILESTOP></ZkWHILE><ZkWHILE EXPR="{l.i gt 1}"><ZkFOR COUNT="2"><ZkFORCONTINUE><ZkFORSTOP></ZkFOR></ZkWHILE>)~",
-       {},
-       R"~(  lineno 1
+        {"while loops",
+         R"~(<ZkWHILE EXPR="{l.i}"><ZkWHILECONTINUE><ZkWHILESTOP></ZkWHILE><ZkWHILE EXPR="{l.i gt 1}"><ZkFOR COUNT="2"><ZkFORCONTINUE><ZkFORSTOP></ZkFOR></ZkWHILE>)~",
+         {},
+         R"~(  lineno 1
 L_start_1:
 .local l_0 "i"
   pushl l_0
@@ -140,11 +140,11 @@ L_start_3:
 L_end_3:
   jmp L_start_2
 L_end_2:)~",
-       ""},
-      {"while without condition",
-       R"~(<ZkWHILE>x<ZkWHILESTOP></ZkWHILE>)~",
-       {},
-       R"~(  lineno 1
+         ""},
+        {"while without condition",
+         R"~(<ZkWHILE>x<ZkWHILESTOP></ZkWHILE>)~",
+         {},
+         R"~(  lineno 1
 L_start_1:
 .string s_1 "x"
   pushc s_1
@@ -152,12 +152,12 @@ L_start_1:
   jmp L_end_1
   jmp L_start_1
 L_end_1:)~",
-       ""},
-      {"exits outside",
-       R"~(<ZkWHILESTOP><ZkWHILECONTINUE><ZkFORSTOP><ZkFORCONTINUE><ZkFOREACHSTOP><ZkFOREACHCONTINUE><ZkCALLCONTINUE><ZkCOMMERCECONTINUE><ZkIMPORTCONTINUE><ZkPOPCONTINUE><ZkIMPORTSTOP><ZkPOPSTOP><ZkPOPDELETE><ZkCALLSTOP><ZkCOMMERCESTOP>)~",
-       {},
-       "",
-       R"~(:1: CE_130: Found <ZkWHILESTOP> outside of a <ZkWHILE> block
+         ""},
+        {"exits outside",
+         R"~(<ZkWHILESTOP><ZkWHILECONTINUE><ZkFORSTOP><ZkFORCONTINUE><ZkFOREACHSTOP><ZkFOREACHCONTINUE><ZkCALLCONTINUE><ZkCOMMERCECONTINUE><ZkIMPORTCONTINUE><ZkPOPCONTINUE><ZkIMPORTSTOP><ZkPOPSTOP><ZkPOPDELETE><ZkCALLSTOP><ZkCOMMERCESTOP>)~",
+         {},
+         "",
+         R"~(:1: CE_130: Found <ZkWHILESTOP> outside of a <ZkWHILE> block
 :1: CE_198: Found <ZkWHILECONTINUE> outside of a <ZkWHILE> block
 :1: CE_205: Found <ZkFORSTOP> outside of a <ZkFOR> block
 :1: CE_206: Found <ZkFORCONTINUE> outside of a <ZkFOR> block
@@ -173,11 +173,11 @@ L_end_1:)~",
 :1: CE_147: ZkCALLSTOP not in ZkCALL block
 :1: CE_150: ZkCOMMERCESTOP not in ZkCOMMERCE block
 )~"},
-      {"closings without openings",
-       R"~(</ZkWHILE></ZkFOR></ZkFOREACH></ZkCALL></ZkCOMMERCE></ZkIMPORT></ZkPOP></ZkIF></ZkFUNCTION></ZkLOCKFILE></ZkSMTP></ZkCAPTURE></ZkASYNCHRONOUS></ZkCOMMENT></ZkFUNCTIONRETURN>)~",
-       {},
-       "",
-       R"~(:1: CE_143: Found closing ZkWHILE tag without matching start ZkWHILE
+        {"closings without openings",
+         R"~(</ZkWHILE></ZkFOR></ZkFOREACH></ZkCALL></ZkCOMMERCE></ZkIMPORT></ZkPOP></ZkIF></ZkFUNCTION></ZkLOCKFILE></ZkSMTP></ZkCAPTURE></ZkASYNCHRONOUS></ZkCOMMENT></ZkFUNCTIONRETURN>)~",
+         {},
+         "",
+         R"~(:1: CE_143: Found closing ZkWHILE tag without matching start ZkWHILE
 :1: CE_143: Found closing ZkFOR tag without matching start ZkFOR
 :1: CE_143: Found closing ZkFOREACH tag without matching start ZkFOREACH
 :1: CE_143: Found closing ZkCALL tag without matching start ZkCALL
@@ -193,10 +193,10 @@ L_end_1:)~",
 :1: CE_121: </ZkCOMMENT> found without matching <ZkCOMMENT>
 :1: CE_176: </ZkFUNCTIONRETURN> is not supported; use <ZkFUNCTIONRETURN> or <ZkFUNCTIONRETURN/>
 )~"},
-      {"for",
-       R"~(<ZkFOR INDEX="l.k" FIRST="1" LAST="10">x</ZkFOR>)~",
-       {},
-       R"~(.string s_1 "1"
+        {"for",
+         R"~(<ZkFOR INDEX="l.k" FIRST="1" LAST="10">x</ZkFOR>)~",
+         {},
+         R"~(.string s_1 "1"
 .string s_2 "10"
 .local l_0 "__scratch:for_index_1:d41d8cd98f00b204e9800998ecf8427e"
 .local l_1 "k"
@@ -223,11 +223,11 @@ L_start_1:
   out_comp
   jmp L_loop_1
 L_end_1:)~",
-       ""},
-      {"for next",
-       R"~(<ZkFOR INDEX="l.k" FIRST="1" LAST="10" NEXT="{l.k + 2}"></ZkFOR>)~",
-       {},
-       R"~(.string s_1 "1"
+         ""},
+        {"for next",
+         R"~(<ZkFOR INDEX="l.k" FIRST="1" LAST="10" NEXT="{l.k + 2}"></ZkFOR>)~",
+         {},
+         R"~(.string s_1 "1"
 .string s_2 "10"
 .local l_0 "k"
 .local l_1 "__scratch:for_index_1:d41d8cd98f00b204e9800998ecf8427e"
@@ -251,11 +251,11 @@ L_start_1:
   jmp_eq L_end_1
   jmp L_loop_1
 L_end_1:)~",
-       ""},
-      {"for expr and counts",
-       R"~(<ZkFOR EXPR="{l.i lt 3}"></ZkFOR><ZkFOR COUNT="2"></ZkFOR><ZkFOR COUNT="3"><ZkFOR COUNT="4"></ZkFOR></ZkFOR>)~",
-       {},
-       R"~(.local l_0 "i"
+         ""},
+        {"for expr and counts",
+         R"~(<ZkFOR EXPR="{l.i lt 3}"></ZkFOR><ZkFOR COUNT="2"></ZkFOR><ZkFOR COUNT="3"><ZkFOR COUNT="4"></ZkFOR></ZkFOR>)~",
+         {},
+         R"~(.local l_0 "i"
 .local l_1 "__scratch:for_index_1:d41d8cd98f00b204e9800998ecf8427e"
   pushi 1
   popl l_1
@@ -338,19 +338,19 @@ L_start_4:
 L_end_4:
   jmp L_loop_3
 L_end_3:)~",
-       ""},
-      {"for missing",
-       R"~(<ZkFOR></ZkFOR>)~",
-       {},
-       R"~(  lineno 1
+         ""},
+        {"for missing",
+         R"~(<ZkFOR></ZkFOR>)~",
+         {},
+         R"~(  lineno 1
   jmp L_loop_1
 L_end_1:)~",
-       R"~(:1: CE_207: ZkFOR requires the COUNT, LAST, or EXPR attribute
+         R"~(:1: CE_207: ZkFOR requires the COUNT, LAST, or EXPR attribute
 )~"},
-      {"foreach",
-       R"~(<ZkFOREACH ITERATOR="l.v" ARRAY="l.a">x<ZkFOREACHCONTINUE><ZkFOREACHSTOP></ZkFOREACH>)~",
-       {},
-       R"~(.local l_0 "__scratch:foreach_array_1:d41d8cd98f00b204e9800998ecf8427e"
+        {"foreach",
+         R"~(<ZkFOREACH ITERATOR="l.v" ARRAY="l.a">x<ZkFOREACHCONTINUE><ZkFOREACHSTOP></ZkFOREACH>)~",
+         {},
+         R"~(.local l_0 "__scratch:foreach_array_1:d41d8cd98f00b204e9800998ecf8427e"
 .local l_1 "__scratch:foreach_index_1:d41d8cd98f00b204e9800998ecf8427e"
 .local l_2 "__scratch:foreach_last_1:d41d8cd98f00b204e9800998ecf8427e"
 .local l_3 "a"
@@ -408,11 +408,11 @@ L_end_1:
 .parameter l_0 "array" reference
 .parameter l_1 "index"
 .endfunction)~",
-       ""},
-      {"foreach version test",
-       R"~(<ZkFOREACH ITERATOR="l.v" ARRAY="l.a"></ZkFOREACH>)~",
-       {"-C", "5.0"},
-       R"~(.local l_0 "__scratch:foreach_array_1:d41d8cd98f00b204e9800998ecf8427e"
+         ""},
+        {"foreach version test",
+         R"~(<ZkFOREACH ITERATOR="l.v" ARRAY="l.a"></ZkFOREACH>)~",
+         {"-C", "5.0"},
+         R"~(.local l_0 "__scratch:foreach_array_1:d41d8cd98f00b204e9800998ecf8427e"
 .local l_1 "__scratch:foreach_index_1:d41d8cd98f00b204e9800998ecf8427e"
 .local l_2 "__scratch:foreach_last_1:d41d8cd98f00b204e9800998ecf8427e"
 .local l_3 "a"
@@ -511,11 +511,11 @@ L_end_1:
 .parameter l_0 "array" reference
 .parameter l_1 "index"
 .endfunction)~",
-       ""},
-      {"foreach range",
-       R"~(<ZkFOREACH ITERATOR="l.v" ARRAY="l.a" INDEX="l.i" FIRST="2" NEXT="{l.i + 2}" LAST="9"></ZkFOREACH>)~",
-       {},
-       R"~(.string s_1 "2"
+         ""},
+        {"foreach range",
+         R"~(<ZkFOREACH ITERATOR="l.v" ARRAY="l.a" INDEX="l.i" FIRST="2" NEXT="{l.i + 2}" LAST="9"></ZkFOREACH>)~",
+         {},
+         R"~(.string s_1 "2"
 .local l_0 "i"
 .string s_2 "9"
 .local l_1 "__scratch:foreach_array_1:d41d8cd98f00b204e9800998ecf8427e"
@@ -556,11 +556,11 @@ L_start_1:
   refer
   jmp L_loop_1
 L_end_1:)~",
-       ""},
-      {"foreach count",
-       R"~(<ZkFOREACH ITERATOR="l.v" ARRAY="l.a" COUNT="3"></ZkFOREACH>)~",
-       {},
-       R"~(.string s_1 "3"
+         ""},
+        {"foreach count",
+         R"~(<ZkFOREACH ITERATOR="l.v" ARRAY="l.a" COUNT="3"></ZkFOREACH>)~",
+         {},
+         R"~(.string s_1 "3"
 .local l_0 "__scratch:foreach_array_1:d41d8cd98f00b204e9800998ecf8427e"
 .local l_1 "__scratch:foreach_index_1:d41d8cd98f00b204e9800998ecf8427e"
 .local l_2 "__scratch:foreach_last_1:d41d8cd98f00b204e9800998ecf8427e"
@@ -597,11 +597,11 @@ L_start_1:
   refer
   jmp L_loop_1
 L_end_1:)~",
-       ""},
-      {"foreach missing",
-       R"~(<ZkFOREACH ARRAY="l.a"></ZkFOREACH><ZkFOREACH ITERATOR="l.v"></ZkFOREACH><ZkFOREACH ITERATOR="l.v" ARRAY="l.a" COUNT="1" LAST="2"></ZkFOREACH>)~",
-       {},
-       R"~(  lineno 1
+         ""},
+        {"foreach missing",
+         R"~(<ZkFOREACH ARRAY="l.a"></ZkFOREACH><ZkFOREACH ITERATOR="l.v"></ZkFOREACH><ZkFOREACH ITERATOR="l.v" ARRAY="l.a" COUNT="1" LAST="2"></ZkFOREACH>)~",
+         {},
+         R"~(  lineno 1
   jmp L_loop_1
 L_end_1:
   jmp L_loop_2
@@ -610,14 +610,14 @@ L_end_2:
 .string s_2 "2"
   jmp L_loop_3
 L_end_3:)~",
-       R"~(:1: CE_203: ZkFOREACH requires the ITERATOR attribute
+         R"~(:1: CE_203: ZkFOREACH requires the ITERATOR attribute
 :1: CE_204: ZkFOREACH requires the ARRAY attribute
 :1: CE_208: When the COUNT attribute is specified, FIRST, NEXT, and LAST may not be specified
 )~"},
-      {"function",
-       R"~(<ZkFUNCTION NAME="Twice" PARAMETERS="n"><ZkFUNCTIONRETURN VALUE="{l.n * 2}"></ZkFUNCTION>)~",
-       {},
-       R"~(
+        {"function",
+         R"~(<ZkFUNCTION NAME="Twice" PARAMETERS="n"><ZkFUNCTIONRETURN VALUE="{l.n * 2}"></ZkFUNCTION>)~",
+         {},
+         R"~(
 .function twice stdoutinherit
   sourcefile s_0
 .parameter l_0 "n"
@@ -627,11 +627,11 @@ L_end_3:)~",
   mul
   ret
 .endfunction)~",
-       ""},
-      {"function attributes",
-       R"~(<ZkFUNCTION NAME="f" PARAMETERS="a, b var" STANDARDOUTPUTLEVEL="text,compresswhitespace" ERROROUTPUTLEVEL="runtime" ACCESS="private"><ZkFUNCTIONRETURN></ZkFUNCTION>)~",
-       {},
-       R"~(
+         ""},
+        {"function attributes",
+         R"~(<ZkFUNCTION NAME="f" PARAMETERS="a, b var" STANDARDOUTPUTLEVEL="text,compresswhitespace" ERROROUTPUTLEVEL="runtime" ACCESS="private"><ZkFUNCTIONRETURN></ZkFUNCTION>)~",
+         {},
+         R"~(
 .function f erroroutputlevelon compresswhitespace private
 .version 1.12
   sourcefile s_0
@@ -640,11 +640,11 @@ L_end_3:)~",
   lineno 1
   retn
 .endfunction)~",
-       ""},
-      {"function locals",
-       R"~(<ZkFUNCTION NAME="f" PARAMETERS="a"><ZkASSIGN NAME="l.b" VALUE="{l.a}"></ZkFUNCTION><ZkASSIGN NAME="l.a" VALUE="{l.b}">)~",
-       {},
-       R"~(
+         ""},
+        {"function locals",
+         R"~(<ZkFUNCTION NAME="f" PARAMETERS="a"><ZkASSIGN NAME="l.b" VALUE="{l.a}"></ZkFUNCTION><ZkASSIGN NAME="l.a" VALUE="{l.b}">)~",
+         {},
+         R"~(
 .function f stdoutinherit
   sourcefile s_0
 .parameter l_0 "a"
@@ -657,25 +657,25 @@ L_end_3:)~",
 .local l_1 "b"
   pushl l_1
   popl l_0)~",
-       ""},
-      {"function parameters",
-       R"~(<ZkFUNCTION NAME="f" PARAMETERS="a, var b, , a, a-b,"></ZkFUNCTION>)~",
-       {},
-       R"~(
+         ""},
+        {"function parameters",
+         R"~(<ZkFUNCTION NAME="f" PARAMETERS="a, var b, , a, a-b,"></ZkFUNCTION>)~",
+         {},
+         R"~(
 .function f stdoutinherit
   sourcefile s_0
 .parameter l_0 "a"
 .endfunction)~",
-       R"~(:1: CE_213: Parameter name 'var b' cannot contain spaces
+         R"~(:1: CE_213: Parameter name 'var b' cannot contain spaces
 :1: CE_215: Parameter cannot be blank
 :1: CE_144: a is already used as a parameter name
 :1: CE_216: Parameter name "a-b" must contain only letters, numbers, or underscores
 :1: CE_215: Parameter cannot be blank
 )~"},
-      {"function names",
-       R"~(<ZkFUNCTION NAME="9f"></ZkFUNCTION><ZkFUNCTION NAME="my-f"></ZkFUNCTION><ZkFUNCTION></ZkFUNCTION><ZkFUNCTION NAME="f"></ZkFUNCTION><ZkFUNCTION NAME="F"></ZkFUNCTION>)~",
-       {},
-       R"~(.endfunction
+        {"function names",
+         R"~(<ZkFUNCTION NAME="9f"></ZkFUNCTION><ZkFUNCTION NAME="my-f"></ZkFUNCTION><ZkFUNCTION></ZkFUNCTION><ZkFUNCTION NAME="f"></ZkFUNCTION><ZkFUNCTION NAME="F"></ZkFUNCTION>)~",
+         {},
+         R"~(.endfunction
 .endfunction
 .endfunction
 
@@ -683,59 +683,59 @@ L_end_3:)~",
   sourcefile s_0
 .endfunction
 .endfunction)~",
-       R"~(:1: CE_181: Function name "9f" must start with an underscore or letter
+         R"~(:1: CE_181: Function name "9f" must start with an underscore or letter
 :1: CE_181: Function name "my-f" must contain only letters, numbers, or underscores
 :1: CE_135: ZkFUNCTION requires the NAME attribute
 :1: CE_136: Function name "F" already defined
 )~"},
-      {"function nested",
-       R"~(<ZkFUNCTION NAME="f"><ZkFUNCTION NAME="g"></ZkFUNCTION></ZkFUNCTION>)~",
-       {},
-       R"~(
+        {"function nested",
+         R"~(<ZkFUNCTION NAME="f"><ZkFUNCTION NAME="g"></ZkFUNCTION></ZkFUNCTION>)~",
+         {},
+         R"~(
 .function f stdoutinherit
   sourcefile s_0
 
 .function g stdoutinherit
   sourcefile s_0
 .endfunction)~",
-       R"~(:1: CE_125: Nested ZkFUNCTION declarations not supported
+         R"~(:1: CE_125: Nested ZkFUNCTION declarations not supported
 :1: CE_124: </ZkFUNCTION> found without matching <ZkFUNCTION>
 )~"},
-      {"function bad access",
-       R"~(<ZkFUNCTION NAME="f" ACCESS="x"></ZkFUNCTION>)~",
-       {},
-       R"~(.endfunction)~",
-       R"~(:1: CE_228: ZkFUNCTION ACCESS must be "public" or "private", not "x".
+        {"function bad access",
+         R"~(<ZkFUNCTION NAME="f" ACCESS="x"></ZkFUNCTION>)~",
+         {},
+         R"~(.endfunction)~",
+         R"~(:1: CE_228: ZkFUNCTION ACCESS must be "public" or "private", not "x".
 )~"},
-      {"function old engine access",
-       R"~(<ZkFUNCTION NAME="f" ACCESS="public"></ZkFUNCTION>)~",
-       {"-C", "5.2"},
-       R"~(.endfunction)~",
-       R"~(:1: CE_229: Engine version 5.2 does not support the ACCESS attribute to ZkFUNCTION
+        {"function old engine access",
+         R"~(<ZkFUNCTION NAME="f" ACCESS="public"></ZkFUNCTION>)~",
+         {"-C", "5.2"},
+         R"~(.endfunction)~",
+         R"~(:1: CE_229: Engine version 5.2 does not support the ACCESS attribute to ZkFUNCTION
 )~"},
-      {"function defaults private compress",
-       R"~(<ZkFUNCTION NAME="f"></ZkFUNCTION>)~",
-       {"-A", "-f"},
-       R"~(
+        {"function defaults private compress",
+         R"~(<ZkFUNCTION NAME="f"></ZkFUNCTION>)~",
+         {"-A", "-f"},
+         R"~(
 .function f compresswhitespace private
 .version 1.12
   sourcefile s_0
 .endfunction
   lineno 1)~",
-       ""},
-      {"function defaults no output",
-       R"~(<ZkFUNCTION NAME="f"></ZkFUNCTION>)~",
-       {"-F"},
-       R"~(
+         ""},
+        {"function defaults no output",
+         R"~(<ZkFUNCTION NAME="f"></ZkFUNCTION>)~",
+         {"-F"},
+         R"~(
 .function f
   sourcefile s_0
 .endfunction
   lineno 1)~",
-       ""},
-      {"return warnings",
-       R"~(<ZkFUNCTION NAME="f"><ZkLOCKFILE FILE="x"><ZkCAPTURE VARIABLE="l.c"><ZkASYNC><ZkFUNCTIONRETURN></ZkASYNC></ZkCAPTURE></ZkLOCKFILE></ZkFUNCTION>)~",
-       {"-p", "all"},
-       R"~(
+         ""},
+        {"return warnings",
+         R"~(<ZkFUNCTION NAME="f"><ZkLOCKFILE FILE="x"><ZkCAPTURE VARIABLE="l.c"><ZkASYNC><ZkFUNCTIONRETURN></ZkASYNC></ZkCAPTURE></ZkLOCKFILE></ZkFUNCTION>)~",
+         {"-p", "all"},
+         R"~(
 .function f stdoutinherit
   sourcefile s_0
 .string s_1 "x"
@@ -754,14 +754,14 @@ L_end_1:
   capture_end
   lockfile_end
 .endfunction)~",
-       R"~(:1: CW_7: ZkFUNCTIONRETURN found within a ZkLOCKFILE block
+         R"~(:1: CW_7: ZkFUNCTIONRETURN found within a ZkLOCKFILE block
 :1: CW_12: ZkFUNCTIONRETURN found within a ZkCAPTURE block
 :1: CW_19: ZkFUNCTIONRETURN found within a ZkASYNC block
 )~"},
-      {"return errors",
-       R"~(<ZkFUNCTION NAME="f"><ZkLOCKFILE FILE="x"><ZkCAPTURE VARIABLE="l.c"><ZkASYNC><ZkFUNCTIONRETURN></ZkASYNC></ZkCAPTURE></ZkLOCKFILE></ZkFUNCTION>)~",
-       {"-p", "lock", "-P", "all"},
-       R"~(
+        {"return errors",
+         R"~(<ZkFUNCTION NAME="f"><ZkLOCKFILE FILE="x"><ZkCAPTURE VARIABLE="l.c"><ZkASYNC><ZkFUNCTIONRETURN></ZkASYNC></ZkCAPTURE></ZkLOCKFILE></ZkFUNCTION>)~",
+         {"-p", "lock", "-P", "all"},
+         R"~(
 .function f stdoutinherit
   sourcefile s_0
 .string s_1 "x"
@@ -780,13 +780,13 @@ L_end_1:
   capture_end
   lockfile_end
 .endfunction)~",
-       R"~(:1: CW_7: ZkFUNCTIONRETURN found within a ZkLOCKFILE block
+         R"~(:1: CW_7: ZkFUNCTIONRETURN found within a ZkLOCKFILE block
 :1: CE_190: ZkFUNCTIONRETURN found within a ZkLOCKFILE block
 :1: CE_194: ZkFUNCTIONRETURN found within a ZkCAPTURE block
 :1: CE_227: ZkFUNCTIONRETURN found within a ZkASYNC block
 )~"},
-  };
-  Check(cases);
+    };
+    Check(cases);
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 namespace {
 
 TEST_F(TagCode, PlainSequences) {
-  const TagCase cases[] = {
-      {"output tags",
-       R"~(<ZkEVAL EXPR="{1}"><ZkHIDE FIELDS="a"><ZkEXIT><ZkEXPORT FILE="f" DELIMITER="," FIELDS="a">)~",
-       {},
-       R"~(  lineno 1
+    const TagCase cases[] = {
+        {"output tags",
+         R"~(<ZkEVAL EXPR="{1}"><ZkHIDE FIELDS="a"><ZkEXIT><ZkEXPORT FILE="f" DELIMITER="," FIELDS="a">)~",
+         {},
+         R"~(  lineno 1
   pushi 1
   out
 .string s_1 "a"
@@ -22,11 +22,11 @@ TEST_F(TagCode, PlainSequences) {
   pushc s_3
   pushc s_1
   export)~",
-       ""},
-      {"open",
-       R"~(<ZkOPEN NAME="n" DATABASE="d"><ZkOPEN NAME="n" DATABASE="d" FLAGS="1">)~",
-       {},
-       R"~(.string s_1 "n"
+         ""},
+        {"open",
+         R"~(<ZkOPEN NAME="n" DATABASE="d"><ZkOPEN NAME="n" DATABASE="d" FLAGS="1">)~",
+         {},
+         R"~(.string s_1 "n"
 .string s_2 "d"
   lineno 1
   pushc s_1
@@ -47,11 +47,11 @@ TEST_F(TagCode, PlainSequences) {
   pushc s_4
   dbopenf
 .version 1.2)~",
-       ""},
-      {"close and go",
-       R"~(<ZkCLOSE NAME="n"><ZkGO NAME="db"><ZkGO NAME="db" ROW="top">)~",
-       {},
-       R"~(.string s_1 "n"
+         ""},
+        {"close and go",
+         R"~(<ZkCLOSE NAME="n"><ZkGO NAME="db"><ZkGO NAME="db" ROW="top">)~",
+         {},
+         R"~(.string s_1 "n"
   lineno 1
   pushc s_1
   dbclose
@@ -67,11 +67,11 @@ TEST_F(TagCode, PlainSequences) {
   pushc s_4
   pushc s_5
   dbgo)~",
-       ""},
-      {"database rows",
-       R"~(<ZkPRIMARY NAME="n"><ZkFIND NAME="n" EXACT><ZkSETINDEX NAME="n"><ZkUPDATE NAME="n"><ZkDELETE NAME="n"><ZkUNDELETE NAME="n"><ZkADD NAME="n"><ZkPACK NAME="n"><ZkREINDEX NAME="n">)~",
-       {},
-       R"~(.string s_1 "n"
+         ""},
+        {"database rows",
+         R"~(<ZkPRIMARY NAME="n"><ZkFIND NAME="n" EXACT><ZkSETINDEX NAME="n"><ZkUPDATE NAME="n"><ZkDELETE NAME="n"><ZkUNDELETE NAME="n"><ZkADD NAME="n"><ZkPACK NAME="n"><ZkREINDEX NAME="n">)~",
+         {},
+         R"~(.string s_1 "n"
   lineno 1
   pushc s_1
 .string s_2 ""
@@ -104,11 +104,11 @@ TEST_F(TagCode, PlainSequences) {
   dbpack
   pushc s_1
   dbreindex)~",
-       ""},
-      {"database tables",
-       R"~(<ZkCREATE NAME="n" DATABASE="d" FIELDS="f"><ZkCLOSEVIEW NAME="n" VIEW="v"><ZkCOMMIT NAME="n"><ZkROLLBACK NAME="n"><ZkTRANSACT NAME="n"><ZkDBCOMMAND NAME="n" COMMAND="c" PARAMETER="p">)~",
-       {},
-       R"~(.string s_1 "n"
+         ""},
+        {"database tables",
+         R"~(<ZkCREATE NAME="n" DATABASE="d" FIELDS="f"><ZkCLOSEVIEW NAME="n" VIEW="v"><ZkCOMMIT NAME="n"><ZkROLLBACK NAME="n"><ZkTRANSACT NAME="n"><ZkDBCOMMAND NAME="n" COMMAND="c" PARAMETER="p">)~",
+         {},
+         R"~(.string s_1 "n"
 .string s_2 "d"
 .string s_3 "f"
   lineno 1
@@ -138,11 +138,11 @@ TEST_F(TagCode, PlainSequences) {
   pushc s_7
   dbcommand
 .version 1.5)~",
-       ""},
-      {"filter",
-       R"~(<ZkFILTER NAME="n" FILTER="{l.x eq 1}"><ZkFILTER NAME="n" FILTER="{x}" FILTER_TYPE="variable">)~",
-       {},
-       R"~(.string s_1 "n"
+         ""},
+        {"filter",
+         R"~(<ZkFILTER NAME="n" FILTER="{l.x eq 1}"><ZkFILTER NAME="n" FILTER="{x}" FILTER_TYPE="variable">)~",
+         {},
+         R"~(.string s_1 "n"
 .string s_2 "l.x eq 1"
   lineno 1
   pushc s_1
@@ -157,27 +157,27 @@ TEST_F(TagCode, PlainSequences) {
   pushnc s_4
   pushn
   dbfilter)~",
-       ""},
-      {"filter errors",
-       R"~(<ZkFILTER NAME="n" FILTER="{}"><ZkFILTER NAME="n" FILTER="{1}" FILTER_TYPE="other">)~",
-       {},
-       R"~(.string s_1 "n"
+         ""},
+        {"filter errors",
+         R"~(<ZkFILTER NAME="n" FILTER="{}"><ZkFILTER NAME="n" FILTER="{1}" FILTER_TYPE="other">)~",
+         {},
+         R"~(.string s_1 "n"
   lineno 1
   pushc s_1
 .string s_2 ""
   pushc s_2
   pushc s_2
   dbfilter)~",
-       R"~(:1: CE_145: Error in filter expression: Expression has too many operators
+         R"~(:1: CE_145: Error in filter expression: Expression has too many operators
 :1: CE_134: Unknown filter type "other"
 )~"},
-      // A variable filter is compiled where its tag stands: its calls are
-      // resolved at the end of the input, its diagnostics name the tag's line.
-      {"variable filter calls",
-       R"~(
+        // A variable filter is compiled where its tag stands: its calls are
+        // resolved at the end of the input, its diagnostics name the tag's line.
+        {"variable filter calls",
+         R"~(
 <ZkFILTER NAME="n" FILTER="{zirk_array_min(1) $ undefined_fn(2)}" FILTER_TYPE="variable">)~",
-       {"-p", "scope"},
-       R"~(.string s_1 "
+         {"-p", "scope"},
+         R"~(.string s_1 "
 "
   pushc s_1
   out_comp
@@ -207,13 +207,13 @@ TEST_F(TagCode, PlainSequences) {
 .function zirk_array_min external stdoutinherit
 .parameter l_0 "array" reference
 .endfunction)~",
-       R"~(:2: CE_167: Function name 'undefined_fn' not defined nor recognized as an external function.
+         R"~(:2: CE_167: Function name 'undefined_fn' not defined nor recognized as an external function.
 )~"},
-      {"variable filter position",
-       R"~(
+        {"variable filter position",
+         R"~(
 <ZkFILTER NAME="n" FILTER="{x}" FILTER_TYPE="variable">)~",
-       {"-p", "scope"},
-       R"~(.string s_1 "
+         {"-p", "scope"},
+         R"~(.string s_1 "
 "
   pushc s_1
   out_comp
@@ -227,12 +227,12 @@ TEST_F(TagCode, PlainSequences) {
   pushnc s_3
   pushn
   dbfilter)~",
-       R"~(:2: CW_10: Unscoped variable "x"
+         R"~(:2: CW_10: Unscoped variable "x"
 )~"},
-      {"make index",
-       R"~(<ZkMAKEINDEX NAME="n" INDEXFILE="i" EXPR="{l.a $ l.b}">)~",
-       {},
-       R"~(.string s_1 "n"
+        {"make index",
+         R"~(<ZkMAKEINDEX NAME="n" INDEXFILE="i" EXPR="{l.a $ l.b}">)~",
+         {},
+         R"~(.string s_1 "n"
 .string s_2 "i"
 .string s_3 "l.a $ l.b"
   lineno 1
@@ -242,18 +242,18 @@ TEST_F(TagCode, PlainSequences) {
 .string s_4 ""
   pushc s_4
   dbmakeindex)~",
-       ""},
-      {"make index errors",
-       R"~(<ZkMAKEINDEX NAME="n">)~",
-       {},
-       R"~(.string s_1 "n")~",
-       R"~(:1: CE_138: ZkMAKEINDEX requires the INDEXFILE attribute
+         ""},
+        {"make index errors",
+         R"~(<ZkMAKEINDEX NAME="n">)~",
+         {},
+         R"~(.string s_1 "n")~",
+         R"~(:1: CE_138: ZkMAKEINDEX requires the INDEXFILE attribute
 :1: CE_139: ZkMAKEINDEX requires the EXPRESSION attribute
 )~"},
-      {"views and queries",
-       R"~(<ZkOPENVIEW NAME="n" VIEW="v" QUERY="q" FIELDS="l.a, b,"><ZkQUERY NAME="n" QUERY="q" FIELDS="l.a">)~",
-       {},
-       R"~(.string s_1 "n"
+        {"views and queries",
+         R"~(<ZkOPENVIEW NAME="n" VIEW="v" QUERY="q" FIELDS="l.a, b,"><ZkQUERY NAME="n" QUERY="q" FIELDS="l.a">)~",
+         {},
+         R"~(.string s_1 "n"
 .string s_2 "v"
 .string s_3 "q"
   lineno 1
@@ -268,22 +268,22 @@ TEST_F(TagCode, PlainSequences) {
 .string s_5 "l.a"
   pushc s_5
   dbquery)~",
-       R"~(:1: CW_18: Unscoped variable "b"
+         R"~(:1: CW_18: Unscoped variable "b"
 :1: CW_18: Empty variable
 )~"},
-      {"views and queries missing",
-       R"~(<ZkOPENVIEW NAME="n"><ZkOPENVIEW NAME="n" VIEW="v"><ZkQUERY NAME="n">)~",
-       {},
-       R"~(.string s_1 "n"
+        {"views and queries missing",
+         R"~(<ZkOPENVIEW NAME="n"><ZkOPENVIEW NAME="n" VIEW="v"><ZkQUERY NAME="n">)~",
+         {},
+         R"~(.string s_1 "n"
 .string s_2 "v")~",
-       R"~(:1: CE_161: ZkOPENVIEW requires the VIEW attribute
+         R"~(:1: CE_161: ZkOPENVIEW requires the VIEW attribute
 :1: CE_161: ZkOPENVIEW requires the QUERY attribute
 :1: CE_161: ZkQUERY requires the QUERY attribute
 )~"},
-      {"reveal structure",
-       R"~(<ZkREVEALSTRUCTURE NAME="n" DATABASE="d"><ZkREVEALSTRUCTURE NAME="n" VARIABLE="l.v" VIEW="w"><ZkREVEALSTRUCTURE NAME="n" DATABASE="d" VARIABLE="l.v">)~",
-       {},
-       R"~(.string s_1 "n"
+        {"reveal structure",
+         R"~(<ZkREVEALSTRUCTURE NAME="n" DATABASE="d"><ZkREVEALSTRUCTURE NAME="n" VARIABLE="l.v" VIEW="w"><ZkREVEALSTRUCTURE NAME="n" DATABASE="d" VARIABLE="l.v">)~",
+         {},
+         R"~(.string s_1 "n"
 .string s_2 "d"
   lineno 1
   pushc s_1
@@ -305,17 +305,17 @@ TEST_F(TagCode, PlainSequences) {
   pushc s_3
   pushl l_0
   dbrevealagg)~",
-       ""},
-      {"reveal structure missing",
-       R"~(<ZkREVEALSTRUCTURE NAME="n">)~",
-       {},
-       R"~(.string s_1 "n")~",
-       R"~(:1: CE_142: ZkREVEALSTRUCTURE requires the DATABASE or the VARIABLE attribute
+         ""},
+        {"reveal structure missing",
+         R"~(<ZkREVEALSTRUCTURE NAME="n">)~",
+         {},
+         R"~(.string s_1 "n")~",
+         R"~(:1: CE_142: ZkREVEALSTRUCTURE requires the DATABASE or the VARIABLE attribute
 )~"},
-      {"skip",
-       R"~(<ZkSKIP NAME="n"><ZkSKIP NAME="n" ROWS="3">)~",
-       {},
-       R"~(.string s_1 "n"
+        {"skip",
+         R"~(<ZkSKIP NAME="n"><ZkSKIP NAME="n" ROWS="3">)~",
+         {},
+         R"~(.string s_1 "n"
 .string s_2 "1"
   lineno 1
   pushc s_1
@@ -328,26 +328,26 @@ TEST_F(TagCode, PlainSequences) {
   pushc s_3
   pushc s_4
   dbskip)~",
-       ""},
-      {"return outside",
-       R"~(<ZkFUNCTIONRETURN>)~",
-       {},
-       "",
-       R"~(:1: CE_153: ZkFUNCTIONRETURN outside of a ZkFUNCTION block
+         ""},
+        {"return outside",
+         R"~(<ZkFUNCTIONRETURN>)~",
+         {},
+         "",
+         R"~(:1: CE_153: ZkFUNCTIONRETURN outside of a ZkFUNCTION block
 )~"},
-      {"settings",
-       R"~(<Zirk ERRORMESSAGE="oops" DISABLE-LOGGING><Zirk DISABLE-LOGGING="yes" ERRORMESSAGE_SUFFIX="s">)~",
-       {},
-       R"~(.string s_1 "oops"
+        {"settings",
+         R"~(<Zirk ERRORMESSAGE="oops" DISABLE-LOGGING><Zirk DISABLE-LOGGING="yes" ERRORMESSAGE_SUFFIX="s">)~",
+         {},
+         R"~(.string s_1 "oops"
   lineno 1
   pushc s_1
   errmsg
 .disable_logging
 .string s_2 "s"
 .disable_logging)~",
-       ""},
-  };
-  Check(cases);
+         ""},
+    };
+    Check(cases);
 }
 
 }  // namespace

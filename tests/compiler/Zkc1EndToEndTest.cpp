@@ -52,273 +52,319 @@ const char kUsage[] =
     "  or\n"
     "    all       All of the above options.\n";
 
-const char kWarningList[] = "'.  Must be 'all' or comma separated list of values between 1 and 99\n";
+const char kWarningList[] =
+    "'.  Must be 'all' or comma separated list of values between 1 and 99\n";
 // What --help adds after the usage: where an installation beside zkc1's bin/ folder keeps the
 // builtin libraries.
 std::string InstalledFiles() {
-  return "\nzkc passes every builtin library of its builtin directory with -b; an installation\n"
-         "keeps them in " +
-         fs::canonical(ZKC1_PATH).parent_path().parent_path().string() + "/lib/zirk.\n";
+    return "\nzkc passes every builtin library of its builtin directory with -b; an installation\n"
+           "keeps them in " +
+           fs::canonical(ZKC1_PATH).parent_path().parent_path().string() + "/lib/zirk.\n";
 }
 
 const char kPedantic[] = "'.  Must be 'all' or type 'zkc --help' for list of valid options.\n";
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string Quote(const std::string& argument) {
-  std::string quoted = "'";
-  for (char c : argument) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
+    std::string quoted = "'";
+    for (char c : argument) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
     }
-  }
-  return quoted + "'";
+    return quoted + "'";
 }
 
 struct Result {
-  std::string out;
-  std::string err;
-  int exit_code;
-};
-
-class Zkc1Test : public testing::Test {
- protected:
-  void SetUp() override {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("zkc1_") + info->name() + "_" + std::to_string(std::random_device()()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    Write("a.zk", "<ZkCLOSE NAME=\"db\">");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
-  bool Exists(const std::string& name) { return fs::exists(dir_ / name); }
-
-  Result Run(const std::vector<std::string>& arguments) {
-    std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(ZKC1_PATH);
-    for (const std::string& a : arguments) command += " " + Quote(a);
-    command += " >.stdout 2>.stderr; echo $? >.exit";
-    EXPECT_EQ(0, std::system(command.c_str()));
-    Result result{ReadFile(dir_ / ".stdout"), ReadFile(dir_ / ".stderr"), std::atoi(ReadFile(dir_ / ".exit").c_str())};
-    fs::remove(dir_ / ".stdout");
-    fs::remove(dir_ / ".stderr");
-    fs::remove(dir_ / ".exit");
-    return result;
-  }
-
-  fs::path dir_;
-};
-
-TEST_F(Zkc1Test, CommandLine) {
-  const std::string help = kUsage + InstalledFiles();
-  struct Case {
-    std::vector<std::string> arguments;
     std::string out;
     std::string err;
     int exit_code;
-  } cases[] = {
-      {{"--help"}, help, "", 0},
-      {{"--help", "a.zk"}, help, "", 0},
-      {{"--version"}, "5.52\n", "", 0},
-      {{}, "", "zkc1: No input file specified\n", 1},
-      {{"-d"}, "", "zkc1: No input file specified\n", 1},
-      {{"-"}, "", "zkc1: No input file specified\n", 1},
-      {{"-d", "-L", "a.zk"}, "", "zkc1: Only one of -d or -L may be specified\n", 1},
-      {{"-dL", "a.zk"}, "", "zkc1: Only one of -d or -L may be specified\n", 1},
-      {{"-q", "a.zk"}, "", "zkc1: Invalid option '-q'\n", 1},
-      {{"--foo", "a.zk"}, "", "zkc1: Invalid option '--foo'\n", 1},
-      {{"--", "a.zk"}, "", "zkc1: Invalid option '--'\n", 1},
-      {{"--Help"}, "", "zkc1: Invalid option '--Help'\n", 1},
-      {{"--help", "-q"}, help, "zkc1: Invalid option '-q'\n", 1},
-      {{"a.zk", "-o"}, "", "zkc1: Unable to open '-o': No such file or directory\n", 1},
-      {{"-o"}, "", "zkc1: Option '-o' requires an argument\n", 1},
-      {{"-oX", "a.zk"}, "", "zkc1: No input file specified\n", 1},
-      {{"-C", "3.99", "a.zk"}, "", "zkc1: Invalid engine version number 3.99\n", 1},
-      {{"-C", "5.53", "a.zk"}, "", "zkc1: Invalid engine version number 5.53\n", 1},
-      {{"-C", "abc", "a.zk"}, "", "zkc1: Invalid engine version number 0\n", 1},
-      {{"-C", "nan", "a.zk"}, "", "zkc1: Invalid engine version number 0\n", 1},
-      {{"-C", "6", "a.zk"}, "", "zkc1: Invalid engine version number 6\n", 1},
-      {{"-O", "0", "a.zk"}, "", "zkc1: Invalid value for obfuscation bytes\n", 1},
-      {{"-O", "-3", "a.zk"}, "", "zkc1: Invalid value for obfuscation bytes\n", 1},
-      {{"-O", "abc", "a.zk"}, "", "zkc1: Invalid value for obfuscation bytes\n", 1},
-      {{"-w", "100", "a.zk"}, "", std::string("zkc1: Invalid list of warning numbers '100") + kWarningList, 1},
-      {{"-w", "0", "a.zk"}, "", std::string("zkc1: Invalid list of warning numbers '0") + kWarningList, 1},
-      {{"-w", "1,,2", "a.zk"}, "", std::string("zkc1: Invalid list of warning numbers '1,,2") + kWarningList, 1},
-      {{"-W", "1,x", "a.zk"}, "", std::string("zkc1: Invalid list of warning numbers '1,x") + kWarningList, 1},
-      {{"-X", "1,", "a.zk"}, "", std::string("zkc1: Invalid list of warning numbers '1,") + kWarningList, 1},
-      {{"-p", "foo", "a.zk"}, "", std::string("zkc1: Invalid pedantic option 'foo") + kPedantic, 1},
-      {{"-p", "scope,", "a.zk"}, "", std::string("zkc1: Invalid pedantic option '") + kPedantic, 1},
-      {{"-P", "scope,all", "a.zk"}, "", std::string("zkc1: Invalid pedantic option 'all") + kPedantic, 1},
-      {{"missing.zk"}, "", "zkc1: Unable to open 'missing.zk': No such file or directory\n", 1},
-      {{"-b", "nope.so", "a.zk"},
-       "",
-       "zkc1: Unable to register .DLL/.so 'nope.so': ./nope.so: cannot open shared object file: No such file or "
-       "directory\n",
-       1},
-      {{"."}, "", "zkc1: Unable to open '.': Is a directory\n", 1},
-      {{"-o", "no/dir/x.zka", "a.zk"}, "", "zkc1: Unable to create 'no/dir/x.zka': No such file or directory\n", 1},
-      {{"-o", "a.zk", "a.zk"}, "", "zkc1: Output file 'a.zk' is the same as input file 'a.zk'\n", 1},
-  };
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& a : c.arguments) line += " " + a;
-    Result result = Run(c.arguments);
-    EXPECT_EQ(c.out, result.out) << "zkc1" << line;
-    EXPECT_EQ(c.err, result.err) << "zkc1" << line;
-    EXPECT_EQ(c.exit_code, result.exit_code) << "zkc1" << line;
-    EXPECT_FALSE(Exists("output.zka")) << "zkc1" << line;
-    EXPECT_EQ(ReadFile(dir_ / "a.zk"), "<ZkCLOSE NAME=\"db\">") << "zkc1" << line;
-  }
+};
+
+class Zkc1Test : public testing::Test {
+   protected:
+    void SetUp() override {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               (std::string("zkc1_") + info->name() + "_" + std::to_string(std::random_device()()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Write("a.zk", "<ZkCLOSE NAME=\"db\">");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    bool Exists(const std::string& name) { return fs::exists(dir_ / name); }
+
+    Result Run(const std::vector<std::string>& arguments) {
+        std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(ZKC1_PATH);
+        for (const std::string& a : arguments) command += " " + Quote(a);
+        command += " >.stdout 2>.stderr; echo $? >.exit";
+        EXPECT_EQ(0, std::system(command.c_str()));
+        Result result{ReadFile(dir_ / ".stdout"), ReadFile(dir_ / ".stderr"),
+                      std::atoi(ReadFile(dir_ / ".exit").c_str())};
+        fs::remove(dir_ / ".stdout");
+        fs::remove(dir_ / ".stderr");
+        fs::remove(dir_ / ".exit");
+        return result;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(Zkc1Test, CommandLine) {
+    const std::string help = kUsage + InstalledFiles();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err;
+        int exit_code;
+    } cases[] = {
+        {{"--help"}, help, "", 0},
+        {{"--help", "a.zk"}, help, "", 0},
+        {{"--version"}, "5.52\n", "", 0},
+        {{}, "", "zkc1: No input file specified\n", 1},
+        {{"-d"}, "", "zkc1: No input file specified\n", 1},
+        {{"-"}, "", "zkc1: No input file specified\n", 1},
+        {{"-d", "-L", "a.zk"}, "", "zkc1: Only one of -d or -L may be specified\n", 1},
+        {{"-dL", "a.zk"}, "", "zkc1: Only one of -d or -L may be specified\n", 1},
+        {{"-q", "a.zk"}, "", "zkc1: Invalid option '-q'\n", 1},
+        {{"--foo", "a.zk"}, "", "zkc1: Invalid option '--foo'\n", 1},
+        {{"--", "a.zk"}, "", "zkc1: Invalid option '--'\n", 1},
+        {{"--Help"}, "", "zkc1: Invalid option '--Help'\n", 1},
+        {{"--help", "-q"}, help, "zkc1: Invalid option '-q'\n", 1},
+        {{"a.zk", "-o"}, "", "zkc1: Unable to open '-o': No such file or directory\n", 1},
+        {{"-o"}, "", "zkc1: Option '-o' requires an argument\n", 1},
+        {{"-oX", "a.zk"}, "", "zkc1: No input file specified\n", 1},
+        {{"-C", "3.99", "a.zk"}, "", "zkc1: Invalid engine version number 3.99\n", 1},
+        {{"-C", "5.53", "a.zk"}, "", "zkc1: Invalid engine version number 5.53\n", 1},
+        {{"-C", "abc", "a.zk"}, "", "zkc1: Invalid engine version number 0\n", 1},
+        {{"-C", "nan", "a.zk"}, "", "zkc1: Invalid engine version number 0\n", 1},
+        {{"-C", "6", "a.zk"}, "", "zkc1: Invalid engine version number 6\n", 1},
+        {{"-O", "0", "a.zk"}, "", "zkc1: Invalid value for obfuscation bytes\n", 1},
+        {{"-O", "-3", "a.zk"}, "", "zkc1: Invalid value for obfuscation bytes\n", 1},
+        {{"-O", "abc", "a.zk"}, "", "zkc1: Invalid value for obfuscation bytes\n", 1},
+        {{"-w", "100", "a.zk"},
+         "",
+         std::string("zkc1: Invalid list of warning numbers '100") + kWarningList,
+         1},
+        {{"-w", "0", "a.zk"},
+         "",
+         std::string("zkc1: Invalid list of warning numbers '0") + kWarningList,
+         1},
+        {{"-w", "1,,2", "a.zk"},
+         "",
+         std::string("zkc1: Invalid list of warning numbers '1,,2") + kWarningList,
+         1},
+        {{"-W", "1,x", "a.zk"},
+         "",
+         std::string("zkc1: Invalid list of warning numbers '1,x") + kWarningList,
+         1},
+        {{"-X", "1,", "a.zk"},
+         "",
+         std::string("zkc1: Invalid list of warning numbers '1,") + kWarningList,
+         1},
+        {{"-p", "foo", "a.zk"},
+         "",
+         std::string("zkc1: Invalid pedantic option 'foo") + kPedantic,
+         1},
+        {{"-p", "scope,", "a.zk"},
+         "",
+         std::string("zkc1: Invalid pedantic option '") + kPedantic,
+         1},
+        {{"-P", "scope,all", "a.zk"},
+         "",
+         std::string("zkc1: Invalid pedantic option 'all") + kPedantic,
+         1},
+        {{"missing.zk"}, "", "zkc1: Unable to open 'missing.zk': No such file or directory\n", 1},
+        {{"-b", "nope.so", "a.zk"},
+         "",
+         "zkc1: Unable to register .DLL/.so 'nope.so': ./nope.so: cannot open shared object file: "
+         "No such file or "
+         "directory\n",
+         1},
+        {{"."}, "", "zkc1: Unable to open '.': Is a directory\n", 1},
+        {{"-o", "no/dir/x.zka", "a.zk"},
+         "",
+         "zkc1: Unable to create 'no/dir/x.zka': No such file or directory\n",
+         1},
+        {{"-o", "a.zk", "a.zk"},
+         "",
+         "zkc1: Output file 'a.zk' is the same as input file 'a.zk'\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.arguments) line += " " + a;
+        Result result = Run(c.arguments);
+        EXPECT_EQ(c.out, result.out) << "zkc1" << line;
+        EXPECT_EQ(c.err, result.err) << "zkc1" << line;
+        EXPECT_EQ(c.exit_code, result.exit_code) << "zkc1" << line;
+        EXPECT_FALSE(Exists("output.zka")) << "zkc1" << line;
+        EXPECT_EQ(ReadFile(dir_ / "a.zk"), "<ZkCLOSE NAME=\"db\">") << "zkc1" << line;
+    }
 }
 
 TEST_F(Zkc1Test, AcceptedOptionValues) {
-  const std::vector<std::vector<std::string>> accepted = {
-      {"-C", "4"},     {"-C", "5.52"},  {"-O", "4x"},          {"-w", "0x10"}, {"-w", "ALL"},
-      {"-W", "50,51"}, {"-p", "SCOPE"}, {"-P", "scope,lock"}, {"-p", "all"},  {"-f", "-F", "-A"},
-  };
-  for (const auto& options : accepted) {
-    std::vector<std::string> arguments = options;
-    arguments.push_back("a.zk");
-    Result result = Run(arguments);
-    EXPECT_EQ(result.err, "") << options[0];
-    EXPECT_EQ(result.exit_code, 0) << options[0];
-    EXPECT_TRUE(Exists("output.zka")) << options[0];
-  }
+    const std::vector<std::vector<std::string>> accepted = {
+        {"-C", "4"},     {"-C", "5.52"},  {"-O", "4x"},         {"-w", "0x10"}, {"-w", "ALL"},
+        {"-W", "50,51"}, {"-p", "SCOPE"}, {"-P", "scope,lock"}, {"-p", "all"},  {"-f", "-F", "-A"},
+    };
+    for (const auto& options : accepted) {
+        std::vector<std::string> arguments = options;
+        arguments.push_back("a.zk");
+        Result result = Run(arguments);
+        EXPECT_EQ(result.err, "") << options[0];
+        EXPECT_EQ(result.exit_code, 0) << options[0];
+        EXPECT_TRUE(Exists("output.zka")) << options[0];
+    }
 }
 
 #ifdef BUILTIN_FIXTURE_PATH
 TEST_F(Zkc1Test, BuiltinLibraryLoads) {
-  Result result = Run({"-b", BUILTIN_FIXTURE_PATH, "a.zk"});
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exit_code, 0);
+    Result result = Run({"-b", BUILTIN_FIXTURE_PATH, "a.zk"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
 }
 #endif
 
 TEST_F(Zkc1Test, FailuresLeaveNoOutput) {
-  Write("bad.zk", "<ZkCOMMENT>never closed");
-  Result second = Run({"a.zk", "missing.zk"});
-  EXPECT_EQ(second.err, "zkc1: Unable to open 'missing.zk': No such file or directory\n");
-  EXPECT_EQ(second.exit_code, 1);
-  EXPECT_FALSE(Exists("output.zka"));
+    Write("bad.zk", "<ZkCOMMENT>never closed");
+    Result second = Run({"a.zk", "missing.zk"});
+    EXPECT_EQ(second.err, "zkc1: Unable to open 'missing.zk': No such file or directory\n");
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_FALSE(Exists("output.zka"));
 
-  Result error = Run({"-o", "x.zka", "bad.zk"});
-  EXPECT_EQ(error.err, "bad.zk:1: CE_101: Found end of file when looking for </ZkCOMMENT>\n");
-  EXPECT_EQ(error.exit_code, 1);
-  EXPECT_FALSE(Exists("x.zka"));
+    Result error = Run({"-o", "x.zka", "bad.zk"});
+    EXPECT_EQ(error.err, "bad.zk:1: CE_101: Found end of file when looking for </ZkCOMMENT>\n");
+    EXPECT_EQ(error.exit_code, 1);
+    EXPECT_FALSE(Exists("x.zka"));
 
-  // A device named as the output is never removed.
-  Result device = Run({"-o", "/dev/null", "bad.zk"});
-  EXPECT_EQ(device.exit_code, 1);
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // A device named as the output is never removed.
+    Result device = Run({"-o", "/dev/null", "bad.zk"});
+    EXPECT_EQ(device.exit_code, 1);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 TEST_F(Zkc1Test, WriteFailureIsAnError) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  Result result = Run({"-o", "/dev/full", "a.zk"});
-  EXPECT_EQ(result.err, "zkc1: Unable to write '/dev/full': No space left on device\n");
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    Result result = Run({"-o", "/dev/full", "a.zk"});
+    EXPECT_EQ(result.err, "zkc1: Unable to write '/dev/full': No space left on device\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 TEST_F(Zkc1Test, DiagnosticsWithTheIncludeChain) {
-  Write("main.zk", "\n\n\n\n\n\n<ZkINCLUDE FILE=\"a1.zk\"/>");
-  Write("a1.zk", "\n\n<ZkINCLUDE FILE=\"b1.zk\">");
-  Write("b1.zk", "<ZkFOO>");
-  const std::string chain =
-      "In file included from a1.zk at line 3\n"
-      "In file included from main.zk at line 7\n"
-      "b1.zk:1: CW_8: Tag name 'ZkFOO' may be a misspelled or obsolete Zirk Script tag\n";
-  Result warned = Run({"main.zk"});
-  EXPECT_EQ(warned.err, chain);
-  EXPECT_EQ(warned.exit_code, 0);
-  EXPECT_TRUE(Exists("output.zka"));
+    Write("main.zk", "\n\n\n\n\n\n<ZkINCLUDE FILE=\"a1.zk\"/>");
+    Write("a1.zk", "\n\n<ZkINCLUDE FILE=\"b1.zk\">");
+    Write("b1.zk", "<ZkFOO>");
+    const std::string chain =
+        "In file included from a1.zk at line 3\n"
+        "In file included from main.zk at line 7\n"
+        "b1.zk:1: CW_8: Tag name 'ZkFOO' may be a misspelled or obsolete Zirk Script tag\n";
+    Result warned = Run({"main.zk"});
+    EXPECT_EQ(warned.err, chain);
+    EXPECT_EQ(warned.exit_code, 0);
+    EXPECT_TRUE(Exists("output.zka"));
 
-  Result aborted = Run({"-X", "8", "-o", "x.zka", "main.zk"});
-  EXPECT_EQ(aborted.err, chain);
-  EXPECT_EQ(aborted.exit_code, 1);
-  EXPECT_FALSE(Exists("x.zka"));
+    Result aborted = Run({"-X", "8", "-o", "x.zka", "main.zk"});
+    EXPECT_EQ(aborted.err, chain);
+    EXPECT_EQ(aborted.exit_code, 1);
+    EXPECT_FALSE(Exists("x.zka"));
 
-  Result quiet = Run({"-w", "8", "-X", "8", "-o", "y.zka", "main.zk"});
-  EXPECT_EQ(quiet.err, "");
-  EXPECT_EQ(quiet.exit_code, 0);
+    Result quiet = Run({"-w", "8", "-X", "8", "-o", "y.zka", "main.zk"});
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.exit_code, 0);
 
-  Write("self.zk", "<ZkINCLUDE FILE=\"self.zk\">");
-  Result recursive = Run({"-o", "z.zka", "self.zk"});
-  EXPECT_EQ(recursive.err, "In file included from self.zk at line 1\nself.zk:1: CE_185: Recursive ZkINCLUDE detected\n");
-  EXPECT_EQ(recursive.exit_code, 1);
+    Write("self.zk", "<ZkINCLUDE FILE=\"self.zk\">");
+    Result recursive = Run({"-o", "z.zka", "self.zk"});
+    EXPECT_EQ(recursive.err,
+              "In file included from self.zk at line 1\nself.zk:1: CE_185: Recursive ZkINCLUDE "
+              "detected\n");
+    EXPECT_EQ(recursive.exit_code, 1);
 }
 
 TEST_F(Zkc1Test, GoldenAssemblyText) {
-  struct Golden {
-    std::vector<std::pair<std::string, std::string>> files;  // the last one is compiled
-    std::vector<std::string> options;
-    std::string text;
-  } goldens[] = {
-      {{{"t.zk", "Hello <b class=\"x\">world</b><!-- note -->\n<ZkCOMMENT>not output</ZkCOMMENT>bye"}},
-       {},
-       "\n.string\ts_0\t\"t.zk\"\n\tsourcefile\ts_0"
-       "\n.string\ts_1\t\"Hello \"\n\tpushc\ts_1\n\tout_comp"
-       "\n.string\ts_2\t\"<b class=\\22x\\22>\"\n\tpushc\ts_2\n\tout"
-       "\n.string\ts_3\t\"world\"\n\tpushc\ts_3\n\tout_comp"
-       "\n.string\ts_4\t\"</b>\"\n\tpushc\ts_4\n\tout"
-       "\n.string\ts_5\t\"<!--\"\n\tpushc\ts_5\n\tout"
-       "\n.string\ts_6\t\" note -->\"\n\tpushc\ts_6\n\tout"
-       "\n.string\ts_7\t\"\n\"\n\tpushc\ts_7\n\tout_comp"
-       "\n.string\ts_8\t\"bye\"\n\tpushc\ts_8\n\tout_comp"
-       "\n\tlineno\t2\n; end of compiled file\n"},
-      {{{"asm.zk", "<ZkEXIT>\n<ZkASSEMBLY>\n\tnoop\n</ZkASSEMBLY><ZkEXIT>"}},
-       {},
-       "\n.string\ts_0\t\"asm.zk\"\n\tsourcefile\ts_0\n\tlineno\t1\n\texit"
-       "\n.string\ts_1\t\"\n\"\n\tpushc\ts_1\n\tout_comp"
-       "\n\tlineno\t4\n\n\tnoop\n\n\n\tsourcefile\ts_0\n\tlineno\t4\n\texit\n; end of compiled file\n"},
-      {{{"inc.zk", "<ZkEXIT>"}, {"m.zk", "<ZkINCLUDE FILE=\"inc.zk\"/><ZkINCLUDE FILE=\"inc.zk\" INTERPRET=\"off\">"}},
-       {},
-       "\n.string\ts_0\t\"m.zk\"\n\tsourcefile\ts_0"
-       "\n.string\ts_1\t\"inc.zk\"\n\tsourcefile\ts_1\n\tlineno\t1\n\texit\n\tsourcefile\ts_0"
-       "\n.string\ts_2\t\"<ZkEXIT>\"\n\tpushc\ts_2\n\tout\n; end of compiled file\n"},
-      {{{"db.zk", "<ZkOPEN NAME=\"d\" DATABASE=\"x.dbf\">\n<ZkTRANSACT NAME=\"d\"/>"}},
-       {"-C", "5"},
-       "\n.string\ts_0\t\"db.zk\"\n\tsourcefile\ts_0"
-       "\n.string\ts_1\t\"d\"\n.string\ts_2\t\"x.dbf\"\n\tlineno\t1\n\tpushc\ts_1\n\tpushc\ts_2"
-       "\n.string\ts_3\t\"\"\n\tpushc\ts_3\n\tpushc\ts_3\n\tpushc\ts_3\n\tpushc\ts_3\n\tdbopen"
-       "\n.string\ts_4\t\"\n\"\n\tpushc\ts_4\n\tout_comp"
-       "\n\tlineno\t2\n\tpushc\ts_1\n\tdbtransact\n.version\t1.5\n; end of compiled file\n"},
-      {{{"set.zk",
-         "<Zirk IDENT=\"v1 \\\"q\\\"\" STANDARDOUTPUTLEVEL=\"html,text,compresswhitespace\" "
-         "ERROROUTPUTLEVEL=\"runtime\" ZkCALL_ERROR=\"fatal,display\" ERRORMESSAGE=\"oops\" DISABLE-LOGGING>"
-         "abcdefg<ZkCOMMIT/>"}},
-       {"-O", "3"},
-       "\n.string\ts_0\t\"set.zk\"\n\tsourcefile\ts_0\n.ident\t\"v1 \\5c\\22q\\5c\\22\"\n\tlineno\t1"
-       "\n\tstdoutput\t1\n\terroutput\t1\n\ttagerror\t14, 3\n.string\ts_1\t\"oops\"\n\tpushc\ts_1\n\terrmsg"
-       "\n.disable_logging\n.string\ts_2\t\"abc\"\n\tpushc\ts_2\n\tout_comp\n.string\ts_3\t\"def\"\n\tpushc\ts_3"
-       "\n\tout_comp\n.string\ts_4\t\"g\"\n\tpushc\ts_4\n\tout_comp\n.string\ts_5\t\"\"\n\tpushc\ts_5"
-       "\n\tdbcommit\n.version\t1.2\n; end of compiled file\n"},
-  };
-  for (const Golden& golden : goldens) {
-    for (const auto& file : golden.files) Write(file.first, file.second);
-    std::vector<std::string> arguments = golden.options;
-    arguments.insert(arguments.end(), {"-o", "golden.zka", golden.files.back().first});
-    Result result = Run(arguments);
-    EXPECT_EQ(result.err, "") << golden.files.back().first;
-    EXPECT_EQ(result.exit_code, 0) << golden.files.back().first;
-    EXPECT_EQ(ReadFile(dir_ / "golden.zka"), golden.text) << golden.files.back().first;
+    struct Golden {
+        std::vector<std::pair<std::string, std::string>> files;  // the last one is compiled
+        std::vector<std::string> options;
+        std::string text;
+    } goldens[] = {
+        {{{"t.zk",
+           "Hello <b class=\"x\">world</b><!-- note -->\n<ZkCOMMENT>not output</ZkCOMMENT>bye"}},
+         {},
+         "\n.string\ts_0\t\"t.zk\"\n\tsourcefile\ts_0"
+         "\n.string\ts_1\t\"Hello \"\n\tpushc\ts_1\n\tout_comp"
+         "\n.string\ts_2\t\"<b class=\\22x\\22>\"\n\tpushc\ts_2\n\tout"
+         "\n.string\ts_3\t\"world\"\n\tpushc\ts_3\n\tout_comp"
+         "\n.string\ts_4\t\"</b>\"\n\tpushc\ts_4\n\tout"
+         "\n.string\ts_5\t\"<!--\"\n\tpushc\ts_5\n\tout"
+         "\n.string\ts_6\t\" note -->\"\n\tpushc\ts_6\n\tout"
+         "\n.string\ts_7\t\"\n\"\n\tpushc\ts_7\n\tout_comp"
+         "\n.string\ts_8\t\"bye\"\n\tpushc\ts_8\n\tout_comp"
+         "\n\tlineno\t2\n; end of compiled file\n"},
+        {{{"asm.zk", "<ZkEXIT>\n<ZkASSEMBLY>\n\tnoop\n</ZkASSEMBLY><ZkEXIT>"}},
+         {},
+         "\n.string\ts_0\t\"asm.zk\"\n\tsourcefile\ts_0\n\tlineno\t1\n\texit"
+         "\n.string\ts_1\t\"\n\"\n\tpushc\ts_1\n\tout_comp"
+         "\n\tlineno\t4\n\n\tnoop\n\n\n\tsourcefile\ts_0\n\tlineno\t4\n\texit\n; end of compiled "
+         "file\n"},
+        {{{"inc.zk", "<ZkEXIT>"},
+          {"m.zk", "<ZkINCLUDE FILE=\"inc.zk\"/><ZkINCLUDE FILE=\"inc.zk\" INTERPRET=\"off\">"}},
+         {},
+         "\n.string\ts_0\t\"m.zk\"\n\tsourcefile\ts_0"
+         "\n.string\ts_1\t\"inc.zk\"\n\tsourcefile\ts_1\n\tlineno\t1\n\texit\n\tsourcefile\ts_0"
+         "\n.string\ts_2\t\"<ZkEXIT>\"\n\tpushc\ts_2\n\tout\n; end of compiled file\n"},
+        {{{"db.zk", "<ZkOPEN NAME=\"d\" DATABASE=\"x.dbf\">\n<ZkTRANSACT NAME=\"d\"/>"}},
+         {"-C", "5"},
+         "\n.string\ts_0\t\"db.zk\"\n\tsourcefile\ts_0"
+         "\n.string\ts_1\t\"d\"\n.string\ts_2\t\"x.dbf\"\n\tlineno\t1\n\tpushc\ts_1\n\tpushc\ts_2"
+         "\n.string\ts_3\t\"\"\n\tpushc\ts_3\n\tpushc\ts_3\n\tpushc\ts_3\n\tpushc\ts_3\n\tdbopen"
+         "\n.string\ts_4\t\"\n\"\n\tpushc\ts_4\n\tout_comp"
+         "\n\tlineno\t2\n\tpushc\ts_1\n\tdbtransact\n.version\t1.5\n; end of compiled file\n"},
+        {{{"set.zk",
+           "<Zirk IDENT=\"v1 \\\"q\\\"\" STANDARDOUTPUTLEVEL=\"html,text,compresswhitespace\" "
+           "ERROROUTPUTLEVEL=\"runtime\" ZkCALL_ERROR=\"fatal,display\" ERRORMESSAGE=\"oops\" "
+           "DISABLE-LOGGING>"
+           "abcdefg<ZkCOMMIT/>"}},
+         {"-O", "3"},
+         "\n.string\ts_0\t\"set.zk\"\n\tsourcefile\ts_0\n.ident\t\"v1 "
+         "\\5c\\22q\\5c\\22\"\n\tlineno\t1"
+         "\n\tstdoutput\t1\n\terroutput\t1\n\ttagerror\t14, "
+         "3\n.string\ts_1\t\"oops\"\n\tpushc\ts_1\n\terrmsg"
+         "\n.disable_logging\n.string\ts_2\t\"abc\"\n\tpushc\ts_2\n\tout_comp\n.string\ts_"
+         "3\t\"def\"\n\tpushc\ts_3"
+         "\n\tout_comp\n.string\ts_4\t\"g\"\n\tpushc\ts_4\n\tout_comp\n.string\ts_"
+         "5\t\"\"\n\tpushc\ts_5"
+         "\n\tdbcommit\n.version\t1.2\n; end of compiled file\n"},
+    };
+    for (const Golden& golden : goldens) {
+        for (const auto& file : golden.files) Write(file.first, file.second);
+        std::vector<std::string> arguments = golden.options;
+        arguments.insert(arguments.end(), {"-o", "golden.zka", golden.files.back().first});
+        Result result = Run(arguments);
+        EXPECT_EQ(result.err, "") << golden.files.back().first;
+        EXPECT_EQ(result.exit_code, 0) << golden.files.back().first;
+        EXPECT_EQ(ReadFile(dir_ / "golden.zka"), golden.text) << golden.files.back().first;
 #ifdef ZKASM_PATH
-    // What the compiler writes must assemble.
-    std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(ZKASM_PATH) + " -o golden.zkc golden.zka";
-    EXPECT_EQ(std::system(command.c_str()), 0) << golden.files.back().first;
-    EXPECT_EQ(CheckCompiledFile((dir_ / "golden.zkc").string()), "") << golden.files.back().first;
+        // What the compiler writes must assemble.
+        std::string command =
+            "cd " + Quote(dir_.string()) + " && " + Quote(ZKASM_PATH) + " -o golden.zkc golden.zka";
+        EXPECT_EQ(std::system(command.c_str()), 0) << golden.files.back().first;
+        EXPECT_EQ(CheckCompiledFile((dir_ / "golden.zkc").string()), "")
+            << golden.files.back().first;
 #endif
-  }
+    }
 }
 
 }  // namespace

@@ -20,80 +20,82 @@ const char kUsage[] =
     "  -o <file>        Place output in <file>\n";
 
 class ProbeApplication : public ConsoleApplication {
- public:
-  ProbeApplication(int argc, char** argv)
-      : ConsoleApplication(argc, argv), output_path_("output.zkc", -1) {}
+   public:
+    ProbeApplication(int argc, char** argv)
+        : ConsoleApplication(argc, argv), output_path_("output.zkc", -1) {}
 
-  int LongOptionTakesArgument(const char* /*name*/) override { return 0; }
-  int ShortOptionTakesArgument(char letter) override { return letter == 'o'; }
+    int LongOptionTakesArgument(const char* /*name*/) override { return 0; }
+    int ShortOptionTakesArgument(char letter) override { return letter == 'o'; }
 
-  int HandleShortOption(char letter, const char* value) override {
-    if (letter == 'o') return SetOptionText(value, output_path_);
-    return ReportError(String("Invalid option '-", -1) + letter + "'");
-  }
+    int HandleShortOption(char letter, const char* value) override {
+        if (letter == 'o') return SetOptionText(value, output_path_);
+        return ReportError(String("Invalid option '-", -1) + letter + "'");
+    }
 
-  int HandleLongOption(const char* name, const char* /*value*/) override {
-    if (std::strcmp(name, "help") == 0) {
-      WriteUsage(kUsage);
-      done_ = true;
-      return 1;
+    int HandleLongOption(const char* name, const char* /*value*/) override {
+        if (std::strcmp(name, "help") == 0) {
+            WriteUsage(kUsage);
+            done_ = true;
+            return 1;
+        }
+        if (std::strcmp(name, "version") == 0) {
+            WriteVersion("5.52");
+            done_ = true;
+            return 1;
+        }
+        if (std::strcmp(name, "partial-line") == 0) {
+            // Text without a line end waits in the console buffer until the end.
+            GetOutput()->Write("no line end", -1);
+            done_ = true;
+            return 1;
+        }
+        return ReportError(String("Invalid option '--", -1) + name + "'");
     }
-    if (std::strcmp(name, "version") == 0) {
-      WriteVersion("5.52");
-      done_ = true;
-      return 1;
-    }
-    if (std::strcmp(name, "partial-line") == 0) {
-      // Text without a line end waits in the console buffer until the end.
-      GetOutput()->Write("no line end", -1);
-      done_ = true;
-      return 1;
-    }
-    return ReportError(String("Invalid option '--", -1) + name + "'");
-  }
 
-  const char* SystemErrorText() override {
-    std::snprintf(error_text_, sizeof error_text_, "%s", std::strerror(errno));
-    return error_text_;
-  }
+    const char* SystemErrorText() override {
+        std::snprintf(error_text_, sizeof error_text_, "%s", std::strerror(errno));
+        return error_text_;
+    }
 
-  int Run() {
-    int first = ParseCommandLine();
-    if (first < 0) return 1;
-    if (done_) return 0;
-    if (first >= ArgumentCount()) {
-      ReportError(String("No input file specified", -1));
-      return 1;
+    int Run() {
+        int first = ParseCommandLine();
+        if (first < 0) return 1;
+        if (done_) return 0;
+        if (first >= ArgumentCount()) {
+            ReportError(String("No input file specified", -1));
+            return 1;
+        }
+        const char* input_path = Arguments()[first];
+        std::FILE* input = std::fopen(input_path, "rb");
+        if (input == nullptr) {
+            ReportError(String("Unable to open '", -1) + input_path + "': " + SystemErrorText());
+            return 1;
+        }
+        std::FILE* output = std::fopen(output_path_.Text(), "wb");
+        if (output == nullptr) {
+            ReportError(String("Unable to create '", -1) + output_path_ +
+                        "': " + SystemErrorText());
+            std::fclose(input);
+            return 1;
+        }
+        char block[4096];
+        size_t n;
+        while ((n = std::fread(block, 1, sizeof block, input)) > 0)
+            std::fwrite(block, 1, n, output);
+        std::fclose(input);
+        std::fclose(output);
+        return 0;
     }
-    const char* input_path = Arguments()[first];
-    std::FILE* input = std::fopen(input_path, "rb");
-    if (input == nullptr) {
-      ReportError(String("Unable to open '", -1) + input_path + "': " + SystemErrorText());
-      return 1;
-    }
-    std::FILE* output = std::fopen(output_path_.Text(), "wb");
-    if (output == nullptr) {
-      ReportError(String("Unable to create '", -1) + output_path_ + "': " + SystemErrorText());
-      std::fclose(input);
-      return 1;
-    }
-    char block[4096];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, input)) > 0) std::fwrite(block, 1, n, output);
-    std::fclose(input);
-    std::fclose(output);
-    return 0;
-  }
 
- private:
-  String output_path_;
-  bool done_ = false;
-  char error_text_[256] = "";
+   private:
+    String output_path_;
+    bool done_ = false;
+    char error_text_[256] = "";
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  ProbeApplication application(argc, argv);
-  return application.Run();
+    ProbeApplication application(argc, argv);
+    return application.Run();
 }

@@ -23,123 +23,127 @@ const char kUsage[] =
     "  -o <file>        Place output in <file>\n";
 
 std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string Quote(const std::string& argument) {
-  std::string quoted = "'";
-  for (char c : argument) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
-  return quoted + "'";
+    std::string quoted = "'";
+    for (char c : argument) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
 }
 
 struct Result {
-  std::string out;
-  std::string err;
-  int exit_code;
+    std::string out;
+    std::string err;
+    int exit_code;
 };
 
 // A scratch directory holding "zkasm" (a link to the probe) and "in.zka".
 class ConsoleProbeTest : public testing::Test {
- protected:
-  void SetUp() override {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           (std::string("console_probe_") + info->name() + "_" + std::to_string(std::random_device{}()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::create_symlink(CONSOLE_PROBE_PATH, dir_ / "zkasm");
-    std::ofstream(dir_ / "in.zka") << ".function main\n.endfunction\n";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+   protected:
+    void SetUp() override {
+        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() / (std::string("console_probe_") + info->name() + "_" +
+                                            std::to_string(std::random_device{}()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        fs::create_symlink(CONSOLE_PROBE_PATH, dir_ / "zkasm");
+        std::ofstream(dir_ / "in.zka") << ".function main\n.endfunction\n";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs |program| with |arguments| inside the scratch directory.
-  Result Run(const std::string& program, const std::vector<std::string>& arguments) {
-    std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(program);
-    for (const std::string& a : arguments) command += " " + Quote(a);
-    command += " >.stdout 2>.stderr; echo $? >.exit";
-    EXPECT_EQ(0, std::system(command.c_str()));
-    Result result{ReadFile(dir_ / ".stdout"), ReadFile(dir_ / ".stderr"),
-                  std::atoi(ReadFile(dir_ / ".exit").c_str())};
-    fs::remove(dir_ / ".stdout");
-    fs::remove(dir_ / ".stderr");
-    fs::remove(dir_ / ".exit");
-    return result;
-  }
+    // Runs |program| with |arguments| inside the scratch directory.
+    Result Run(const std::string& program, const std::vector<std::string>& arguments) {
+        std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(program);
+        for (const std::string& a : arguments) command += " " + Quote(a);
+        command += " >.stdout 2>.stderr; echo $? >.exit";
+        EXPECT_EQ(0, std::system(command.c_str()));
+        Result result{ReadFile(dir_ / ".stdout"), ReadFile(dir_ / ".stderr"),
+                      std::atoi(ReadFile(dir_ / ".exit").c_str())};
+        fs::remove(dir_ / ".stdout");
+        fs::remove(dir_ / ".stderr");
+        fs::remove(dir_ / ".exit");
+        return result;
+    }
 
-  fs::path dir_;
+    fs::path dir_;
 };
 
 TEST_F(ConsoleProbeTest, CommandLineTable) {
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string out;
-    std::string err;
-    int exit_code;
-  } cases[] = {
-      {{}, "", "zkasm: No input file specified\n", 1},
-      {{"-o"}, "", "zkasm: Option '-o' requires an argument\n", 1},
-      {{"-x", "in.zka"}, "", "zkasm: Invalid option '-x'\n", 1},
-      {{"--output=a", "in.zka"}, "", "zkasm: Invalid option '--output=a'\n", 1},
-      {{"--", "in.zka"}, "", "zkasm: Invalid option '--'\n", 1},
-      {{"-ofoo", "in.zka"}, "", "zkasm: No input file specified\n", 1},
-      {{"-xo", "a"}, "", "zkasm: Invalid option '-x'\n", 1},
-      {{"--version"}, "5.52\n", "", 0},
-      {{"--help"}, kUsage, "", 0},
-      {{"--help", "-x"}, kUsage, "zkasm: Invalid option '-x'\n", 1},
-      {{"--version", "--bogus"}, "5.52\n", "zkasm: Invalid option '--bogus'\n", 1},
-      {{"--partial-line"}, "no line end", "", 0},  // flushed at the end, not lost
-      {{"-o", "o.zkc", "missing.zka"}, "",
-       "zkasm: Unable to open 'missing.zka': No such file or directory\n", 1},
-  };
-  for (const Case& c : cases) {
-    std::string line;
-    for (const std::string& a : c.arguments) line += " " + a;
-    Result result = Run("./zkasm", c.arguments);
-    EXPECT_EQ(c.out, result.out) << "zkasm" << line;
-    EXPECT_EQ(c.err, result.err) << "zkasm" << line;
-    EXPECT_EQ(c.exit_code, result.exit_code) << "zkasm" << line;
-  }
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err;
+        int exit_code;
+    } cases[] = {
+        {{}, "", "zkasm: No input file specified\n", 1},
+        {{"-o"}, "", "zkasm: Option '-o' requires an argument\n", 1},
+        {{"-x", "in.zka"}, "", "zkasm: Invalid option '-x'\n", 1},
+        {{"--output=a", "in.zka"}, "", "zkasm: Invalid option '--output=a'\n", 1},
+        {{"--", "in.zka"}, "", "zkasm: Invalid option '--'\n", 1},
+        {{"-ofoo", "in.zka"}, "", "zkasm: No input file specified\n", 1},
+        {{"-xo", "a"}, "", "zkasm: Invalid option '-x'\n", 1},
+        {{"--version"}, "5.52\n", "", 0},
+        {{"--help"}, kUsage, "", 0},
+        {{"--help", "-x"}, kUsage, "zkasm: Invalid option '-x'\n", 1},
+        {{"--version", "--bogus"}, "5.52\n", "zkasm: Invalid option '--bogus'\n", 1},
+        {{"--partial-line"}, "no line end", "", 0},  // flushed at the end, not lost
+        {{"-o", "o.zkc", "missing.zka"},
+         "",
+         "zkasm: Unable to open 'missing.zka': No such file or directory\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.arguments) line += " " + a;
+        Result result = Run("./zkasm", c.arguments);
+        EXPECT_EQ(c.out, result.out) << "zkasm" << line;
+        EXPECT_EQ(c.err, result.err) << "zkasm" << line;
+        EXPECT_EQ(c.exit_code, result.exit_code) << "zkasm" << line;
+    }
 }
 
 TEST_F(ConsoleProbeTest, OperandsAndOptionValues) {
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string written;  // the output file that must now hold the input
-  } cases[] = {
-      {{"-", "-o", "out.zkc", "in.zka"}, "out.zkc"},  // a lone '-' is skipped
-      {{"-o", "-x", "in.zka"}, "-x"},                 // a value may begin with '-'
-      {{"in.zka", "-x"}, "output.zkc"},               // options end at the first operand
-      {{"-o", "a.zkc", "-o", "b.zkc", "in.zka"}, "b.zkc"},
-  };
-  std::string input = ReadFile(dir_ / "in.zka");
-  for (const Case& c : cases) {
-    Result result = Run("./zkasm", c.arguments);
-    EXPECT_EQ("", result.out);
-    EXPECT_EQ("", result.err);
-    EXPECT_EQ(0, result.exit_code) << c.written;
-    EXPECT_EQ(input, ReadFile(dir_ / c.written));
-    fs::remove(dir_ / c.written);
-  }
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string written;  // the output file that must now hold the input
+    } cases[] = {
+        {{"-", "-o", "out.zkc", "in.zka"}, "out.zkc"},  // a lone '-' is skipped
+        {{"-o", "-x", "in.zka"}, "-x"},                 // a value may begin with '-'
+        {{"in.zka", "-x"}, "output.zkc"},               // options end at the first operand
+        {{"-o", "a.zkc", "-o", "b.zkc", "in.zka"}, "b.zkc"},
+    };
+    std::string input = ReadFile(dir_ / "in.zka");
+    for (const Case& c : cases) {
+        Result result = Run("./zkasm", c.arguments);
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ(0, result.exit_code) << c.written;
+        EXPECT_EQ(input, ReadFile(dir_ / c.written));
+        fs::remove(dir_ / c.written);
+    }
 }
 
 TEST_F(ConsoleProbeTest, ProgramNameIsTheTextAfterTheLastSeparator) {
-  fs::create_directories(dir_ / "usr" / "local" / "bin");
-  fs::create_symlink(CONSOLE_PROBE_PATH, dir_ / "usr" / "local" / "bin" / "zkasm");
-  fs::create_symlink(CONSOLE_PROBE_PATH, dir_ / "tools\\zkasm");
-  for (const std::string& program :
-       {(dir_ / "usr" / "local" / "bin" / "zkasm").string(), std::string("./tools\\zkasm")}) {
-    Result result = Run(program, {"-q"});
-    EXPECT_EQ("zkasm: Invalid option '-q'\n", result.err) << program;
-    EXPECT_EQ(1, result.exit_code);
-  }
-  Result result = Run(dir_ / "usr" / "local" / "bin" / "zkasm", {"--help"});
-  EXPECT_EQ(kUsage, result.out);
+    fs::create_directories(dir_ / "usr" / "local" / "bin");
+    fs::create_symlink(CONSOLE_PROBE_PATH, dir_ / "usr" / "local" / "bin" / "zkasm");
+    fs::create_symlink(CONSOLE_PROBE_PATH, dir_ / "tools\\zkasm");
+    for (const std::string& program :
+         {(dir_ / "usr" / "local" / "bin" / "zkasm").string(), std::string("./tools\\zkasm")}) {
+        Result result = Run(program, {"-q"});
+        EXPECT_EQ("zkasm: Invalid option '-q'\n", result.err) << program;
+        EXPECT_EQ(1, result.exit_code);
+    }
+    Result result = Run(dir_ / "usr" / "local" / "bin" / "zkasm", {"--help"});
+    EXPECT_EQ(kUsage, result.out);
 }
 
 }  // namespace

@@ -50,7 +50,11 @@ bool ReadExportedSymbols(const std::string& path, std::set<std::string>* names,
     std::ifstream in(path, std::ios::binary);
     std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ElfHeader header;
-    if (!ReadAt(file, 0, &header) || std::memcmp(header.ident, "\x7f" "ELF", 4) != 0 ||
+    if (!ReadAt(file, 0, &header) ||
+        std::memcmp(header.ident,
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
         header.ident[4] != 2 || header.ident[5] != 1) {
         *error = path + ": not a 64-bit little-endian ELF file";
         return false;
@@ -73,7 +77,8 @@ bool ReadExportedSymbols(const std::string& path, std::set<std::string>* names,
                 visibility == kVisibilityHidden || visibility == kVisibilityInternal) {
                 continue;
             }
-            if (symbol.name >= strings.size || strings.offset + strings.size > file.size()) continue;
+            if (symbol.name >= strings.size || strings.offset + strings.size > file.size())
+                continue;
             const char* name = file.data() + strings.offset + symbol.name;
             size_t length = 0;
             while (length < strings.size - symbol.name && name[length] != '\0') length++;

@@ -7,5 +7,4 @@
 
 // False with a message when the file is no 64-bit little-endian ELF file with a dynamic symbol
 // table.
-bool ReadExportedSymbols(const std::string& path, std::set<std::string>* names,
-                         std::string* error);
+bool ReadExportedSymbols(const std::string& path, std::set<std::string>* names, std::string* error);

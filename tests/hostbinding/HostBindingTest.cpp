@@ -112,12 +112,12 @@ TEST(DescriptorTable, RowsAsPublished) {
     EXPECT_EQ(one->entry, three->entry);
     // What a running program's lookup answers for a builtin name.
     TestProgram* program = host.StartProgram();
-    EXPECT_EQ(zkProgram_Lookup_ExternalFunction(reinterpret_cast<zkProgram>(program), "Test_Echo",
-                                                9),
-              host.FindFunction("test_echo", 9));
-    EXPECT_EQ(zkProgram_Lookup_ExternalFunction(reinterpret_cast<zkProgram>(program), "test_ech",
-                                                8),
-              nullptr);
+    EXPECT_EQ(
+        zkProgram_Lookup_ExternalFunction(reinterpret_cast<zkProgram>(program), "Test_Echo", 9),
+        host.FindFunction("test_echo", 9));
+    EXPECT_EQ(
+        zkProgram_Lookup_ExternalFunction(reinterpret_cast<zkProgram>(program), "test_ech", 8),
+        nullptr);
     // The end row is all zero.
     const BuiltinFunctionEntry& end = library->table->functions[expected.size()];
     EXPECT_EQ(end.name, nullptr);
@@ -157,7 +157,7 @@ TEST(DescriptorTable, BuiltLibrariesExportOnlyTheirEntryPoints) {
 }
 
 class CallingConvention : public ::testing::Test {
-  protected:
+   protected:
     void SetUp() override {
         std::string error;
         ASSERT_NE(host_.Load(kTestLibrary, &error), nullptr) << error;

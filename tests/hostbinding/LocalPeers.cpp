@@ -125,34 +125,35 @@ void WriteFile(const std::string& path, const std::string& content) {
 // A P-256 key and a request for |subject| (the key file is |name|.key, the request |name|.csr).
 bool MakeRequest(const std::string& directory, const std::string& name, const std::string& subject,
                  std::string* error) {
-    return RunProgram({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt",
-                       "ec_paramgen_curve:prime256v1", "-nodes", "-subj", subject, "-keyout",
-                       name + ".key", "-out", name + ".csr"},
-                      directory, error);
+    return RunProgram(
+        {"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-subj", subject, "-keyout", name + ".key", "-out", name + ".csr"},
+        directory, error);
 }
 
-bool SignRequest(const std::string& directory, const std::string& request,
-                 const std::string& names, int serial, const std::string& out,
-                 std::string* error) {
+bool SignRequest(const std::string& directory, const std::string& request, const std::string& names,
+                 int serial, const std::string& out, std::string* error) {
     WriteFile(directory + "/" + out + ".ext", "subjectAltName=" + names + "\n");
-    return RunProgram({"openssl", "x509", "-req", "-in", request + ".csr", "-CA", "ca.pem", "-CAkey",
-                       "ca.key", "-set_serial", std::to_string(serial), "-days", "2", "-extfile",
-                       out + ".ext", "-out", out},
+    return RunProgram({"openssl", "x509", "-req", "-in", request + ".csr", "-CA", "ca.pem",
+                       "-CAkey", "ca.key", "-set_serial", std::to_string(serial), "-days", "2",
+                       "-extfile", out + ".ext", "-out", out},
                       directory, error);
 }
 
 }  // namespace
 
 bool MakeTestCertificates(const std::string& directory, std::string* error) {
-    const std::string ec[] = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    const std::string ec[] = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                              "-nodes"};
     std::vector<std::string> ca = {"openssl", "req", "-x509"};
     ca.insert(ca.end(), std::begin(ec), std::end(ec));
-    ca.insert(ca.end(), {"-subj", "/CN=TestCA", "-days", "2", "-keyout", "ca.key", "-out", "ca.pem"});
+    ca.insert(ca.end(),
+              {"-subj", "/CN=TestCA", "-days", "2", "-keyout", "ca.key", "-out", "ca.pem"});
     std::vector<std::string> self = {"openssl", "req", "-x509"};
     self.insert(self.end(), std::begin(ec), std::end(ec));
-    self.insert(self.end(), {"-subj", "/CN=localhost", "-addext",
-                             "subjectAltName=DNS:localhost,IP:127.0.0.1", "-days", "2", "-keyout",
-                             "self.key", "-out", "self.pem"});
+    self.insert(self.end(),
+                {"-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1",
+                 "-days", "2", "-keyout", "self.key", "-out", "self.pem"});
     WriteFile(directory + "/ca.cnf",
               "[ca]\ndefault_ca=test\n[test]\ndatabase=index.txt\nnew_certs_dir=.\n"
               "serial=serial\ndefault_md=sha256\npolicy=any\n[any]\ncommonName=supplied\n");
@@ -167,14 +168,14 @@ bool MakeTestCertificates(const std::string& directory, std::string* error) {
            SignRequest(directory, "iponly", "IP:127.0.0.1", 3, "iponly.pem", error) &&
            MakeRequest(directory, "client", "/CN=client", error) &&
            SignRequest(directory, "client", "DNS:client.example", 4, "client.pem", error) &&
-           RunProgram({"openssl", "ca", "-batch", "-config", "ca.cnf", "-cert", "ca.pem",
-                       "-keyfile", "ca.key", "-startdate", "20200101000000Z", "-enddate",
-                       "20200102000000Z", "-extfile", "leaf.pem.ext", "-notext", "-in", "leaf.csr",
-                       "-out", "expired.pem"},
+           RunProgram({"openssl",         "ca",       "-batch",          "-config",  "ca.cnf",
+                       "-cert",           "ca.pem",   "-keyfile",        "ca.key",   "-startdate",
+                       "20200101000000Z", "-enddate", "20200102000000Z", "-extfile", "leaf.pem.ext",
+                       "-notext",         "-in",      "leaf.csr",        "-out",     "expired.pem"},
                       directory, error) &&
-           RunProgram({"openssl", "x509", "-in", "client.pem", "-outform", "DER", "-out",
-                       "client.der"},
-                      directory, error) &&
+           RunProgram(
+               {"openssl", "x509", "-in", "client.pem", "-outform", "DER", "-out", "client.der"},
+               directory, error) &&
            RunProgram({"openssl", "pkey", "-in", "client.key", "-outform", "DER", "-out",
                        "client.key.der"},
                       directory, error);

@@ -93,8 +93,7 @@ void TestHost::EndProgram(TestProgram* program) {
 
 Variable* TestHost::Call(TestProgram* program, const std::string& name,
                          std::initializer_list<Variable*> arguments) {
-    const BuiltinFunctionEntry* row =
-        FindFunction(name.data(), static_cast<int>(name.size()));
+    const BuiltinFunctionEntry* row = FindFunction(name.data(), static_cast<int>(name.size()));
     if (row == nullptr) return nullptr;
     return Call(program, row, std::vector<Variable*>(arguments));
 }
@@ -119,9 +118,8 @@ Variable* TestHost::Call(TestProgram* program, const BuiltinFunctionEntry* row,
         TestParameters parameters(passed);
         for (Variable* variable : passed) variable->Release();
         auto entry = reinterpret_cast<zkBuiltinFunction>(row->entry);
-        entry(reinterpret_cast<zkProgram>(program),
-              reinterpret_cast<zkVariableHash>(&parameters), reinterpret_cast<zkVariable>(result),
-              program->CacheSlot(row));
+        entry(reinterpret_cast<zkProgram>(program), reinterpret_cast<zkVariableHash>(&parameters),
+              reinterpret_cast<zkVariable>(result), program->CacheSlot(row));
     }
     return result;
 }

@@ -22,7 +22,7 @@
 class Variable;
 
 class TestHost {
-  public:
+   public:
     struct Library {
         std::string path;
         void* module;
@@ -62,7 +62,7 @@ class TestHost {
     Variable* Call(TestProgram* program, const BuiltinFunctionEntry* row,
                    const std::vector<Variable*>& arguments);
 
-  private:
+   private:
     std::vector<std::unique_ptr<Library>> libraries_;
     std::vector<std::unique_ptr<TestProgram>> programs_;
 };

@@ -17,7 +17,7 @@ namespace {
 // The program's file manager and the core location and NUL-terminated path of a host request.
 // On a bad request the program's file error is set and Valid() is false.
 class FileRequest {
-  public:
+   public:
     FileRequest(zkProgram program, int location, const char* path, int length)
         : program_(ProgramOf(program)), files_(program_->GetFileManager()) {
         if (files_ == nullptr) {
@@ -51,7 +51,7 @@ class FileRequest {
         return result;
     }
 
-  private:
+   private:
     TestProgram* program_;
     FileManager* files_;
     int location_ = FileManager::kLocationData;
@@ -86,25 +86,25 @@ int zkFile_Rename(zkProgram program, int location, const char* path, int length,
     FileRequest from(program, location, path, length);
     FileRequest to(program, target_location, target, target_length);
     if (!from.Valid() || !to.Valid()) return -1;
-    return Status(from, from.Files()->Rename(from.Location(), from.Path(), to.Location(), to.Path()));
+    return Status(from,
+                  from.Files()->Rename(from.Location(), from.Path(), to.Location(), to.Path()));
 }
 
-int zkFile_Copy(zkProgram program, int location, const char* path, int length,
-                int target_location, const char* target, int target_length) {
+int zkFile_Copy(zkProgram program, int location, const char* path, int length, int target_location,
+                const char* target, int target_length) {
     FileRequest from(program, location, path, length);
     FileRequest to(program, target_location, target, target_length);
     if (!from.Valid() || !to.Valid()) return -1;
     return Status(from, from.Files()->Copy(from.Location(), from.Path(), to.Location(), to.Path()));
 }
 
-int zkFile_MakeSymbolicLink(zkProgram program, int location, const char* target,
-                            int target_length, int link_location, const char* link,
-                            int link_length) {
+int zkFile_MakeSymbolicLink(zkProgram program, int location, const char* target, int target_length,
+                            int link_location, const char* link, int link_length) {
     FileRequest to(program, location, target, target_length);
     FileRequest at(program, link_location, link, link_length);
     if (!to.Valid() || !at.Valid()) return -1;
-    return Status(at, at.Files()->MakeSymbolicLink(to.Location(), to.Path(), at.Location(),
-                                                   at.Path()));
+    return Status(at,
+                  at.Files()->MakeSymbolicLink(to.Location(), to.Path(), at.Location(), at.Path()));
 }
 
 int zkFile_Exists(zkProgram program, int location, const char* path, int length) {

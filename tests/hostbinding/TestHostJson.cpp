@@ -22,7 +22,7 @@ constexpr int kPretty = 1;
 constexpr int kBooleanStrings = 2;
 
 class JsonReader {
-  public:
+   public:
     JsonReader(const char* data, int length, int depth)
         : data_(data), end_(data + length), depth_(depth) {}
 
@@ -34,7 +34,7 @@ class JsonReader {
     }
     const std::string& Error() const { return error_; }
 
-  private:
+   private:
     bool Fail(const char* message) {
         if (error_.empty()) {
             error_ = std::string(message) + " at offset " + std::to_string(at_ - data_);
@@ -96,7 +96,9 @@ class JsonReader {
             at_++;
             Variable* member = new Variable(name.data(), static_cast<int32_t>(name.size()));
             bool ok = Value(member, level + 1);
-            if (ok) out->SetElement(AggregateKey(name.data(), static_cast<int32_t>(name.size())), member);
+            if (ok)
+                out->SetElement(AggregateKey(name.data(), static_cast<int32_t>(name.size())),
+                                member);
             member->Release();
             if (!ok) return false;
             SkipSpace();
@@ -305,8 +307,8 @@ void Write(TestProgram* program, std::string* out, Variable* v, int flags, int l
 
 }  // namespace
 
-int zkProgram_JSON_Decode(zkProgram, const char* data, int length, zkVariable output,
-                          char** error, int, int depth) {
+int zkProgram_JSON_Decode(zkProgram, const char* data, int length, zkVariable output, char** error,
+                          int, int depth) {
     JsonReader reader(data ? data : "", data ? TextLength(data, length) : 0,
                       depth > 0 ? depth : kDefaultDepth);
     Variable* value = new Variable();

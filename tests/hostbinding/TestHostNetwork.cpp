@@ -63,10 +63,10 @@ TestHttpResponse* RequestFromNetwork(TestProgram* program, const char* method, c
         body_text = body->Value().Text();
         body_length = body->Value().Length();
     }
-    NetworkConnection* connection = manager.HTTPRequest(
-        method, url, body_text, content_type.c_str(), body_length, nullptr, nullptr,
-        nullptr, nullptr, nullptr, nullptr, lines.c_str(), static_cast<int>(lines.size()),
-        version, timeout, 0);
+    NetworkConnection* connection =
+        manager.HTTPRequest(method, url, body_text, content_type.c_str(), body_length, nullptr,
+                            nullptr, nullptr, nullptr, nullptr, nullptr, lines.c_str(),
+                            static_cast<int>(lines.size()), version, timeout, 0);
     if (connection == nullptr) {
         program->network_error = std::string(manager.Error().Text(), manager.Error().Length());
         return nullptr;
@@ -138,9 +138,9 @@ zkHTTPResponse zkNetwork_HTTP_Request(zkProgram program, const char* method, con
     p->HttpRequests().push_back({method ? method : "", target, version});
     const TestProgram::HttpReply* reply = p->FindHttpReply(target);
     if (reply == nullptr) {
-        return reinterpret_cast<zkHTTPResponse>(RequestFromNetwork(
-            p, method, url, version, body ? VariableOf(body) : nullptr,
-            headers ? VariableOf(headers) : nullptr, timeout));
+        return reinterpret_cast<zkHTTPResponse>(
+            RequestFromNetwork(p, method, url, version, body ? VariableOf(body) : nullptr,
+                               headers ? VariableOf(headers) : nullptr, timeout));
     }
     auto* response = new TestHttpResponse{*reply};
     return reinterpret_cast<zkHTTPResponse>(response);

@@ -197,8 +197,8 @@ char* zkProgram_MakeSessionID(zkProgram program, int* length) {
     return block;
 }
 
-int zkProgram_RunFunction(zkProgram program, const char* name, int length,
-                          zkVariableList arguments, zkVariable result) {
+int zkProgram_RunFunction(zkProgram program, const char* name, int length, zkVariableList arguments,
+                          zkVariable result) {
     std::vector<Variable*> passed;
     if (arguments) {
         for (Variable* v = ListOf(arguments)->First(); v; v = ListOf(arguments)->Next()) {

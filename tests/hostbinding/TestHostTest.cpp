@@ -29,10 +29,12 @@ std::string Text(Variable* variable) {
 
 // Destructors of persistent values record the value (a text) they were given.
 std::vector<std::string> destroyed;
-void RecordDestroyed(zkProgram, void* value) { destroyed.push_back(static_cast<const char*>(value)); }
+void RecordDestroyed(zkProgram, void* value) {
+    destroyed.push_back(static_cast<const char*>(value));
+}
 
 class TestHostTest : public ::testing::Test {
-  protected:
+   protected:
     void SetUp() override {
         destroyed.clear();
         std::filesystem::create_directory(scripts_.Path() + "/site");
@@ -49,7 +51,7 @@ class TestHostTest : public ::testing::Test {
 TEST_F(TestHostTest, PersistentDestructorsRunOnReplaceClearAndProgramEnd) {
     static char a[] = "a", b[] = "b", c[] = "c", d[] = "d", l[] = "l";
     zkProgram_Register_Persistent(program(), "k1", 2, a, RecordDestroyed);
-    zkProgram_Register_Persistent(program(), "k1", 2, b, RecordDestroyed);  // replaces a
+    zkProgram_Register_Persistent(program(), "k1", 2, b, RecordDestroyed);   // replaces a
     zkProgram_Register_Persistent(program(), "k1", -1, b, RecordDestroyed);  // same value: kept
     zkProgram_Register_Persistent(program(), "k2", 2, c, RecordDestroyed);
     zkProgram_Register_Persistent(program(), "k3", 2, d, RecordDestroyed);
@@ -79,8 +81,8 @@ TEST_F(TestHostTest, TypeCodesAreTheHostsNumbering) {
         Variable* variable;
         int type;
         int aggregate;
-    } cases[] = {{&none, 0, 0},      {&integer, 1, 0},   {&decimal, 2, 0},
-                 {&text, 3, 0},      {&structure, 4, 2}, {&array, 5, 1}};
+    } cases[] = {{&none, 0, 0}, {&integer, 1, 0},   {&decimal, 2, 0},
+                 {&text, 3, 0}, {&structure, 4, 2}, {&array, 5, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(zkVariable_Type(Handle(c.variable)), c.type) << c.type;
         EXPECT_EQ(zkVariable_Aggregate_Type(Handle(c.variable)), c.aggregate) << c.type;
@@ -138,8 +140,8 @@ TEST_F(TestHostTest, CompareOrdersNumbersAsNumbersAndTextsAsBytes) {
         const char* a;
         const char* b;
         int order;
-    } cases[] = {{"10", "9", 1}, {"2.50", "2.5", 0}, {"-1", "0", -1},
-                 {"abc", "abd", -1}, {"ab", "abc", -1}, {"b", "10", 1}, {"", "", 0}};
+    } cases[] = {{"10", "9", 1},    {"2.50", "2.5", 0}, {"-1", "0", -1}, {"abc", "abd", -1},
+                 {"ab", "abc", -1}, {"b", "10", 1},     {"", "", 0}};
     for (const auto& c : cases) {
         Variable a("", 0, c.a, -1);
         Variable b("", 0, c.b, -1);
@@ -254,17 +256,18 @@ TEST_F(TestHostTest, HttpRequestsAreAnsweredFromTheProgramsTable) {
     program_->SetHttpReply("http://example.org/a", {404, "missing", -1});
     // Other URLs go to the network: here to a loopback port without a listener.
     std::string unanswered = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/b";
-    EXPECT_EQ(zkNetwork_HTTP_Request(program(), "GET", unanswered.c_str(), 1.1, nullptr, nullptr,
-                                     0),
-              nullptr);
+    EXPECT_EQ(
+        zkNetwork_HTTP_Request(program(), "GET", unanswered.c_str(), 1.1, nullptr, nullptr, 0),
+        nullptr);
     EXPECT_EQ(program_->network_error.rfind("Error connecting to 127.0.0.1 on port ", 0), 0u)
         << program_->network_error;
-    zkHTTPResponse response = zkNetwork_HTTP_Request(program(), "GET", "http://example.org/a", 1.1,
-                                                     nullptr, nullptr, 0);
+    zkHTTPResponse response =
+        zkNetwork_HTTP_Request(program(), "GET", "http://example.org/a", 1.1, nullptr, nullptr, 0);
     ASSERT_NE(response, nullptr);
     char buffer[4];
     std::string body;
-    for (int n; (n = zkHTTPResponse_Read(response, buffer, sizeof buffer)) > 0;) body.append(buffer, n);
+    for (int n; (n = zkHTTPResponse_Read(response, buffer, sizeof buffer)) > 0;)
+        body.append(buffer, n);
     EXPECT_EQ(body, "missing");
     EXPECT_EQ(zkHTTPResponse_Status_Code(response), 404);
     EXPECT_EQ(zkHTTPResponse_Content_Length(response), 7);

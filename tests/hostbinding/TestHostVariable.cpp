@@ -26,7 +26,7 @@ char* CopyText(const char* data, int length) {
 // Member lookups of a callback structure run the script function with the member's name and
 // the data variable; a successful call with a non-empty result supplies the member.
 class ScriptCallbackStruct : public CallbackVariableCallback {
-  public:
+   public:
     ScriptCallbackStruct(TestProgram* program, std::string function, Variable* data)
         : program_(program), function_(std::move(function)), data_(data) {
         if (data_) data_->Retain();
@@ -49,7 +49,7 @@ class ScriptCallbackStruct : public CallbackVariableCallback {
         return found;
     }
 
-  private:
+   private:
     TestProgram* program_;
     std::string function_;
     Variable* data_;
@@ -200,8 +200,8 @@ int zkVariable_Delete_Array_Elements(int start, int count, int renumber, zkVaria
     return 1;
 }
 
-int zkVariable_Array_Merge(zkVariable source, int start, int count, zkVariable target,
-                           int position, int copy) {
+int zkVariable_Array_Merge(zkVariable source, int start, int count, zkVariable target, int position,
+                           int copy) {
     VariableOf(target)->ArrayMerge(VariableOf(source), start, count, position, copy != 0);
     return 1;
 }

@@ -11,9 +11,9 @@ namespace {
 
 constexpr BuiltinParameterEntry kEchoParameters[] = {{"value", 5, 0}, {"copy", 4, 1}};
 // Shared by two rows that take one and three of its entries.
-constexpr BuiltinParameterEntry kSharedParameters[] = {
-    {"a", 1, 0}, {"b", 1, 0}, {"c", 1, 1}, {"d", 1, 0},
-    {"e", 1, 0}, {"f", 1, 0}, {"g", 1, 0}, {"h", 1, 0}};
+constexpr BuiltinParameterEntry kSharedParameters[] = {{"a", 1, 0}, {"b", 1, 0}, {"c", 1, 1},
+                                                       {"d", 1, 0}, {"e", 1, 0}, {"f", 1, 0},
+                                                       {"g", 1, 0}, {"h", 1, 0}};
 constexpr BuiltinParameterEntry kTextParameters[] = {{"text", 4, 0}};
 constexpr BuiltinParameterEntry kKeyValueParameters[] = {{"key", 3, 0}, {"value", 5, 0}};
 constexpr BuiltinParameterEntry kOutParameters[] = {{"out", 3, 1}};

@@ -9,7 +9,7 @@
 #include "core/Output.h"
 
 class TestOutput : public Output {
-  public:
+   public:
     int Write(const char* data, int length) override {
         if (length < 0) length = data ? static_cast<int>(std::char_traits<char>::length(data)) : 0;
         text_.append(data, static_cast<size_t>(length));
@@ -35,7 +35,7 @@ class TestOutput : public Output {
     const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
     int Flushes() const { return flushes_; }
 
-  private:
+   private:
     std::string text_;
     std::vector<std::pair<std::string, std::string>> headers_;
     int flushes_ = 0;

@@ -7,7 +7,7 @@
 #include "values/Variable.h"
 
 class TestParameters {
-  public:
+   public:
     explicit TestParameters(std::vector<Variable*> variables) : variables_(std::move(variables)) {
         for (Variable* variable : variables_) variable->Retain();
     }
@@ -22,6 +22,6 @@ class TestParameters {
         return variables_[static_cast<size_t>(index)];
     }
 
-  private:
+   private:
     std::vector<Variable*> variables_;
 };

@@ -1,8 +1,8 @@
 #include "tests/hostbinding/TestProgram.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "core/Configuration.h"
@@ -23,7 +23,7 @@ namespace {
 // Settings of the test programs: locks are tried every 10 ms and given up after 2 seconds; the
 // network client checks servers reached by numeric address; others as set.
 class TestConfiguration : public Configuration {
-  public:
+   public:
     int32_t GetInteger(uint32_t id) override {
         auto found = integers.find(id);
         if (found != integers.end()) return found->second;
@@ -62,7 +62,9 @@ std::string Text(const char* text, int length) {
 
 TestProgram::TestProgram(TestHost* host, const std::string& script_directory,
                          const std::string& data_directory)
-    : host_(host), files_(std::make_unique<Win32FileManager>(this)), output_target_(&output_),
+    : host_(host),
+      files_(std::make_unique<Win32FileManager>(this)),
+      output_target_(&output_),
       openssl_(std::make_unique<OpenSSLLibrary>()) {
     if (!script_directory.empty()) files_->SetScriptDirectory(script_directory.c_str());
     if (!data_directory.empty()) files_->SetDataDirectory(data_directory.c_str());
@@ -191,8 +193,8 @@ void TestProgram::DefineFunction(const std::string& name, ScriptFunction functio
     functions_[Lower(name)] = std::move(function);
 }
 
-bool TestProgram::RunFunction(const char* name, int length,
-                              const std::vector<Variable*>& arguments, Variable* result) {
+bool TestProgram::RunFunction(const char* name, int length, const std::vector<Variable*>& arguments,
+                              Variable* result) {
     auto found = functions_.find(Lower(Text(name, length)));
     if (found == functions_.end()) return false;
     return found->second(*this, arguments, result);
@@ -247,7 +249,8 @@ void* TestProgram::SystemLibrary(const char* name) {
 
 void* TestProgram::SSLFunction(const char* name) {
     if (ssl_lookup_) return ssl_lookup_(name);
-    if (ssl_library_ == nullptr && !ssl_path_.empty()) ssl_library_ = LoadLibraryA(ssl_path_.c_str());
+    if (ssl_library_ == nullptr && !ssl_path_.empty())
+        ssl_library_ = LoadLibraryA(ssl_path_.c_str());
     if (ssl_library_ == nullptr || name == nullptr) return nullptr;
     return reinterpret_cast<void*>(GetProcAddress(ssl_library_, name));
 }
@@ -265,8 +268,8 @@ Configuration* TestProgram::GetConfiguration() {
 const char* TestProgram::SystemErrorText() {
     static thread_local char text[512];
     DWORD code = GetLastError();
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                       0, text, sizeof text, nullptr) == 0) {
+    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                       text, sizeof text, nullptr) == 0) {
         std::snprintf(text, sizeof text, "Unknown error %u", static_cast<unsigned>(code));
     }
     return text;

@@ -29,12 +29,11 @@ class Variable;
 class VariableList;
 
 class TestProgram : public ZirkApplication {
-  public:
+   public:
     // A script function: the arguments (the caller's variables) and the result variable. False
     // when the call fails.
-    using ScriptFunction =
-        std::function<bool(TestProgram& program, const std::vector<Variable*>& arguments,
-                           Variable* result)>;
+    using ScriptFunction = std::function<bool(
+        TestProgram& program, const std::vector<Variable*>& arguments, Variable* result)>;
     // A compiled dynamic expression: evaluates to a truth value; false when evaluation fails.
     using DynamicExpression = std::function<bool(TestProgram& program, bool* truth)>;
     // Compiles an expression text, or gives an error message and an empty function.
@@ -177,7 +176,7 @@ class TestProgram : public ZirkApplication {
     int CreateTLSContext(void* parameters) override;
     int EngineSlot10() override { return 0; }
 
-  private:
+   private:
     struct PersistentEntry {
         std::string key;
         void* value;

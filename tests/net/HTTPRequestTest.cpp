@@ -202,9 +202,9 @@ TEST(HTTPRequestWithoutTLS, HTTPSNeedsTheHostsTLSInterface) {
         received = socket.ReceiveAll() + "<closed>";
     });
     std::string url = "https://127.0.0.1:" + std::to_string(peer.Port()) + "/";
-    EXPECT_EQ(nullptr, manager.HTTPRequest("GET", url.c_str(), nullptr, nullptr, 0, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                           0, 1.1, 5, 0));
+    EXPECT_EQ(nullptr,
+              manager.HTTPRequest("GET", url.c_str(), nullptr, nullptr, 0, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, 0, 1.1, 5, 0));
     EXPECT_EQ("TLS is not available", Text(manager.Error()));
     EXPECT_EQ("<closed>", peer.Join());
 }

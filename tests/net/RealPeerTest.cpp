@@ -72,10 +72,9 @@ class RealPeerTest : public testing::Test {
         const std::string directory = files_->Path();
         bool started = server.StartServer(
             [&](int candidate) {
-                return std::vector<std::string>{"python3",     "-m",       "http.server",
-                                                "--bind",      "127.0.0.1", "--directory",
-                                                directory,     "--protocol", protocol,
-                                                std::to_string(candidate)};
+                return std::vector<std::string>{
+                    "python3",     "-m",      "http.server", "--bind", "127.0.0.1",
+                    "--directory", directory, "--protocol",  protocol, std::to_string(candidate)};
             },
             directory, &port, &error);
         EXPECT_TRUE(started) << error;
@@ -83,15 +82,15 @@ class RealPeerTest : public testing::Test {
     }
 
     // `openssl s_server` serving the test files with |certificate| and its key.
-    int StartTLSServer(LocalProcess& server, const std::string& certificate,
-                       const std::string& key, std::vector<std::string> more = {}) {
+    int StartTLSServer(LocalProcess& server, const std::string& certificate, const std::string& key,
+                       std::vector<std::string> more = {}) {
         int port = 0;
         std::string error;
         bool started = server.StartServer(
             [&](int candidate) {
                 std::vector<std::string> argv = {
-                    "openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(candidate),
-                    "-cert",   certificate, "-key",   key,
+                    "openssl", "s_server",  "-accept", "127.0.0.1:" + std::to_string(candidate),
+                    "-cert",   certificate, "-key",    key,
                     "-WWW",    "-quiet"};
                 argv.insert(argv.end(), more.begin(), more.end());
                 return argv;
@@ -222,11 +221,10 @@ TEST_F(RealPeerTest, CredentialsStayOutOfTheWriteLog) {
     Read(logging, "GET", &outcome);
     EXPECT_EQ(200, outcome.status);
     EXPECT_EQ(File("small.txt"), outcome.body);
-    EXPECT_EQ(
-        "GET /small.txt HTTP/1.1\r\nHost: " + host +
-            "\r\nAuthorization: [redacted]\r\nCookie: [redacted]\r\nX-Plain: shown\r\n"
-            "Connection: close\r\n\r\n",
-        written);
+    EXPECT_EQ("GET /small.txt HTTP/1.1\r\nHost: " + host +
+                  "\r\nAuthorization: [redacted]\r\nCookie: [redacted]\r\nX-Plain: shown\r\n"
+                  "Connection: close\r\n\r\n",
+              written);
 }
 
 TEST_F(RealPeerTest, GetsThroughSOCKSProxies) {
@@ -238,13 +236,13 @@ TEST_F(RealPeerTest, GetsThroughSOCKSProxies) {
     std::string error;
     ASSERT_TRUE(dante.StartServer(
         [&](int candidate) {
-            work.Write("danted.conf",
-                       "logoutput: /dev/null\ninternal: 127.0.0.1 port = " +
-                           std::to_string(candidate) +
-                           "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
-                           "user.privileged: root\nuser.unprivileged: nobody\n"
-                           "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                           "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
+            work.Write(
+                "danted.conf",
+                "logoutput: /dev/null\ninternal: 127.0.0.1 port = " + std::to_string(candidate) +
+                    "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
+                    "user.privileged: root\nuser.unprivileged: nobody\n"
+                    "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                    "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
             return std::vector<std::string>{"danted", "-f", work / "danted.conf"};
         },
         work.Path(), &dante_port, &error))
@@ -253,9 +251,9 @@ TEST_F(RealPeerTest, GetsThroughSOCKSProxies) {
     int microsocks_port = 0;
     ASSERT_TRUE(microsocks.StartServer(
         [](int candidate) {
-            return std::vector<std::string>{"microsocks", "-i",       "127.0.0.1", "-p",
-                                            std::to_string(candidate), "-u", "zkuser",
-                                            "-P",       "zkpass"};
+            return std::vector<std::string>{
+                "microsocks", "-i",     "127.0.0.1", "-p",    std::to_string(candidate),
+                "-u",         "zkuser", "-P",        "zkpass"};
         },
         work.Path(), &microsocks_port, &error))
         << error;
@@ -308,8 +306,10 @@ TEST_F(RealPeerTest, TLSServerChecks) {
         const char* key;
         int port = 0;
         LocalProcess process;
-    } servers[] = {{"leaf.pem", "leaf.key"},     {"other.pem", "other.key"},
-                   {"iponly.pem", "iponly.key"}, {"self.pem", "self.key"},
+    } servers[] = {{"leaf.pem", "leaf.key"},
+                   {"other.pem", "other.key"},
+                   {"iponly.pem", "iponly.key"},
+                   {"self.pem", "self.key"},
                    {"expired.pem", "leaf.key"}};
     for (Server& server : servers) {
         server.port = StartTLSServer(server.process, server.certificate, server.key);
@@ -364,9 +364,9 @@ TEST_F(RealPeerTest, TLSServerChecks) {
 TEST_F(RealPeerTest, ServerNameChoosesTheCertificate) {
     // The server shows leaf.pem to a client that names localhost and other.pem to the rest.
     LocalProcess server;
-    int port = StartTLSServer(server, "other.pem", "other.key",
-                              {"-servername", "localhost", "-cert2", "leaf.pem", "-key2",
-                               "leaf.key"});
+    int port =
+        StartTLSServer(server, "other.pem", "other.key",
+                       {"-servername", "localhost", "-cert2", "leaf.pem", "-key2", "leaf.key"});
     for (int sni : {1, 0}) {
         application_.configuration.integers[CONFIG_SSL_SNI] = sni;
         Outcome outcome = Fetch(Local(port, "/small.txt", "https", "localhost"));
@@ -384,13 +384,13 @@ TEST_F(RealPeerTest, PinnedDigestsFromOpenSSL) {
     std::string error;
     for (int serial = 100; serial < 400 && digest.find('\0') == std::string::npos; serial++) {
         ASSERT_TRUE(SignLeafAgain(files_->Path(), serial, "pinned.pem", &error)) << error;
-        ASSERT_TRUE(RunProgram({"openssl", "x509", "-in", "pinned.pem", "-outform", "DER", "-out",
-                                "pinned.der"},
-                               files_->Path(), &error))
+        ASSERT_TRUE(RunProgram(
+            {"openssl", "x509", "-in", "pinned.pem", "-outform", "DER", "-out", "pinned.der"},
+            files_->Path(), &error))
             << error;
-        ASSERT_TRUE(RunProgram({"openssl", "dgst", "-sha256", "-binary", "-out", "pinned.sha256",
-                                "pinned.der"},
-                               files_->Path(), &error))
+        ASSERT_TRUE(RunProgram(
+            {"openssl", "dgst", "-sha256", "-binary", "-out", "pinned.sha256", "pinned.der"},
+            files_->Path(), &error))
             << error;
         digest = File("pinned.sha256");
     }
@@ -426,8 +426,8 @@ TEST_F(RealPeerTest, PinnedDigestsFromOpenSSL) {
 
 TEST_F(RealPeerTest, ClientCertificatesThatTheServerRequires) {
     LocalProcess server;
-    int port = StartTLSServer(server, "leaf.pem", "leaf.key",
-                              {"-Verify", "1", "-CAfile", "ca.pem"});
+    int port =
+        StartTLSServer(server, "leaf.pem", "leaf.key", {"-Verify", "1", "-CAfile", "ca.pem"});
     files_->Write("client-pair.der", File("client.der") + File("client.key.der"));
     files_->Write("client-pair.pem", File("client.key") + File("client.pem"));
     const std::string pem = File("client.pem") + File("client.key");
@@ -437,10 +437,8 @@ TEST_F(RealPeerTest, ClientCertificatesThatTheServerRequires) {
         const char* type;
         bool served;
     } cases[] = {
-        {nullptr, pem.c_str(), "PEM", true},
-        {"client-pair.pem", nullptr, "", true},
-        {"client-pair.der", nullptr, "asn1", true},
-        {"client.der", nullptr, "asn1", false},
+        {nullptr, pem.c_str(), "PEM", true},        {"client-pair.pem", nullptr, "", true},
+        {"client-pair.der", nullptr, "asn1", true}, {"client.der", nullptr, "asn1", false},
         {nullptr, nullptr, nullptr, false},
     };
     for (const Case& c : cases) {

@@ -116,14 +116,14 @@ TEST_F(SSLTest, EachSSLFlagBitChoosesOnlyItsOwnIdentityCheck) {
         bool certificate_matches;
         bool connected;
     } cases[] = {
-        {0, 0, "localhost", true, true},       {0, 0, "localhost", false, false},
-        {0, 0, "127.0.0.1", false, false},     {0, 0, "127.0.0.1", true, true},
-        {0x4000, 0, "127.0.0.1", false, false},
-        {0x4000, 0, "127.0.0.1", true, true},  {0x4000, 0, "localhost", false, false},
-        {0x2000, 0, "localhost", false, true}, {0x2000, 0, "127.0.0.1", false, true},
-        {0x6000, 0, "127.0.0.1", false, false}, {0x6000, 0, "127.0.0.1", true, true},
-        {0x6000, 0, "localhost", false, true}, {0x2000, 2, "localhost", false, false},
-        {0, 2, "127.0.0.1", false, false},     {0x2000, 2, "127.0.0.1", true, true},
+        {0, 0, "localhost", true, true},        {0, 0, "localhost", false, false},
+        {0, 0, "127.0.0.1", false, false},      {0, 0, "127.0.0.1", true, true},
+        {0x4000, 0, "127.0.0.1", false, false}, {0x4000, 0, "127.0.0.1", true, true},
+        {0x4000, 0, "localhost", false, false}, {0x2000, 0, "localhost", false, true},
+        {0x2000, 0, "127.0.0.1", false, true},  {0x6000, 0, "127.0.0.1", false, false},
+        {0x6000, 0, "127.0.0.1", true, true},   {0x6000, 0, "localhost", false, true},
+        {0x2000, 2, "localhost", false, false}, {0, 2, "127.0.0.1", false, false},
+        {0x2000, 2, "127.0.0.1", true, true},
     };
     for (const Case& c : cases) {
         application_.configuration.integers[CONFIG_SSL_FLAGS] = c.ssl_flags;
@@ -271,8 +271,8 @@ TEST_F(SSLTest, ClientCertificateFromTheDataDirectory) {
     std::unique_ptr<NetworkConnection> connection = Open(peer);
     directory.Write("client.der", "DER:file;KEY:file;");
     ASSERT_TRUE(manager_.ConnectSSL(connection.get(), "localhost", "client.der",
-                                    "DER:buffer;KEY:buffer;",
-                                    "asn1", nullptr, nullptr, nullptr, 5, 0))
+                                    "DER:buffer;KEY:buffer;", "asn1", nullptr, nullptr, nullptr, 5,
+                                    0))
         << Text(manager_.Error());
     EXPECT_EQ(std::vector<std::string>{"buffer"}, tls_.client_certificates);
 }

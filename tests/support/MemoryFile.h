@@ -18,7 +18,7 @@
 using Bytes = std::vector<uint8_t>;
 
 class MemoryFile : public File {
-public:
+   public:
     MemoryFile(FileManager* manager, const char* path, std::shared_ptr<Bytes> bytes)
         : File(manager, path), bytes_(std::move(bytes)) {}
 
@@ -80,7 +80,7 @@ public:
 
     using File::Write;
 
-private:
+   private:
     std::shared_ptr<Bytes> bytes_;
     int64_t position_ = 0;
     int64_t write_budget_ = -1;
@@ -91,7 +91,7 @@ private:
 };
 
 class MemoryFileManager : public FileManager {
-public:
+   public:
     MemoryFileManager() : FileManager(nullptr) {}
 
     // The bytes stored under a path (made empty when missing).
@@ -169,7 +169,7 @@ public:
         return nullptr;
     }
 
-private:
+   private:
     std::shared_ptr<Bytes> Storage(const std::string& path) {
         std::shared_ptr<Bytes>& bytes = files_[path];
         if (!bytes) bytes = std::make_shared<Bytes>();

@@ -10,7 +10,7 @@
 #include <string>
 
 class TempDir {
-  public:
+   public:
     TempDir() {
         static std::atomic<unsigned> counter{0};
         std::random_device random;
@@ -57,6 +57,6 @@ class TempDir {
         return std::filesystem::exists(std::filesystem::symlink_status(file, ignored));
     }
 
-  private:
+   private:
     std::string path_;
 };

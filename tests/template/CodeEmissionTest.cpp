@@ -23,8 +23,8 @@ struct Generated {
     int ok = 0;
     std::string error;  // with its line prefix
     std::string items;
-    std::string render;  // after sourcefile
-    int32_t locals = 0;  // entries of the render function's locals table
+    std::string render;                   // after sourcefile
+    int32_t locals = 0;                   // entries of the render function's locals table
     std::vector<std::string> call_texts;  // of items and fragment renders, in dictionary order
 };
 
@@ -91,17 +91,19 @@ TEST(CodeEmission, TextAndOutputFlags) {
 TEST(CodeEmission, Items) {
     Generated none = Generate("text");
     EXPECT_EQ(none.items, "pushi 0; ret");
-    Generated used = Generate("<zkt:item name=\"b\"/><zkt:item name=\"a\" param=\"it's\">x</zkt:item>&zkt:B;");
+    Generated used =
+        Generate("<zkt:item name=\"b\"/><zkt:item name=\"a\" param=\"it's\">x</zkt:item>&zkt:B;");
     EXPECT_EQ(used.items,
               "pushc \"b\"; pushl 0; pushi 1; elem; store; "
               "pushc \"a\"; pushl 0; pushi 2; elem; store; pushi 2; ret");
-    EXPECT_EQ(used.render,
-              "lineno 1; pushg 0; pushc \"component_start(l.settings,'b','')\"; do_function; out; "
-              "lineno 1; pushg 0; pushc \"component_end(l.settings,'b','')\"; do_function; out; "
-              "lineno 1; pushg 0; pushc \"component_start(l.settings,'a','it\\'s')\"; do_function; out; "
-              "lineno 1; pushc \"x\"; out_comp; "
-              "lineno 1; pushg 0; pushc \"component_end(l.settings,'a','it\\'s')\"; do_function; out; "
-              "lineno 1; pushl 1; pushc \"B\"; memb_ro; out; retn");
+    EXPECT_EQ(
+        used.render,
+        "lineno 1; pushg 0; pushc \"component_start(l.settings,'b','')\"; do_function; out; "
+        "lineno 1; pushg 0; pushc \"component_end(l.settings,'b','')\"; do_function; out; "
+        "lineno 1; pushg 0; pushc \"component_start(l.settings,'a','it\\'s')\"; do_function; out; "
+        "lineno 1; pushc \"x\"; out_comp; "
+        "lineno 1; pushg 0; pushc \"component_end(l.settings,'a','it\\'s')\"; do_function; out; "
+        "lineno 1; pushl 1; pushc \"B\"; memb_ro; out; retn");
 }
 
 TEST(CodeEmission, Conditions) {
@@ -110,20 +112,21 @@ TEST(CodeEmission, Conditions) {
         const char* render;
     } cases[] = {
         {"<zkt:if expr=\"a\">x</zkt:if>",
-         "lineno 1; pushnc \"a\"; pushi 0; ne; jmp_eq #10; lineno 1; pushc \"x\"; out_comp; lineno 1; retn"},
+         "lineno 1; pushnc \"a\"; pushi 0; ne; jmp_eq #10; lineno 1; pushc \"x\"; out_comp; lineno "
+         "1; retn"},
         {"<zkt:if expr=\"a EQ 1\"></zkt:if>",
          "lineno 1; pushnc \"a\"; pushi 1; eq; jmp_eq #7; lineno 1; retn"},
         // An empty condition has no line of its own.
         {"<zkt:if expr=\"\">x</zkt:if>",
          "lineno 0; pushi 0; jmp_eq #8; lineno 1; pushc \"x\"; out_comp; lineno 1; retn"},
         {"<zkt:if expr=\"a\">x<zkt:elseif expr=\"b\">y<zkt:else>z</zkt:if>",
-         "lineno 1; pushnc \"a\"; pushi 0; ne; jmp_eq #11; "      // 1-5
-         "lineno 1; pushc \"x\"; out_comp; "                      // 6-8
+         "lineno 1; pushnc \"a\"; pushi 0; ne; jmp_eq #11; "           // 1-5
+         "lineno 1; pushc \"x\"; out_comp; "                           // 6-8
          "lineno 1; jmp #24; pushnc \"b\"; pushi 0; ne; jmp_eq #20; "  // 9-14
-         "lineno 1; pushc \"y\"; out_comp; "                      // 15-17
-         "lineno 1; jmp #24; "                                    // 18-19
-         "lineno 1; pushc \"z\"; out_comp; "                      // 20-22
-         "lineno 1; retn"},                                       // 23-24
+         "lineno 1; pushc \"y\"; out_comp; "                           // 15-17
+         "lineno 1; jmp #24; "                                         // 18-19
+         "lineno 1; pushc \"z\"; out_comp; "                           // 20-22
+         "lineno 1; retn"},                                            // 23-24
         {"<zkt:while expr=\"a\">x<zkt:whilecontinue/><zkt:whilestop/></zkt:while>",
          "lineno 1; pushnc \"a\"; jmp_eq #13; lineno 1; pushc \"x\"; out_comp; "
          "lineno 1; jmp #2; lineno 1; jmp #13; lineno 1; jmp #2; retn"},
@@ -136,7 +139,8 @@ TEST(CodeEmission, Conditions) {
 }
 
 TEST(CodeEmission, Loops) {
-    Generated one = Generate("<zkt:foreach iterator=\"p\" array=\"shop:items\"><zkt:foreachstop/></zkt:foreach>");
+    Generated one = Generate(
+        "<zkt:foreach iterator=\"p\" array=\"shop:items\"><zkt:foreachstop/></zkt:foreach>");
     EXPECT_EQ(one.render,
               "lineno 1; pushi 0; popl 2; pushl 1; pushc \"shop\"; memb; pushc \"items\"; memb; "
               "call 2; popl 3; "
@@ -164,12 +168,15 @@ TEST(CodeEmission, Loops) {
 TEST(CodeEmission, FragmentsAndEntities) {
     Generated plain = Generate("<zkt:fragment code=\"menu\"/>", "site/page.zkc");
     std::string scratch = "l.__scratch_fragment_0_829bbe3684c468c2171e7c7128b8ed19";
-    EXPECT_EQ(plain.render,
-              "lineno 1; pushnc \"" + scratch + "\"; pushg 0; "
-              "pushc \"fragment_render(l.settings,'menu'," + scratch + ")\"; tagerror 22 0; "
-              "do_function; tagerror 22 3; out; retn");
+    EXPECT_EQ(plain.render, "lineno 1; pushnc \"" + scratch +
+                                "\"; pushg 0; "
+                                "pushc \"fragment_render(l.settings,'menu'," +
+                                scratch +
+                                ")\"; tagerror 22 0; "
+                                "do_function; tagerror 22 3; out; retn");
     Generated shared = Generate("<zkt:fragment code=\"m\" share=\"global:nav:top\"/>");
-    EXPECT_EQ(shared.render.substr(0, 100).find("lineno 1; pushg 0; pushc \"top\"; memb; pushnc"), 0u)
+    EXPECT_EQ(shared.render.substr(0, 100).find("lineno 1; pushg 0; pushc \"top\"; memb; pushnc"),
+              0u)
         << shared.render;
     EXPECT_NE(shared.render.find("refer; pushg 1;"), std::string::npos) << shared.render;
 
@@ -177,9 +184,11 @@ TEST(CodeEmission, FragmentsAndEntities) {
         const char* text;
         const char* render;
     } cases[] = {
-        {"&zkt:a:b[2]:c;", "lineno 1; pushl 1; pushc \"a\"; memb_ro; pushc \"b\"; memb_ro; pushi 2; "
-                           "elem_ro; pushc \"c\"; memb_ro; out; retn"},
-        {"&zkta:global:g[1][2];", "lineno 1; pushg 0; pushi 1; elem_ro; pushi 2; elem_ro; call 0; out; retn"},
+        {"&zkt:a:b[2]:c;",
+         "lineno 1; pushl 1; pushc \"a\"; memb_ro; pushc \"b\"; memb_ro; pushi 2; "
+         "elem_ro; pushc \"c\"; memb_ro; out; retn"},
+        {"&zkta:global:g[1][2];",
+         "lineno 1; pushg 0; pushi 1; elem_ro; pushi 2; elem_ro; call 0; out; retn"},
         {"&zkte:x;", "lineno 1; pushl 1; pushc \"x\"; memb_ro; call 1; out; retn"},
         {"&zktj:x;", "lineno 1; pushl 1; pushc \"x\"; memb_ro; call 3; out; retn"},
         {"&zkts:x;", "lineno 1; pushl 1; pushc \"x\"; memb_ro; call 4; out; retn"},
@@ -204,7 +213,8 @@ TEST(CodeEmission, DoCallAndCapture) {
         {"<zkt:do file=\"'lib.zkc'\" value=\"f(1)\"/>",
          "lineno 1; pushc \"lib.zkc\"; tagerror 22 0; pushc \"f(1)\"; do_function; pop; "
          "tagerror 22 3; retn"},
-        {"<zkt:call action=\"'u'\" method=\"'GET'\" timeout=\"5\">b<zkt:callcontinue/><zkt:callstop/>"
+        {"<zkt:call action=\"'u'\" method=\"'GET'\" "
+         "timeout=\"5\">b<zkt:callcontinue/><zkt:callstop/>"
          "</zkt:call>",
          "lineno 1; tagerror 14 0; spush; pushc \"u\"; pushc \"GET\"; pushc \"\"; pushc \"\"; "
          "pushc \"\"; pushc \"\"; pushc \"\"; pushc \"\"; pushi 5; pushc \"\"; httpn #24 10; "
@@ -275,7 +285,8 @@ TEST(CodeEmission, Errors) {
         {"x\n<zkt:eval expr=\"nothing(1)\"/>",
          "Line 2: Expression compilation failed: Unable to find function 'nothing'"},
         {"<zkt:if expr=\"a +\"></zkt:if>",
-         "Line 1: Expression compilation failed: Found additional argument '+' while looking for operator"},
+         "Line 1: Expression compilation failed: Found additional argument '+' while looking for "
+         "operator"},
     };
     for (const auto& c : cases) {
         Generated generated = Generate(c.text);

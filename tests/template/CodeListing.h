@@ -46,11 +46,13 @@ inline std::string ListCode(const Segment& segment, const Dictionary& dictionary
             int32_t value = 0;
             segment.ReadInt32(p, value);
             p += 4;
-            int32_t kind = info == nullptr ? kOperandInteger : (i == 0 ? info->first_kind : info->second_kind);
+            int32_t kind =
+                info == nullptr ? kOperandInteger : (i == 0 ? info->first_kind : info->second_kind);
             if (kind == kOperandString) {
                 int32_t length = 0;
                 const char* text = dictionary.Get(value, &length);
-                listing += " \"" + std::string(text ? text : "", static_cast<size_t>(length)) + "\"";
+                listing +=
+                    " \"" + std::string(text ? text : "", static_cast<size_t>(length)) + "\"";
             } else if (kind == kOperandLabel) {
                 int32_t target = end + value;
                 auto found = starts.find(target);

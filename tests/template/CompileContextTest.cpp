@@ -17,7 +17,7 @@
 namespace {
 
 class CompileContextTest : public ::testing::Test {
-  protected:
+   protected:
     std::unique_ptr<tcCompileContext> Context(const char* target = "site/page.zkc",
                                               uint32_t validate = 0) {
         return std::make_unique<tcCompileContext>(target, nullptr, &dictionary_, nullptr, validate);
@@ -142,8 +142,11 @@ TEST_F(CompileContextTest, UnclosedStartsReportTheOutermost) {
     } cases[] = {
         {[](tcCompileContext& c) { c.AddItemStart("x", 1, nullptr, 0, 4); },
          "zkt:item named has no close zkt:item", 4},
-        {[](tcCompileContext& c) { c.AddWhileStart("x", 1, 4); }, "zkt:while has no close zkt:while", 4},
-        {[](tcCompileContext& c) { c.AddCallStart(std::vector<tcParseTree_Attribute*>(14).data(), 4); },
+        {[](tcCompileContext& c) { c.AddWhileStart("x", 1, 4); },
+         "zkt:while has no close zkt:while", 4},
+        {[](tcCompileContext& c) {
+             c.AddCallStart(std::vector<tcParseTree_Attribute*>(14).data(), 4);
+         },
          "zkt:call has no close zkt:call", 4},
         {[](tcCompileContext& c) { c.AddCaptureStart(nullptr, 4); },
          "Internal error: unknown start fragment used without close", 4},
@@ -197,7 +200,9 @@ TEST_F(CompileContextTest, SourceNameAndTargetHash) {
     const struct {
         const char* target;
         const char* name;
-    } cases[] = {{"a/b/page.zkc", "page.zkc"}, {"page.zkc", "page.zkc"}, {"dir/", ""},
+    } cases[] = {{"a/b/page.zkc", "page.zkc"},
+                 {"page.zkc", "page.zkc"},
+                 {"dir/", ""},
                  {"a\\page.zkc", "a\\page.zkc"}};
     for (const auto& c : cases) EXPECT_STREQ(Context(c.target)->SourceName(), c.name);
     EXPECT_STREQ(Context("a/b/page.zkc")->TargetHash().Text(), "c86d54147cf5606b3138a914088e01bf");
@@ -209,8 +214,11 @@ TEST_F(CompileContextTest, TheFiveBuiltinsComeFirst) {
     const struct {
         const char* name;
         int32_t by_reference;
-    } expected[] = {{"encodeattribute", 0}, {"encodeentities", 0}, {"zirk_array_max", 1},
-                    {"encodejavascriptstring", 0}, {"slugify", 0}};
+    } expected[] = {{"encodeattribute", 0},
+                    {"encodeentities", 0},
+                    {"zirk_array_max", 1},
+                    {"encodejavascriptstring", 0},
+                    {"slugify", 0}};
     ASSERT_EQ(functions->Count(), 5);
     for (int i = 0; i < 5; i++) {
         Function* function = functions->At(i);
@@ -226,8 +234,12 @@ TEST(VariablePath, Components) {
     const struct {
         const char* text;
         std::vector<std::string> components;
-    } cases[] = {{"a:b:c", {"a", "b", "c"}}, {"a::b", {"a", "", "b"}}, {"a:", {"a"}},
-                 {":a", {"", "a"}},          {"", {}},                  {"list", {"list"}}};
+    } cases[] = {{"a:b:c", {"a", "b", "c"}},
+                 {"a::b", {"a", "", "b"}},
+                 {"a:", {"a"}},
+                 {":a", {"", "a"}},
+                 {"", {}},
+                 {"list", {"list"}}};
     for (const auto& c : cases) {
         tcVariablePath path(c.text, static_cast<int32_t>(std::strlen(c.text)), false);
         std::vector<std::string> components;

@@ -12,7 +12,6 @@ extern const tcGlrTables kEngineTestGrammar;
 
 namespace {
 
-
 int Parse(EngineTestClient& client) {
     tcGlrEngine engine(kEngineTestGrammar, &client);
     return engine.Run();

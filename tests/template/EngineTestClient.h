@@ -11,7 +11,7 @@
 #include "template/tcParseTree.h"
 
 class EngineTestClient : public tcGlrClient {
-  public:
+   public:
     explicit EngineTestClient(std::string input) : input_(std::move(input)) {}
 
     int Lex(tcParseTree** value, tcLocation* location) override {
@@ -50,7 +50,7 @@ class EngineTestClient : public tcGlrClient {
     std::string ambiguity;
     std::string result;
 
-  private:
+   private:
     std::string input_;
     size_t position_ = 0;
 };

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "assembler/Function.h"
-#include "platform/StackThread.h"
 #include "assembler/FunctionManager.h"
+#include "platform/StackThread.h"
 #include "template/ExpressionCompiler.h"
 #include "tests/template/CodeListing.h"
 #include "values/Dictionary.h"
@@ -37,8 +37,8 @@ Compiled CompileExpression(const std::string& text) {
                                 static_cast<int32_t>(text.size()), "", &segment, 0);
     Compiled compiled;
     compiled.ok = compiler.Compile();
-    compiled.code = compiled.ok ? ListCode(segment, dictionary)
-                                : std::string(compiler.Error().Text());
+    compiled.code =
+        compiled.ok ? ListCode(segment, dictionary) : std::string(compiler.Error().Text());
     compiled.operators = compiler.OperatorCount();
     if (compiled.ok) {
         EXPECT_EQ(compiler.Position(), segment.Size()) << text;
@@ -58,8 +58,8 @@ TEST(ExpressionCompiler, Code) {
         {"a + b * c", "pushnc \"a\"; pushnc \"b\"; pushnc \"c\"; mul; add", 2},
         {"a * b + c", "pushnc \"a\"; pushnc \"b\"; mul; pushnc \"c\"; add", 2},
         {"a - b - c", "pushnc \"a\"; pushnc \"b\"; sub; pushnc \"c\"; sub", 2},
-        {"a + b * c + d",
-         "pushnc \"a\"; pushnc \"b\"; pushnc \"c\"; mul; add; pushnc \"d\"; add", 3},
+        {"a + b * c + d", "pushnc \"a\"; pushnc \"b\"; pushnc \"c\"; mul; add; pushnc \"d\"; add",
+         3},
         {"(a + b) * c", "pushnc \"a\"; pushnc \"b\"; add; pushnc \"c\"; mul", 2},
         {"a * (b + c)", "pushnc \"a\"; pushnc \"b\"; pushnc \"c\"; add; mul", 2},
         {"(a)", "pushnc \"a\"", 0},
@@ -82,7 +82,8 @@ TEST(ExpressionCompiler, Code) {
         {"\"a\\b\"", "pushc \"a\\b\"", 0},
         {"a $ 'x'", "pushnc \"a\"; pushc \"x\"; cat", 1},
         {"l.item:price[2]", "pushnc \"l.item\"; pushc \"price\"; memb; pushi 2; elem", 0},
-        {"l.a[l.i + 1]:b", "pushnc \"l.a\"; pushnc \"l.i\"; pushi 1; add; elem; pushc \"b\"; memb", 1},
+        {"l.a[l.i + 1]:b", "pushnc \"l.a\"; pushnc \"l.i\"; pushi 1; add; elem; pushc \"b\"; memb",
+         1},
         {"d.total", "pushdc \"\" \"total\"", 0},
         {"db.d.total", "pushdc \"db\" \"total\"", 0},
         {"db.database.total", "pushdc \"db\" \"total\"", 0},
@@ -91,8 +92,8 @@ TEST(ExpressionCompiler, Code) {
         {"database.x", "pushnc \"database.x\"", 0},
         {"x and y", "pushnc \"x\"; pushnc \"y\"; and", 1},
         {"a OR b AND c", "pushnc \"a\"; pushnc \"b\"; or; pushnc \"c\"; and", 2},
-        {"a EQ b AND c NE d",
-         "pushnc \"a\"; pushnc \"b\"; eq; pushnc \"c\"; pushnc \"d\"; ne; and", 3},
+        {"a EQ b AND c NE d", "pushnc \"a\"; pushnc \"b\"; eq; pushnc \"c\"; pushnc \"d\"; ne; and",
+         3},
         {"a round 2", "pushnc \"a\"; pushi 2; rounds", 1},
         {"a mod 3 pow 2", "pushnc \"a\"; pushi 3; pushi 2; pow; mod", 2},
         {"ISNULL a", "pushnc \"a\"; isnull", 1},
@@ -194,8 +195,8 @@ TEST(ExpressionCompiler, NestingIsLimitedOnASmallStack) {
     ASSERT_EQ(run.results.size(), run.texts.size());
     for (size_t i = 0; i < run.texts.size(); i++) {
         const Compiled& compiled = run.results[i];
-        std::string shape = run.texts[i].substr(0, 20) + "... (" +
-                            std::to_string(run.texts[i].size()) + " bytes)";
+        std::string shape =
+            run.texts[i].substr(0, 20) + "... (" + std::to_string(run.texts[i].size()) + " bytes)";
         if (i % 3 == 0) {
             EXPECT_TRUE(compiled.ok) << shape << ": " << compiled.code;
         } else {

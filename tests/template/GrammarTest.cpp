@@ -95,7 +95,8 @@ TEST(TemplateGrammar, Errors) {
         {"<zkt:whilecontinue>", "At 1:1-1:1 - ZKT:WHILECONTINUE must be self-closing"},
         {"<zkt:callstop>", "At 1:1-1:1 - ZKT:CALLSTOP must be self-closing"},
         {"<zkt:callcontinue>", "At 1:1-1:1 - ZKT:CALLCONTINUE must be self-closing"},
-        {"<zkt:item name=\"a\"/ >", "At 1:19-1:19 - syntax error, unexpected TEXT, expecting /> or '>'"},
+        {"<zkt:item name=\"a\"/ >",
+         "At 1:19-1:19 - syntax error, unexpected TEXT, expecting /> or '>'"},
         {"<zkt:call action=\"x\">y</zkt:call >",
          "At 1:33-1:33 - syntax error, unexpected WHITESPACE, expecting '>'"},
         {"<zkt:item name=\"\">", "At 1:17-1:17 - syntax error, unexpected '\"'"},
@@ -109,8 +110,10 @@ TEST(TemplateGrammar, Errors) {
         {"<zkt:if expr=\"a\">x<zkt:else>y<zkt:elseif expr=\"b\">z</zkt:if>",
          "At 1:35-1:40 - syntax error, unexpected ELSEIF"},
         {"<zkt:item\nname=\"a\">\n", "At 1:1-2:8 - ZKT:ITEM with no matching end"},
-        {"<zkt:foreach iterator=\"i\">", "At 1:26-1:26 - syntax error, unexpected '>', expecting WHITESPACE"},
-        {"<zkt:zirk output=\"maybe\"/>", "At 1:19-1:23 - syntax error, unexpected IDENTIFIER, expecting ON or OFF"},
+        {"<zkt:foreach iterator=\"i\">",
+         "At 1:26-1:26 - syntax error, unexpected '>', expecting WHITESPACE"},
+        {"<zkt:zirk output=\"maybe\"/>",
+         "At 1:19-1:23 - syntax error, unexpected IDENTIFIER, expecting ON or OFF"},
         // The end token starts after the last byte and ends on it.
         {"<zkt:comment>x", "At 1:15-1:14 - syntax error, unexpected end of file"},
     };
@@ -127,8 +130,9 @@ TEST(TemplateGrammar, PlainTextIsOneLiteral) {
               "--- Starting literal ------    1 -------\n<b>bold</b> &amp; x\n"
               "--- Ending literal --------    1 -------\n");
     // Text up to a NUL byte; what follows is never read.
-    EXPECT_EQ(ParseTemplate(std::string("a\0<zkt:foo/>", 12)).dump,
-              "--- Starting literal ------    1 -------\na\n--- Ending literal --------    1 -------\n");
+    EXPECT_EQ(
+        ParseTemplate(std::string("a\0<zkt:foo/>", 12)).dump,
+        "--- Starting literal ------    1 -------\na\n--- Ending literal --------    1 -------\n");
 }
 
 TEST(TemplateGrammar, Trees) {
@@ -145,7 +149,8 @@ TEST(TemplateGrammar, Trees) {
          "--- Starting literal ------    1 -------\nz\n--- Ending literal --------    1 -------\n"
          "--- Ending if -------------    1 -------\n"},
         {"&zkt:a:b;",
-         "--- Starting entity -------    1 -------\n\tencoding is 'none'\n\titem is a\n\tname is a:b\n"
+         "--- Starting entity -------    1 -------\n\tencoding is 'none'\n\titem is a\n\tname is "
+         "a:b\n"
          "--- Ending entity ---------    1 -------\n"},
         {"&zkta:global:x;",
          "--- Starting entity -------    1 -------\n\tIt's global\n\tencoding is 'attribute'\n"
@@ -153,9 +158,11 @@ TEST(TemplateGrammar, Trees) {
         {"&zkts:a.b y",
          "--- Starting entity -------    1 -------\n\titem is a.b\n\tname is a.b\n"
          "--- Ending entity ---------    1 -------\n"
-         "--- Starting literal ------    1 -------\n y\n--- Ending literal --------    1 -------\n"},
+         "--- Starting literal ------    1 -------\n y\n--- Ending literal --------    1 "
+         "-------\n"},
         {"&zkt: x&zkt",
-         "--- Starting literal ------    1 -------\n&zkt: x&zkt\n--- Ending literal --------    1 -------\n"},
+         "--- Starting literal ------    1 -------\n&zkt: x&zkt\n--- Ending literal --------    1 "
+         "-------\n"},
         // A newline token ends on its own line.
         {"<zkt:item name=\"a b\" param=\"it's\">\n<zkt:exit>\n</zkt:item>",
          "--- Starting item ---------    1 -------\n\tname is a b\n\tparam is it's\n"
@@ -187,7 +194,8 @@ TEST(TemplateGrammar, Trees) {
         {"<zkt:assign name=\"a\" value=\"b\"/><zkt:eval expr=\"c\"/>", ""},
         {"<zkt:while expr=\"w\">\nx\n</zkt:while>",
          "--- Starting while --------    1 -------\n\texpr is w\n"
-         "--- Starting literal ------    1 -------\n\nx\n\n--- Ending literal --------    2 -------\n"
+         "--- Starting literal ------    1 -------\n\nx\n\n--- Ending literal --------    2 "
+         "-------\n"
          "--- Ending while ----------    1 -------\n"},
     };
     for (const auto& c : cases) {

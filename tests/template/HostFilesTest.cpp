@@ -16,7 +16,7 @@
 namespace {
 
 class HostFilesTest : public ::testing::Test {
-  protected:
+   protected:
     void SetUp() override { program_ = host_.StartProgram(scripts_.Path(), data_.Path()); }
     zkProgram Program() { return reinterpret_cast<zkProgram>(program_); }
     std::string Error(FileManager& files) {
@@ -42,7 +42,8 @@ TEST_F(HostFilesTest, AbsolutePathsGoToTheScriptStorageAndOtherLocationsToTheDat
                  {"data.txt", FileManager::kLocationData, &data_},
                  {"temporary.txt", FileManager::kLocationTemporary, &data_}};
     for (const auto& c : cases) {
-        File* file = c.location < 0 ? files.Open(c.name, kCreate) : files.Open(c.location, c.name, kCreate);
+        File* file =
+            c.location < 0 ? files.Open(c.name, kCreate) : files.Open(c.location, c.name, kCreate);
         ASSERT_NE(file, nullptr) << c.name << ": " << Error(files);
         EXPECT_EQ(file->Write("hello", 5), 5);
         EXPECT_EQ(file->Seek(1), 1);
@@ -94,11 +95,13 @@ TEST_F(HostFilesTest, TemporaryFilesJoinDirectoryAndPrefix) {
     } cases[] = {{"", "zka.0"}, {"tmp", "tmp/zka.0"}};
     for (const auto& c : cases) {
         char* name = nullptr;
-        File* file = files.MakeTemporary(FileManager::kLocationData, c.directory, "zka", &name, kMode);
+        File* file =
+            files.MakeTemporary(FileManager::kLocationData, c.directory, "zka", &name, kMode);
         ASSERT_NE(file, nullptr) << Error(files);
         ASSERT_NE(name, nullptr);
-        EXPECT_EQ(std::string(name).substr(std::string(name).size() - std::string(c.expected).size()),
-                  c.expected);
+        EXPECT_EQ(
+            std::string(name).substr(std::string(name).size() - std::string(c.expected).size()),
+            c.expected);
         EXPECT_TRUE(TempDir::Exists(data_ / c.expected));
         delete[] name;
         delete file;

@@ -36,7 +36,7 @@ struct Value {
 };
 
 class TemplateLibraryTest : public ::testing::Test {
-  protected:
+   protected:
     void SetUp() override {
         std::string error;
         ASSERT_NE(host_.Load(ZKB_TEMPLATE_LIBRARY, &error), nullptr) << error;
@@ -158,7 +158,8 @@ TEST_F(TemplateLibraryTest, Errors) {
     std::filesystem::create_directory(scripts_ / "sub");
     for (const auto& c : cases) {
         Value signat("s"), source(c.source), items, target(c.target), errors;
-        EXPECT_EQ(Call("zirk_template_compile_itemlist", {signat, source, items, target, errors}), 0)
+        EXPECT_EQ(Call("zirk_template_compile_itemlist", {signat, source, items, target, errors}),
+                  0)
             << c.source;
         EXPECT_EQ(Text(errors).substr(0, c.error.size()), c.error) << c.source;
     }
@@ -181,9 +182,10 @@ TEST_F(TemplateLibraryTest, ExpressionsCallBuiltinsOfOtherLibraries) {
 TEST_F(TemplateLibraryTest, DumpWritesTheTreeToThePage) {
     Value source("Hi <zkt:zirk output=\"off\"/>"), errors("old");
     EXPECT_EQ(Call("zirk_template_compile_dump", {source, errors}), 1);
-    EXPECT_EQ(program_->Page(),
-              "--- Starting literal ------    1 -------\nHi \n--- Ending literal --------    1 -------\n"
-              "--- Output disabled --------------------\n");
+    EXPECT_EQ(
+        program_->Page(),
+        "--- Starting literal ------    1 -------\nHi \n--- Ending literal --------    1 -------\n"
+        "--- Output disabled --------------------\n");
     EXPECT_EQ(Text(errors), "old");
 
     program_->Page().clear();

@@ -25,14 +25,19 @@ tcParseTree* Word() { return new tcParseTree_Literal(1, 1, "a", 1); }
 // A tag of the given kind around the body.
 tcParseTree* Around(int kind, tcParseTree* body) {
     switch (kind) {
-        case 0: return (new tcParseTree_Item(Word(), nullptr))->Append(body);
-        case 1: return new tcParseTree_If(new tcParseTree_IfCond(Word(), body, {}));
+        case 0:
+            return (new tcParseTree_Item(Word(), nullptr))->Append(body);
+        case 1:
+            return new tcParseTree_If(new tcParseTree_IfCond(Word(), body, {}));
         case 2:
             return (new tcParseTree_Foreach(Word(), new tcParseTree_Array(false, Word(), {})))
                 ->Append(body);
-        case 3: return new tcParseTree_While(Word(), body, {});
-        case 4: return new tcParseTree_Call(new tcParseTree_AttributeList(), body, {});
-        default: return new tcParseTree_Capture(new tcParseTree_AttributeList(), body, {});
+        case 3:
+            return new tcParseTree_While(Word(), body, {});
+        case 4:
+            return new tcParseTree_Call(new tcParseTree_AttributeList(), body, {});
+        default:
+            return new tcParseTree_Capture(new tcParseTree_AttributeList(), body, {});
     }
 }
 
@@ -140,10 +145,12 @@ TEST(TemplateNesting, BodiesNestUpToTheLimitOnASmallStack) {
     for (size_t i = 0; i < run.texts.size(); i++) {
         const Result& result = run.results[i];
         const auto& c = cases[i / 4];
-        std::string shape = run.texts[i].substr(0, 40) + "... (" +
-                            std::to_string(run.texts[i].size()) + " bytes)";
+        std::string shape =
+            run.texts[i].substr(0, 40) + "... (" + std::to_string(run.texts[i].size()) + " bytes)";
         switch (i % 4) {
-            case 0: EXPECT_EQ(result.ok, 1) << shape << ": " << result.error; break;
+            case 0:
+                EXPECT_EQ(result.ok, 1) << shape << ": " << result.error;
+                break;
             case 1:
                 EXPECT_EQ(result.ok, 0) << shape;
                 EXPECT_EQ(result.error, c.past) << shape;

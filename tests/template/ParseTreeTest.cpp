@@ -11,7 +11,7 @@ namespace {
 
 // Literals over one source text, each a token at an offset, on a line.
 class ParseTreeTest : public ::testing::Test {
-  protected:
+   protected:
     tcParseTree_Literal* Lit(int offset, int length, uint32_t line = 1, int32_t last = -1) {
         return new tcParseTree_Literal(line, last < 0 ? static_cast<int32_t>(line) : last,
                                        source_ + offset, length);
@@ -31,8 +31,8 @@ class ParseTreeTest : public ::testing::Test {
 
 TEST_F(ParseTreeTest, TemplateMergesAdjacentLiteralsOverTheBytesBetween) {
     tcParseTree_Template root({});
-    root.Append(Lit(0, 5, 1));   // hello
-    root.Append(Lit(6, 5, 2));   // world
+    root.Append(Lit(0, 5, 1));  // hello
+    root.Append(Lit(6, 5, 2));  // world
     ASSERT_EQ(root.Children().Count(), 1);
     auto* merged = static_cast<tcParseTree_Literal*>(root.Children().First());
     EXPECT_EQ(Text(merged), "hello world");
@@ -44,8 +44,8 @@ TEST_F(ParseTreeTest, TemplateMergesAdjacentLiteralsOverTheBytesBetween) {
 
 TEST_F(ParseTreeTest, AppendedTemplateIsFlattenedAndMergesAcrossTheSeam) {
     tcParseTree_Template root({Lit(0, 5)});
-    auto* inner = new tcParseTree_Template({Lit(6, 5, 3), new tcParseTree_Exit({Lit(12, 3, 3)}),
-                                            Lit(24, 5, 4)});
+    auto* inner = new tcParseTree_Template(
+        {Lit(6, 5, 3), new tcParseTree_Exit({Lit(12, 3, 3)}), Lit(24, 5, 4)});
     root.Append(inner);  // the emptied inner template is deleted
     ASSERT_EQ(root.Children().Count(), 3);
     tcParseTree* first = root.Children().First();
@@ -167,15 +167,18 @@ TEST_F(ParseTreeTest, DumpOfPlainTextAndOfAnEntityWithEachEncoding) {
 
 TEST_F(ParseTreeTest, DumpOfBlocks) {
     // An if with an else branch whose condition has no span.
-    tcParseTree_If branches(new tcParseTree_IfCond(Lit(0, 5, 2), new tcParseTree_Template({Lit(6, 5, 3)}), {}),
-                            {Lit(12, 3, 1), Lit(19, 4, 5)});
+    tcParseTree_If branches(
+        new tcParseTree_IfCond(Lit(0, 5, 2), new tcParseTree_Template({Lit(6, 5, 3)}), {}),
+        {Lit(12, 3, 1), Lit(19, 4, 5)});
     branches.Append(new tcParseTree_IfCond(nullptr, new tcParseTree_Template({Lit(15, 4, 4)}), {}));
-    EXPECT_EQ(Dumped(&branches),
-              "--- Starting if -----------    2 -------\n\texpr is hello\n"
-              "--- Starting literal ------    3 -------\nworld\n--- Ending literal --------    3 -------\n"
-              "--- Starting else ---------    0 -------\n"
-              "--- Starting literal ------    4 -------\nbold\n--- Ending literal --------    4 -------\n"
-              "--- Ending if -------------    5 -------\n");
+    EXPECT_EQ(
+        Dumped(&branches),
+        "--- Starting if -----------    2 -------\n\texpr is hello\n"
+        "--- Starting literal ------    3 -------\nworld\n--- Ending literal --------    3 "
+        "-------\n"
+        "--- Starting else ---------    0 -------\n"
+        "--- Starting literal ------    4 -------\nbold\n--- Ending literal --------    4 -------\n"
+        "--- Ending if -------------    5 -------\n");
 
     tcParseTree_While loop(Lit(0, 5, 2), new tcParseTree_Template({}), {Lit(30, 4, 9)});
     EXPECT_EQ(Dumped(&loop),
@@ -183,8 +186,9 @@ TEST_F(ParseTreeTest, DumpOfBlocks) {
               "--- Ending while ----------    2 -------\n");
 
     tcParseTree_Zirk flags(new tcParseTree_Boolean(true, {}), new tcParseTree_Boolean(false, {}));
-    EXPECT_EQ(Dumped(&flags),
-              "--- Whitespace compression enabled -----\n--- Output disabled --------------------\n");
+    EXPECT_EQ(
+        Dumped(&flags),
+        "--- Whitespace compression enabled -----\n--- Output disabled --------------------\n");
 
     tcParseTree_Assign assign(Lit(0, 5), Lit(6, 5));
     tcParseTree_Eval eval(Lit(0, 5), {});
@@ -199,13 +203,15 @@ TEST_F(ParseTreeTest, DumpOfBlocks) {
     attributes->Append(new tcParseTree_Attribute("method", Lit(0, 5, 1), {}));
     attributes->Append(new tcParseTree_Attribute("action", Lit(6, 5, 1), {}));
     tcParseTree_Call call(attributes, new tcParseTree_Template({Lit(15, 4, 2)}), {});
-    EXPECT_EQ(Dumped(&call),
-              "--- Starting call --------    1 -------\n\taction is world\n\tmethod is hello\n"
-              "--- Starting literal ------    2 -------\nbold\n--- Ending literal --------    2 -------\n"
-              "--- Ending call ----------    2 -------\n");
+    EXPECT_EQ(
+        Dumped(&call),
+        "--- Starting call --------    1 -------\n\taction is world\n\tmethod is hello\n"
+        "--- Starting literal ------    2 -------\nbold\n--- Ending literal --------    2 -------\n"
+        "--- Ending call ----------    2 -------\n");
 
-    tcParseTree_Foreach foreach(Lit(0, 5, 1), new tcParseTree_Array(false, Lit(24, 5, 1), {}));
-    foreach.Append(new tcParseTree_Template({new tcParseTree_Foreachstop({Lit(12, 3, 2)})}));
+    tcParseTree_Foreach foreach (Lit(0, 5, 1), new tcParseTree_Array(false, Lit(24, 5, 1), {}));
+    foreach
+        .Append(new tcParseTree_Template({new tcParseTree_Foreachstop({Lit(12, 3, 2)})}));
     EXPECT_EQ(Dumped(&foreach),
               "--- Starting foreach ------    1 -------\n\titerator is hello\n\tarray is items\n"
               "--- foreachstop -----------    2 -------\n"

@@ -17,7 +17,9 @@ struct Token {
     bool operator==(const Token& other) const { return code == other.code && text == other.text; }
 };
 
-void PrintTo(const Token& token, std::ostream* out) { *out << token.code << " '" << token.text << "'"; }
+void PrintTo(const Token& token, std::ostream* out) {
+    *out << token.code << " '" << token.text << "'";
+}
 
 // Every token up to and including the end, with its location when asked.
 std::vector<Token> Scan(const std::string& text, std::vector<tcLocation>* locations = nullptr) {
@@ -30,7 +32,8 @@ std::vector<Token> Scan(const std::string& text, std::vector<tcLocation>* locati
         tcLocation location;
         int code = parser.Lex(&value, &location);
         auto* literal = static_cast<tcParseTree_Literal*>(value);
-        tokens.push_back({code, std::string(literal->Text(), static_cast<size_t>(literal->Length()))});
+        tokens.push_back(
+            {code, std::string(literal->Text(), static_cast<size_t>(literal->Length()))});
         if (locations != nullptr) locations->push_back(location);
         delete value;
         if (code == tcToken::kEnd) break;
@@ -51,7 +54,8 @@ TEST(TemplateScanner, Tokens) {
         {"", {{0, ""}}},
         {"a b", {{kId, "a"}, {kWs, " "}, {kId, "b"}, {0, ""}}},
         {"a b ", {{kId, "a"}, {kWs, " "}, {kId, "b"}, {0, " "}}},
-        {"ZKT Zkt zkt", {{273, "ZKT"}, {kWs, " "}, {273, "Zkt"}, {kWs, " "}, {273, "zkt"}, {0, ""}}},
+        {"ZKT Zkt zkt",
+         {{273, "ZKT"}, {kWs, " "}, {273, "Zkt"}, {kWs, " "}, {273, "zkt"}, {0, ""}}},
         {"zkt_x zkt-if", {{kId, "zkt_x"}, {kWs, " "}, {kId, "zkt-if"}, {0, ""}}},
         {"\\zkt", {{kId, "\\zkt"}, {0, ""}}},
         {"\\<a", {{kId, "\\<a"}, {0, ""}}},
@@ -100,15 +104,61 @@ TEST(TemplateScanner, Locations) {
 
 TEST(TemplateScanner, KeywordTable) {
     tcKeywordLookup keywords;
-    const char* words[] = {"array", "comment", "else", "elseif", "exit", "expr", "foreach",
-                           "foreachcontinue", "foreachstop", "global", "if", "item", "fragment",
-                           "iterator", "share", "zkt", "zkta", "zkte", "zktj", "zkts", "name",
-                           "code", "param", "assign", "value", "while", "whilecontinue",
-                           "whilestop", "zirk", "compresswhitespace", "output", "on", "off",
-                           "eval", "do", "file", "call", "callcontinue", "callstop", "action",
-                           "method", "content-type", "fields", "files", "timeout", "headers",
-                           "certfile", "certvalue", "certtype", "certpass", "flags",
-                           "pin-algorithm", "pin-digest", "capture", "variable"};
+    const char* words[] = {"array",
+                           "comment",
+                           "else",
+                           "elseif",
+                           "exit",
+                           "expr",
+                           "foreach",
+                           "foreachcontinue",
+                           "foreachstop",
+                           "global",
+                           "if",
+                           "item",
+                           "fragment",
+                           "iterator",
+                           "share",
+                           "zkt",
+                           "zkta",
+                           "zkte",
+                           "zktj",
+                           "zkts",
+                           "name",
+                           "code",
+                           "param",
+                           "assign",
+                           "value",
+                           "while",
+                           "whilecontinue",
+                           "whilestop",
+                           "zirk",
+                           "compresswhitespace",
+                           "output",
+                           "on",
+                           "off",
+                           "eval",
+                           "do",
+                           "file",
+                           "call",
+                           "callcontinue",
+                           "callstop",
+                           "action",
+                           "method",
+                           "content-type",
+                           "fields",
+                           "files",
+                           "timeout",
+                           "headers",
+                           "certfile",
+                           "certvalue",
+                           "certtype",
+                           "certpass",
+                           "flags",
+                           "pin-algorithm",
+                           "pin-digest",
+                           "capture",
+                           "variable"};
     int code = tcToken::kFirstKeyword;
     for (const char* word : words) {
         const tcKeywordLookup::KeywordRow* row = keywords.Lookup(word, -1);

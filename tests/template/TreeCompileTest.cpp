@@ -31,7 +31,8 @@ std::string Describe(tcFrag* f) {
         }
         case tcFrag::kFragment: {
             auto* fragment = static_cast<tcFrag_Fragment*>(f);
-            return d + "(" + fragment->code.Text() + "," + Text(fragment->share.text, fragment->share.length) +
+            return d + "(" + fragment->code.Text() + "," +
+                   Text(fragment->share.text, fragment->share.length) +
                    (fragment->share.global ? ",g" : "") + ")";
         }
         case tcFrag::kEntity:
@@ -43,7 +44,8 @@ std::string Describe(tcFrag* f) {
         case tcFrag::kForeachStart: {
             auto* loop = static_cast<tcFrag_Foreach_Start*>(f);
             return d + "(" + Text(loop->iterator, loop->iterator_length) + "," +
-                   Text(loop->array.text, loop->array.length) + (loop->array.global ? ",g" : "") + ")";
+                   Text(loop->array.text, loop->array.length) + (loop->array.global ? ",g" : "") +
+                   ")";
         }
         case tcFrag::kIfStart:
         case tcFrag::kElseif:
@@ -58,7 +60,8 @@ std::string Describe(tcFrag* f) {
         }
         case tcFrag::kSetOutputFlags: {
             auto* flags = static_cast<tcFrag_SetOutputFlags*>(f);
-            return d + "(" + std::to_string(flags->values) + "," + std::to_string(flags->mask) + ")";
+            return d + "(" + std::to_string(flags->values) + "," + std::to_string(flags->mask) +
+                   ")";
         }
         case tcFrag::kEval: {
             auto* eval = static_cast<tcFrag_Eval*>(f);

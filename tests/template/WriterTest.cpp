@@ -30,7 +30,7 @@ uint32_t U32(const std::string& bytes, size_t at) {
 }
 
 class WriterTest : public ::testing::Test {
-  protected:
+   protected:
     void SetUp() override { program_ = host_.StartProgram(scripts_.Path(), data_.Path()); }
 
     // Compiles and writes the template; the error text (with its line prefix) when it fails.

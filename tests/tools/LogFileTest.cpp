@@ -48,7 +48,8 @@ TEST_F(LogFileTest, ReadLineSplitsAtLineFeedsAndDropsCarriageReturns) {
             std::string path = dir_.Write("text", c.content);
             TextFile file(&files_, capacity);
             ASSERT_TRUE(file.Open(path.c_str()));
-            EXPECT_EQ(c.lines, ReadAll(file)) << "capacity " << capacity << " content " << c.content;
+            EXPECT_EQ(c.lines, ReadAll(file))
+                << "capacity " << capacity << " content " << c.content;
             EXPECT_FALSE(file.ReadFailed());
         }
     }
@@ -171,9 +172,21 @@ TEST(LogFileParse, FieldsOfLinesOfEveryLength) {
 
 TEST(LogFileParse, ProcessIdsReadAsStrtodDoes) {
     // Plain digits are read without the library; every id must still give strtod's number.
-    const char* const ids[] = {"0",  "00", "7", "0012", "123456789012345", "1234567890123456",
-                               "99999999999999999999", "-5", "+5", " 5", "5x", "1e3", "0x10",
-                               "inf", "12.5"};
+    const char* const ids[] = {"0",
+                               "00",
+                               "7",
+                               "0012",
+                               "123456789012345",
+                               "1234567890123456",
+                               "99999999999999999999",
+                               "-5",
+                               "+5",
+                               " 5",
+                               "5x",
+                               "1e3",
+                               "0x10",
+                               "inf",
+                               "12.5"};
     const std::string ts = "Jan 5 2024 10:11:12.123456\t";
     for (const char* id : ids) {
         LogRecord record;
@@ -194,8 +207,8 @@ TEST(LogFileParse, Timestamps) {
     const Case cases[] = {
         {"Jan 5 2024 10:11:12.123456", jan5, 123456},
         {"Jan  5 2024 10:11:12.123456", jan5, 123456},  // day padded with a blank
-        {"Jan 5  2024 10:11:12.000001", jan5, 1},        // stray blank after the day
-        {"jan 5 2024 10:11:12.0", jan5, 0},              // any other month text is January
+        {"Jan 5  2024 10:11:12.000001", jan5, 1},       // stray blank after the day
+        {"jan 5 2024 10:11:12.0", jan5, 0},             // any other month text is January
         {"JAN 5 2024 10:11:12.0", jan5, 0},
         {"Foo 5 2024 10:11:12.0", jan5, 0},
         {"Feb 5 2024 10:11:12.0", jan5 + 31 * 86400, 0},
@@ -248,14 +261,27 @@ TEST(LogFileParse, KindsAreComparedExactly) {
 TEST_F(LogFileTest, RecordsOfALogEqualThoseOfEachLineAlone) {
     // NextRecord reuses what the previous line gave (the seconds of a timestamp, the number
     // of a process id); every line must still read as it does on its own.
-    const std::vector<std::string> timestamps = {
-        "Jan 5 2024 10:11:12.5",   "Jan 5 2024 10:11:12.25", "Jan 5 2024 10:11:12.x",
-        "Jan 5 2024 10:11:12.",    "Jan 5 2024 10:11:12.5.6", "Jan 5 2024 10:11:12.5 x",
-        "Jan 5 2024 10:11:12.5:1", "Jan 5 2024 10:11:13.1",  "J.n 5 2024 10:11:12.5",
-        "J.x",                     "J.n 5 2024 10:11:12.7",  "Jan  5 2024 10:11:12.9",
-        "Jan  5 2024 10:11:12.1 junk", "Jan  5 2024 10:11:12.2", "",
-        "Jan 5 2024 10:11:12.000001", "Jan 5 2024 10:11:12.123456", "Jan 5 2024 10:11:12.12345x",
-        "Jan 5 2024 10:11:12.1234567", "Jan 5 2024 10:11:12.12 456", "Jan 5 2024 10:11:12.999999"};
+    const std::vector<std::string> timestamps = {"Jan 5 2024 10:11:12.5",
+                                                 "Jan 5 2024 10:11:12.25",
+                                                 "Jan 5 2024 10:11:12.x",
+                                                 "Jan 5 2024 10:11:12.",
+                                                 "Jan 5 2024 10:11:12.5.6",
+                                                 "Jan 5 2024 10:11:12.5 x",
+                                                 "Jan 5 2024 10:11:12.5:1",
+                                                 "Jan 5 2024 10:11:13.1",
+                                                 "J.n 5 2024 10:11:12.5",
+                                                 "J.x",
+                                                 "J.n 5 2024 10:11:12.7",
+                                                 "Jan  5 2024 10:11:12.9",
+                                                 "Jan  5 2024 10:11:12.1 junk",
+                                                 "Jan  5 2024 10:11:12.2",
+                                                 "",
+                                                 "Jan 5 2024 10:11:12.000001",
+                                                 "Jan 5 2024 10:11:12.123456",
+                                                 "Jan 5 2024 10:11:12.12345x",
+                                                 "Jan 5 2024 10:11:12.1234567",
+                                                 "Jan 5 2024 10:11:12.12 456",
+                                                 "Jan 5 2024 10:11:12.999999"};
     const std::vector<std::string> pids = {"7", "7", "7.0", "nan", "x", "", "12"};
     std::string content;
     std::vector<std::string> lines;
@@ -292,16 +318,16 @@ TEST_F(LogFileTest, RecordsOfALogEqualThoseOfEachLineAlone) {
 }
 
 TEST_F(LogFileTest, KindsPassedOverStillCountAsLines) {
-    std::string path = dir_.Write(
-        "log",
-        "Jan 5 2024 10:11:12.000000\t1\tTrace\ta.zkc\ta.zk\t3\n"
-        "garbage\n"
-        "Jan 5 2024 10:11:13.000000\t2\tFunction Call\ta.zkc\ta.zk\t4\tf\n"
-        "Jan 5 2024 10:11:14.000000\t2\tFunction Return\ta.zkc\ta.zk\t4\tf\n"
-        // A kind kept, but too few fields: passed over.
-        "Jan 5 2024 10:11:15.000000\t2\tFunction Return\ta.zkc\n"
-        "Jan 5 2024 10:11:15.000000\t2\tFunction Return\n"
-        "Jan 5 2024 10:11:15.000000\t2\tTrace\ta.zkc\ta.zk\t8\n");
+    std::string path =
+        dir_.Write("log",
+                   "Jan 5 2024 10:11:12.000000\t1\tTrace\ta.zkc\ta.zk\t3\n"
+                   "garbage\n"
+                   "Jan 5 2024 10:11:13.000000\t2\tFunction Call\ta.zkc\ta.zk\t4\tf\n"
+                   "Jan 5 2024 10:11:14.000000\t2\tFunction Return\ta.zkc\ta.zk\t4\tf\n"
+                   // A kind kept, but too few fields: passed over.
+                   "Jan 5 2024 10:11:15.000000\t2\tFunction Return\ta.zkc\n"
+                   "Jan 5 2024 10:11:15.000000\t2\tFunction Return\n"
+                   "Jan 5 2024 10:11:15.000000\t2\tTrace\ta.zkc\ta.zk\t8\n");
     LogFile log(&files_, 8192);
     ASSERT_TRUE(log.Open(path.c_str()));
     log.SetKinds(LogRecord::kFunctionReturn | LogRecord::kTrace);
@@ -315,20 +341,21 @@ TEST_F(LogFileTest, KindsPassedOverStillCountAsLines) {
 }
 
 TEST_F(LogFileTest, NextRecordCountsEveryLine) {
-    std::string path = dir_.Write(
-        "log",
-        "Jan 5 2024 10:11:12.000000\t1\tTrace\ta.zkc\ta.zk\t3\r\n"
-        "\r\n"
-        "garbage\n"
-        "Jan 5 2024 10:11:13.000000\t2\tFunction Call\ta.zkc\ta.zk\t4\tf");
+    std::string path =
+        dir_.Write("log",
+                   "Jan 5 2024 10:11:12.000000\t1\tTrace\ta.zkc\ta.zk\t3\r\n"
+                   "\r\n"
+                   "garbage\n"
+                   "Jan 5 2024 10:11:13.000000\t2\tFunction Call\ta.zkc\ta.zk\t4\tf");
     LogFile log(&files_, 8192);
     ASSERT_TRUE(log.Open(path.c_str()));
     std::vector<std::pair<int32_t, int32_t>> seen;  // line number, kind
     for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
         seen.emplace_back(record->line_number, record->kind);
     }
-    EXPECT_EQ((std::vector<std::pair<int32_t, int32_t>>{{1, 0x40000000}, {2, 0}, {3, 0}, {4, 0x10}}),
-              seen);
+    EXPECT_EQ(
+        (std::vector<std::pair<int32_t, int32_t>>{{1, 0x40000000}, {2, 0}, {3, 0}, {4, 0x10}}),
+        seen);
     EXPECT_EQ(nullptr, log.NextRecord());
 }
 

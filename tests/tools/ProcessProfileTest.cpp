@@ -217,9 +217,11 @@ TEST_F(ProcessProfileTest, ReturnsThatMatchNoCallStop) {
 
 TEST_F(ProcessProfileTest, FunctionsAreFileAndNameWithoutCase) {
     ASSERT_TRUE(Feed({
-        Call(0, "f", "x.zkc"), Return(400000, "F", "X.ZKC"),                    // one function
-        Call(1000000, "f", "y.zkc"), Return(1300000, "f", "y.zkc"),             // another file
-        Line(2000000, "External Function Call", "x.zkc", "f"),                  // a builtin
+        Call(0, "f", "x.zkc"),
+        Return(400000, "F", "X.ZKC"),  // one function
+        Call(1000000, "f", "y.zkc"),
+        Return(1300000, "f", "y.zkc"),                          // another file
+        Line(2000000, "External Function Call", "x.zkc", "f"),  // a builtin
         Line(2200000, "External Function Return", "y.zkc", "F"),
     }));
     std::vector<std::string> flat = Flat();
@@ -233,11 +235,18 @@ TEST_F(ProcessProfileTest, TiesOrderByCallsThenFileThenName) {
     // Equal self times: more calls first; then file and name folded to lower case, so '_'
     // sorts before letters.
     ASSERT_TRUE(Feed({
-        Call(0, "b"), Return(100000, "b"),
-        Call(200000, "a"), Return(300000, "a"),
-        Call(400000, "_z"), Return(500000, "_z"),
-        Call(600000, "m", "a.zkc"), Return(700000, "m", "a.zkc"),
-        Call(800000, "c"), Return(850000, "c"), Call(900000, "c"), Return(950000, "c"),
+        Call(0, "b"),
+        Return(100000, "b"),
+        Call(200000, "a"),
+        Return(300000, "a"),
+        Call(400000, "_z"),
+        Return(500000, "_z"),
+        Call(600000, "m", "a.zkc"),
+        Return(700000, "m", "a.zkc"),
+        Call(800000, "c"),
+        Return(850000, "c"),
+        Call(900000, "c"),
+        Return(950000, "c"),
     }));
     std::vector<std::string> flat = Flat();
     ASSERT_EQ(9u, flat.size());
@@ -260,8 +269,8 @@ TEST_F(ProcessProfileTest, OpenCallsAtTheEndAreOnlyReported) {
 }
 
 TEST_F(ProcessProfileTest, ClockSteppingBackCountsAsNoTime) {
-    ASSERT_TRUE(Feed({Call(2000000, "A"), Call(2500000, "B"), Return(1000000, "B"),
-                      Return(2600000, "A")}));
+    ASSERT_TRUE(
+        Feed({Call(2000000, "A"), Call(2500000, "B"), Return(1000000, "B"), Return(2600000, "A")}));
     std::vector<std::string> flat = Flat();
     EXPECT_EQ("    0.6000     0.6000        1   0.600000   0.600000 A (r.zkc)", flat[3]);
     EXPECT_EQ("    0.6000     0.0000        1   0.000000   0.000000 B (r.zkc)", flat[4]);

@@ -91,11 +91,10 @@ class ZkcovTest : public testing::Test {
         std::string program = ZKCOV_PATH;
         std::vector<std::string> shell_arguments = arguments;
         if (open_file_limit > 0) {
-            shell_arguments.insert(shell_arguments.begin(),
-                                   {"-c",
-                                    "ulimit -n " + std::to_string(open_file_limit) +
-                                        " && exec \"$0\" \"$@\"",
-                                    program});
+            shell_arguments.insert(
+                shell_arguments.begin(),
+                {"-c", "ulimit -n " + std::to_string(open_file_limit) + " && exec \"$0\" \"$@\"",
+                 program});
             program = "/bin/sh";
         }
         ToolResult result = RunTool(dir_, program, shell_arguments, environment, stdout_path);
@@ -219,17 +218,27 @@ TEST_F(ZkcovTest, Messages) {
         {{}, "", kExactlyOne, 1},
         {{"c.log", "c.log"}, "", kExactlyOne, 1},
         {{"-b"}, "", "zkcov: Option '-b' requires an argument\n" + kExactlyOne, 1},
-        {{"missing.log"}, "", "zkcov: Unable to open 'missing.log': No such file or directory\n", 1},
+        {{"missing.log"},
+         "",
+         "zkcov: Unable to open 'missing.log': No such file or directory\n",
+         1},
         {{"gone.log"}, "", "zkcov: Unable to open 'missing.zk': No such file or directory\n", 1},
-        {{"-b", "src", "c.log"}, "", "zkcov: Unable to open 'src/t.zk': No such file or directory\n",
+        {{"-b", "src", "c.log"},
+         "",
+         "zkcov: Unable to open 'src/t.zk': No such file or directory\n",
          1},
         {{"."}, "", "zkcov: Unable to read '.': Is a directory\n", 1},
-        {{"dir.log"}, "      -:      0:Source:.\n", "zkcov: Unable to read '.': Is a directory\n", 1},
+        {{"dir.log"},
+         "      -:      0:Source:.\n",
+         "zkcov: Unable to read '.': Is a directory\n",
+         1},
         {{"-p", "5", "-o", "out.txt", "c.log"}, "", "zkcov: Nothing to output\n", 1},
         {{"-f", "other.zk", "c.log"}, "", "zkcov: Nothing to output\n", 1},
         {{"-o", "t.zk", "c.log"}, "", "zkcov: Output file 't.zk' is an input file\n", 1},
-        {{"-o", "no/dir/out", "c.log"}, "",
-         "zkcov: Unable to open 'no/dir/out': No such file or directory\n", 1},
+        {{"-o", "no/dir/out", "c.log"},
+         "",
+         "zkcov: Unable to open 'no/dir/out': No such file or directory\n",
+         1},
     };
     for (const Case& c : cases) {
         ToolResult r = Run(c.arguments);

@@ -140,8 +140,10 @@ TEST_F(ZkprofTest, HelpVersionAndOptionErrors) {
         {{"-p1234", "s1.log"}, "", kExactlyOne, 1},
         {{"s1.log", "-p"}, "", kExactlyOne, 1},
         {{"-p"}, "", "zkprof: Option '-p' requires an argument\n" + kExactlyOne, 1},
-        {{"missing.log"}, "",
-         "zkprof: Unable to open 'missing.log': No such file or directory\n", 1},
+        {{"missing.log"},
+         "",
+         "zkprof: Unable to open 'missing.log': No such file or directory\n",
+         1},
         // A log that opens but cannot be read is not taken for a short one.
         {{"."}, "", "zkprof: Unable to read '.': Is a directory\n", 1},
         // Unknown letters and long options are accepted and ignored.
@@ -197,8 +199,8 @@ TEST_F(ZkprofTest, Filters) {
     const std::string fa =
         FlatReport("1234.0", {"    0.1000     0.1000        1   0.100000   0.100000 fa (a.zkc)"});
     const std::string len = "    0.3000     0.3000        1   0.300000   0.300000 len";
-    const std::string both = FlatReport(
-        "55", {len, "    0.5000     0.2000        1   0.200000   0.200000 fb (b.zkc)"});
+    const std::string both =
+        FlatReport("55", {len, "    0.5000     0.2000        1   0.200000   0.200000 fb (b.zkc)"});
     const std::string fb =
         FlatReport("55", {"    0.2000     0.2000        1   0.200000   0.200000 fb (b.zkc)"});
     struct Case {
@@ -231,12 +233,14 @@ TEST_F(ZkprofTest, InterleavedProcessesHaveTheirOwnStacks) {
                               Line(4, "8", "Function Return", "m.zkc", "B") +
                               Line(5, "8", "Function Call", "m.zkc", "C"));
     ToolResult r = Run({"-F", "two.log"});
-    EXPECT_EQ(FlatReport("9", {"    0.2000     0.2000        1   0.200000   0.200000 A (m.zkc)"}) +
-                  FlatReport("8", {"    0.3000     0.3000        1   0.300000   0.300000 B (m.zkc)",
-                                   "    0.3000     0.0000        0   0.000000   0.000000 C (m.zkc)"}),
-              r.out);
-    EXPECT_EQ("zkprof: Process 8: Warning: Logfile terminated unexpectedly prior to return from 'C'\n",
-              r.err);
+    EXPECT_EQ(
+        FlatReport("9", {"    0.2000     0.2000        1   0.200000   0.200000 A (m.zkc)"}) +
+            FlatReport("8", {"    0.3000     0.3000        1   0.300000   0.300000 B (m.zkc)",
+                             "    0.3000     0.0000        0   0.000000   0.000000 C (m.zkc)"}),
+        r.out);
+    EXPECT_EQ(
+        "zkprof: Process 8: Warning: Logfile terminated unexpectedly prior to return from 'C'\n",
+        r.err);
     EXPECT_EQ(0, r.exit_code);
 }
 
@@ -256,10 +260,11 @@ TEST_F(ZkprofTest, ProcessIdsThatAreNotNumbersAreToldApartByTheirText) {
                               Line(4, "nan", "Function Return", "m.zkc", "B") +
                               Line(6, "NAN", "Function Return", "m.zkc", "C"));
     ToolResult r = Run({"-F", "nan.log"});
-    EXPECT_EQ(FlatReport("9", {"    0.3000     0.3000        1   0.300000   0.300000 A (m.zkc)"}) +
-                  FlatReport("nan", {"    0.3000     0.3000        1   0.300000   0.300000 B (m.zkc)"}) +
-                  FlatReport("NAN", {"    0.4000     0.4000        1   0.400000   0.400000 C (m.zkc)"}),
-              r.out);
+    EXPECT_EQ(
+        FlatReport("9", {"    0.3000     0.3000        1   0.300000   0.300000 A (m.zkc)"}) +
+            FlatReport("nan", {"    0.3000     0.3000        1   0.300000   0.300000 B (m.zkc)"}) +
+            FlatReport("NAN", {"    0.4000     0.4000        1   0.400000   0.400000 C (m.zkc)"}),
+        r.out);
     EXPECT_EQ("", r.err);
     EXPECT_EQ(0, r.exit_code);
 }

@@ -43,8 +43,8 @@ TEST(AnchorIndex, TextsThatDifferGetAnchorsOfTheirOwn) {
         // kind come at every other number.
         {"item calls",
          [](int i, const std::string&) {
-             return std::string(i % 2 ? "component_end" : "component_start") +
-                    "(l.settings,'item" + std::to_string(i / 2) + "','eur')";
+             return std::string(i % 2 ? "component_end" : "component_start") + "(l.settings,'item" +
+                    std::to_string(i / 2) + "','eur')";
          }},
         // A number in the middle of long texts, between the evenly spread first choices.
         {"long names", [](int i, const std::string& m) { return m + std::to_string(i) + m; }},

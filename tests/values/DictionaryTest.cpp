@@ -1,5 +1,3 @@
-#include "values/Dictionary.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "tests/values/StoreTestSupport.h"
+#include "values/Dictionary.h"
 
 namespace {
 
@@ -16,9 +15,7 @@ std::string Text(const Dictionary& dictionary, int32_t index) {
     return bytes == nullptr ? std::string("<null>") : std::string(bytes, size_t(length));
 }
 
-const DictionaryDataBlock* LastBlock(Dictionary& dictionary) {
-    return dictionary.Blocks().Last();
-}
+const DictionaryDataBlock* LastBlock(Dictionary& dictionary) { return dictionary.Blocks().Last(); }
 
 TEST(Dictionary, SharesBytesInsideTheCurrentBlock) {
     Dictionary dictionary;
@@ -98,7 +95,8 @@ TEST(Dictionary, CompactGrowsItsBlockWhenSharingCannotBeKept) {
     EXPECT_EQ(block->Used(), 8199);
     EXPECT_GE(block->Size(), block->Used());
     const std::vector<std::string> expected = {"cd", "ef", xs, "ab", "cd", "ef", "bcdef"};
-    for (int32_t i = 0; i < int32_t(expected.size()); ++i) EXPECT_EQ(Text(dictionary, i), expected[i]);
+    for (int32_t i = 0; i < int32_t(expected.size()); ++i)
+        EXPECT_EQ(Text(dictionary, i), expected[i]);
 }
 
 // Compaction places each text at its leftmost occurrence among the bytes
@@ -158,7 +156,7 @@ TEST(Dictionary, CompactPlacesLongTextsCutFromEachOtherLikeTheSearchRule) {
             const size_t length = 1 + random() % (i % 3 == 0 ? 400 : 40);
             const size_t start = random() % (source.size() - length);
             texts.push_back(i > 0 && random() % 10 == 0 ? texts[random() % texts.size()]
-                                                         : source.substr(start, length));
+                                                        : source.substr(start, length));
         }
         Dictionary dictionary;
         for (const std::string& text : texts) dictionary.Add(text.c_str(), int32_t(text.size()));
@@ -263,8 +261,7 @@ TEST(DictionaryFile, WritesTheSectionByteForByte) {
     Dictionary dictionary;
     dictionary.Add("Hi", -1);
     ASSERT_TRUE(WriteDictionary(files, dictionary));
-    const Bytes expected =
-        ByteWriter().U32(1).U32(2).U32(0).U32(0).U32(2).Text("Hi").bytes();
+    const Bytes expected = ByteWriter().U32(1).U32(2).U32(0).U32(0).U32(2).Text("Hi").bytes();
     const Bytes& file = files.Contents("out.zkc");
     ASSERT_GE(file.size(), 32 + expected.size());
     EXPECT_EQ(Bytes(file.begin() + 32, file.begin() + 32 + long(expected.size())), expected);

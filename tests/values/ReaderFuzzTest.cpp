@@ -70,7 +70,8 @@ int ReadAll(const Bytes& bytes) {
         for (int32_t i = 0; i < segments.Count(); ++i) {
             int32_t word = 0;
             const Segment* segment = segments.GetSegment(i);
-            for (int32_t at = 0; at >= 0 && at < segment->Size();) at = segment->ReadInt32(at, word);
+            for (int32_t at = 0; at >= 0 && at < segment->Size();)
+                at = segment->ReadInt32(at, word);
         }
     }
     char buffer[64];
@@ -78,9 +79,7 @@ int ReadAll(const Bytes& bytes) {
     return succeeded;
 }
 
-TEST(ReaderFuzz, TheSampleReadsCompletely) {
-    EXPECT_EQ(ReadAll(SampleFile()), 1 + 1 + 2 + 1);
-}
+TEST(ReaderFuzz, TheSampleReadsCompletely) { EXPECT_EQ(ReadAll(SampleFile()), 1 + 1 + 2 + 1); }
 
 TEST(ReaderFuzz, EveryTruncationFailsCleanly) {
     const Bytes sample = SampleFile();

@@ -92,7 +92,7 @@ TEST(Segment, ValuesAreLittleEndianAndOverwritesKeepTheSize) {
 }
 
 class SegmentManagerTest : public ::testing::Test {
-protected:
+   protected:
     // Writes the manager as a compiled file and returns the "segs" bytes.
     Bytes WriteSegments(SegmentManager& manager) {
         TaggedFile writer(&files_);

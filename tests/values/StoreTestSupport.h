@@ -13,7 +13,7 @@
 
 // Appends little-endian integers and raw text to a byte vector.
 class ByteWriter {
-public:
+   public:
     ByteWriter& U8(uint32_t value) {
         bytes_.push_back(uint8_t(value));
         return *this;
@@ -31,7 +31,7 @@ public:
     const Bytes& bytes() const { return bytes_; }
     operator Bytes() const { return bytes_; }
 
-private:
+   private:
     Bytes bytes_;
 };
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@ namespace {
 constexpr uint32_t kGlbl = TaggedFile::Tag("glbl");
 
 class VariableHashFileTest : public ::testing::Test {
-protected:
+   protected:
     VariableHashFileTest() {
         for (const char* name : {"alpha", "beta", "gamma", "delta", "Alpha"}) {
             dictionary_.Add(name, -1);
@@ -104,7 +103,8 @@ TEST_F(VariableHashFileTest, ALongChainReadBackIsSearchedAndExtendedInOrder) {
     for (int i = 0; i < 100; ++i) {
         const std::string name = "NAME" + std::to_string(i);
         EXPECT_EQ(loaded.Find(-1, name.c_str(), -1, nullptr),
-                  table.Find(-1, name.c_str(), -1, nullptr)) << name;
+                  table.Find(-1, name.c_str(), -1, nullptr))
+            << name;
     }
 }
 

@@ -105,7 +105,10 @@ TEST_F(VariableHashTest, IndexedChainsKeepTheirOrderAndLookups) {
         for (int32_t bucket = 0; bucket < (1 << kBits); ++bucket) {
             EXPECT_EQ(table.Chain(bucket), chains.Chain(bucket)) << bucket;
         }
-        for (const char* text : {"a", "A_", "cba", "CCC", "_", "\xE9" "a", "~\xE9", "abcd", ""}) {
+        for (const char* text : {"a", "A_", "cba", "CCC", "_",
+                                 "\xE9"
+                                 "a",
+                                 "~\xE9", "abcd", ""}) {
             const int32_t bucket = table.Hash(text, int32_t(std::strlen(text)));
             EXPECT_EQ(table.Find(-1, text, -1, nullptr), chains.Find(bucket, text)) << text;
         }

@@ -253,11 +253,11 @@ TEST_F(LockFile, ProcessesExcludeEachOtherAndTakeOverOnce) {
 // What a forked contender reports through its exit code.
 enum ContendResult {
     kContendOk = 0,
-    kContendNotTaken = 10,       // + the code of Lock
-    kContendTwoHolders = 20,     // another holder was inside the lock
-    kContendLockLost = 21,       // the lock file no longer held the holder's record
-    kContendNotReleased = 22,    // Lock_Delete failed
-    kContendNotAbandoned = 23,   // the test could not leave its stale record behind
+    kContendNotTaken = 10,      // + the code of Lock
+    kContendTwoHolders = 20,    // another holder was inside the lock
+    kContendLockLost = 21,      // the lock file no longer held the holder's record
+    kContendNotReleased = 22,   // Lock_Delete failed
+    kContendNotAbandoned = 23,  // the test could not leave its stale record behind
 };
 
 // A record whose process cannot exist (beyond any process id limit): a lock left by a dead owner.

@@ -54,21 +54,18 @@ TEST_F(TemporaryFile, PrivateFilesAreTheOwnersAlone) {
     const fs::perms group_and_others = fs::perms::group_all | fs::perms::others_all;
     const fs::perms plain = fs::status(dir_ / "plain").permissions() & group_and_others;
     for (int mode : {0x03, 0x03 | FileManager::kOpenPrivate}) {
-        std::string name = Made([&](char** made) {
-            return manager_.MakeTemporary((dir_ / "p").c_str(), made, mode);
-        });
+        std::string name = Made(
+            [&](char** made) { return manager_.MakeTemporary((dir_ / "p").c_str(), made, mode); });
         const fs::perms perms = fs::status(name).permissions();
         const bool is_private = (mode & FileManager::kOpenPrivate) != 0;
         EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, perms & fs::perms::owner_all);
-        EXPECT_EQ(is_private ? fs::perms::none : plain, perms & group_and_others)
-            << name;
+        EXPECT_EQ(is_private ? fs::perms::none : plain, perms & group_and_others) << name;
     }
     std::unique_ptr<File> file(manager_.Open(
-        (dir_ / "opened").c_str(), FileManager::kOpenWrite | FileManager::kOpenCreate |
-                                       FileManager::kOpenPrivate));
+        (dir_ / "opened").c_str(),
+        FileManager::kOpenWrite | FileManager::kOpenCreate | FileManager::kOpenPrivate));
     ASSERT_NE(nullptr, file);
-    EXPECT_EQ(fs::perms::none,
-              fs::status(dir_ / "opened").permissions() & group_and_others);
+    EXPECT_EQ(fs::perms::none, fs::status(dir_ / "opened").permissions() & group_and_others);
 }
 
 TEST_F(TemporaryFile, FileIsOpenAndRegistered) {
@@ -126,14 +123,15 @@ TEST_F(TemporaryFile, RelativePrefixEndingInADirectoryNamesTheFileMade) {
         const char* prefix;
         const char* name;
     } cases[] = {
-        {"sub/", "sub.0"},  {"sub//", "sub.0"},     {"./sub\\", "sub.0"},
-        {"sub/.", "sub.0"}, {"a/sub/..", "a.0"},    {"a/sub/", "a/sub.0"},
+        {"sub/", "sub.0"},  {"sub//", "sub.0"},  {"./sub\\", "sub.0"},
+        {"sub/.", "sub.0"}, {"a/sub/..", "a.0"}, {"a/sub/", "a/sub.0"},
     };
     for (const auto& c : cases) {
         std::string name =
             Made([&](char** out) { return manager_.MakeTemporary(0, c.prefix, out, 0x03); });
         EXPECT_EQ(c.name, name) << c.prefix;
-        EXPECT_TRUE(manager_.Delete(0, name.c_str())) << c.prefix << ": " << manager_.Error().Text();
+        EXPECT_TRUE(manager_.Delete(0, name.c_str()))
+            << c.prefix << ": " << manager_.Error().Text();
     }
     // Nothing is left beside the directories.
     auto names = [](const std::string& directory) {

@@ -11,7 +11,7 @@
 #include "platform/WinSystem.h"
 
 class TestConfiguration : public Configuration {
-  public:
+   public:
     int32_t GetInteger(uint32_t id) override {
         if (id == SETTING_LOCK_INTERVAL) return lock_interval;
         if (id == SETTING_LOCK_RETRY_TIME) return lock_retry_time;
@@ -27,7 +27,7 @@ class TestConfiguration : public Configuration {
 };
 
 class TestApplication : public ConsoleApplication {
-  public:
+   public:
     TestApplication() : ConsoleApplication(1, const_cast<char**>(kArguments)) {}
 
     Configuration* GetConfiguration() override {
@@ -65,7 +65,7 @@ class TestApplication : public ConsoleApplication {
     bool skip_sleeps = false;
     std::chrono::milliseconds time_out_after{0};
 
-  private:
+   private:
     static constexpr const char* kArguments[] = {"file_tests", nullptr};
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -3,7 +3,7 @@
 #include "tools/Win32CodeCoverageApplication.h"
 
 int main(int argc, char** argv) {
-  SetDecimalContext64();
-  Win32CodeCoverageApplication application(argc, argv);
-  return application.Run();
+    SetDecimalContext64();
+    Win32CodeCoverageApplication application(argc, argv);
+    return application.Run();
 }

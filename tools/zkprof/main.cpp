@@ -3,7 +3,7 @@
 #include "tools/Win32ProfileApplication.h"
 
 int main(int argc, char** argv) {
-  SetDecimalContext64();
-  Win32ProfileApplication application(argc, argv);
-  return application.Run();
+    SetDecimalContext64();
+    Win32ProfileApplication application(argc, argv);
+    return application.Run();
 }

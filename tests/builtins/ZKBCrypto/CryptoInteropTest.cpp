@@ -460,8 +460,8 @@ TEST_F(CryptoInteropTest, CertificateWithExtensionsAndAUtf8Subject) {
     for (const std::string trusted : {"ca.pem", "other.pem"}) {
         std::string output;
         int status = RunShell("cd " + work_.Path() + " && openssl verify -CAfile " + trusted +
-                                    " leaf.pem 2>/dev/null",
-                                &output);
+                                  " leaf.pem 2>/dev/null",
+                              &output);
         EXPECT_EQ(Call("x509_verify", {Int(leaf), Var(Get(trusted))}).Integer(),
                   status == 0 ? 1 : 0)
             << trusted;

@@ -16,7 +16,6 @@
 std::string Hex(const std::string& bytes);
 std::string Unhex(const std::string& hex);
 
-
 class CryptoTest : public ::testing::Test {
    protected:
     void SetUp() override;

@@ -115,8 +115,8 @@ TEST_F(GdInteropTest, FilesImageMagickWroteLoadHereWithItsPixels) {
     for (const Format& f : kFormats) {
         std::string name = std::string("there.") + f.extension;
         ASSERT_EQ(RunShell("cd '" + data_.Path() + "' && convert -size 16x8 xc:red -fill blue " +
-                            "-draw 'rectangle 8,0 15,7' -quality 95 " + name,
-                        &ignored),
+                               "-draw 'rectangle 8,0 15,7' -quality 95 " + name,
+                           &ignored),
                   0)
             << name;
         int loaded = Load(f.load, name);
@@ -126,8 +126,8 @@ TEST_F(GdInteropTest, FilesImageMagickWroteLoadHereWithItsPixels) {
             << f.extension;
     }
     ASSERT_EQ(RunShell("cd '" + data_.Path() + "' && convert -size 16x8 xc:white -fill black " +
-                        "-draw 'rectangle 8,0 15,7' there.wbmp",
-                    &ignored),
+                           "-draw 'rectangle 8,0 15,7' there.wbmp",
+                       &ignored),
               0);
     int loaded = Load("gdImageCreateFromWBMP", "there.wbmp");
     ASSERT_GT(loaded, 0);
