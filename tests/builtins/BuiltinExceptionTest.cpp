@@ -188,7 +188,7 @@ struct LeaksIgnored {
 };
 
 TEST_P(BuiltinExceptionTest, NoExceptionLeavesAnyRow) {
-    LeaksIgnored ignored;
+    [[maybe_unused]] LeaksIgnored ignored;
     for (const BuiltinFunctionEntry* row = library_->table->functions; row->name; row++) {
         const std::string name(row->name, row->name_length);
         const Reporting& reporting = ReportingOf(GetParam(), name);

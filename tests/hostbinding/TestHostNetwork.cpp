@@ -142,7 +142,7 @@ zkHTTPResponse zkNetwork_HTTP_Request(zkProgram program, const char* method, con
             RequestFromNetwork(p, method, url, version, body ? VariableOf(body) : nullptr,
                                headers ? VariableOf(headers) : nullptr, timeout));
     }
-    auto* response = new TestHttpResponse{*reply};
+    auto* response = new TestHttpResponse{*reply, 0, nullptr};
     return reinterpret_cast<zkHTTPResponse>(response);
 }
 

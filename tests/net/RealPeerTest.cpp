@@ -305,7 +305,7 @@ TEST_F(RealPeerTest, TLSServerChecks) {
         const char* certificate;
         const char* key;
         int port = 0;
-        LocalProcess process;
+        LocalProcess process{};
     } servers[] = {{"leaf.pem", "leaf.key"},
                    {"other.pem", "other.key"},
                    {"iponly.pem", "iponly.key"},

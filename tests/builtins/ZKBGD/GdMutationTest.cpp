@@ -97,7 +97,9 @@ TEST_F(GdMutationTest, DamagedFilesOfEveryFormatLoadCleanly) {
             }
         }
         std::string printed = testing::internal::GetCapturedStderr();
-        if (f.quiet) EXPECT_EQ(printed, "") << f.load;
+        if (f.quiet) {
+            EXPECT_EQ(printed, "") << f.load;
+        }
         // The mutants are not all fatal, nor all harmless.
         EXPECT_GT(loaded, 0) << f.load;
         EXPECT_GT(refused, 0) << f.load;
