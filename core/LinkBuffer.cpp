@@ -1,6 +1,7 @@
 #include "core/LinkBuffer.h"
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "core/NumberConversion.h"
@@ -135,12 +136,9 @@ void LinkBuffer::ConcatLinkBuffer(const LinkBuffer* other) {
 }
 
 void LinkBuffer::ConcatLinkBufferNocopy(LinkBuffer* other) {
-    try {
-        CheckGrowth(other->total_);
-    } catch (...) {
-        delete other;
-        throw;
-    }
+    // The other buffer is this one's to delete on every path, also when it would grow too long.
+    std::unique_ptr<LinkBuffer> taken(other);
+    CheckGrowth(other->total_);
     if (other->first_ != nullptr) {
         if (first_ == nullptr) {
             first_ = other->first_;
@@ -153,7 +151,6 @@ void LinkBuffer::ConcatLinkBufferNocopy(LinkBuffer* other) {
         other->first_ = other->last_ = nullptr;
         other->total_ = 0;
     }
-    delete other;
 }
 
 void LinkBuffer::PrependString(const char* data, int length) {
@@ -206,12 +203,9 @@ void LinkBuffer::PrependLinkBuffer(const LinkBuffer* other) {
 }
 
 void LinkBuffer::PrependLinkBufferNocopy(LinkBuffer* other) {
-    try {
-        CheckGrowth(other->total_);
-    } catch (...) {
-        delete other;
-        throw;
-    }
+    // The other buffer is this one's to delete on every path, also when it would grow too long.
+    std::unique_ptr<LinkBuffer> taken(other);
+    CheckGrowth(other->total_);
     if (other->first_ != nullptr) {
         if (first_ == nullptr) {
             last_ = other->last_;
@@ -224,7 +218,6 @@ void LinkBuffer::PrependLinkBufferNocopy(LinkBuffer* other) {
         other->first_ = other->last_ = nullptr;
         other->total_ = 0;
     }
-    delete other;
 }
 
 void LinkBuffer::Flatten(int extra) {
