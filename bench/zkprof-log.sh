@@ -4,7 +4,7 @@
 # (call, parameter, builtin call and return, trace, return value, return) from a few dozen
 # functions in a few compiled files. Each command runs RUNS times after one warm-up run (so
 # the file is in the page cache for both); a row shows the median wall time and the peak
-# memory (GNU time). Goals: zkprof at most 3 x wc -l, and its peak memory flat (a few MiB,
+# memory (GNU time). Goals: zkprof at most 3 x wc -l, and its peak memory flat (about 5 MiB,
 # whatever the size of the log).
 #
 #   bench/zkprof-log.sh [SIZE_MB]      default 1024

@@ -16,6 +16,11 @@ File::~File() {
     if (manager_ != nullptr) manager_->RemoveFile(this);
 }
 
+std::int64_t File::ReadAt(void* /*buffer*/, std::int64_t /*count*/, std::int64_t /*offset*/) {
+    error_.Assign("Reading at an offset is not supported for this file");
+    return -1;
+}
+
 void File::SetError(const String& error) { error_.Assign(error.Text(), error.Length()); }
 
 const String& File::Error() const { return error_; }

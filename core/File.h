@@ -26,6 +26,10 @@ class File {
     virtual bool GroupID(std::int32_t& id) = 0;
     // Bytes read (0 at the end of the file), -1 on failure.
     virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+    // Reads from `offset` without moving the position: bytes read (fewer only at the end of the
+    // file), -1 on failure. Several threads may read an open file so at once, as long as no other
+    // call is made on it meanwhile. Fails for a file that cannot be positioned (a pipe).
+    virtual std::int64_t ReadAt(void* buffer, std::int64_t count, std::int64_t offset);
     // Bytes written, -1 on failure.
     virtual std::int64_t Write(const void* data, std::int64_t count) = 0;
     // Moves to `offset` from the start; the new position, -1 on failure.

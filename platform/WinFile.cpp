@@ -113,14 +113,20 @@ BOOL CloseHandle(HANDLE handle) {
     return Succeed();
 }
 
-BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read_count, OVERLAPPED*) {
+BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read_count, OVERLAPPED* overlapped) {
     if (read_count) *read_count = 0;
     int fd = DescriptorOrFail(file);
     if (fd < 0) return FALSE;
     char* out = static_cast<char*>(buffer);
+    off_t offset = 0;
+    if (overlapped != nullptr) {
+        offset = static_cast<off_t>((static_cast<std::uint64_t>(overlapped->OffsetHigh) << 32) |
+                                    overlapped->Offset);
+    }
     DWORD done = 0;
     while (done < count) {
-        ssize_t n = read(fd, out + done, count - done);
+        ssize_t n = overlapped != nullptr ? pread(fd, out + done, count - done, offset + done)
+                                          : read(fd, out + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (read_count) *read_count = done;

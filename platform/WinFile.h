@@ -30,7 +30,9 @@ constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
 constexpr DWORD STD_ERROR_HANDLE = static_cast<DWORD>(-12);
 HANDLE GetStdHandle(DWORD which);
 
-// Reads until `count` bytes are read or the end of the file is reached.
+// Reads until `count` bytes are read or the end of the file is reached. With `overlapped` the
+// read starts at its Offset and OffsetHigh and leaves the file position alone, so several threads
+// may read one handle at once (the file must be one that can be positioned).
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* read, OVERLAPPED* overlapped);
 // Writes all `count` bytes unless an error occurs; `*written` tells how many were written.
 BOOL WriteFile(HANDLE file, const void* data, DWORD count, DWORD* written, OVERLAPPED* overlapped);

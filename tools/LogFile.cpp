@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -193,21 +194,8 @@ int FieldDecimal(const Field& field) {
     return Decimal(String(field.text, field.length));
 }
 
-// strtod of a process id. Up to this many digits a whole number is exact in a
-// double, so plain digits, the usual id, need no library call.
+// Up to this many digits a whole number is exact in a double.
 constexpr int kExactDigits = 15;
-
-double ProcessNumber(const String& text) {
-    int length = text.Length();
-    if (length > 0 && length <= kExactDigits) {
-        int64_t value = 0;
-        int i = 0;
-        for (; i < length && IsDigit(text.Text()[i]); ++i)
-            value = value * 10 + (text.Text()[i] - '0');
-        if (i == length) return static_cast<double>(value);
-    }
-    return std::strtod(text.Text(), nullptr);
-}
 
 int32_t KindOf(const char* text, int length) {
     for (const KindName& kind : kKinds) {
@@ -220,12 +208,17 @@ int32_t KindOf(const char* text, int length) {
 // day, and the calendar conversion costs a system call, so the last date is
 // remembered. UTC has no gaps or repeats, so the time of day simply adds on.
 int64_t DayStartUTC(int year, int month, int day) {
-    static bool cached = false;
-    static int cached_year = 0;
-    static int cached_month = 0;
-    static int cached_day = 0;
-    static int64_t cached_start = 0;
+    // One per thread: LogBatchReader's workers parse at the same time.
+    thread_local bool cached = false;
+    thread_local int cached_year = 0;
+    thread_local int cached_month = 0;
+    thread_local int cached_day = 0;
+    thread_local int64_t cached_start = 0;
     if (!cached || year != cached_year || month != cached_month || day != cached_day) {
+        // The C library's calendar conversion shares its zone data between
+        // threads; one conversion at a time.
+        static std::mutex conversion;
+        std::lock_guard<std::mutex> lock(conversion);
         cached_start = MakeTimeUTC(year, month, day, 0, 0, 0);
         cached = true;
         cached_year = year;
@@ -263,13 +256,40 @@ void LogFile::ParseLine(const String& line, int32_t line_number, LogRecord* reco
 
 bool LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord* record,
                     TimestampCache* cache, int32_t kinds) {
+    ParsedLine parsed;
+    if (!ParseFields(text, length, cache, kinds, &parsed)) return false;
+    Apply(parsed, line_number, record);
+    return true;
+}
+
+bool LogFile::ParseFields(const char* text, int length, TimestampCache* cache, int32_t kinds,
+                          ParsedLine* parsed) {
     Field fields[kFieldCount];
     int count = SplitFields(text, length, fields);
     bool whole = count == 6 || count == 7;
     int32_t kind = whole ? KindOf(fields[2].text, fields[2].length) : 0;
     if (kinds != 0 && (kind & kinds) == 0) return false;
+    parsed->whole = whole;
+    if (!whole) return true;
+    ParseTimestampField(fields[0].text, fields[0].length, &parsed->seconds, &parsed->microseconds,
+                        cache);
+    parsed->kind = kind;
+    parsed->process_id = fields[1].text;
+    parsed->process_id_length = fields[1].length;
+    parsed->compiled_file = fields[3].text;
+    parsed->compiled_file_length = fields[3].length;
+    parsed->source_file = fields[4].text;
+    parsed->source_file_length = fields[4].length;
+    parsed->source_line = FieldDecimal(fields[5]);
+    parsed->has_detail = count == 7;
+    parsed->detail = count == 7 ? fields[6].text : nullptr;
+    parsed->detail_length = count == 7 ? fields[6].length : 0;
+    return true;
+}
+
+void LogFile::Apply(const ParsedLine& parsed, int32_t line_number, LogRecord* record) {
     record->line_number = line_number;
-    if (!whole) {
+    if (!parsed.whole) {
         record->seconds = 0;
         record->microseconds = 0;
         record->process_id = 0;
@@ -279,29 +299,30 @@ bool LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord
         record->source_file.Assign(nullptr, 0);
         record->source_line = 0;
         record->detail.Assign(nullptr, 0);
-        return true;
+        return;
     }
-    ParseTimestampField(fields[0].text, fields[0].length, record, cache);
+    record->seconds = parsed.seconds;
+    record->microseconds = parsed.microseconds;
     // The number is a function of the text, so an unchanged text keeps it.
-    if (!fields[1].Equals(record->process_id_text)) {
-        record->process_id_text.Assign(fields[1].text, fields[1].length);
-        record->process_id = ProcessNumber(record->process_id_text);
+    const Field process{parsed.process_id, parsed.process_id_length};
+    if (!process.Equals(record->process_id_text)) {
+        record->process_id_text.Assign(process.text, process.length);
+        record->process_id = ProcessNumber(process.text, process.length);
     }
-    record->kind = kind;
+    record->kind = parsed.kind;
     // Neighbouring records mostly name the same files and functions.
-    fields[3].CopyTo(record->compiled_file);
-    fields[4].CopyTo(record->source_file);
-    record->source_line = FieldDecimal(fields[5]);
-    if (count == 7) {
-        fields[6].CopyTo(record->detail);
+    Field{parsed.compiled_file, parsed.compiled_file_length}.CopyTo(record->compiled_file);
+    Field{parsed.source_file, parsed.source_file_length}.CopyTo(record->source_file);
+    record->source_line = parsed.source_line;
+    if (parsed.has_detail) {
+        Field{parsed.detail, parsed.detail_length}.CopyTo(record->detail);
     } else {
         record->detail.Assign(nullptr, 0);
     }
-    return true;
 }
 
-void LogFile::ParseTimestampField(const char* text, int length, LogRecord* record,
-                                  TimestampCache* cache) {
+void LogFile::ParseTimestampField(const char* text, int length, int32_t* seconds,
+                                  int32_t* microseconds, TimestampCache* cache) {
     if (cache != nullptr) {
         // The cached prefix ends at its only '.': a text that starts with it has
         // its first '.' there too. Another fraction after it gives the same
@@ -313,25 +334,25 @@ void LogFile::ParseTimestampField(const char* text, int length, LogRecord* recor
         if (prefix > 0 && fraction_length > 0 &&
             SameShortBytes(text, cache->prefix.Text(), prefix)) {
             // Six digits, as the engine writes them, are the usual case.
-            if (SixDigits(fraction, fraction_length, &record->microseconds)) {
-                record->seconds = cache->seconds;
+            if (SixDigits(fraction, fraction_length, microseconds)) {
+                *seconds = cache->seconds;
                 return;
             }
             if (!HasSeparator(fraction, fraction_length)) {
-                record->seconds = cache->seconds;
-                record->microseconds = FractionMicroseconds(fraction, fraction_length);
+                *seconds = cache->seconds;
+                *microseconds = FractionMicroseconds(fraction, fraction_length);
                 return;
             }
         }
     }
-    ParseTimestamp(String(text, length), &record->seconds, &record->microseconds);
-    if (cache == nullptr || (record->seconds == 0 && record->microseconds == 0)) return;
+    ParseTimestamp(String(text, length), seconds, microseconds);
+    if (cache == nullptr || (*seconds == 0 && *microseconds == 0)) return;
     // Only a prefix whose '.' parts the seconds from the fraction is kept: one
     // followed by nothing that splits.
     const char* dot = static_cast<const char*>(std::memchr(text, '.', length));
     if (dot != nullptr && !HasSeparator(dot + 1, static_cast<int>(text + length - dot - 1))) {
         cache->prefix.Assign(text, static_cast<int>(dot + 1 - text));
-        cache->seconds = record->seconds;
+        cache->seconds = *seconds;
     }
 }
 
@@ -368,6 +389,16 @@ void LogFile::ParseTimestamp(const String& text, int32_t* seconds, int32_t* micr
     }
     *seconds = static_cast<int32_t>(utc);
     *microseconds = FractionMicroseconds(second[1].Text(), second[1].Length());
+}
+
+double LogFile::ProcessNumber(const char* text, int length) {
+    if (length > 0 && length <= kExactDigits) {
+        int64_t value = 0;
+        int i = 0;
+        for (; i < length && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
+        if (i == length) return static_cast<double>(value);
+    }
+    return std::strtod(String(text, length).Text(), nullptr);
 }
 
 int32_t LogFile::ParseKind(const String& text) { return KindOf(text.Text(), text.Length()); }

@@ -34,7 +34,29 @@ class LogFile : public TextFile {
     // The bit of a record kind name (compared exactly), 0 for an unknown name.
     static int32_t ParseKind(const String& text);
 
-   private:
+    // strtod of a process id text, without a library call for plain digits.
+    static double ProcessNumber(const char* text, int length);
+
+    // The fields of one line as ParseFields finds them: numbers, and texts
+    // pointing into the line (not terminated). The detail is empty (null) on a
+    // line of six fields.
+    struct ParsedLine {
+        bool whole;  // six or seven fields; the rest is unset when false
+        bool has_detail;
+        int32_t kind;
+        int32_t seconds;
+        int32_t microseconds;
+        int32_t source_line;
+        int32_t process_id_length;
+        int32_t compiled_file_length;
+        int32_t source_file_length;
+        int32_t detail_length;
+        const char* process_id;
+        const char* compiled_file;
+        const char* source_file;
+        const char* detail;
+    };
+
     // The timestamp up to and including its '.', with the seconds it gave: the
     // next lines of a log mostly share it and differ only in the fraction.
     struct TimestampCache {
@@ -42,11 +64,19 @@ class LogFile : public TextFile {
         int32_t seconds = 0;
     };
 
+    // The fields of a line; false for a line of a kind not in |kinds| (0: of
+    // any kind). Each thread that parses keeps its own cache.
+    static bool ParseFields(const char* text, int length, TimestampCache* cache, int32_t kinds,
+                            ParsedLine* parsed);
+
+   private:
+    // Fills |record| from the fields of a line; its texts keep their blocks.
+    static void Apply(const ParsedLine& parsed, int32_t line_number, LogRecord* record);
     // False, with |record| untouched, for a line of a kind not in |kinds|.
     static bool Parse(const char* text, int length, int32_t line_number, LogRecord* record,
                       TimestampCache* cache, int32_t kinds);
-    static void ParseTimestampField(const char* text, int length, LogRecord* record,
-                                    TimestampCache* cache);
+    static void ParseTimestampField(const char* text, int length, int32_t* seconds,
+                                    int32_t* microseconds, TimestampCache* cache);
 
     int32_t lines_read_ = 0;
     int32_t kinds_ = 0;

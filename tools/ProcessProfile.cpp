@@ -52,22 +52,26 @@ void ProcessProfile::ClearCallStack() {
 
 ProfileFunction* ProcessProfile::FindFunction(const LogRecord* record) {
     ProfileFunctionLookup lookup(record);
-    const String& file = lookup.File();
-    const String& name = lookup.Name();
     // A return mostly names the open call's function as it was first spelt.
     if (IsReturn(record->kind) && call_stack_ != nullptr &&
-        SameBytes(call_stack_->function->Name(), name) &&
-        SameBytes(call_stack_->function->File(), file)) {
+        SameBytes(call_stack_->function->Name(), lookup.Name()) &&
+        SameBytes(call_stack_->function->File(), lookup.File())) {
         return call_stack_->function;
     }
+    return FindFunction(lookup);
+}
+
+ProfileFunction* ProcessProfile::FindFunction(const ProfileFunctionKey& key) {
+    const String& file = key.File();
+    const String& name = key.Name();
     // A record naming a function exactly as a recent one did (bytes and case)
     // is that function; the tree is asked only for other spellings.
     ProfileFunctionCache& cache = application_->FunctionCache();
     ProfileFunction* function = cache.Find(this, file, name);
     if (function != nullptr) return function;
-    function = functions_.Find(&lookup);
+    function = functions_.Find(&key);
     if (function == nullptr) {
-        function = new ProfileFunction(lookup);
+        function = new ProfileFunction(key);
         functions_.Insert(function);
     }
     cache.Remember(this, file, name, function);
@@ -75,28 +79,33 @@ ProfileFunction* ProcessProfile::FindFunction(const LogRecord* record) {
 }
 
 bool ProcessProfile::HandleRecord(const LogRecord* record) {
-    ProfileFunction* function = FindFunction(record);
-    if (IsCall(record->kind)) {
-        PushFrame(function, record);
-    } else if (IsReturn(record->kind)) {
+    return HandleCallOrReturn(FindFunction(record), record->kind, record->seconds,
+                              record->microseconds, record->line_number);
+}
+
+bool ProcessProfile::HandleCallOrReturn(ProfileFunction* function, int32_t kind, int32_t seconds,
+                                        int32_t microseconds, int32_t line_number) {
+    if (IsCall(kind)) {
+        PushFrame(function, seconds, microseconds);
+    } else if (IsReturn(kind)) {
         if (call_stack_ == nullptr) {
-            application_->ReportError(String("Line ") + record->line_number +
-                                      ": Unexpected return from '" + function->Name() + "'");
+            application_->ReportError(String("Line ") + line_number + ": Unexpected return from '" +
+                                      function->Name() + "'");
             return false;
         }
         // Each function exists once, so the same object is the same identity.
         if (call_stack_->function != function) {
-            application_->ReportError(String("Line ") + record->line_number +
+            application_->ReportError(String("Line ") + line_number +
                                       ": Call stack mismatch.  Return from '" + function->Name() +
                                       "' when expecting '" + call_stack_->function->Name() + "'");
             return false;
         }
-        PopFrame(record);
+        PopFrame(seconds, microseconds);
     }
     return true;
 }
 
-void ProcessProfile::PushFrame(ProfileFunction* function, const LogRecord* record) {
+void ProcessProfile::PushFrame(ProfileFunction* function, int32_t seconds, int32_t microseconds) {
     // Frames come and go with every call: a returned one serves the next.
     CallFrame* frame = spare_frames_;
     if (frame != nullptr) {
@@ -104,7 +113,7 @@ void ProcessProfile::PushFrame(ProfileFunction* function, const LogRecord* recor
     } else {
         frame = new CallFrame;
     }
-    *frame = CallFrame{call_stack_, function, record->seconds, record->microseconds, 0, false, 0};
+    *frame = CallFrame{call_stack_, function, seconds, microseconds, 0, false, 0};
     // The nearest outer activation of the same function makes this one
     // recursive; the frame that activation called counts the reentry.
     CallFrame* above = frame;
@@ -119,13 +128,12 @@ void ProcessProfile::PushFrame(ProfileFunction* function, const LogRecord* recor
     call_stack_ = frame;
 }
 
-void ProcessProfile::PopFrame(const LogRecord* record) {
+void ProcessProfile::PopFrame(int32_t seconds, int32_t microseconds) {
     CallFrame* frame = call_stack_;
-    int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(record->seconds) -
-                                           static_cast<uint32_t>(frame->start_seconds));
-    int64_t signed_elapsed =
-        static_cast<int64_t>(seconds) * kMicrosecondsPerSecond +
-        (static_cast<int64_t>(record->microseconds) - frame->start_microseconds);
+    int32_t whole_seconds = static_cast<int32_t>(static_cast<uint32_t>(seconds) -
+                                                 static_cast<uint32_t>(frame->start_seconds));
+    int64_t signed_elapsed = static_cast<int64_t>(whole_seconds) * kMicrosecondsPerSecond +
+                             (static_cast<int64_t>(microseconds) - frame->start_microseconds);
     // A clock that stepped back must not turn into a time of half a million
     // years; such a call counts as taking no time.
     uint64_t elapsed = signed_elapsed > 0 ? static_cast<uint64_t>(signed_elapsed) : 0;

@@ -11,6 +11,7 @@
 #include "tools/ProfileTrees.h"
 
 class ProfileApplication;
+class ProfileFunctionKey;
 struct CallFrame;
 struct LogRecord;
 
@@ -26,6 +27,13 @@ class ProcessProfile {
     // Takes one call or return record of the process. False after a return
     // that matches no open call; the error has been reported.
     virtual bool HandleRecord(const LogRecord* record);
+    // The same for a record already resolved to its function: a call or return
+    // of |kind| at the given time, on line |line_number| of the log.
+    bool HandleCallOrReturn(ProfileFunction* function, int32_t kind, int32_t seconds,
+                            int32_t microseconds, int32_t line_number);
+    // The function of this identity (its file empty for a builtin), created on
+    // first sight.
+    ProfileFunction* FindFunction(const ProfileFunctionKey& key);
     // Frees the open frames.
     virtual void ClearCallStack();
     // Warns once when calls were still open at the end of the log.
@@ -43,8 +51,8 @@ class ProcessProfile {
    private:
     // The function a call or return record names, created on first sight.
     ProfileFunction* FindFunction(const LogRecord* record);
-    void PushFrame(ProfileFunction* function, const LogRecord* record);
-    void PopFrame(const LogRecord* record);
+    void PushFrame(ProfileFunction* function, int32_t seconds, int32_t microseconds);
+    void PopFrame(int32_t seconds, int32_t microseconds);
     void WriteEdgeRows(ProfileFunctionGraphTree& edges, bool callers, ProfileFunction* function);
 
     ProfileApplication* application_;

@@ -1,19 +1,23 @@
 #include "tools/ProfileApplication.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "core/File.h"
 #include "core/FileManager.h"
-#include "tools/LogFile.h"
+#include "tools/LogBatch.h"
+#include "tools/LogBatchReader.h"
+#include "tools/LogRecord.h"
 #include "tools/ProcessProfile.h"
 #include "tools/ProfileFunctionKey.h"
 #include "tools/ReportOutput.h"
-#include "tools/ShortBytes.h"
 
 namespace {
 
-// Large reads: a log may hold gigabytes.
-constexpr int32_t kLogBufferSize = 256 * 1024;
+// What HandleBatch knows of a batch's process or name.
+constexpr uint8_t kUnknown = 0;
+constexpr uint8_t kPasses = 1;
+constexpr uint8_t kFilteredOut = 2;
 
 const char kUsage[] =
     "Usage: %s [options] logfile\n"
@@ -38,6 +42,19 @@ bool IsScriptKind(int32_t kind) {
 bool IsBuiltinKind(int32_t kind) {
     return kind == LogRecord::kExternalFunctionCall || kind == LogRecord::kExternalFunctionReturn;
 }
+
+// The identity of a function a batch names: its file (empty for a builtin)
+// and its name.
+class BatchFunctionKey : public ProfileFunctionKey {
+   public:
+    BatchFunctionKey(const String& file, const String& name) : file_(file), name_(name) {}
+    const String& File() const override { return file_; }
+    const String& Name() const override { return name_; }
+
+   private:
+    const String& file_;
+    const String& name_;
+};
 
 }  // namespace
 
@@ -142,19 +159,24 @@ int ProfileApplication::Run() {
 }
 
 int ProfileApplication::ReadLog(const char* path) {
-    LogFile log(GetFileManager(), kLogBufferSize);
-    if (!log.Open(path)) {
-        ReportError(String("Unable to open '") + path + "': " + log.LastError());
+    FileManager* files = GetFileManager();
+    std::unique_ptr<File> file(files->Open(path, FileManager::kOpenRead));
+    if (file == nullptr) {
+        ReportError(String("Unable to open '") + path + "': " + files->Error());
         return 1;
     }
     // Only calls and returns are profiled.
-    log.SetKinds(LogRecord::kFunctionCall | LogRecord::kFunctionReturn |
-                 LogRecord::kExternalFunctionCall | LogRecord::kExternalFunctionReturn);
-    for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
-        if (!HandleRecord(record)) return 1;
+    LogBatchReader reader(file.get(), LogRecord::kFunctionCall | LogRecord::kFunctionReturn |
+                                          LogRecord::kExternalFunctionCall |
+                                          LogRecord::kExternalFunctionReturn);
+    reader.Start(LogBatchReader::DefaultWorkers());
+    int32_t line_base = 0;
+    for (const LogBatch* batch = reader.NextBatch(); batch != nullptr; batch = reader.NextBatch()) {
+        if (!HandleBatch(*batch, line_base)) return 1;
+        line_base += batch->LineCount();
     }
-    if (log.ReadFailed()) {
-        ReportError(String("Unable to read '") + path + "': " + log.LastError());
+    if (reader.ReadFailed()) {
+        ReportError(String("Unable to read '") + path + "': " + file->Error());
         return 1;
     }
     return 0;
@@ -191,30 +213,58 @@ int ProfileApplication::WriteReports() {
     return 0;
 }
 
-bool ProfileApplication::HandleRecord(const LogRecord* record) {
-    if (process_filter_ != 0 && record->process_id != process_filter_) return true;
-    int32_t kind = record->kind;
-    if (IsScriptKind(kind)) {
-        if (builtins_only_) return true;
-    } else if (IsBuiltinKind(kind)) {
-        if (script_only_) return true;
-    } else {
-        return true;
-    }
-    if (!file_filter_.Passes(record->compiled_file)) return true;
-    // Records of one process come in runs: the same id text is the same
-    // process as before.
-    ProcessProfile* process = last_process_;
-    const String& id = record->process_id_text;
-    if (process == nullptr || process->ProcessIdText().Length() != id.Length() ||
-        !SameShortBytes(process->ProcessIdText().Text(), id.Text(), id.Length())) {
-        process = process_index_.Find(ProcessKey{record->process_id, &id});
-        if (process == nullptr) {
-            process = new ProcessProfile(this, record->process_id, id);
-            processes_.Insert(process, ListPosition::kTail);
-            process_index_.Insert(process);
+bool ProfileApplication::HandleBatch(const LogBatch& batch, int32_t line_base) {
+    const std::vector<LogBatch::Process>& processes = batch.Processes();
+    const std::vector<LogBatch::Name>& names = batch.Names();
+    batch_process_states_.assign(processes.size(), kUnknown);
+    batch_processes_.assign(processes.size(), nullptr);
+    batch_name_states_.assign(names.size(), kUnknown);
+    // The functions found for each name, script and builtin kinds apart, in the
+    // last few processes that used it.
+    batch_functions_.assign(names.size() * 2, BatchFunctions{});
+    static const String kNoFile("");
+    for (const LogEvent& event : batch.Events()) {
+        bool script = IsScriptKind(event.kind);
+        if (script ? builtins_only_ : !IsBuiltinKind(event.kind) || script_only_) continue;
+        uint8_t& process_state = batch_process_states_[event.process];
+        if (process_state == kUnknown) {
+            double number = processes[event.process].number;
+            process_state =
+                process_filter_ != 0 && number != process_filter_ ? kFilteredOut : kPasses;
         }
-        last_process_ = process;
+        if (process_state == kFilteredOut) continue;
+        const LogBatch::Name& name = names[event.name];
+        uint8_t& name_state = batch_name_states_[event.name];
+        if (name_state == kUnknown) {
+            name_state = file_filter_.Passes(name.compiled_file) ? kPasses : kFilteredOut;
+        }
+        if (name_state == kFilteredOut) continue;
+        ProcessProfile*& process = batch_processes_[event.process];
+        if (process == nullptr) {
+            const LogBatch::Process& id = processes[event.process];
+            process = ProcessFor(id.number, id.text);
+        }
+        BatchFunctions& known = batch_functions_[event.name * 2 + (script ? 1 : 0)];
+        ProfileFunction* function = known.Find(process);
+        if (function == nullptr) {
+            function = process->FindFunction(
+                BatchFunctionKey(script ? name.compiled_file : kNoFile, name.detail));
+            known.Remember(process, function);
+        }
+        if (!process->HandleCallOrReturn(function, event.kind, event.seconds, event.microseconds,
+                                         line_base + event.line)) {
+            return false;
+        }
     }
-    return process->HandleRecord(record);
+    return true;
+}
+
+ProcessProfile* ProfileApplication::ProcessFor(double number, const String& text) {
+    ProcessProfile* process = process_index_.Find(ProcessKey{number, &text});
+    if (process == nullptr) {
+        process = new ProcessProfile(this, number, text);
+        processes_.Insert(process, ListPosition::kTail);
+        process_index_.Insert(process);
+    }
+    return process;
 }

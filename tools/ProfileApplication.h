@@ -6,6 +6,9 @@
 // manager, the system error texts and the output lines.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/ConsoleApplication.h"
 #include "core/List.h"
 #include "tools/NameFilterTree.h"
@@ -13,8 +16,9 @@
 #include "tools/ProfileTrees.h"
 
 class File;
+class LogBatch;
 class ProcessProfile;
-struct LogRecord;
+class ProfileFunction;
 
 class ProfileApplication : public ConsoleApplication {
    public:
@@ -31,8 +35,9 @@ class ProfileApplication : public ConsoleApplication {
     // The program: 0 after the reports were written (or after --help and
     // --version), 1 after any failure.
     virtual int Run();
-    // Takes one record of the log. False stops reading; the error was reported.
-    virtual bool HandleRecord(const LogRecord* record);
+    // Takes the records of one batch of the log, whose first line is line
+    // |line_base| + 1. False stops reading; the error was reported.
+    bool HandleBatch(const LogBatch& batch, int32_t line_base);
     // Writes one report line to the output file or to the standard output.
     virtual void WriteLine(const String& line) = 0;
     // Hands report lines still waiting to their destination; a failure is
@@ -58,6 +63,8 @@ class ProfileApplication : public ConsoleApplication {
    private:
     int ReadLog(const char* path);
     int WriteReports();
+    // The profile of a process, made when first asked for.
+    ProcessProfile* ProcessFor(double number, const String& text);
 
     bool finished_ = false;
     bool builtins_only_ = false;
@@ -69,7 +76,30 @@ class ProfileApplication : public ConsoleApplication {
     NameFilterTree file_filter_;
     List<ProcessProfile> processes_;
     ProcessProfileIndex process_index_;
-    ProcessProfile* last_process_ = nullptr;  // the process of the last record handled
+    // What HandleBatch learnt of the batch's processes and names, by index,
+    // each found at the first record that needs it; kept for their blocks.
+    std::vector<uint8_t> batch_process_states_;
+    std::vector<ProcessProfile*> batch_processes_;
+    std::vector<uint8_t> batch_name_states_;
+    struct BatchFunctions {
+        static constexpr int kKept = 4;
+        ProcessProfile* processes[kKept] = {};
+        ProfileFunction* functions[kKept] = {};
+        int next = 0;  // the entry replaced next
+
+        ProfileFunction* Find(const ProcessProfile* process) const {
+            for (int i = 0; i < kKept; ++i) {
+                if (processes[i] == process) return functions[i];
+            }
+            return nullptr;
+        }
+        void Remember(ProcessProfile* process, ProfileFunction* function) {
+            processes[next] = process;
+            functions[next] = function;
+            next = (next + 1) % kKept;
+        }
+    };
+    std::vector<BatchFunctions> batch_functions_;
     ProfileFunctionCache function_cache_;
     bool write_failed_ = false;
     String write_error_;

@@ -1,5 +1,7 @@
 #include "core/win32/Win32File.h"
 
+#include <mutex>
+
 #include "core/FileManager.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
@@ -89,6 +91,34 @@ std::int64_t Win32File::Read(void* buffer, std::int64_t count) {
         std::int64_t piece = count - total < kLargestTransfer ? count - total : kLargestTransfer;
         DWORD done = 0;
         if (!ReadFile(handle_, out + total, static_cast<DWORD>(piece), &done, nullptr)) {
+            FailWithSystemError();
+            return -1;
+        }
+        total += done;
+        if (done < piece) break;  // end of file
+    }
+    return total;
+}
+
+std::int64_t Win32File::ReadAt(void* buffer, std::int64_t count, std::int64_t offset) {
+    if (!EnsureHandle()) return -1;
+    if (count < 0) count = 0;
+    if (offset < 0) {
+        FailWithText("Invalid read offset");
+        return -1;
+    }
+    char* out = static_cast<char*>(buffer);
+    std::int64_t total = 0;
+    while (total < count) {
+        std::int64_t piece = count - total < kLargestTransfer ? count - total : kLargestTransfer;
+        OVERLAPPED at{};
+        at.Offset = Low(offset + total);
+        at.OffsetHigh = High(offset + total);
+        DWORD done = 0;
+        if (!ReadFile(handle_, out + total, static_cast<DWORD>(piece), &done, &at)) {
+            // Readers on other threads may fail at the same moment: one text at a time.
+            static std::mutex failing;
+            std::lock_guard<std::mutex> hold(failing);
             FailWithSystemError();
             return -1;
         }

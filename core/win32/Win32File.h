@@ -21,6 +21,7 @@ class Win32File : public File {
     bool OwnerID(std::int32_t& id) override;
     bool GroupID(std::int32_t& id) override;
     std::int64_t Read(void* buffer, std::int64_t count) override;
+    std::int64_t ReadAt(void* buffer, std::int64_t count, std::int64_t offset) override;
     std::int64_t Write(const void* data, std::int64_t count) override;
     using File::Write;
     std::int64_t Seek(std::int64_t offset) override;

@@ -1,0 +1,174 @@
+// The batch reader gives the call and return records the line-by-line reader gives, in the same
+// order and with the same line numbers, however the log is cut into stretches: on worker threads
+// and on the calling thread, from a file and from a pipe, with lines across stretch boundaries,
+// lines longer than a stretch and CR bytes anywhere.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/File.h"
+#include "core/FileManager.h"
+#include "core/win32/Win32FileManager.h"
+#include "tests/support/TempDir.h"
+#include "tools/LogBatch.h"
+#include "tools/LogBatchReader.h"
+#include "tools/LogFile.h"
+
+namespace {
+
+constexpr int32_t kProfiled = LogRecord::kFunctionCall | LogRecord::kFunctionReturn |
+                              LogRecord::kExternalFunctionCall | LogRecord::kExternalFunctionReturn;
+
+std::string Describe(int32_t line, int32_t seconds, int32_t microseconds, double number,
+                     const String& process, int32_t kind, const String& file,
+                     const String& detail) {
+    std::string id = std::isnan(number) ? "NaN" : std::to_string(number);
+    return std::to_string(line) + "|" + std::to_string(seconds) + "." +
+           std::to_string(microseconds) + "|" + id + "|" + process.Text() + "|" +
+           std::to_string(kind) + "|" + file.Text() + "|" + detail.Text();
+}
+
+struct Reading {
+    int32_t workers;
+    int32_t stretch;
+};
+
+class LogBatchReaderTest : public testing::Test {
+   protected:
+    // The records of the profiled kinds, and the number of lines, as LogFile reads them.
+    std::vector<std::string> LineByLine(const std::string& path, int32_t* lines) {
+        LogFile log(&files_, 256 * 1024);
+        EXPECT_TRUE(log.Open(path.c_str()));
+        log.SetKinds(kProfiled);
+        std::vector<std::string> records;
+        for (LogRecord* record = log.NextRecord(); record != nullptr; record = log.NextRecord()) {
+            if (record->kind == 0) continue;
+            records.push_back(Describe(record->line_number, record->seconds, record->microseconds,
+                                       record->process_id, record->process_id_text, record->kind,
+                                       record->compiled_file, record->detail));
+        }
+        EXPECT_FALSE(log.ReadFailed());
+        // Every line counts, so a last line of another kind counts too.
+        LogFile counter(&files_, 256 * 1024);
+        EXPECT_TRUE(counter.Open(path.c_str()));
+        *lines = 0;
+        while (counter.NextRecord() != nullptr) ++*lines;
+        return records;
+    }
+
+    std::vector<std::string> Batches(const std::string& path, Reading reading, int32_t* lines) {
+        std::unique_ptr<File> file(files_.Open(path.c_str(), FileManager::kOpenRead));
+        EXPECT_NE(nullptr, file);
+        std::vector<std::string> records;
+        *lines = 0;
+        if (file == nullptr) return records;
+        LogBatchReader reader(file.get(), kProfiled, reading.stretch);
+        reader.Start(reading.workers);
+        for (const LogBatch* batch = reader.NextBatch(); batch != nullptr;
+             batch = reader.NextBatch()) {
+            for (const LogEvent& event : batch->Events()) {
+                const LogBatch::Process& process = batch->Processes()[event.process];
+                const LogBatch::Name& name = batch->Names()[event.name];
+                records.push_back(Describe(*lines + event.line, event.seconds, event.microseconds,
+                                           process.number, process.text, event.kind,
+                                           name.compiled_file, name.detail));
+            }
+            *lines += batch->LineCount();
+        }
+        EXPECT_FALSE(reader.ReadFailed());
+        return records;
+    }
+
+    void ExpectSame(const std::string& content, const std::vector<Reading>& readings,
+                    const std::string& label) {
+        std::string path = dir_.Write("log", content);
+        int32_t expected_lines = 0;
+        std::vector<std::string> expected = LineByLine(path, &expected_lines);
+        for (Reading reading : readings) {
+            int32_t lines = 0;
+            EXPECT_EQ(expected, Batches(path, reading, &lines))
+                << label << ", " << reading.workers << " workers, stretch " << reading.stretch;
+            EXPECT_EQ(expected_lines, lines) << label;
+        }
+    }
+
+    TempDir dir_;
+    Win32FileManager files_{nullptr};
+};
+
+const char kCall[] = "Jan 2 2024 10:11:12.000013\t4711\tFunction Call\tlib.zkc\tsrc/lib.zk\t7\tf";
+const char kReturn[] = "Jan 2 2024 10:11:13.5\t4711\tFunction Return\tlib.zkc\tsrc/lib.zk\t8\tf";
+
+TEST_F(LogBatchReaderTest, SmallLogsGiveTheRecordsOfTheLineReader) {
+    const std::string call = kCall;
+    const std::string ret = kReturn;
+    const std::string cases[] = {
+        "",
+        "\n\n",
+        "\r",
+        "\r\r\n\r",
+        call + "\n" + ret + "\n",
+        call + "\r\n" + ret,  // last line without its line end
+        call + "\n" + ret + "\n\r\r",
+        "short\tline\n" + call + "\nx\n\n" + ret + "\n",
+        "Jan 2 2024 10:11:12.5\tnan\tTrace\ta\tb\t1\n" + call + "\r\r\n",
+        "Feb 29 2024 00:00:00.000001\t12.0\tExternal Function Call\t\t\t3\tstrlen\n",
+        // Processes and names that differ in a byte, and one without its name.
+        call + "\n" + call.substr(0, 27) + "1\tFunction Call\tlib.zkc\tsrc/lib.zk\t7\tf\n" + call +
+            "g\n" + call.substr(0, call.size() - 2) + "\n" + call + "\n" + ret,
+        "Jan\r 2 2024 10:11:12.000013\t4711\tFunc\rtion Call\tlib.zkc\t\tsrc/lib.zk\t7\tf\n",
+    };
+    const std::vector<Reading> readings = {{0, 1}, {0, 5},  {0, 4096}, {1, 1},  {1, 7},   {3, 1},
+                                           {3, 2}, {3, 13}, {3, 64},   {2, 71}, {4, 4096}};
+    int index = 0;
+    for (const std::string& content : cases) {
+        ExpectSame(content, readings, "case " + std::to_string(index++));
+    }
+}
+
+TEST_F(LogBatchReaderTest, LogsOfManyStretchesGiveTheRecordsOfTheLineReader) {
+    // Lines of varying length put the stretch boundaries anywhere in a line, between a CR and
+    // its LF too; one line is longer than several stretches.
+    std::string content;
+    int line = 0;
+    while (content.size() < 1300u * 1024) {
+        ++line;
+        std::string text = line % 2 == 1 ? kCall : kReturn;
+        text += std::string(static_cast<size_t>(line % 37), 'x');
+        if (line % 11 == 0) text.insert(static_cast<size_t>(line % 30), "\r");
+        if (line % 13 == 0) text += "\r";
+        if (line % 17 == 0) text = "Jan 2 2024 10:11:12.5\tnan\tTrace\ta\tb\t1";
+        if (line % 19 == 0) text.replace(27, 4, std::to_string(line % 7));
+        if (line == 9000) text = std::string(600 * 1024, 'y') + "\tz\r";
+        content += text + "\n";
+    }
+    const std::vector<Reading> readings = {{0, 4096}, {3, 4096}, {4, 65536}, {2, 256 * 1024}};
+    ExpectSame(content, readings, "ends with LF");
+    ExpectSame(content + kCall, readings, "ends without LF");
+    content.resize(1024u * 1024);  // ends at a stretch's end exactly
+    ExpectSame(content, readings, "ends at a stretch's end");
+}
+
+TEST_F(LogBatchReaderTest, APipeIsReadInOrderOnTheCallingThread) {
+    std::string content;
+    for (int i = 0; i < 3000; ++i) content += std::string(i % 2 == 0 ? kCall : kReturn) + "\n";
+    std::string expected_path = dir_.Write("log", content);
+    int32_t expected_lines = 0;
+    std::vector<std::string> expected = LineByLine(expected_path, &expected_lines);
+
+    std::string fifo = dir_ / "fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
+    int32_t lines = 0;
+    EXPECT_EQ(expected, Batches(fifo, {3, 4096}, &lines));
+    EXPECT_EQ(expected_lines, lines);
+    writer.join();
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+#include "tools/LogBatchReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "core/File.h"
+
+namespace {
+
+// Batches waiting or being parsed, per worker.
+constexpr int kSlotsPerWorker = 2;
+constexpr int kMostWorkers = 4;
+// The longest line kept, as TextFile keeps it.
+constexpr int64_t kMaxLineLength = 0x7FFFFFC0;
+// The first read for the rest of a line that goes on past its stretch: most
+// lines end within a few hundred bytes.
+constexpr int64_t kFirstLinePiece = 4096;
+
+// Drops the CR bytes of |length| bytes in place; the new length.
+int64_t DropCarriageReturns(char* text, int64_t length) {
+    int64_t kept = 0;
+    for (int64_t i = 0; i < length; ++i) {
+        if (text[i] != '\r') text[kept++] = text[i];
+    }
+    return kept;
+}
+
+// A buffer grown for a single long line is given back once it is this large.
+bool Oversized(const std::vector<char>& bytes, int64_t stretch) {
+    return static_cast<int64_t>(bytes.capacity()) > 4 * stretch + kFirstLinePiece;
+}
+
+}  // namespace
+
+LogBatchReader::LogBatchReader(File* file, int32_t kinds, int32_t stretch)
+    : file_(file), kinds_(kinds), stretch_(stretch > 0 ? stretch : 1), slots_(1) {}
+
+LogBatchReader::~LogBatchReader() { Stop(); }
+
+int LogBatchReader::DefaultWorkers() {
+    unsigned cores = std::thread::hardware_concurrency();
+    int workers = cores > 1 ? static_cast<int>(cores) - 1 : 1;
+    return workers < kMostWorkers ? workers : kMostWorkers;
+}
+
+void LogBatchReader::Start(int workers) {
+    if (workers <= 0 || !workers_.empty()) return;
+    // Workers read at offsets: a file that cannot be positioned is read in
+    // order on the calling thread.
+    int64_t position = file_->Tell();
+    char probe = 0;
+    if (position < 0 || file_->ReadAt(&probe, 1, position) < 0) return;
+    base_ = position;
+    slots_ = std::vector<Slot>(static_cast<size_t>(workers) * kSlotsPerWorker);
+    try {
+        for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+        // Fewer workers, or none: NextBatch then does the work itself.
+    }
+}
+
+void LogBatchReader::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+}
+
+void LogBatchReader::Work() {
+    Parser parser;
+    const int64_t slots = static_cast<int64_t>(slots_.size());
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        while (!stop_ && !end_seen_ && next_stretch_ >= consumed_ + slots) {
+            ++idle_workers_;
+            work_.wait(lock);
+            --idle_workers_;
+        }
+        if (stop_ || end_seen_) return;
+        int64_t number = next_stretch_++;
+        Slot* slot = &slots_[static_cast<size_t>(number % slots)];
+        lock.unlock();
+        ParseStretchAt(number, &parser, slot);
+        lock.lock();
+        slot->ready = true;
+        if (slot->last) end_seen_ = true;
+        if (waiting_ && number == consumed_) done_.notify_one();
+    }
+}
+
+void LogBatchReader::ParseStretchAt(int64_t number, Parser* parser, Slot* slot) {
+    LogBatch& batch = slot->batch;
+    batch.Clear();
+    slot->last = false;
+    slot->failed = false;
+    const int64_t begin = base_ + number * stretch_;
+    // The byte before the stretch tells whether a line starts at its first byte.
+    const int64_t from = number == 0 ? begin : begin - 1;
+    // In the buffer: where the next stretch starts.
+    const int64_t next = begin + stretch_ - from;
+    std::vector<char>& bytes = parser->bytes;
+    if (static_cast<int64_t>(bytes.size()) < next) bytes.resize(static_cast<size_t>(next));
+    char* data = bytes.data();
+    int64_t got = file_->ReadAt(data, next, from);
+    if (got < 0) {
+        slot->failed = true;
+        slot->last = true;
+        return;
+    }
+    if (got < next) slot->last = true;
+    // Lines start in this stretch at its first byte after an LF (or at the
+    // first byte of the log), before the next stretch.
+    const int64_t starts_end = std::min(got, next - 1);
+    int64_t start = 0;
+    if (number > 0) {
+        const char* lf = static_cast<const char*>(std::memchr(data, '\n', starts_end));
+        if (lf == nullptr) return;  // inside a line that started before
+        start = lf + 1 - data;
+    }
+    int64_t last_start = start;
+    if (starts_end > start) {
+        const char* lf = static_cast<const char*>(memrchr(data + start, '\n', starts_end - start));
+        if (lf != nullptr) last_start = lf + 1 - data;
+    }
+    const char* last_lf =
+        last_start < got
+            ? static_cast<const char*>(std::memchr(data + last_start, '\n', got - last_start))
+            : nullptr;
+    int32_t count = 0;
+    if (last_lf != nullptr || slot->last) {
+        // Every line of the stretch ends in what was read, or at the end of the file.
+        ParseLines(parser, data + start,
+                   last_lf != nullptr ? data + (last_lf + 1 - data) : data + got, &batch, &count);
+    } else {
+        ParseLines(parser, data + start, data + last_start, &batch, &count);
+        // The last line goes on past the stretch.
+        parser->line.assign(data + last_start, data + got);
+        if (!GatherLine(parser, from + got)) {
+            slot->failed = true;
+            slot->last = true;
+        }
+        ParseLines(parser, parser->line.data(), parser->line.data() + parser->line.size(), &batch,
+                   &count);
+        if (Oversized(parser->line, stretch_)) std::vector<char>().swap(parser->line);
+    }
+    batch.SetLineCount(count);
+}
+
+bool LogBatchReader::GatherLine(Parser* parser, int64_t offset) {
+    std::vector<char>& line = parser->line;
+    int64_t piece = kFirstLinePiece;
+    for (;;) {
+        size_t length = line.size();
+        line.resize(length + static_cast<size_t>(piece));
+        int64_t got = file_->ReadAt(line.data() + length, piece, offset);
+        if (got < 0) {
+            line.resize(length);
+            return false;
+        }
+        const char* lf = static_cast<const char*>(std::memchr(line.data() + length, '\n', got));
+        if (lf != nullptr) {
+            line.resize(static_cast<size_t>(lf + 1 - line.data()));
+            return true;
+        }
+        line.resize(length + static_cast<size_t>(got));
+        if (got < piece) return true;  // the end of the file
+        offset += got;
+        // Beyond the longest line kept its CR bytes go, and then the rest of it.
+        if (static_cast<int64_t>(line.size()) > kMaxLineLength) {
+            int64_t kept = DropCarriageReturns(line.data(), static_cast<int64_t>(line.size()));
+            line.resize(static_cast<size_t>(std::min(kept, kMaxLineLength)));
+        }
+        if (piece < stretch_) piece *= 2;
+    }
+}
+
+int64_t LogBatchReader::ReadStretch(Parser* parser, Slot* slot) {
+    std::vector<char>& bytes = parser->bytes;
+    int64_t length = static_cast<int64_t>(carry_.size());
+    if (static_cast<int64_t>(bytes.size()) < length + stretch_) {
+        bytes.resize(static_cast<size_t>(length + stretch_));
+    }
+    if (length > 0) std::memcpy(bytes.data(), carry_.data(), static_cast<size_t>(length));
+    carry_.clear();
+    slot->last = false;
+    slot->failed = false;
+    for (;;) {
+        int64_t need = length + stretch_;
+        if (static_cast<int64_t>(bytes.size()) < need) {
+            // A line longer than a stretch: the buffer grows geometrically up to
+            // the longest line kept.
+            int64_t grown = static_cast<int64_t>(bytes.size()) * 2;
+            if (grown > kMaxLineLength + stretch_) grown = kMaxLineLength + stretch_;
+            bytes.resize(static_cast<size_t>(std::max(need, grown)));
+        }
+        int64_t count = file_->Read(bytes.data() + length, stretch_);
+        if (count < 0) {
+            slot->failed = true;
+            slot->last = true;
+            break;
+        }
+        if (count == 0) {
+            slot->last = true;
+            break;
+        }
+        int64_t start = length;
+        length += count;
+        const char* lf = static_cast<const char*>(memrchr(bytes.data() + start, '\n', count));
+        if (lf != nullptr) {
+            int64_t cut = lf + 1 - bytes.data();
+            carry_.assign(bytes.data() + cut, bytes.data() + length);
+            length = cut;
+            break;
+        }
+        // No LF yet: all the buffer holds is one unfinished line. Beyond the
+        // longest line kept its CR bytes go, and then the rest of it.
+        if (length > kMaxLineLength) {
+            length = DropCarriageReturns(bytes.data(), length);
+            if (length > kMaxLineLength) length = kMaxLineLength;
+        }
+    }
+    return length;
+}
+
+void LogBatchReader::ParseLines(Parser* parser, char* text, char* end, LogBatch* batch,
+                                int32_t* count) const {
+    // The next CR is searched once for all the lines before it.
+    const char* cr = static_cast<const char*>(std::memchr(text, '\r', end - text));
+    while (text < end) {
+        char* lf = static_cast<char*>(std::memchr(text, '\n', end - text));
+        char* stop = lf != nullptr ? lf : end;
+        int64_t length = stop - text;
+        if (cr != nullptr && cr < stop) {
+            length = DropCarriageReturns(text, length);
+            cr = static_cast<const char*>(std::memchr(stop, '\r', end - stop));
+        }
+        // A last line without LF counts unless nothing is left of it.
+        if (lf == nullptr && length == 0) break;
+        ++*count;
+        if (length > kMaxLineLength) length = kMaxLineLength;
+        LogFile::ParsedLine parsed;
+        if (LogFile::ParseFields(text, static_cast<int>(length), &parser->timestamps, kinds_,
+                                 &parsed) &&
+            parsed.whole) {
+            batch->Add(parsed, *count);
+        }
+        text = lf != nullptr ? lf + 1 : end;
+    }
+}
+
+const LogBatch* LogBatchReader::NextBatch() {
+    if (workers_.empty()) {
+        if (finished_) return nullptr;
+        Slot* slot = &slots_[0];
+        int64_t length = ReadStretch(&own_, slot);
+        slot->batch.Clear();
+        int32_t count = 0;
+        ParseLines(&own_, own_.bytes.data(), own_.bytes.data() + length, &slot->batch, &count);
+        slot->batch.SetLineCount(count);
+        if (Oversized(own_.bytes, stretch_)) std::vector<char>().swap(own_.bytes);
+        finished_ = slot->last;
+        failed_ = slot->failed;
+        return &slot->batch;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (current_ != nullptr) {
+        current_->ready = false;
+        current_ = nullptr;
+        ++consumed_;
+        if (idle_workers_ > 0) work_.notify_one();
+    }
+    if (finished_) {
+        lock.unlock();
+        Stop();
+        return nullptr;
+    }
+    Slot* slot = &slots_[static_cast<size_t>(consumed_ % static_cast<int64_t>(slots_.size()))];
+    while (!slot->ready) {
+        waiting_ = true;
+        done_.wait(lock);
+    }
+    waiting_ = false;
+    current_ = slot;
+    finished_ = slot->last;
+    failed_ = slot->failed;
+    return &slot->batch;
+}

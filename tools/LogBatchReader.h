@@ -1,0 +1,103 @@
+// LogBatchReader: reads an engine log in stretches of a fixed size and parses
+// each stretch into a LogBatch, on worker threads when the file can be read
+// at an offset. A line belongs to the stretch its first byte lies in, so each
+// worker reads and parses its stretch on its own (reading on past the end of
+// the stretch for its last line); NextBatch hands the batches out in the order
+// of the file. Without workers (a pipe, or no thread could be made) NextBatch
+// reads on from the file's position and parses on the calling thread.
+//
+// Lines are cut as TextFile cuts them: CR bytes are dropped, a last line
+// without LF counts unless nothing is left of it, and the rest of a line
+// longer than a String can hold is dropped. Only lines of six or seven fields
+// of the chosen kinds give events. Memory is bounded: a buffer per thread and
+// two batches per worker, more only while a single line is longer than a
+// stretch.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tools/LogBatch.h"
+#include "tools/LogFile.h"
+
+class File;
+
+class LogBatchReader {
+   public:
+    static constexpr int32_t kDefaultStretch = 256 * 1024;
+
+    // |file| is not owned, must outlive the reader and is read from its current
+    // position. Only lines of a kind among |kinds| give events.
+    LogBatchReader(File* file, int32_t kinds, int32_t stretch = kDefaultStretch);
+    // Stops the workers and waits for them.
+    ~LogBatchReader();
+    LogBatchReader(const LogBatchReader&) = delete;
+    LogBatchReader& operator=(const LogBatchReader&) = delete;
+
+    // Starts up to |workers| threads when the file can be read at an offset.
+    void Start(int workers);
+    // A worker per processor beside the calling thread's, at most four.
+    static int DefaultWorkers();
+    // The next batch, owned by the reader and valid until the next call; null
+    // at the end of the log and after a failed read (the lines read before it
+    // still come in batches). Once it has returned null no worker touches the
+    // file any more.
+    const LogBatch* NextBatch();
+    // True once a read of the file failed.
+    bool ReadFailed() const { return failed_; }
+
+   private:
+    // Workers fill neighbouring slots at once: a cache line each keeps them
+    // from slowing each other down.
+    struct alignas(64) Slot {
+        LogBatch batch;
+        bool ready = false;   // parsed, waiting for NextBatch
+        bool last = false;    // the end of the file or a failed read
+        bool failed = false;  // a read failed after the lines of this batch
+    };
+    // What one thread needs to read and parse.
+    struct Parser {
+        std::vector<char> bytes;  // the stretch
+        std::vector<char> line;   // a last line that goes on past the stretch
+        LogFile::TimestampCache timestamps;
+    };
+
+    void Work();
+    // Reads and parses stretch |number| of the file (a worker).
+    void ParseStretchAt(int64_t number, Parser* parser, Slot* slot);
+    // Reads on from |offset| into parser->line up to and including the next LF
+    // or to the end of the file. False after a failed read.
+    bool GatherLine(Parser* parser, int64_t offset);
+    // Reads the next stretch in order, up to its last LF (without workers).
+    int64_t ReadStretch(Parser* parser, Slot* slot);
+    // Adds the lines of [text, end) to |batch|, counting them on from |*count|.
+    // Every line but the last ends with LF. CR bytes are dropped in place.
+    void ParseLines(Parser* parser, char* text, char* end, LogBatch* batch, int32_t* count) const;
+    void Stop();
+
+    File* file_;
+    int32_t kinds_;
+    int64_t stretch_;
+    int64_t base_ = 0;  // the offset of the first stretch
+    std::vector<Slot> slots_;
+    std::vector<char> carry_;  // without workers: the start of a line not yet finished
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable work_;  // idle workers wait for a free slot
+    std::condition_variable done_;  // NextBatch waits for its batch
+    // Guarded by mutex_:
+    bool stop_ = false;
+    bool end_seen_ = false;     // a batch marked last was made: no later stretch is needed
+    int64_t next_stretch_ = 0;  // the number of the next stretch to take
+    int64_t consumed_ = 0;      // the number of the stretch NextBatch hands out next
+    int idle_workers_ = 0;
+    bool waiting_ = false;  // NextBatch waits for stretch consumed_
+    // Used only by the thread of NextBatch:
+    Slot* current_ = nullptr;
+    Parser own_;  // reads and parses when there are no workers
+    bool finished_ = false;
+    bool failed_ = false;
+};
