@@ -1,11 +1,14 @@
 // Opening by mode, and the handle pool: parking, reopening at the saved position, and the
-// files it must not park.
+// files it must not park; reading at an offset.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/win32/Win32File.h"
@@ -204,6 +207,45 @@ TEST_F(FileManagerPool, EmptyFileMapsToAnEmptyView) {
     std::unique_ptr<File> file = Open("empty", 0x01);
     EXPECT_NE(nullptr, file->Map(0, -1));
     file->Unmap();
+}
+
+TEST_F(FileManagerPool, ReadAtReadsAtAnOffsetFromSeveralThreads) {
+    std::string content;
+    for (int i = 0; i < 100000; ++i) content += static_cast<char>('a' + i % 26);
+    dir_.Write("f", content);
+    std::unique_ptr<File> file = Open("f", 0x01);
+    EXPECT_EQ(3, file->Seek(3));
+    std::vector<std::string> pieces(8);
+    std::vector<std::thread> readers;
+    for (size_t t = 0; t < pieces.size(); ++t) {
+        readers.emplace_back([&, t] {
+            for (std::int64_t at = static_cast<std::int64_t>(t) * 997; at < 100000; at += 8 * 997) {
+                std::string piece(1500, '\0');
+                std::int64_t n = file->ReadAt(piece.data(), 1500, at);
+                piece.resize(n < 0 ? 0 : static_cast<size_t>(n));
+                if (piece != content.substr(static_cast<size_t>(at), 1500)) pieces[t] += "x";
+            }
+        });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (const std::string& failures : pieces) EXPECT_EQ("", failures);
+    // Short at the end, nothing past it, and the position left alone.
+    char tail[8];
+    EXPECT_EQ(2, file->ReadAt(tail, 8, 99998));
+    EXPECT_EQ(0, file->ReadAt(tail, 8, 200000));
+    EXPECT_EQ(-1, file->ReadAt(tail, 8, -1));
+    EXPECT_STREQ("Invalid read offset", file->Error().Text());
+    EXPECT_EQ("def", ReadAll(file.get(), 3));
+    // A pipe cannot be read at an offset.
+    std::string fifo = dir_ / "fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::thread writer([&] { std::ofstream(fifo) << "piped"; });
+    std::unique_ptr<File> pipe(manager_.Open(fifo.c_str(), 0x01));
+    ASSERT_NE(nullptr, pipe);
+    EXPECT_EQ(-1, pipe->ReadAt(tail, 5, 0));
+    EXPECT_STREQ("Illegal seek", pipe->Error().Text());
+    EXPECT_EQ("piped", ReadAll(pipe.get(), 8));
+    writer.join();
 }
 
 TEST_F(FileManagerPool, FileOperationsAndTheirFailures) {
