@@ -26,6 +26,13 @@ int64_t DropCarriageReturns(char* text, int64_t length) {
     return kept;
 }
 
+// An unfinished line of |length| bytes: beyond the longest line kept, its CR
+// bytes go, and then the rest of it. The new length.
+int64_t KeepLongestLine(char* text, int64_t length) {
+    if (length <= kMaxLineLength) return length;
+    return std::min(DropCarriageReturns(text, length), kMaxLineLength);
+}
+
 // A buffer grown for a single long line is given back once it is this large.
 bool Oversized(const std::vector<char>& bytes, int64_t stretch) {
     return static_cast<int64_t>(bytes.capacity()) > 4 * stretch + kFirstLinePiece;
@@ -126,15 +133,14 @@ void LogBatchReader::ParseStretchAt(int64_t number, Parser* parser, Slot* slot) 
         const char* lf = static_cast<const char*>(memrchr(data + start, '\n', starts_end - start));
         if (lf != nullptr) last_start = lf + 1 - data;
     }
-    const char* last_lf =
-        last_start < got
-            ? static_cast<const char*>(std::memchr(data + last_start, '\n', got - last_start))
-            : nullptr;
+    char* last_lf = last_start < got
+                        ? static_cast<char*>(std::memchr(data + last_start, '\n', got - last_start))
+                        : nullptr;
     int32_t count = 0;
     if (last_lf != nullptr || slot->last) {
         // Every line of the stretch ends in what was read, or at the end of the file.
-        ParseLines(parser, data + start,
-                   last_lf != nullptr ? data + (last_lf + 1 - data) : data + got, &batch, &count);
+        ParseLines(parser, data + start, last_lf != nullptr ? last_lf + 1 : data + got, &batch,
+                   &count);
     } else {
         ParseLines(parser, data + start, data + last_start, &batch, &count);
         // The last line goes on past the stretch.
@@ -169,11 +175,8 @@ bool LogBatchReader::GatherLine(Parser* parser, int64_t offset) {
         line.resize(length + static_cast<size_t>(got));
         if (got < piece) return true;  // the end of the file
         offset += got;
-        // Beyond the longest line kept its CR bytes go, and then the rest of it.
-        if (static_cast<int64_t>(line.size()) > kMaxLineLength) {
-            int64_t kept = DropCarriageReturns(line.data(), static_cast<int64_t>(line.size()));
-            line.resize(static_cast<size_t>(std::min(kept, kMaxLineLength)));
-        }
+        line.resize(
+            static_cast<size_t>(KeepLongestLine(line.data(), static_cast<int64_t>(line.size()))));
         if (piece < stretch_) piece *= 2;
     }
 }
@@ -216,12 +219,8 @@ int64_t LogBatchReader::ReadStretch(Parser* parser, Slot* slot) {
             length = cut;
             break;
         }
-        // No LF yet: all the buffer holds is one unfinished line. Beyond the
-        // longest line kept its CR bytes go, and then the rest of it.
-        if (length > kMaxLineLength) {
-            length = DropCarriageReturns(bytes.data(), length);
-            if (length > kMaxLineLength) length = kMaxLineLength;
-        }
+        // No LF yet: all the buffer holds is one unfinished line.
+        length = KeepLongestLine(bytes.data(), length);
     }
     return length;
 }
