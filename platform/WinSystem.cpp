@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -26,6 +27,15 @@ int OpenFileLimit() {
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kLargest)
         return static_cast<int>(kLargest);
     return static_cast<int>(limit.rlim_cur);
+}
+
+int ProcessorCount() {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    int count = sched_getaffinity(0, sizeof processors, &processors) == 0
+                    ? CPU_COUNT(&processors)
+                    : static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    return count > 1 ? count : 1;
 }
 
 void Sleep(DWORD milliseconds) {

@@ -11,6 +11,9 @@ void Sleep(DWORD milliseconds);
 // The number of descriptors the process may hold open at once (its soft limit), at most
 // 0x7FFFFFFF; Windows' counterpart is _getmaxstdio.
 int OpenFileLimit();
+// The number of processors the calling thread may run on (its affinity, which new threads
+// inherit), at least 1; Windows' counterpart is the process affinity mask.
+int ProcessorCount();
 
 // A handle on a running process (a pidfd); nullptr with ERROR_INVALID_PARAMETER when no process
 // has the id, ERROR_ACCESS_DENIED when it exists but may not be examined. Close it with

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/File.h"
+#include "platform/WinSystem.h"
 
 namespace {
 
@@ -46,9 +47,11 @@ LogBatchReader::LogBatchReader(File* file, int32_t kinds, int32_t stretch)
 LogBatchReader::~LogBatchReader() { Stop(); }
 
 int LogBatchReader::DefaultWorkers() {
-    unsigned cores = std::thread::hardware_concurrency();
-    int workers = cores > 1 ? static_cast<int>(cores) - 1 : 1;
-    return workers < kMostWorkers ? workers : kMostWorkers;
+    // The main thread mostly waits for the workers, so they may take every
+    // processor; on a single one, handing batches over would only cost.
+    int processors = ProcessorCount();
+    if (processors <= 1) return 0;
+    return processors < kMostWorkers ? processors : kMostWorkers;
 }
 
 void LogBatchReader::Start(int workers) {

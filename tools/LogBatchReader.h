@@ -39,7 +39,8 @@ class LogBatchReader {
 
     // Starts up to |workers| threads when the file can be read at an offset.
     void Start(int workers);
-    // A worker per processor beside the calling thread's, at most four.
+    // A worker per processor the process may run on, at most four; none on a
+    // single processor.
     static int DefaultWorkers();
     // The next batch, owned by the reader and valid until the next call; null
     // at the end of the log and after a failed read (the lines read before it

@@ -1,7 +1,10 @@
 // Error texts, library loading, processes, PATH search and critical sections.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -86,6 +89,25 @@ TEST(PlatformProcess, IdentityAndSleep) {
     auto start = std::chrono::steady_clock::now();
     Sleep(20);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+}
+
+TEST(PlatformProcess, ProcessorCountFollowsTheAffinity) {
+    // nproc counts the processors this process may run on.
+    FILE* nproc = popen("nproc", "r");
+    ASSERT_NE(nullptr, nproc);
+    int expected = 0;
+    EXPECT_EQ(1, fscanf(nproc, "%d", &expected));
+    pclose(nproc);
+    EXPECT_EQ(expected, ProcessorCount());
+    int pinned = 0;
+    std::thread([&pinned] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0)
+            pinned = ProcessorCount();
+    }).join();
+    EXPECT_EQ(1, pinned);
 }
 
 int RunChild(const std::vector<const char*>& arguments) {
