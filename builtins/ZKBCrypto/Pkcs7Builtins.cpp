@@ -106,6 +106,25 @@ bool FillSigner(zkProgram program, const CryptoState* state, PKCS7_SIGNER_INFO* 
     return true;
 }
 
+// Why OpenSSL must not be asked to verify the signed data against the content, or null. Its
+// verifier puts one digest filter per listed algorithm in front of the content and, when the
+// content is empty, frees that content together with the filters unless there is exactly one:
+// with none it frees the caller's content (freed again by the caller), with two or more it
+// leaves all but the first filter behind. Without a listed algorithm no signature can verify.
+const char* UnverifiableSignedData(const CryptoState* state, const PKCS7* structure,
+                                   int content_length) {
+    if (state->ssl.OBJ_obj2nid(structure->type) != kNidSigned || structure->d.sign == nullptr) {
+        return nullptr;  // OpenSSL refuses these before reading the content
+    }
+    const STACK_OF(X509_ALGOR)* algorithms = structure->d.sign->md_algs;
+    int n = algorithms ? StackCount(state, algorithms) : 0;
+    if (n < 1) return "The signed data names no digest algorithm";
+    if (n > 1 && content_length == 0) {
+        return "Empty content can be verified against one digest algorithm only";
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 ZIRK_GUARDED_ENTRY(bi_pkcs7_load_mem, CryptoCallFailed) {
@@ -197,6 +216,10 @@ ZIRK_GUARDED_ENTRY(bi_pkcs7_verify, CryptoCallFailed) {
     CryptoHandle* root = CryptoLookupHandle(program, state, kX509Table, Parameter(parameters, 1));
     if (root == nullptr) return SetResult(result, 0);
     Bytes content = ValueOf(Parameter(parameters, 2));
+    if (const char* reason = UnverifiableSignedData(state, structure, content.length)) {
+        CryptoReport(program, "%s", reason);
+        return SetResult(result, 0);
+    }
     SslOwned bio(f.BIO_new_mem_buf(content.data, content.length), f.BIO_free);
     if (!bio || f.BIO_ctrl(bio.Get(), kSetEndOfDataReturn, 0, nullptr) == 0) {
         return SetResult(result, 0);
