@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "builtins/ZKBCrypto/OpenSSLBinding.h"
+
 namespace {
 
 constexpr int32_t kTableStep = 512;
@@ -213,10 +215,11 @@ void CryptoStateTeardown(zkProgram program, void* value) {
     // A RAND method chosen from one of the program's engines lives in that engine: put the
     // default back before the engine goes, or every later RAND call in the process would use a
     // method that may no longer exist.
-    const RAND_METHOD* current = f.RAND_get_rand_method();
+    const RAND_METHOD* current =
+        state->engines && f.ENGINE_get_RAND ? f.RAND_get_rand_method() : nullptr;
     for (CryptoEngine* node = state->engines; node != nullptr; node = node->next) {
-        if (f.ENGINE_get_RAND && current != nullptr && f.ENGINE_get_RAND(node->engine) == current) {
-            f.RAND_set_rand_method(state->saved_rand_method);
+        if (current != nullptr && f.ENGINE_get_RAND(node->engine) == current) {
+            RestoreDefaultRandom(state);
             break;
         }
     }

@@ -1,7 +1,7 @@
 // The crypto library's per-program state: the OpenSSL version and entry points bound for the
-// program, the four handle tables through which scripts hold OpenSSL objects, the RAND method in
-// force at binding, and the engines the program loaded. One block of program memory, kept by the
-// host as the persistent value "Zirk-Crypto" and torn down when the program ends.
+// program, the four handle tables through which scripts hold OpenSSL objects, and the engines the
+// program loaded. One block of program memory, kept by the host as the persistent value
+// "Zirk-Crypto" and torn down when the program ends.
 //
 // Builtins reach it through CryptoStateAccess, which also removes the program's last-error text:
 // every call that needs OpenSSL starts with a clean slate, and a failure stores one text with
@@ -39,7 +39,6 @@ struct CryptoEngine {
 struct CryptoState {
     int32_t version;
     CryptoHandleTable tables[kCryptoTableCount];
-    const RAND_METHOD* saved_rand_method;
     CryptoEngine* engines;  // newest first
     OpenSSLFunctions ssl;
     zkProgram program;  // the owner, for texts reported by the compatibility operations

@@ -232,7 +232,7 @@ ZIRK_GUARDED_ENTRY(bi_crypto_rand_set_rand_engine, CryptoCallFailed) {
     }
     const OpenSSLFunctions& f = state->ssl;
     if (name.length == 0) {
-        f.RAND_set_rand_method(state->saved_rand_method);
+        RestoreDefaultRandom(state);
         zkVariable_SetValue_Integer(result, 1);
         return;
     }

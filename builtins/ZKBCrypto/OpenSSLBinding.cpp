@@ -1,7 +1,6 @@
 #include "builtins/ZKBCrypto/OpenSSLBinding.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -142,7 +141,6 @@ const Lookup kEngines[] = {
     OPTIONAL(ENGINE_get_RAND),
 };
 
-// After the default RAND method has been saved.
 const Lookup kObjects[] = {
     REQUIRED(d2i_PKCS7_bio),
     REQUIRED(PEM_read_bio_PKCS7),
@@ -251,22 +249,6 @@ constexpr size_t kLegacyDigestContextSize = 152;
 constexpr size_t kLegacyCipherContextSize = 4216;
 constexpr size_t kLegacyHmacContextSize = 528;
 
-// The RAND method in force before any program chose an engine's, saved once per process (and
-// OpenSSL library). A program that binds while another one has an engine's method selected must
-// not take that method for the default: the engine, and the method with it, goes when the other
-// program ends.
-const RAND_METHOD* DefaultRandMethod(const OpenSSLFunctions& f) {
-    static std::mutex lock;
-    static const RAND_METHOD* (*saved_from)() = nullptr;
-    static const RAND_METHOD* saved = nullptr;
-    std::lock_guard<std::mutex> guard(lock);
-    if (saved_from != f.RAND_get_rand_method) {
-        saved_from = f.RAND_get_rand_method;
-        saved = f.RAND_get_rand_method();
-    }
-    return saved;
-}
-
 void* ZeroedBlock(size_t size) {
     void* block = zkProgram_Allocate(nullptr, size);
     if (block != nullptr) std::memset(block, 0, size);
@@ -309,9 +291,10 @@ bool BindOpenSSL(zkProgram program, CryptoState* state, const char** missing) {
     if (!FindAll(program, f, kCommon, missing)) return false;
     if (state->version >= kOpenSSL097 && !FindAll(program, f, kFrom097, missing)) return false;
     if (!FindAll(program, f, kEngines, missing)) return false;
-    state->saved_rand_method = DefaultRandMethod(*f);
     return FindAll(program, f, kObjects, missing);
 }
+
+void RestoreDefaultRandom(const CryptoState* state) { state->ssl.RAND_set_rand_method(nullptr); }
 
 int CipherBlockSize(const CryptoState* state, const EVP_CIPHER* cipher) {
     const OpenSSLFunctions& f = state->ssl;
