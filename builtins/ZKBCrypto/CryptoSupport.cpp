@@ -99,11 +99,25 @@ void SetDigestResult(zkProgram program, zkVariable variable, const unsigned char
     block.HandTo(variable, 2 * size);
 }
 
-int PassphraseCallback(char* buffer, int size, int, void* passphrase) {
-    Bytes value = ValueOf(static_cast<zkVariable>(passphrase));
-    int n = value.length < size ? value.length : size;
-    if (n > 0) std::memcpy(buffer, value.data, static_cast<size_t>(n));
-    return n;
+bool PassphraseFits(zkProgram program, const Bytes& passphrase) {
+    if (passphrase.length <= kPassphraseMaximum) return true;
+    CryptoReport(program, "Passphrase longer than %d bytes", kPassphraseMaximum);
+    return false;
+}
+
+int PassphraseCallback(char* buffer, int size, int, void* source) {
+    auto* from = static_cast<PassphraseSource*>(source);
+    const Bytes& value = from->passphrase;
+    if (value.length > size) {
+        from->too_long = true;
+        return -1;
+    }
+    if (value.length > 0) std::memcpy(buffer, value.data, static_cast<size_t>(value.length));
+    return value.length;
+}
+
+void ReportRefusedPassphrase(zkProgram program, const PassphraseSource& source) {
+    if (source.too_long) PassphraseFits(program, source.passphrase);
 }
 
 int NoPassphraseCallback(char*, int, int, void*) { return -1; }

@@ -91,8 +91,26 @@ bool MemoryBioBytes(const CryptoState* state, BIO* bio, const char** data, int* 
 void SetDigestResult(zkProgram program, zkVariable variable, const unsigned char* digest, int size,
                      int format);
 
-// Passphrase callback for private-key reads: the passphrase variable's bytes, cut to the size.
-int PassphraseCallback(char* buffer, int size, int rwflag, void* passphrase);
+// The longest passphrase a private key can be read back with: OpenSSL offers the passphrase
+// callback a buffer of 1024 bytes (PEM_BUFSIZE). Saving refuses a longer one.
+constexpr int kPassphraseMaximum = 1024;
+
+// Stores "Passphrase longer than 1024 bytes" and gives false when the passphrase is longer than
+// a key can be read back with.
+bool PassphraseFits(zkProgram program, const Bytes& passphrase);
+
+// The passphrase a private-key read hands its callback, and what the callback found.
+struct PassphraseSource {
+    Bytes passphrase;
+    bool too_long;  // the passphrase did not fit the buffer OpenSSL offered
+};
+
+// Passphrase callback for private-key reads, with a PassphraseSource: its bytes, or -1 (no
+// passphrase, the read fails) when they do not fit, since a shortened passphrase could open a
+// key saved under another one.
+int PassphraseCallback(char* buffer, int size, int rwflag, void* source);
+// After a failed read: the too-long text when the callback refused the passphrase.
+void ReportRefusedPassphrase(zkProgram program, const PassphraseSource& source);
 // For reads of public objects: no passphrase, so an encrypted PEM fails instead of making
 // OpenSSL ask the terminal.
 int NoPassphraseCallback(char* buffer, int size, int rwflag, void* unused);

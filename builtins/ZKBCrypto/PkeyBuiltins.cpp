@@ -1,6 +1,8 @@
 // Generic keys (EVP_PKEY) of any algorithm in the PKEY handle table: loaded from DER, PEM or
 // PKCS#12 bytes or from a certificate, used to derive shared secrets, and to sign and verify
 // with a named digest, optionally with algorithm settings given as a control string.
+#include <cstring>
+
 #include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoHandles.h"
@@ -61,7 +63,12 @@ void LoadRow(zkProgram program, zkVariableHash parameters, zkVariable result, vo
     if (private_key) {
         Bytes passphrase = ValueOf(Parameter(parameters, 2));
         if (format == kInputPem) {
-            key = f.PEM_read_bio_PrivateKey(bio.Get(), nullptr, nullptr, passphrase.data);
+            // The passphrase as a C text, as OpenSSL takes it without a callback, but refused
+            // rather than cut when it does not fit.
+            PassphraseSource text{{passphrase.data, static_cast<int>(std::strlen(passphrase.data))},
+                                  false};
+            key = f.PEM_read_bio_PrivateKey(bio.Get(), nullptr, PassphraseCallback, &text);
+            if (key == nullptr) ReportRefusedPassphrase(program, text);
         } else if (format == kInputPkcs12) {
             SslOwned bundle(f.d2i_PKCS12_bio(bio.Get(), nullptr), f.PKCS12_free);
             if (bundle && !f.PKCS12_parse(bundle.Get(), passphrase.data, &key, nullptr, nullptr)) {

@@ -12,6 +12,9 @@ namespace {
 constexpr int kRsaKeyType = 6;  // EVP_PKEY_RSA
 constexpr int kPkcs1Padding = 1;
 constexpr int kOaepPadding = 4;
+// OpenSSL's own bound on RSA moduli (OPENSSL_RSA_MAX_MODULUS_BITS): its public-key operations
+// refuse larger keys, and generating one takes minutes of a call.
+constexpr int kRsaBitsMaximum = 16384;
 
 enum class Target { kFiles, kMemory, kMemoryCipher };
 
@@ -65,6 +68,11 @@ void GenerateRow(zkProgram program, zkVariableHash parameters, zkVariable result
     int bits = zkVariable_Value_Integer(Parameter(parameters, 2));
     int e = zkVariable_Value_Integer(Parameter(parameters, 3));
     Bytes passphrase = ValueOf(Parameter(parameters, 4));
+    if (bits > kRsaBitsMaximum) {
+        CryptoReport(program, "RSA key size above %d bits", kRsaBitsMaximum);
+        return SetResult(result, false);
+    }
+    if (!PassphraseFits(program, passphrase)) return SetResult(result, false);
     SslOwned private_bio(NewMemoryBio(state), f.BIO_free);
     SslOwned public_bio(NewMemoryBio(state), f.BIO_free);
     if (!private_bio || !public_bio) return SetResult(result, false);
@@ -114,14 +122,15 @@ void LoadRow(zkProgram program, zkVariableHash parameters, zkVariable result, vo
         text = ValueOf(Parameter(parameters, 0));
     }
     RSA* rsa = nullptr;
+    PassphraseSource passphrase{ValueOf(private_key ? Parameter(parameters, 2) : nullptr), false};
     if (BIO* bio = f.BIO_new_mem_buf(text.data, text.length)) {
         rsa = private_key
-                  ? f.PEM_read_bio_RSAPrivateKey(bio, nullptr, PassphraseCallback,
-                                                 Parameter(parameters, 2))
+                  ? f.PEM_read_bio_RSAPrivateKey(bio, nullptr, PassphraseCallback, &passphrase)
                   : f.PEM_read_bio_RSAPublicKey(bio, nullptr, NoPassphraseCallback, nullptr);
         f.BIO_free(bio);
     }
     zkProgram_Free(program, file_bytes);
+    if (rsa == nullptr) ReportRefusedPassphrase(program, passphrase);
     bool ok = rsa != nullptr &&
               CryptoStoreHandle(program, state, kRsaTable, rsa,
                                 private_key ? kRsaPrivate : kRsaPublic, Parameter(parameters, 1));
@@ -162,6 +171,7 @@ void SaveRow(zkProgram program, zkVariableHash parameters, zkVariable result, vo
     RSA* rsa = KeyOfKind(program, state, Parameter(parameters, 1), kRsaPrivate);
     if (rsa == nullptr) return SetResult(result, false);
     Bytes passphrase = ValueOf(Parameter(parameters, 2));
+    if (!PassphraseFits(program, passphrase)) return SetResult(result, false);
     SslOwned bio(NewMemoryBio(state), f.BIO_free);
     SslOwned key(bio ? SharedKey(state, rsa) : nullptr, f.EVP_PKEY_free);
     const char* text = nullptr;

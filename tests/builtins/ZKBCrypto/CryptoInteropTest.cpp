@@ -19,6 +19,13 @@ std::string Pattern(size_t n, int seed) {
     return bytes;
 }
 
+// n letters, a to z over and over, starting at the offset: a passphrase without NUL bytes.
+std::string Letters(size_t n, int offset) {
+    std::string text;
+    for (size_t i = 0; i < n; i++) text += static_cast<char>('a' + (i + offset) % 26);
+    return text;
+}
+
 // Lowercase hexadecimal text without the ':' that some openssl commands put between bytes.
 std::string PlainHex(const std::string& text) {
     std::string hex;
@@ -542,3 +549,75 @@ TEST_F(CryptoInteropTest, Pkcs12FromOpenSSLPkcs12) {
 }
 
 }  // namespace
+
+// Writes (write) or reads (read) an encrypted PKCS#8 RSA key at argv[2] with the passphrase in
+// the file argv[3]; prints the key's PKCS#1 public PEM either way.
+const char kPassphraseKeys[] =
+    "import sys\n"
+    "from cryptography.hazmat.primitives import serialization as s\n"
+    "from cryptography.hazmat.primitives.asymmetric import rsa\n"
+    "mode, path, pw = sys.argv[1], sys.argv[2], open(sys.argv[3], 'rb').read()\n"
+    "if mode == 'read':\n"
+    "    key = s.load_pem_private_key(open(path, 'rb').read(), pw)\n"
+    "else:\n"
+    "    key = rsa.generate_private_key(public_exponent=65537, key_size=1024)\n"
+    "    open(path, 'wb').write(key.private_bytes(s.Encoding.PEM, s.PrivateFormat.PKCS8,\n"
+    "                                             s.BestAvailableEncryption(pw)))\n"
+    "sys.stdout.write(key.public_key().public_bytes(s.Encoding.PEM,\n"
+    "                                               s.PublicFormat.PKCS1).decode())\n";
+
+// Passphrases at the longest that Python's cryptography takes (1023 bytes) both ways, and past
+// the longest OpenSSL reads a key back with (1024): a key saved under a longer one could never
+// be loaded, and a longer one given to a load must not be cut to fit.
+TEST_F(CryptoInteropTest, LongPassphrasesBothWaysWithPython) {
+    Put("keys.py", kPassphraseKeys);
+    const std::string python = "/usr/bin/python3 keys.py ";
+    const std::string fits = Letters(1023, 0);
+    Put("fits", fits);
+    Variable* public_pem = Var();
+    Variable* private_pem = Var();
+    ASSERT_EQ(Call("rsa_generate_keypair_mem",
+                   {public_pem, private_pem, Int(1024), Int(65537), Var(fits)})
+                  .Integer(),
+              1);
+    Put("ours.pem", Text(private_pem));
+    EXPECT_EQ(Tool(python + "read ours.pem fits"), Text(public_pem));
+
+    std::string theirs_public = Tool(python + "write theirs.pem fits");
+    std::string theirs = Get("theirs.pem");
+    Variable* rsa = Var();
+    ASSERT_EQ(Call("rsa_load_privatekey_mem", {Var(theirs), rsa, Var(fits)}).Integer(), 1);
+    Variable* signature = Var();
+    ASSERT_EQ(Call("rsa_sign", {rsa, Var("m"), signature}).Integer(), 1);
+    Variable* public_key = Var();
+    ASSERT_EQ(Call("rsa_load_publickey_mem", {Var(theirs_public), public_key}).Integer(), 1);
+    EXPECT_EQ(Call("rsa_verify", {public_key, Var("m"), signature}).Integer(), 1);
+    EXPECT_EQ(Call("evp_pkey_load_mem", {Var(theirs), Var("pem"), Var(fits), Var()}).Integer(), 1);
+
+    // 1024 bytes still load; a byte more is refused by every save and every load, even where
+    // its first 1024 bytes are the key's passphrase.
+    const std::string longest = Letters(1024, 5);
+    const std::string over = longest + "x";
+    Variable* saved = Var();
+    ASSERT_EQ(Call("rsa_save_privatekey_mem", {saved, rsa, Var(longest)}).Integer(), 1);
+    EXPECT_EQ(Call("rsa_load_privatekey_mem", {saved, Var(), Var(longest)}).Integer(), 1);
+    const std::string refused = "Passphrase longer than 1024 bytes";
+    Variable* unchanged = Var("unchanged");
+    EXPECT_EQ(Call("rsa_save_privatekey_mem", {unchanged, rsa, Var(over)}).Integer(), 0);
+    EXPECT_EQ(StoredError(), refused);
+    EXPECT_EQ(Call("rsa_generate_keypair_mem", {Var(), unchanged, Int(1024), Int(3), Var(over)})
+                  .Integer(),
+              0);
+    EXPECT_EQ(StoredError(), refused);
+    EXPECT_EQ(Text(unchanged), "unchanged");
+    EXPECT_EQ(Call("rsa_load_privatekey_mem", {saved, Var(), Var(over)}).Integer(), 0);
+    EXPECT_EQ(StoredError(), refused);
+    EXPECT_EQ(Call("evp_pkey_load_mem", {Var(Text(saved)), Var("pem"), Var(over), Var()}).Integer(),
+              0);
+    EXPECT_EQ(StoredError(), refused);
+    // An unencrypted key needs no passphrase: a long one given with it is not asked for.
+    Tool("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out plain.pem 2>/dev/null");
+    EXPECT_EQ(
+        Call("evp_pkey_load_mem", {Var(Get("plain.pem")), Var("pem"), Var(over), Var()}).Integer(),
+        1);
+}

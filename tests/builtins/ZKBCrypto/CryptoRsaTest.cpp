@@ -74,6 +74,27 @@ TEST_F(CryptoRsaTest, GeneratedKeysArePkcs1PublicAndEncryptedPkcs8Private) {
     EXPECT_EQ(StoredError(), "Unsupported cipher");
 }
 
+// Sizes past OpenSSL's own bound on moduli are refused before any work: generating one takes
+// minutes.
+TEST_F(CryptoRsaTest, KeySizesAbove16384BitsAreRefused) {
+    for (const char* row :
+         {"rsa_generate_keypair", "rsa_generate_keypair_mem", "rsa_generate_keypair_mem_cipher"}) {
+        for (int bits : {16385, 1 << 30}) {
+            Variable* public_key = Var("public.pem");
+            Variable* private_key = Var("private.pem");
+            EXPECT_EQ(Call(row, {public_key, private_key, Int(bits), Int(65537), Var("pw"),
+                                 Var("aes-128-cbc")})
+                          .Integer(),
+                      0)
+                << row;
+            EXPECT_EQ(StoredError(), "RSA key size above 16384 bits") << row;
+            EXPECT_EQ(Text(public_key), "public.pem");
+            EXPECT_EQ(Text(private_key), "private.pem");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(data_ / "public.pem"));
+}
+
 TEST_F(CryptoRsaTest, EncryptionBothWaysAndPadding) {
     const struct {
         const char* encrypt;
