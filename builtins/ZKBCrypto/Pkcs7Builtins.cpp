@@ -17,6 +17,7 @@ constexpr int kNidSignedEnveloped = 24;   // NID_pkcs7_signedAndEnveloped
 constexpr int kNidSigningTime = 52;       // NID_pkcs9_signingTime
 constexpr int kUtcTime = 23;              // V_ASN1_UTCTIME
 constexpr int kSetEndOfDataReturn = 130;  // BIO_C_SET_BUF_MEM_EOF_RETURN
+constexpr int kObjectTextSize = 80;       // as the names of certificate entries
 
 void SetResult(zkVariable result, int value) { zkVariable_SetValue_Integer(result, value); }
 
@@ -106,11 +107,28 @@ bool FillSigner(zkProgram program, const CryptoState* state, PKCS7_SIGNER_INFO* 
     return true;
 }
 
+// True when OpenSSL can run the digest the algorithm names.
+bool DigestRuns(const CryptoState* state, const X509_ALGOR* algorithm) {
+    const OpenSSLFunctions& f = state->ssl;
+    char name[kObjectTextSize];
+    if (algorithm == nullptr || algorithm->algorithm == nullptr ||
+        f.OBJ_obj2txt(name, sizeof name, algorithm->algorithm, 0) <= 0) {
+        return false;
+    }
+    const EVP_MD* md = f.EVP_get_digestbyname(name);
+    EVP_MD_CTX* context = md ? NewDigestContext(state) : nullptr;
+    bool runs = context != nullptr && f.EVP_DigestInit(context, md) != 0;
+    if (context != nullptr) FreeDigestContext(state, context);
+    return runs;
+}
+
 // Why OpenSSL must not be asked to verify the signed data against the content, or null. Its
 // verifier puts one digest filter per listed algorithm in front of the content and, when the
 // content is empty, frees that content together with the filters unless there is exactly one:
 // with none it frees the caller's content (freed again by the caller), with two or more it
-// leaves all but the first filter behind. Without a listed algorithm no signature can verify.
+// leaves all but the first filter behind. When it cannot make a filter (a digest it cannot run)
+// it leaves its copy of non-empty content behind. Without a listed algorithm no signature can
+// verify.
 const char* UnverifiableSignedData(const CryptoState* state, const PKCS7* structure,
                                    int content_length) {
     if (state->ssl.OBJ_obj2nid(structure->type) != kNidSigned || structure->d.sign == nullptr) {
@@ -121,6 +139,12 @@ const char* UnverifiableSignedData(const CryptoState* state, const PKCS7* struct
     if (n < 1) return "The signed data names no digest algorithm";
     if (n > 1 && content_length == 0) {
         return "Empty content can be verified against one digest algorithm only";
+    }
+    for (int i = 0; i < n; i++) {
+        if (!DigestRuns(state,
+                        static_cast<const X509_ALGOR*>(StackElement(state, algorithms, i)))) {
+            return "Unsupported digest";
+        }
     }
     return nullptr;
 }

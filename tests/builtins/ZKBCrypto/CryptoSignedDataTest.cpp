@@ -2,7 +2,9 @@
 // content: none listed (it frees the content twice) and more than one (it leaves digest filters
 // behind). Each fixture is verified in a child process, so that a crash fails its case and not
 // the run; `openssl cms -verify` gives the expected answer wherever the library agrees with it.
+#include <openssl/objects.h>
 #include <openssl/pkcs7.h>
+#include <openssl/x509.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +69,34 @@ TEST_F(CryptoSignedDataTest, FixturesVerifyWithoutCrashOrLeak) {
     // In this process too: a leak fails the sanitizer build's run at exit.
     EXPECT_EQ(Verify(TempDir::Read(kFixtures + "twodigests.p7s"), "").Integer(), 0);
     EXPECT_EQ(StoredError(), kEmptyContent);
+}
+
+// The genuine signature with its digest algorithm replaced by one OpenSSL cannot run (an unknown
+// one, MD2): OpenSSL would leave its copy of non-empty content behind.
+TEST_F(CryptoSignedDataTest, DigestsOpenSSLCannotRunAreRefused) {
+    TempDir work;
+    for (const char* oid : {"1.2.3.4", "1.2.840.113549.2.2"}) {
+        std::string genuine = TempDir::Read(kFixtures + "good.p7s");
+        const auto* bytes = reinterpret_cast<const unsigned char*>(genuine.data());
+        PKCS7* structure = d2i_PKCS7(nullptr, &bytes, static_cast<long>(genuine.size()));
+        ASSERT_NE(structure, nullptr);
+        X509_ALGOR* algorithm = sk_X509_ALGOR_value(structure->d.sign->md_algs, 0);
+        X509_ALGOR_set0(algorithm, OBJ_txt2obj(oid, 1), V_ASN1_UNDEF, nullptr);
+        unsigned char* der = nullptr;
+        int length = i2d_PKCS7(structure, &der);
+        std::string signature(reinterpret_cast<char*>(der), static_cast<size_t>(length));
+        OPENSSL_free(der);
+        PKCS7_free(structure);
+        std::string file = work.Write("signature.p7s", signature);
+        for (const char* content : {"", "other"}) {
+            EXPECT_EQ(Verify(signature, content).Integer(), 0) << oid;
+            EXPECT_EQ(StoredError(), "Unsupported digest") << oid;
+            int status = RunShell("openssl cms -verify -binary -inform DER -purpose any -in " +
+                                  file + " -content " + work.Write("content", content) +
+                                  " -CAfile " + kFixtures + "ca.pem -out /dev/null 2>/dev/null");
+            EXPECT_NE(status, 0) << oid;
+        }
+    }
 }
 
 // Two signers with different digests: non-empty content verifies as OpenSSL verifies it.
