@@ -32,6 +32,14 @@ std::vector<std::pair<int32_t, Variable*>> TakeRange(AggregateElementTree* tree,
     return range;
 }
 
+// Whether an element of a range read from start on, placed from position on, would land past
+// the last index.
+bool LandsPastLastIndex(const std::vector<std::pair<int32_t, Variable*>>& range, int32_t start,
+                        int32_t position) {
+    return !range.empty() &&
+           static_cast<int64_t>(position) + range.back().first - start > kMaxIndex;
+}
+
 void ReleaseRange(std::vector<std::pair<int32_t, Variable*>>& range) {
     for (auto& item : range) item.second->Release();
     range.clear();
@@ -177,18 +185,14 @@ void Variable::ArrayMerge(Variable* source, int32_t start, int32_t count, int32_
     // A merge that would move an element, or place one, past the last index is refused whole
     // rather than wrap an index round or drop part of the range.
     int64_t max = ArrayMax();
-    bool past_end = max >= position && max + count > kMaxIndex;
-    if (!range.empty() && static_cast<int64_t>(position) + range.back().first - start > kMaxIndex) {
-        past_end = true;
-    }
-    if (past_end) {
+    if ((max >= position && max + count > kMaxIndex) ||
+        LandsPastLastIndex(range, start, position)) {
         ReleaseRange(range);
         return;
     }
     tree_->ShiftIndices(position, count);
     for (auto& item : range) {
         int64_t index = static_cast<int64_t>(position) + item.first - start;
-        if (index > kMaxIndex) break;
         AggregateKey key(static_cast<int32_t>(index));
         if (byValue) {
             Variable* copy = new Variable(*item.second);
@@ -230,9 +234,13 @@ void Variable::ArrayCopy(Variable* source, int32_t start, int32_t count, int32_t
     // Every source element is read before any is overwritten, which is what
     // an overlapping copy within one array needs.
     auto range = TakeRange(from->ElementTree(), start, static_cast<int64_t>(start) + count - 1);
+    // A copy that would place an element past the last index is refused whole, as a merge is.
+    if (LandsPastLastIndex(range, start, position)) {
+        ReleaseRange(range);
+        return;
+    }
     for (auto& item : range) {
         int64_t index = static_cast<int64_t>(position) + item.first - start;
-        if (index > kMaxIndex) break;
         AggregateKey key(static_cast<int32_t>(index));
         if (byValue) {
             Variable* copy = new Variable(*item.second);

@@ -232,6 +232,13 @@ TEST(Aggregate, IndicesStopAtTheLastIndex) {
             source->Release();
         };
     };
+    auto copy = [](int32_t position) {
+        return [=](Variable* v) {
+            Variable* source = MakeArray({"x", "y"});
+            v->ArrayCopy(source, 1, 2, position, true);
+            source->Release();
+        };
+    };
     auto at_last = [] { return MakeSparse({{1, "a"}, {2, "b"}, {2147483647, "z"}}); };
     auto below_last = [] { return MakeSparse({{1, "a"}, {2147483646, "y"}}); };
     RunArrayCases({
@@ -246,6 +253,8 @@ TEST(Aggregate, IndicesStopAtTheLastIndex) {
         {"merge up to the last", below_last, merge(1, 2), "1=a 2=x 2147483647=y"},
         {"merge after the highest up to the last", below_last, merge(1, 0),
          "1=a 2147483646=y 2147483647=x"},
+        {"copy placing one past refused", below_last, copy(2147483647), "1=a 2147483646=y"},
+        {"copy up to the last", below_last, copy(2147483646), "1=a 2147483646=x 2147483647=y"},
         {"delete at the last, shift", at_last,
          [](Variable* v) { v->DeleteElement(AggregateKey(2147483647), true); }, "1=a 2=b"},
         {"delete 1, shift", at_last, [](Variable* v) { v->DeleteElement(AggregateKey(1), true); },
