@@ -132,4 +132,23 @@ void BM_NestedExpression(benchmark::State& state) {
 }
 BENCHMARK(BM_NestedExpression)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20);
 
+// One expression of `bytes` letters, as a quoted string or as an identifier: the string must cost
+// about what the identifier does (goal: within 3 x at 4 MB), not grow with the square of its
+// length.
+std::string ExpressionPage(int64_t bytes, bool quoted) {
+    std::string letters(static_cast<size_t>(bytes), 's');
+    return quoted ? "<zkt:eval expr=\"'" + letters + "'\"/>"
+                  : "<zkt:eval expr=\"" + letters + "\"/>";
+}
+
+void BM_QuotedString(benchmark::State& state) {
+    CompileWhole(state, ExpressionPage(state.range(0), true));
+}
+BENCHMARK(BM_QuotedString)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_IdentifierString(benchmark::State& state) {
+    CompileWhole(state, ExpressionPage(state.range(0), false));
+}
+BENCHMARK(BM_IdentifierString)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,6 +1,15 @@
 #include "core/FileManager.h"
 
+#include <cstring>
+
 #include "core/File.h"
+
+bool FileManager::EndsInDirectory(const char* path) {
+    size_t start = std::strlen(path);
+    while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') start--;
+    const char* last = path + start;
+    return *last == '\0' || std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0;
+}
 
 FileManager::FileManager(ZirkApplication* application) : application_(application) {}
 

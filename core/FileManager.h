@@ -47,6 +47,10 @@ class FileManager {
     static constexpr int kLockInvalid = 2;
     static constexpr int kLockOwn = 3;
 
+    // Whether a path names a directory rather than a file: its last component (after the last
+    // "/" or "\\") is empty, "." or "..".
+    static bool EndsInDirectory(const char* path);
+
     explicit FileManager(ZirkApplication* application);
     virtual ~FileManager();
     FileManager(const FileManager&) = delete;

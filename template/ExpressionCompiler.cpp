@@ -2,7 +2,9 @@
 // text, and the precedence walk that orders operands and operators.
 #include "template/ExpressionCompiler.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "assembler/Opcode.h"
 #include "core/String.h"
@@ -171,17 +173,19 @@ bool ExpressionCompiler::TooDeep() {
 
 int32_t ExpressionCompiler::QuoteClose(int32_t open) {
     int kind = text_[open] == '"' ? 0 : 1;
-    if (next_quote_[kind].empty()) {
+    std::vector<int32_t>& closing = closing_quotes_[kind];
+    if (!quotes_listed_[kind]) {
+        quotes_listed_[kind] = true;
         char quote = text_[open];
-        std::vector<int32_t>& next = next_quote_[kind];
-        next.resize(static_cast<std::size_t>(length_) + 1);
-        next[length_] = -1;
-        for (int32_t p = length_ - 1; p >= 0; p--) {
-            bool closes = text_[p] == quote && p > 0 && text_[p - 1] != '\\';
-            next[p] = closes ? p : next[p + 1];
+        const char* end = text_ + length_;
+        for (const char* p = text_; p < end; p++) {
+            p = static_cast<const char*>(std::memchr(p, quote, static_cast<size_t>(end - p)));
+            if (p == nullptr) break;
+            if (p > text_ && p[-1] != '\\') closing.push_back(static_cast<int32_t>(p - text_));
         }
     }
-    return next_quote_[kind][open + 1];
+    auto next = std::upper_bound(closing.begin(), closing.end(), open);
+    return next != closing.end() ? *next : -1;
 }
 
 // One scan from `open` settles the brackets of the same kind nested in it as well.

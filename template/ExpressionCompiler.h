@@ -118,8 +118,10 @@ class ExpressionCompiler {
     int32_t operator_count_ = 0;
     // The CompileRange and CompileCall calls under way; the outermost is the expression itself.
     int32_t depth_ = 0;
-    // Per position, for each quote kind: the next quote of that kind not after a backslash.
-    std::vector<int32_t> next_quote_[2];
+    // For each quote kind, once asked: the positions, in order, of the quotes of that kind not
+    // after a backslash. Only the quotes are kept, so a long text without quotes costs nothing.
+    std::vector<int32_t> closing_quotes_[2];
+    bool quotes_listed_[2] = {false, false};
     // Per position of a bracket: its match (kUnknown until asked, -1 for none).
     std::vector<int32_t> bracket_close_;
     std::vector<int32_t> open_brackets_;

@@ -1,6 +1,7 @@
 // The operand side of the expression compiler: variables with their suffixes, database
 // variables, numbers, strings and calls.
 #include <cstring>
+#include <string>
 
 #include "assembler/Function.h"
 #include "assembler/FunctionManager.h"
@@ -149,16 +150,18 @@ void ExpressionCompiler::CompileString(const char* text, int32_t length) {
         text++;
         length -= 2;
     }
-    String value;
-    value.Assign("", 0);
+    // Built in one block of the input's length: the text never grows, and a String grown a byte
+    // at a time would copy itself every 24 bytes.
+    std::string value;
+    value.reserve(static_cast<size_t>(length));
     for (int32_t i = 0; i < length; i++) {
         if (text[i] == '\\' && i + 1 < length && (text[i + 1] == '"' || text[i + 1] == '\'')) {
             i++;
         }
-        value.Append(text[i]);
+        value.push_back(text[i]);
     }
     EmitOpcode(kOpPushc);
-    EmitInt32(dictionary_->Add(value.Text(), value.Length()));
+    EmitInt32(dictionary_->Add(value.data(), static_cast<int32_t>(value.size())));
 }
 
 // Database variables: d.name, x.d.name, x.database.name, alias.d.name, alias.database.name and

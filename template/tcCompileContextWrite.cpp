@@ -24,6 +24,12 @@ int tcCompileContext::Write(const uint8_t* signature) {
     segments_->StartSegment();
     GenerateItems();
     if (!GenerateRender()) return 0;
+    // The file layer would drop such an ending and write the file the directory part names,
+    // where POSIX refuses to create the path at all.
+    if (FileManager::EndsInDirectory(target_path_)) {
+        SetError(0, String("Cannot create file ") + target_path_ + ": Is a directory");
+        return 0;
+    }
     // The file is written under a new name beside the target and moved over the target once
     // complete: a failed write never leaves a broken compiled file where the engine finds it.
     char* temporary = nullptr;

@@ -10,7 +10,13 @@ void tcGlrClient::ReportAmbiguity(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-bool tcGlrClient::CheckValue(tcParseTree*, const tcLocation&) { return true; }
+bool tcGlrClient::AcceptsValue(tcParseTree*) { return true; }
+
+bool tcGlrClient::OpensBody(const char*) { return false; }
+
+void tcGlrClient::ReportRefusal(tcParseTree*, const char*, const tcLocation& location) {
+    ReportError(location, "value refused");
+}
 
 tcGlrEngine::tcGlrEngine(const tcGlrTables& tables, tcGlrClient* client)
     : tables_(tables), client_(client) {}
@@ -230,17 +236,34 @@ tcLocation tcGlrEngine::SpanOf(const tcLocation* locations, int count, const tcL
 }
 
 tcGlrEngine::Step tcGlrEngine::RunAction(int32_t rule, tcParseTree** values,
-                                         const tcLocation* locations, tcParseTree** result) {
+                                         const tcLocation* locations, int32_t below,
+                                         tcParseTree** result) {
     *result = nullptr;
-    if (tables_.action(client_, rule, values, locations, result) == kActionOk &&
-        (*result == nullptr || tables_.rule_lengths[rule] == 0 ||
-         client_->CheckValue(*result, locations[0]))) {
-        return Step::kOk;
+    if (tables_.action(client_, rule, values, locations, result) == kActionOk) {
+        if (*result == nullptr || tables_.rule_lengths[rule] == 0) return Step::kOk;
+        if (client_->AcceptsValue(*result)) return Step::kOk;
+        ReportRefusal(*result, below, locations[0]);
     }
     delete *result;
     *result = nullptr;
     error_state_ = 0;
     return Step::kError;
+}
+
+void tcGlrEngine::ReportRefusal(tcParseTree* value, int32_t below, const tcLocation& first) const {
+    const char* opening = nullptr;
+    tcLocation location = first;
+    // The bottom state stands for no symbol.
+    for (int32_t state = below; state != -1 && items_[state].pred != -1;
+         state = items_[state].pred) {
+        const char* symbol =
+            tables_.symbol_names[tables_.accessing_symbols[items_[state].lr_state]];
+        if (client_->OpensBody(symbol)) {
+            opening = symbol;
+            location = items_[state].location;
+        }
+    }
+    client_->ReportRefusal(value, opening, location);
 }
 
 // A reduction on the single stack: the right-hand side is popped, the action runs, and the
@@ -261,7 +284,7 @@ tcGlrEngine::Step tcGlrEngine::ReduceNow(int32_t rule) {
     next_free_ = state + 1;
     tops_[0] = state;
     tcParseTree* result = nullptr;
-    Step step = RunAction(rule, values, locations, &result);
+    Step step = RunAction(rule, values, locations, state, &result);
     if (step != Step::kOk) return step;
     int32_t target = Goto(items_[state].lr_state, tables_.rule_lhs[rule]);
     return Shift(0, target, position, result, location);

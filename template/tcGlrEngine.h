@@ -29,10 +29,16 @@ class tcGlrClient {
     // The two derivations of an ambiguous input, as several lines of text; written to the
     // standard error stream unless a client keeps them.
     virtual void ReportAmbiguity(const std::string& text);
-    // Checks the value an action has just made, at the location of the rule's first symbol:
-    // false, after reporting, fails the parse as an action's error does. Values of empty rules
-    // and null values are not checked. Accepts every value unless a client says otherwise.
-    virtual bool CheckValue(tcParseTree* value, const tcLocation& location);
+    // Checks the value an action has just made: false fails the parse as an action's error does,
+    // after ReportRefusal. Values of empty rules and null values are not checked. Accepts every
+    // value unless a client says otherwise.
+    virtual bool AcceptsValue(tcParseTree* value);
+    // Whether the symbol (its name in the grammar) opens a body that later symbols nest in.
+    virtual bool OpensBody(const char* symbol);
+    // Reports a refused value. `opening` is the outermost symbol still open below the rule for
+    // which OpensBody holds, at `location`; when there is none it is null and the location is
+    // that of the rule's first symbol.
+    virtual void ReportRefusal(tcParseTree* value, const char* opening, const tcLocation& location);
 };
 
 class tcGlrEngine {
@@ -101,8 +107,12 @@ class tcGlrEngine {
     Step ReduceNow(int32_t rule);
     Step ReduceDeferred(size_t stack, int32_t rule);
     Step AddOption(int32_t state, int32_t rhs, int32_t rule);
-    Step RunAction(int32_t rule, tcParseTree** values, const tcLocation* locations,
+    // `below` is the state under the rule's right-hand side.
+    Step RunAction(int32_t rule, tcParseTree** values, const tcLocation* locations, int32_t below,
                    tcParseTree** result);
+    // Reports a refused value at the lowest state from `below` down whose symbol opens a body,
+    // else at `first`.
+    void ReportRefusal(tcParseTree* value, int32_t below, const tcLocation& first) const;
     static tcLocation SpanOf(const tcLocation* locations, int count, const tcLocation& below);
 
     // Split mode.

@@ -215,7 +215,7 @@ tcGlrEngine::Step tcGlrEngine::ResolveAction(int32_t option, tcParseTree** value
     }
     const tcLocation& below = items_[count == 0 ? rhs : state].location;
     *location = SpanOf(locations, count, below);
-    return RunAction(rule, values, locations, value);
+    return RunAction(rule, values, locations, count == 0 ? rhs : state, value);
 }
 
 bool tcGlrEngine::IdenticalOptions(int32_t a, int32_t b) const {

@@ -86,33 +86,54 @@ void tcParser::ReportError(const tcLocation& location, const char* message) {
     error_.Assign(text, -1);
 }
 
-bool tcParser::CheckValue(tcParseTree* value, const tcLocation& location) {
-    if (value->Nesting() <= kMaxNesting) return true;
-    const char* tag = "TEMPLATE";
+namespace {
+
+// The tags with a body: the symbol of their opening tag in the grammar and their name.
+struct BodyTag {
+    const char* opening;
+    const char* name;
+};
+constexpr BodyTag kBodyTags[] = {
+    {"zkt_item_head", "ITEM"},   {"zkt_if_head", "IF"},     {"zkt_foreach_start", "FOREACH"},
+    {"zkt_while_head", "WHILE"}, {"zkt_call_head", "CALL"}, {"zkt_capture_head", "CAPTURE"},
+};
+
+const char* TagOfValue(tcParseTree* value) {
     switch (value->Kind()) {
         case tcParseTree::kItem:
-            tag = "ITEM";
-            break;
+            return "ITEM";
         case tcParseTree::kIf:
-            tag = "IF";
-            break;
+            return "IF";
         case tcParseTree::kForeach:
-            tag = "FOREACH";
-            break;
+            return "FOREACH";
         case tcParseTree::kWhile:
-            tag = "WHILE";
-            break;
+            return "WHILE";
         case tcParseTree::kCall:
-            tag = "CALL";
-            break;
+            return "CALL";
         case tcParseTree::kCapture:
-            tag = "CAPTURE";
-            break;
+            return "CAPTURE";
         default:
-            break;
+            return "TEMPLATE";
     }
-    ReportError(location, (String("ZKT:") + tag + " with too many nested levels").Text());
+}
+
+}  // namespace
+
+bool tcParser::AcceptsValue(tcParseTree* value) { return value->Nesting() <= kMaxNesting; }
+
+bool tcParser::OpensBody(const char* symbol) {
+    for (const BodyTag& tag : kBodyTags) {
+        if (std::strcmp(symbol, tag.opening) == 0) return true;
+    }
     return false;
+}
+
+void tcParser::ReportRefusal(tcParseTree* value, const char* opening, const tcLocation& location) {
+    const char* name = TagOfValue(value);
+    for (const BodyTag& tag : kBodyTags) {
+        if (opening != nullptr && std::strcmp(opening, tag.opening) == 0) name = tag.name;
+    }
+    ReportError(location, (String("ZKT:") + name + " with too many nested levels").Text());
 }
 
 void tcParser::SetTree(tcParseTree* node) {

@@ -48,10 +48,15 @@ class tcParser : public tcGlrClient {
     int Lex(tcParseTree** value, tcLocation* location) override;
     // Error() becomes "At L:C-L:C - message"; each report replaces the last.
     void ReportError(const tcLocation& location, const char* message) override;
-    // A value nesting more than kMaxNesting bodies fails with "ZKT:TAG with too many nested
-    // levels" at its rule's first symbol: the head, the expr attribute (while) or the elseif of
-    // the outermost tag past the limit.
-    bool CheckValue(tcParseTree* value, const tcLocation& location) override;
+    // A value nesting more than kMaxNesting bodies is refused. The message, "ZKT:TAG with too
+    // many nested levels", names the outermost tag still open around it (the first tag of the
+    // template past the limit) at its opening tag, as "with no matching end" does; without one
+    // the refused tag itself.
+    bool AcceptsValue(tcParseTree* value) override;
+    // The opening tags of the tags with a body.
+    bool OpensBody(const char* symbol) override;
+    void ReportRefusal(tcParseTree* value, const char* opening,
+                       const tcLocation& location) override;
     // Keeps the first tree it is given; the root is owned from then on.
     void SetTree(tcParseTree* node);
     // Gives the last token scanned back: the next token is scanned from its first byte again.

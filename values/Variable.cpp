@@ -1,6 +1,8 @@
 #include "values/Variable.h"
 
+#include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "core/DecimalContext.h"
 #include "core/NumberConversion.h"
@@ -199,7 +201,10 @@ void Variable::RebuildText() {
     if (tree_ != nullptr) {
         // The joined text is rebuilt from the current elements on every
         // request, so it is never marked valid.
-        String joined;
+        int64_t measured = JoinedLength(0);
+        if (measured >= INT32_MAX) throw std::length_error("joined text too long for a value");
+        int capacity_needed = static_cast<int>(measured) + 1;
+        String joined(new char[capacity_needed], 0, capacity_needed);
         AppendText(joined);
         int length = 0;
         int capacity = 0;
@@ -306,6 +311,25 @@ void Variable::AppendText(String& out) {
     if (out.Length() > 0) out.Append(',');
     String& text = Value();
     out.Append(text.Text(), text.Length());
+}
+
+int64_t Variable::JoinedLength(int64_t before) {
+    if (form_ == Form::kReference) {
+        // The target's own join is measured, not built: building it here as well as in the
+        // join proper would double the work at every reference to an aggregate in a chain.
+        return before + (before > 0 ? 1 : 0) + target_->JoinedLength(0);
+    }
+    if (tree_ != nullptr) {
+        WalkGuard guard(this, kWalkJoin);
+        if (!guard.Entered()) return before;
+        List<AggregateElement> elements(0);
+        tree_->ToList(&elements);
+        for (AggregateElement* e = elements.First(); e != nullptr; e = elements.Next()) {
+            before = e->Variable()->JoinedLength(before);
+        }
+        return before;
+    }
+    return before + (before > 0 ? 1 : 0) + Value().Length();
 }
 
 // Changing the value.

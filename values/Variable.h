@@ -152,6 +152,9 @@ class Variable {
     mpd_t* DecimalStorage();
     // Copies the scalar value of a Variable that is not this one.
     void AssignScalar(Variable* source);
+    // The length AppendText would give a text of `before` bytes, so that a joined text is built
+    // in one block rather than copied at every element.
+    int64_t JoinedLength(int64_t before);
     // Deep copy of the source's elements, or null when the source is already
     // being copied (an aggregate that holds itself).
     static AggregateElementTree* CopyElements(Variable* source);

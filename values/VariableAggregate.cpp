@@ -32,6 +32,14 @@ std::vector<std::pair<int32_t, Variable*>> TakeRange(AggregateElementTree* tree,
     return range;
 }
 
+// Whether an element of a range read from start on, placed from position on, would land past
+// the last index.
+bool LandsPastLastIndex(const std::vector<std::pair<int32_t, Variable*>>& range, int32_t start,
+                        int32_t position) {
+    return !range.empty() &&
+           static_cast<int64_t>(position) + range.back().first - start > kMaxIndex;
+}
+
 void ReleaseRange(std::vector<std::pair<int32_t, Variable*>>& range) {
     for (auto& item : range) item.second->Release();
     range.clear();
@@ -96,12 +104,16 @@ void Variable::InsertArrayElement(int32_t index, Variable* variable) {
         MakeAggregate(kArray);
         if (tree_ == nullptr || aggregate_kind_ != kArray) return;
         if (index < 1) index = 1;
-    } else if (index >= 1) {
-        tree_->ShiftIndices(index, 1);
     } else {
+        // Either way an element would go past the last index: the highest moved up by one, or
+        // a new one placed after it. The array stays as it is.
         int32_t max = ArrayMax();
         if (max >= kMaxIndex) return;
-        index = max + 1;
+        if (index >= 1) {
+            tree_->ShiftIndices(index, 1);
+        } else {
+            index = max + 1;
+        }
     }
     tree_->Insert(new AggregateElement(AggregateKey(index), variable));
 }
@@ -170,10 +182,17 @@ void Variable::ArrayMerge(Variable* source, int32_t start, int32_t count, int32_
     // The range is taken aside before the destination moves, so merging an
     // array into itself reads the range as it stood.
     auto range = TakeRange(from->ElementTree(), start, static_cast<int64_t>(start) + count - 1);
+    // A merge that would move an element, or place one, past the last index is refused whole
+    // rather than wrap an index round or drop part of the range.
+    int64_t max = ArrayMax();
+    if ((max >= position && max + count > kMaxIndex) ||
+        LandsPastLastIndex(range, start, position)) {
+        ReleaseRange(range);
+        return;
+    }
     tree_->ShiftIndices(position, count);
     for (auto& item : range) {
         int64_t index = static_cast<int64_t>(position) + item.first - start;
-        if (index > kMaxIndex) break;
         AggregateKey key(static_cast<int32_t>(index));
         if (byValue) {
             Variable* copy = new Variable(*item.second);
@@ -215,9 +234,13 @@ void Variable::ArrayCopy(Variable* source, int32_t start, int32_t count, int32_t
     // Every source element is read before any is overwritten, which is what
     // an overlapping copy within one array needs.
     auto range = TakeRange(from->ElementTree(), start, static_cast<int64_t>(start) + count - 1);
+    // A copy that would place an element past the last index is refused whole, as a merge is.
+    if (LandsPastLastIndex(range, start, position)) {
+        ReleaseRange(range);
+        return;
+    }
     for (auto& item : range) {
         int64_t index = static_cast<int64_t>(position) + item.first - start;
-        if (index > kMaxIndex) break;
         AggregateKey key(static_cast<int32_t>(index));
         if (byValue) {
             Variable* copy = new Variable(*item.second);

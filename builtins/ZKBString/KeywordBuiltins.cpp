@@ -118,7 +118,9 @@ ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_keyword_in, FailWithEmptyText) {
         zkVariable_SetValue_Integer(result, contains(keywords));
         return;
     }
-    for (int i = 1; i <= max; i++) {
+    // The used indices only: an array may hold a few elements at indices up to the last one.
+    for (int i = zkVariable_Array_Next(keywords, 0); i > 0;
+         i = zkVariable_Array_Next(keywords, i)) {
         zkVariable element = zkVariable_Array_Element(i, keywords, 0);
         if (element == nullptr) continue;
         zkVariable answer = zkVariable_Allocate("", 0, "", 0);

@@ -1,10 +1,15 @@
 // The thin array and structure builtins: counts and index walks, deleting, merging and copying
 // ranges, stack and queue operations, and member operations. The engine's variable model does
 // the work; these pass the arguments and report the element count.
+#include <climits>
+
 #include "builtins/BuiltinGuard.h"
 #include "builtins/ZKBSystem/SystemBuiltins.h"
 
 namespace {
+
+// The highest index an array element can have.
+constexpr int kLastIndex = INT_MAX;
 
 zkVariable Parameter(zkVariableHash parameters, int index) {
     return zkVariableHash_Index(parameters, index);
@@ -20,6 +25,23 @@ bool IsArray(zkVariable variable) {
 
 // The element count of an array; 0 for anything else.
 int Count(zkVariable variable) { return IsArray(variable) ? zkVariable_ElementsUsed(variable) : 0; }
+
+// Whether an element can go into the array: not when one already holds the last index, since
+// inserting anywhere would move it, or put the new one, past that index.
+bool HasRoomToInsert(zkVariable array) {
+    return !IsArray(array) || zkVariable_Array_Max(array) < kLastIndex;
+}
+
+// Inserts the element at pos and answers the count, or 0 with the array unchanged when it has no
+// room.
+void Insert(zkVariable array, zkVariable element, int pos, zkVariable result) {
+    if (!HasRoomToInsert(array)) {
+        zkVariable_SetValue_Integer(result, 0);
+        return;
+    }
+    zkVariable_Insert_Array_Element(pos, element, array);
+    zkVariable_SetValue_Integer(result, Count(array));
+}
 
 void MergeOrCopy(zkVariableHash parameters, zkVariable result, bool merge, int copies) {
     zkVariable source = Parameter(parameters, 0);
@@ -100,7 +122,12 @@ ZIRK_GUARDED_ENTRY(bi_zirk_array_next, FailWithEmptyText) {
     switch (zkVariable_Aggregate_Type(aggregate)) {
         case kHostAggregateArray:
             answer = zkVariable_Array_Next(aggregate, IntegerParameter(parameters, 1));
-            if (answer <= 0) answer = zkVariable_Array_Max(aggregate) + 1;
+            if (answer <= 0) {
+                // No next index: one past the highest, which a walk stops at; when the highest
+                // is the last index there is none past it, and 0 stops the walk as well.
+                int max = zkVariable_Array_Max(aggregate);
+                answer = max < kLastIndex ? max + 1 : 0;
+            }
             break;
         case kHostAggregateStructure:
             answer = -1;
@@ -151,18 +178,14 @@ ZIRK_GUARDED_ENTRY(bi_zirk_array_copy_ref, FailWithEmptyText) {
 }
 
 ZIRK_GUARDED_ENTRY(bi_zirk_array_insert, FailWithEmptyText) {
-    zkVariable array = Parameter(parameters, 0);
     zkVariable copy = zkVariable_Allocate_Copy(Parameter(parameters, 1));
-    zkVariable_Insert_Array_Element(IntegerParameter(parameters, 2), copy, array);
+    Insert(Parameter(parameters, 0), copy, IntegerParameter(parameters, 2), result);
     zkVariable_Free(copy);
-    zkVariable_SetValue_Integer(result, Count(array));
 }
 
 ZIRK_GUARDED_ENTRY(bi_zirk_array_insert_ref, FailWithEmptyText) {
-    zkVariable array = Parameter(parameters, 0);
-    zkVariable_Insert_Array_Element(IntegerParameter(parameters, 2),
-                                    zkVariable_RealIdentity(Parameter(parameters, 1)), array);
-    zkVariable_SetValue_Integer(result, Count(array));
+    Insert(Parameter(parameters, 0), zkVariable_RealIdentity(Parameter(parameters, 1)),
+           IntegerParameter(parameters, 2), result);
 }
 
 ZIRK_GUARDED_ENTRY(bi_zirk_array_pop, FailWithEmptyText) { Take(parameters, result, true, false); }

@@ -1,6 +1,7 @@
 // Searching arrays: by value (zirk_array_find), by a filter expression compiled once per program
 // and text (zirk_array_search, zirk_array_filter, zirk_array_filter_ref), and by binary search
 // with a script comparison (zirk_array_binarysearch).
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -166,10 +167,11 @@ ZIRK_GUARDED_ENTRY(bi_zirk_array_binarysearch, FailWithEmptyText) {
                                zkVariableHash_Index(parameters, 3));
         zkVariable probe = zkVariable_Allocate("", 0, "", 0);
         zkVariable empty = zkVariable_Allocate("", 0, "", 0);
-        int low = zkVariable_Array_Min(array);
-        int high = zkVariable_Array_Max(array);
+        // In 64 bits: the bounds step past the middle, which may be the last index.
+        int64_t low = zkVariable_Array_Min(array);
+        int64_t high = zkVariable_Array_Max(array);
         while (high >= low) {
-            int middle = low + (high - low) / 2;
+            int middle = static_cast<int>(low + (high - low) / 2);
             zkVariable item = zkVariable_Array_Element(middle, array, 0);
             zkVariable_Make_Reference(probe, item ? item : empty);
             if (!compare.Call(key, probe)) break;
@@ -179,9 +181,9 @@ ZIRK_GUARDED_ENTRY(bi_zirk_array_binarysearch, FailWithEmptyText) {
                 break;
             }
             if (answer > 0) {
-                low = middle + 1;
+                low = int64_t{middle} + 1;
             } else {
-                high = middle - 1;
+                high = int64_t{middle} - 1;
             }
         }
         zkVariable_Free(probe);

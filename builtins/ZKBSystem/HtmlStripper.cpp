@@ -11,7 +11,26 @@ bool IsAsciiAlnum(unsigned char c) {
 
 bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+unsigned char AsciiLower(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
 }  // namespace
+
+size_t HtmlStripper::NoCaseHash::operator()(std::string_view name) const {
+    // FNV-1a over the lower-cased bytes.
+    size_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        hash ^= AsciiLower(static_cast<unsigned char>(c));
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+bool HtmlStripper::NoCaseEqual::operator()(std::string_view a, std::string_view b) const {
+    return a.size() == b.size() &&
+           CompareNoCase(a.data(), b.data(), static_cast<int>(a.size())) == 0;
+}
 
 HtmlStripper::HtmlStripper(const char* text, int length, const char* allowed, int allowed_length)
     : text_(text ? text : ""),
@@ -24,7 +43,7 @@ HtmlStripper::HtmlStripper(const char* text, int length, const char* allowed, in
         int a = start, b = end;
         while (a < b && IsAsciiSpace(static_cast<unsigned char>(allowed[a]))) a++;
         while (b > a && IsAsciiSpace(static_cast<unsigned char>(allowed[b - 1]))) b--;
-        if (b > a) allowed_.insert(allowed_.begin(), {allowed + a, b - a});
+        if (b > a) allowed_.emplace(allowed + a, static_cast<size_t>(b - a));
         start = end + 1;
     }
 }
@@ -71,12 +90,7 @@ HtmlStripper::Item HtmlStripper::Peek() {
 }
 
 bool HtmlStripper::IsAllowed(const Item& word) const {
-    for (const AllowedTag& tag : allowed_) {
-        if (tag.length == word.length && CompareNoCase(tag.name, word.text, word.length) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return allowed_.count(std::string_view(word.text, static_cast<size_t>(word.length))) != 0;
 }
 
 void HtmlStripper::Output(const char* text, int length) {

@@ -3,7 +3,9 @@
 // between two words leaves one blank so that the words stay apart. One object per call.
 #pragma once
 
-#include <vector>
+#include <cstddef>
+#include <string_view>
+#include <unordered_set>
 
 #include "hostbinding/HostInterface.h"
 
@@ -25,9 +27,13 @@ class HtmlStripper {
         const char* text;
         int length;
     };
-    struct AllowedTag {
-        const char* name;
-        int length;
+    // Tag names compared without regard to ASCII case, so that a lookup costs the same however
+    // long the allowed list is.
+    struct NoCaseHash {
+        size_t operator()(std::string_view name) const;
+    };
+    struct NoCaseEqual {
+        bool operator()(std::string_view a, std::string_view b) const;
     };
 
     Item Read();
@@ -40,7 +46,8 @@ class HtmlStripper {
     const char* text_;
     int length_;
     int position_ = 0;
-    std::vector<AllowedTag> allowed_;
+    // The allowed names, pointing into the caller's list.
+    std::unordered_set<std::string_view, NoCaseHash, NoCaseEqual> allowed_;
     Item pushed_{Kind::kEnd, nullptr, 0};
     bool has_pushed_ = false;
     zkLinkBuffer output_;

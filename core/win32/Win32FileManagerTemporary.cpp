@@ -18,16 +18,6 @@ constexpr int kSuffixRoom = 12;
 // forbid that).
 constexpr DWORD kTemporaryShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// Whether the last component of a prefix names a directory rather than the start of a file
-// name: nothing after the last separator, or "." or "..".
-bool EndsInDirectory(const char* prefix) {
-    size_t length = std::strlen(prefix);
-    size_t start = length;
-    while (start > 0 && prefix[start - 1] != '/' && prefix[start - 1] != '\\') start--;
-    const char* last = prefix + start;
-    return *last == '\0' || std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0;
-}
-
 }  // namespace
 
 File* Win32FileManager::CreateTemporary(const char* create_prefix, const char* name_prefix,

@@ -306,6 +306,64 @@ TEST_F(Arrays, IndexWalksAnswerByKind) {
     }
 }
 
+// An array may hold an element at the last index, 2147483647: the rows neither wrap an index
+// round nor walk the indices one by one.
+TEST_F(Arrays, RowsAtTheLastIndex) {
+    const std::vector<std::string> before = {"1=a", "2=b", "2147483647=z"};
+    const struct {
+        const char* row;
+        int position;
+    } refused[] = {
+        {"zirk_array_insert", 2},     {"zirk_array_insert", 0},     {"zirk_array_insert_var", 1},
+        {"zirk_array_insert_ref", 2}, {"zirk_array_insert_ref", 0},
+    };
+    for (const auto& c : refused) {
+        Variable* array = Sparse({{1, "a"}, {2, "b"}, {2147483647, "z"}});
+        EXPECT_EQ(CallInteger(c.row, {array, Value("x"), Value(c.position)}), 0)
+            << c.row << " " << c.position;
+        EXPECT_EQ(Items(array), before) << c.row << " " << c.position;
+        EXPECT_EQ(CallInteger("zirk_element_exists", {array, Value(1)}), 1);
+    }
+    Variable* below = Sparse({{1, "a"}, {2147483646, "y"}});
+    EXPECT_EQ(CallInteger("zirk_array_insert", {below, Value("x"), Value(2)}), 3);
+    EXPECT_EQ(Items(below), (std::vector<std::string>{"1=a", "2=x", "2147483647=y"}));
+
+    Variable* array = Sparse({{1, "a"}, {2, "b"}, {2147483647, "z"}});
+    const struct {
+        const char* row;
+        int index;
+        int result;
+    } walks[] = {
+        {"zirk_array_next", 2, 2147483647},          {"zirk_array_next", 2147483647, 0},
+        {"zirk_array_next", 2147483646, 2147483647}, {"zirk_array_previous", 2147483647, 2},
+        {"zirk_array_max", 0, 2147483647},           {"zirk_element_exists", 2147483647, 1},
+    };
+    for (const auto& c : walks) {
+        EXPECT_EQ(CallInteger(c.row, {array, Value(c.index)}), c.result) << c.row << " " << c.index;
+    }
+    // Past every element the answer is as ever one past the highest.
+    EXPECT_EQ(CallInteger("zirk_array_next", {Sparse({{3, "c"}}), Value(3)}), 4);
+
+    // A merge that would move z past the last index changes nothing.
+    EXPECT_EQ(
+        CallInteger("zirk_array_merge", {Array({"x", "y"}), Value(1), Value(2), array, Value(2)}),
+        3);
+    EXPECT_EQ(Items(array), before);
+
+    // Binary search steps past the middle at the last index and ends.
+    for (int key : {3, 1000}) {
+        EXPECT_EQ(CallInteger("zirk_array_binarysearch",
+                              {Value(key), Sparse({{1, "1"}, {2147483647, "2"}}), Value("compare"),
+                               Value("")}),
+                  0)
+            << key;
+    }
+    EXPECT_EQ(
+        CallInteger("zirk_array_binarysearch",
+                    {Value(2), Sparse({{1, "1"}, {2147483647, "2"}}), Value("compare"), Value("")}),
+        2147483647);
+}
+
 TEST_F(Arrays, StackAndQueueOperations) {
     Variable* array = Array({"a", "b", "c"});
     EXPECT_EQ(CallText("zirk_array_pop", {array}), "c");

@@ -182,6 +182,17 @@ TEST_F(KeywordRowsTest, KeywordInTestsStemsExactly) {
     EXPECT_EQ(Call("keyword_in", {empty, Text("x")}).Dump(), "0");
 }
 
+// Only the indices in use are visited, up to the last index an array can have.
+TEST_F(KeywordRowsTest, KeywordInWalksTheUsedIndices) {
+    for (int last : {100000000, 2147483646, 2147483647}) {
+        ScriptValue words = Texts({"run"});
+        ScriptValue walk = Text("walk");
+        zkVariable_Set_Array_Element(last, walk.Handle(), words.Handle());
+        EXPECT_EQ(Call("keyword_in", {words, Text("running fast")}).Dump(),
+                  "[1:1," + std::to_string(last) + ":0]");
+    }
+}
+
 TEST_F(KeywordRowsTest, MergingGathersWeightsAndUnstemmedForms) {
     Call("keyword_extract_merge_init", {});
     Merge("Run running", 1);

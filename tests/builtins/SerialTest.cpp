@@ -179,10 +179,23 @@ TEST_F(SystemText, HtmlStripKeepsAllowedTags) {
         {"x<y z='it>s'>w", "", "x w"},
         {"</>", "", "</>"},
         {"unclosed <i attr", "", "unclosed "},
+        {"<b>x</b><i>y</i>", "B,b,,b", "<b>x</b>y"},
+        {"<ab>x</ab><a>y</a>", "abc,a", "x<a>y</a>"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CallText("zirk_html_strip", {Value(c.text), Value(c.allowed)}), c.out) << c.text;
     }
+}
+
+// A long allowed list, made here: the first and the last entry count as much as any other.
+TEST_F(SystemText, HtmlStripTakesLongAllowedLists) {
+    std::string allowed = "first";
+    for (int i = 0; i < 100000; i++) allowed += ", t" + std::to_string(i);
+    allowed += ",LAST";
+    EXPECT_EQ(
+        CallText("zirk_html_strip",
+                 {Value("<first>a</first><t500>b</t500><last>c</last><tx>d</tx>"), Value(allowed)}),
+        "<first>a</first><t500>b</t500><last>c</last>d");
 }
 
 }  // namespace

@@ -112,6 +112,22 @@ TEST(ExpressionCompiler, Code) {
     }
 }
 
+// A long quoted string, made here, is one constant of exactly its bytes without the quotes and
+// with each escaping backslash dropped.
+TEST(ExpressionCompiler, LongStrings) {
+    std::string body;
+    std::string expected;
+    for (int i = 0; body.size() < (1u << 20); i++) {
+        body += "ab\\'c\\\"" + std::to_string(i);
+        expected += "ab'c\"" + std::to_string(i);
+    }
+    for (char quote : {'\'', '"'}) {
+        Compiled compiled = CompileExpression(quote + body + quote);
+        ASSERT_TRUE(compiled.ok) << compiled.code.substr(0, 200);
+        EXPECT_EQ(compiled.code, "pushc \"" + expected + "\"");
+    }
+}
+
 TEST(ExpressionCompiler, Errors) {
     const struct {
         const char* text;

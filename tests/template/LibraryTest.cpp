@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "hostbinding/HostProvider.h"
 #include "tests/assembler/CompiledFileChecker.h"
 #include "tests/hostbinding/TestHost.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 #include "values/Variable.h"
 
@@ -167,6 +169,46 @@ TEST_F(TemplateLibraryTest, Errors) {
     EXPECT_FALSE(TempDir::Exists(scripts_.Path() + "/../outside.zkc"));
     // The file written first, beside the target, is gone again.
     EXPECT_FALSE(TempDir::Exists(scripts_ / "sub.0"));
+}
+
+// A target that names a directory is refused as POSIX refuses to create it (python3's open,
+// run in a copy of the storage, gives the verdict and the reason), not written as the file its
+// directory part names.
+TEST_F(TemplateLibraryTest, TargetsNamingADirectoryAreRefused) {
+    TempDir peer;
+    for (const TempDir* storage : {&scripts_, &peer}) {
+        storage->Write("a.zkc", "old");
+        std::filesystem::create_directory(*storage / "sub");
+    }
+    const std::vector<std::string> targets = {"nosuch/", "a.zkc/", "sub/",    "sub//",
+                                              "sub/.",   "sub/..", "new.zkc", "sub/new.zkc"};
+    // One line per target: "ok", or the reason python's open gives.
+    std::string command = "cd '" + peer.Path() +
+                          "' && python3 -c 'import sys\n"
+                          "for target in sys.argv[1:]:\n"
+                          " try:\n  open(target, \"w\")\n  print(\"ok\")\n"
+                          " except OSError as e:\n  print(e.strerror)'";
+    for (const std::string& target : targets) command += " '" + target + "'";
+    std::string output;
+    ASSERT_EQ(RunShell(command, &output), 0);
+    std::istringstream verdicts(output);
+    for (const std::string& target : targets) {
+        std::string verdict;
+        ASSERT_TRUE(std::getline(verdicts, verdict)) << target;
+        Value signat("s"), source("x"), items, target_value(target), errors;
+        int compiled =
+            Call("zirk_template_compile_itemlist", {signat, source, items, target_value, errors});
+        if (verdict == "ok") {
+            EXPECT_EQ(compiled, 1) << target << ": " << Text(errors);
+        } else {
+            EXPECT_EQ(compiled, 0) << target;
+            EXPECT_EQ(Text(errors), "Cannot create file " + target + ": " + verdict);
+        }
+    }
+    EXPECT_FALSE(TempDir::Exists(scripts_ / "nosuch"));
+    EXPECT_EQ(TempDir::Read(scripts_ / "a.zkc"), "old");
+    EXPECT_FALSE(TempDir::Exists(scripts_ / "sub.0"));
+    EXPECT_TRUE(std::filesystem::is_directory(scripts_ / "sub"));
 }
 
 TEST_F(TemplateLibraryTest, ExpressionsCallBuiltinsOfOtherLibraries) {

@@ -109,14 +109,15 @@ TEST(TemplateNesting, BodiesNestUpToTheLimitOnASmallStack) {
     const Shape kCapture = {"<zkt:capture variable=\"l.c\">", "</zkt:capture>"};
     const struct {
         std::vector<Shape> shapes;
-        const char* past;  // the message one level past the limit, at the outermost tag
+        // The message past the limit, however far: the outermost tag at its opening tag.
+        const char* past;
     } cases[] = {
         {{kIf}, "At 1:1-1:8 - ZKT:IF with too many nested levels"},
-        // The elseif branch holds the body past the limit.
-        {{kElse}, "At 1:19-1:40 - ZKT:IF with too many nested levels"},
+        // The else branch holds the body past the limit.
+        {{kElse}, "At 1:1-1:8 - ZKT:IF with too many nested levels"},
         {{kForeach}, "At 1:1-1:36 - ZKT:FOREACH with too many nested levels"},
         {{kItem}, "At 1:1-1:18 - ZKT:ITEM with too many nested levels"},
-        {{kWhile}, "At 1:12-1:15 - ZKT:WHILE with too many nested levels"},
+        {{kWhile}, "At 1:1-1:11 - ZKT:WHILE with too many nested levels"},
         {{kCall}, "At 1:1-1:38 - ZKT:CALL with too many nested levels"},
         {{kCapture}, "At 1:1-1:28 - ZKT:CAPTURE with too many nested levels"},
         {{kCall, kItem, kIf, kForeach, kElse, kWhile, kCapture},
@@ -157,9 +158,7 @@ TEST(TemplateNesting, BodiesNestUpToTheLimitOnASmallStack) {
                 break;
             case 2:
                 EXPECT_EQ(result.ok, 0) << shape;
-                // Which tag of a mixed shape comes out depends on the rotation.
-                EXPECT_NE(result.error.find(" with too many nested levels"), std::string::npos)
-                    << shape << ": " << result.error;
+                EXPECT_EQ(result.error, c.past) << shape;
                 break;
             default:
                 EXPECT_EQ(result.ok, 0) << shape;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/values/ValueTestSupport.h"
@@ -154,14 +155,17 @@ void RunArrayCases(const std::vector<ArrayCase>& cases) {
 
 Variable* OneToFive() { return MakeArray({"a", "b", "c", "d", "e"}); }
 
-TEST(Aggregate, InsertAndDelete) {
-    auto insert = [](int32_t index) {
-        return [index](Variable* v) {
-            Variable* x = new Variable(nullptr, 0, "x", -1);
-            v->InsertArrayElement(index, x);
-            x->Release();
-        };
+// Inserts the text x at the index.
+std::function<void(Variable*)> InsertX(int32_t index) {
+    return [index](Variable* v) {
+        Variable* x = new Variable(nullptr, 0, "x", -1);
+        v->InsertArrayElement(index, x);
+        x->Release();
     };
+}
+
+TEST(Aggregate, InsertAndDelete) {
+    auto insert = InsertX;
     RunArrayCases({
         {"insert 0 appends",
          [] {
@@ -215,6 +219,76 @@ TEST(Aggregate, InsertAndDelete) {
     EXPECT_EQ(s->AggregateType(), Variable::kArray);
     EXPECT_EQ(s->ElementsUsed(), 0);
     s->Release();
+}
+
+// Nothing moves or goes past the last index, 2147483647: an insert or merge that would is
+// refused and leaves the array as it was, instead of wrapping an index round to a negative one.
+TEST(Aggregate, IndicesStopAtTheLastIndex) {
+    auto insert = InsertX;
+    auto merge = [](int32_t count, int32_t position) {
+        return [=](Variable* v) {
+            Variable* source = MakeArray({"x", "y"});
+            v->ArrayMerge(source, 1, count, position, true);
+            source->Release();
+        };
+    };
+    auto copy = [](int32_t position) {
+        return [=](Variable* v) {
+            Variable* source = MakeArray({"x", "y"});
+            v->ArrayCopy(source, 1, 2, position, true);
+            source->Release();
+        };
+    };
+    auto at_last = [] { return MakeSparse({{1, "a"}, {2, "b"}, {2147483647, "z"}}); };
+    auto below_last = [] { return MakeSparse({{1, "a"}, {2147483646, "y"}}); };
+    RunArrayCases({
+        {"insert 2 refused", at_last, insert(2), "1=a 2=b 2147483647=z"},
+        {"insert 1 refused", at_last, insert(1), "1=a 2=b 2147483647=z"},
+        {"append refused", at_last, insert(0), "1=a 2=b 2147483647=z"},
+        {"insert moves the highest to the last", below_last, insert(2), "1=a 2=x 2147483647=y"},
+        {"append at the last", below_last, insert(0), "1=a 2147483646=y 2147483647=x"},
+        {"merge moving the highest refused", at_last, merge(2, 2), "1=a 2=b 2147483647=z"},
+        {"merge moving the highest past refused", below_last, merge(2, 2), "1=a 2147483646=y"},
+        {"merge placing one past refused", below_last, merge(2, 0), "1=a 2147483646=y"},
+        {"merge up to the last", below_last, merge(1, 2), "1=a 2=x 2147483647=y"},
+        {"merge after the highest up to the last", below_last, merge(1, 0),
+         "1=a 2147483646=y 2147483647=x"},
+        {"copy placing one past refused", below_last, copy(2147483647), "1=a 2147483646=y"},
+        {"copy up to the last", below_last, copy(2147483646), "1=a 2147483646=x 2147483647=y"},
+        {"delete at the last, shift", at_last,
+         [](Variable* v) { v->DeleteElement(AggregateKey(2147483647), true); }, "1=a 2=b"},
+        {"delete 1, shift", at_last, [](Variable* v) { v->DeleteElement(AggregateKey(1), true); },
+         "1=b 2147483646=z"},
+    });
+    Variable* v = at_last();
+    EXPECT_EQ(v->ArrayNext(2), 2147483647);
+    EXPECT_EQ(v->ArrayNext(2147483647), 0);
+    EXPECT_EQ(v->ArrayPrevious(2147483647), 2);
+    v->Release();
+}
+
+// An array's text is joined in one block: long arrays give the same text as short ones.
+TEST(Aggregate, JoinsLongArrays) {
+    const int32_t count = 200000;
+    Variable* v = new Variable();
+    std::string expected;
+    for (int32_t i = 1; i <= count; ++i) {
+        Variable* e = new Variable(nullptr, 0, i);
+        v->SetElement(AggregateKey(i * 3), e);
+        e->Release();
+        if (i > 1) expected += ',';
+        expected += std::to_string(i);
+    }
+    Variable* outer = MakeArray({"a"});
+    outer->SetElement(AggregateKey(2), v);
+    Variable* reference = new Variable();
+    reference->MakeReference(v);
+    outer->SetElement(AggregateKey(3), reference);
+    reference->Release();
+    EXPECT_EQ(Text(v), expected);
+    EXPECT_EQ(Text(outer), "a," + expected + "," + expected);
+    v->Release();
+    outer->Release();
 }
 
 TEST(Aggregate, Navigation) {
