@@ -1,5 +1,6 @@
 // Path lookup in a variable table: a name followed by ":member" and
 // "[index]" selectors.
+#include <cstdint>
 #include <cstring>
 
 #include "values/AggregateKey.h"
@@ -101,8 +102,14 @@ void VariableHash::SetValueByPath(const char* path, int32_t length, const char* 
         found->Element(AggregateKey(2), true)->SetValue(text, textLength);
         return;
     }
-    // A structure becomes an array by this, losing its members.
+    // An array takes the new element after its highest index: its count lands on a used index
+    // when the array has gaps. A structure becomes an array by this, losing its members.
     int32_t index = found->ElementsUsed() + 1;
+    if (found->AggregateType() == Variable::kArray) {
+        int32_t max = found->ArrayMax();
+        if (max == INT32_MAX) return;
+        index = max + 1;
+    }
     Variable* element = found->Element(AggregateKey(index), true);
     if (element != nullptr) element->SetValue(text, textLength);
 }

@@ -306,6 +306,15 @@ TEST_F(VariableHashTest, SetValueByPathAppends) {
     ASSERT_TRUE(table_.Lookup(&st, "st", -1, false));
     EXPECT_EQ(Elements(st), "3=z");
 
+    // After the highest index, so an array with gaps keeps every element; none past the last.
+    table_.SetValueByPath("gaps[2]", -1, "two", -1, false);
+    table_.SetValueByPath("gaps", -1, "three", -1, true);
+    table_.SetValueByPath("gaps[2147483647]", -1, "last", -1, false);
+    table_.SetValueByPath("gaps", -1, "none", -1, true);
+    Variable* gaps = nullptr;
+    ASSERT_TRUE(table_.Lookup(&gaps, "gaps", -1, false));
+    EXPECT_EQ(Elements(gaps), "2=two 3=three 2147483647=last");
+
     table_.SetValueByPath("list", -1, "replaced", -1, false);
     EXPECT_EQ(list->AggregateType(), Variable::kScalar);
     EXPECT_EQ(Text(list), "replaced");
