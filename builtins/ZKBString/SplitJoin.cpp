@@ -183,7 +183,7 @@ void Join(Sink& out, zkVariable input, int type, Bytes separator, int options) {
         return;
     }
     int max = zkVariable_Array_Max(input);
-    for (int i = zkVariable_Array_Min(input); i > 0 && i <= max;
+    for (int i = zkVariable_Array_Next(input, 0); i > 0 && i <= max;
          i = zkVariable_Array_Next(input, i)) {
         zkVariable element = zkVariable_Array_Element(i, input, 0);
         if (element) join(element);

@@ -14,7 +14,7 @@ void Trim(int sides, zkVariable source, zkVariable target) {
     int type = zkVariable_Aggregate_Type(source);
     if (type == kHostAggregateArray) {
         int max = zkVariable_Array_Max(source);
-        for (int i = zkVariable_Array_Min(source); i > 0 && i <= max;
+        for (int i = zkVariable_Array_Next(source, 0); i > 0 && i <= max;
              i = zkVariable_Array_Next(source, i)) {
             zkVariable element = zkVariable_Array_Element(i, source, 0);
             if (element == nullptr) continue;

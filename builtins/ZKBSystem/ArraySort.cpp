@@ -103,7 +103,7 @@ bool CombineInto(ScriptCallback& combine, zkVariable anchor, zkVariable candidat
 // gaps). A merged element is deleted at its own index and the elements after it move down one
 // index; the gaps between the others stay. False when a callback failed.
 bool Combine(zkVariable array, ScriptCallback& compare, ScriptCallback& combine, bool sorted) {
-    for (int a = zkVariable_Array_Min(array); a > 0; a = zkVariable_Array_Next(array, a)) {
+    for (int a = zkVariable_Array_Next(array, 0); a > 0; a = zkVariable_Array_Next(array, a)) {
         zkVariable anchor = zkVariable_Array_Element(a, array, 0);
         zkVariable merged = nullptr;
         std::vector<int> taken;  // sorted mode: the merged neighbours, deleted after the walk

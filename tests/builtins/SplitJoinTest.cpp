@@ -87,6 +87,10 @@ TEST_F(SplitJoinTest, Joining) {
     ScriptValue c = Text("c");
     zkVariable_Set_Array_Element(4, c.Handle(), gappy.Handle());
     EXPECT_EQ(Join(gappy, "", ""), "ac");
+    // Index 0 is a key, but array walks count from 1: it is left out, and the rest joined.
+    ScriptValue zero = Text("0");
+    zkVariable_Set_Array_Element(0, zero.Handle(), gappy.Handle());
+    EXPECT_EQ(Join(gappy, "", ""), "ac");
 }
 
 TEST_F(SplitJoinTest, EscapingRoundTrips) {

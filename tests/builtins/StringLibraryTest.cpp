@@ -65,6 +65,10 @@ TEST_F(StringTest, TrimsArraysAndStructuresAtTheSameKeys) {
     ScriptValue later = Text(" c ");
     zkVariable_Set_Array_Element(5, later.Handle(), gappy.Handle());
     EXPECT_EQ(Call("rtrim", {gappy}).Dump(), "[1: a,5: c]");
+    // Array walks count from 1: an element at index 0 is left out, not the end of the walk.
+    ScriptValue zero = Text(" 0 ");
+    zkVariable_Set_Array_Element(0, zero.Handle(), gappy.Handle());
+    EXPECT_EQ(Call("rtrim", {gappy}).Dump(), "[1: a,5: c]");
 }
 
 TEST_F(StringTest, CharacterClassesHoldForEveryByte) {
