@@ -127,6 +127,30 @@ TEST_F(SOCKSTest, SOCKS5WithUserNameAndPassword) {
               proxy.Join());
 }
 
+TEST_F(SOCKSTest, SOCKS5ReplyWithABoundHostName) {
+    // RFC 1928 lets the proxy name its bound address; the name is read past, whatever its
+    // length, and the tunnel starts right after the port.
+    for (const std::string& name :
+         {std::string("proxy.example"), std::string(), std::string(255, 'n')}) {
+        LoopbackPeer proxy([&name](PeerSocket& socket, std::string& received) {
+            socket.Receive(3);
+            socket.Send(kNoAuthentication);
+            socket.Receive(10);
+            socket.Send(Bytes({5, 0, 0, 3, static_cast<int>(name.size())}) + name +
+                        Bytes({0x1F, 0x90}) + "tunnel");
+            received = socket.Receive(4);
+        });
+        UseProxy(proxy, 5);
+        std::unique_ptr<NetworkConnection> connection = Tunnel("127.0.0.1", 80);
+        ASSERT_NE(nullptr, connection) << Text(manager_.Error());
+        char buffer[6];
+        ASSERT_EQ(6, connection->Read(buffer, sizeof buffer, 5));
+        EXPECT_EQ("tunnel", std::string(buffer, 6));
+        EXPECT_EQ(4, connection->Write("back", 4, 5));
+        EXPECT_EQ("back", proxy.Join());
+    }
+}
+
 TEST_F(SOCKSTest, SOCKS5ToAnIPv6Address) {
     LoopbackPeer proxy([](PeerSocket& socket, std::string& received) {
         socket.Receive(3);
@@ -173,7 +197,10 @@ TEST_F(SOCKSTest, SOCKS5Failures) {
         {kNoAuthentication, "", Bytes({5, 4, 0, 1}), "SOCKS5: Host unreachable"},
         {kNoAuthentication, "", Bytes({5, 5, 0, 1}), "SOCKS5: Failed to connect to host (5)"},
         {kNoAuthentication, "", Bytes({5, 0, 1, 1}), "SOCKS5: Unexpected response packet"},
-        {kNoAuthentication, "", Bytes({5, 0, 0, 3, 9}), "SOCKS5: Unexpected address type"},
+        {kNoAuthentication, "", Bytes({5, 0, 0, 2, 9}), "SOCKS5: Unexpected address type"},
+        {kNoAuthentication, "", Bytes({5, 0, 0, 3}), "SOCKS5: Client connection response error"},
+        {kNoAuthentication, "", Bytes({5, 0, 0, 3, 9}) + "local",
+         "SOCKS5: Client connection response error"},
         {kNoAuthentication, "", Bytes({5, 0, 0, 1, 127, 0}),
          "SOCKS5: Client connection response error"},
     };
