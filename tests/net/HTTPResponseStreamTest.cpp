@@ -404,6 +404,40 @@ TEST_F(HTTPResponseStreamTest, ChunkSizeLinesHoldOnlyHexDigitsBlanksAndExtension
     }
 }
 
+TEST_F(HTTPResponseStreamTest, AgreesWithCurlOnTheSameResponses) {
+    // Responses on which curl and the RFC agree: the body, or a failure.
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string responses[] = {
+        chunked + "5\r\nhello\r\n0\r\nX-Checksum: 1\r\n\r\n",
+        chunked + "5;a=b\r\nhello\r\n0\r\n\r\n",
+        chunked + "5 \r\nhello\r\n0\r\n\r\n",
+        chunked + "0x5\r\nhello\r\n0\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n"
+        "5\r\nhello\r\n0\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nContent-Length: 5" + std::string(1, '\0') + "999\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nContent-Length: 3221225472\r\n\r\nhello",
+    };
+    for (const std::string& response : responses) {
+        LoopbackPeer peer([&response](PeerSocket& socket, std::string&) {
+            socket.ReceiveUntil("\r\n\r\n");
+            socket.Send(response);
+        });
+        int status = 0;
+        std::string curl_body = CommandOutput(
+            "curl -sS -o - http://127.0.0.1:" + std::to_string(peer.Port()) + "/ 2>/dev/null",
+            &status);
+        bool curl_succeeded = status == 0;
+        Outcome outcome = Fetch({response});
+        bool succeeded = outcome.headers && outcome.last == 0;
+        std::string label = testing::PrintToString(response.substr(17));
+        EXPECT_EQ(curl_succeeded, succeeded) << label << outcome.error;
+        // After a failure too: what arrived before it, and never coded bytes.
+        EXPECT_EQ(curl_body, outcome.body) << label;
+    }
+}
+
 TEST_F(HTTPResponseStreamTest, CodingsTheClientCannotUndoGiveNoContent) {
     const std::string chunked_body = "5\r\nhello\r\n0\r\n\r\n";
     struct Case {

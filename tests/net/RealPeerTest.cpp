@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,14 +166,10 @@ TEST_F(RealPeerTest, DirectGetFromPythonsServer) {
 // What curl makes of a HEAD request for |url|: "<status> <Content-Length>", or its wait
 // status when it fails.
 std::string CurlHead(const std::string& url) {
-    std::string command =
-        "curl -sS --head -o /dev/null -w '%{http_code} %header{content-length}' '" + url + "'";
-    FILE* output = popen(command.c_str(), "r");
-    if (output == nullptr) return "popen failed";
-    std::string summary;
-    char buffer[256];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, output)) > 0;) summary.append(buffer, n);
-    int status = pclose(output);
+    int status = 0;
+    std::string summary = CommandOutput(
+        "curl -sS --head -o /dev/null -w '%{http_code} %header{content-length}' '" + url + "'",
+        &status);
     return status == 0 ? summary : "exit status " + std::to_string(status);
 }
 
@@ -484,11 +478,15 @@ TEST_F(RealPeerTest, ClientCertificatesThatTheServerRequires) {
         const char* file;
         const char* buffer;
         const char* type;
-        bool served;
+        std::string error;  // empty: served; else a part of the error
     } cases[] = {
-        {nullptr, pem.c_str(), "PEM", true},        {"client-pair.pem", nullptr, "", true},
-        {"client-pair.der", nullptr, "asn1", true}, {"client.der", nullptr, "asn1", false},
-        {nullptr, nullptr, nullptr, false},
+        {nullptr, pem.c_str(), "PEM", ""},
+        {"client-pair.pem", nullptr, "", ""},
+        {"client-pair.der", nullptr, "asn1", ""},
+        // The connection's errno (a non-blocking connect's) has nothing to say about the key.
+        {"client.der", nullptr, "asn1", "Error reading client key: Unknown error"},
+        // The server refuses the handshake or the request; which comes first varies.
+        {nullptr, nullptr, nullptr, "Error"},
     };
     for (const Case& c : cases) {
         Request request;
@@ -497,11 +495,11 @@ TEST_F(RealPeerTest, ClientCertificatesThatTheServerRequires) {
         request.certificate_type = c.type;
         Outcome outcome = Fetch(Local(port, "/small.txt", "https", "localhost"), request);
         std::string label = c.file != nullptr ? c.file : c.buffer != nullptr ? "buffer" : "none";
-        if (c.served) {
+        if (c.error.empty()) {
             EXPECT_EQ(File("small.txt"), outcome.body) << label << outcome.error;
         } else {
             EXPECT_NE(File("small.txt"), outcome.body) << label;
-            EXPECT_FALSE(outcome.error.empty()) << label;
+            EXPECT_NE(std::string::npos, outcome.error.find(c.error)) << label << outcome.error;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "NetTestSupport.h"
+#include "net/HTTPResponseStream.h"
 #include "net/NetworkSettings.h"
 #include "net/WinSockNetworkManager.h"
 
@@ -149,6 +150,44 @@ TEST_F(SOCKSTest, SOCKS5ReplyWithABoundHostName) {
         EXPECT_EQ(4, connection->Write("back", 4, 5));
         EXPECT_EQ("back", proxy.Join());
     }
+}
+
+TEST_F(SOCKSTest, ABoundHostNameServesCurlAndTheClientAlike) {
+    // A proxy that names its bound address, then answers the tunnelled request itself.
+    auto proxy_script = [](PeerSocket& socket, std::string&) {
+        std::string greeting = socket.Receive(2);
+        if (greeting.size() < 2) return;
+        socket.Receive(static_cast<unsigned char>(greeting[1]));
+        socket.Send(kNoAuthentication);
+        std::string head = socket.Receive(4);
+        if (head.size() < 4) return;
+        int address = head[3] == 1 ? 4 : head[3] == 4 ? 16 : 0;
+        if (head[3] == 3) address = static_cast<unsigned char>(socket.Receive(1)[0]);
+        socket.Receive(address + 2);
+        socket.Send(Bytes({5, 0, 0, 3, 13}) + "proxy.example" + Bytes({0x1F, 0x90}));
+        socket.ReceiveUntil("\r\n\r\n");
+        socket.Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    };
+    LoopbackPeer for_curl(proxy_script);
+    int status = 0;
+    std::string curl_body =
+        CommandOutput("curl -sS --socks5 127.0.0.1:" + std::to_string(for_curl.Port()) +
+                          " http://127.0.0.1:80/ 2>&1",
+                      &status);
+    EXPECT_EQ(0, status) << curl_body;
+
+    LoopbackPeer proxy(proxy_script);
+    UseProxy(proxy, 5);
+    std::unique_ptr<NetworkConnection> connection(
+        manager_.HTTPRequest("GET", "http://127.0.0.1:80/", nullptr, nullptr, 0, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, -1, nullptr, 0, 1.0, 5, 0));
+    ASSERT_NE(nullptr, connection) << Text(manager_.Error());
+    HTTPResponseStream response(connection.release(), 5);
+    ASSERT_TRUE(response.ReadHeaders()) << Text(response.Error());
+    char buffer[16];
+    int count = response.Read(buffer, sizeof buffer);
+    EXPECT_EQ(curl_body, std::string(buffer, count > 0 ? count : 0));
+    response.Close();
 }
 
 TEST_F(SOCKSTest, SOCKS5ToAnIPv6Address) {
