@@ -381,6 +381,21 @@ TEST_F(SSLTest, StartSSLNeedsASocketAndReleasesWhatItWasGiven) {
     EXPECT_EQ(nullptr, connection->PeerCertificate());
 }
 
+TEST_F(SSLTest, BytesReadAheadOfTheHandshakeStopIt) {
+    // A line read takes what follows it into the connection's buffer; those bytes belong to
+    // the handshake, which the TLS layer would start without them.
+    LoopbackPeer peer([](PeerSocket& socket, std::string&) { socket.Send("line\nhandshake"); });
+    std::unique_ptr<NetworkConnection> connection = Open(peer);
+    ASSERT_NE(nullptr, connection);
+    String line;
+    ASSERT_EQ(5, connection->ReadLine(line, 5, 512));
+    SSLCertificate* certificate = tls_.GetPeerCertificate(nullptr);
+    EXPECT_FALSE(connection->StartSSL(nullptr, certificate, nullptr, 5, 0));
+    EXPECT_EQ("Error establishing SSL connection: Data received before the handshake",
+              Text(connection->Error()));
+    EXPECT_EQ(nullptr, connection->PeerCertificate());
+}
+
 TEST_F(SSLTest, ReadsAndWritesGoThroughTLS) {
     LoopbackPeer peer(Handshake([](PeerSocket& socket, std::string& received) {
         received = socket.Receive(5);
