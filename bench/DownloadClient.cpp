@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     WinSockNetworkManager manager(&application);
     NetworkConnection* connection =
         manager.HTTPRequest("GET", argv[1], nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
-                            nullptr, nullptr, nullptr, 0, 1.1, 30, 0);
+                            nullptr, nullptr, -1, nullptr, 0, 1.1, 30, 0);
     if (connection == nullptr) {
         std::fprintf(stderr, "zk_download: %s\n", manager.Error().Text());
         return 1;

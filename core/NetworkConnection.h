@@ -33,8 +33,9 @@ class NetworkConnection {
     virtual SSLCertificate* PeerCertificate() = 0;
     // Bytes read; 0 when the peer closed; negative on failure.
     virtual int Read(void* buffer, int size, int timeout) = 0;
-    // Reads one line into |line| (emptied first), taking nothing after its newline. The line's
-    // length including the newline, negative on failure. |chunk_size| bounds each look-ahead.
+    // Reads one line into |line| (emptied first); what follows its newline is left for the next
+    // Read. The line's length including the newline, negative on failure. |chunk_size| may bound
+    // each look-ahead (the client's own connections read ahead into a buffer of their own).
     virtual int ReadLine(String& line, int timeout, int chunk_size) = 0;
     // Sends all |length| bytes, waiting for room at most the time-out each time, and returns
     // |length|; -1 on failure. Callers treat any other count as a failure as well.

@@ -33,25 +33,47 @@ int StatusOf(const String& line) {
     return status;
 }
 
-// A whole decimal number of at most 2^31 - 1 after optional leading blanks; -1 otherwise.
-int ParseContentLength(const String& value) {
+// A whole decimal number of at most 2^63 - 1 after optional leading blanks; -1 otherwise.
+int64_t ParseContentLength(const String& value) {
     const char* text = value.Text();
     while (*text == ' ' || *text == '\t') text++;
     if (*text == '\0') return -1;
     int64_t length = 0;
     for (; *text != '\0'; text++) {
         if (*text < '0' || *text > '9') return -1;
-        length = length * 10 + (*text - '0');
-        if (length > INT32_MAX) return -1;
+        int digit = *text - '0';
+        if (length > (INT64_MAX - digit) / 10) return -1;
+        length = length * 10 + digit;
     }
-    return static_cast<int>(length);
+    return length;
 }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// The size on a chunk-size line (RFC 9112 section 7.1): hexadecimal digits, optional blanks,
+// then the end of the line or ';' and extensions, which are ignored. -1 for any other line and
+// for a size past 2^63 - 1.
+int64_t ParseChunkSize(const String& line) {
+    const char* text = line.Text();
+    const char* end = text + line.Length();
+    int64_t size = 0;
+    const char* c = text;
+    for (; c < end && HexValue(*c) >= 0; c++) {
+        if (size > (INT64_MAX >> 4)) return -1;
+        size = size * 16 + HexValue(*c);
+    }
+    if (c == text) return -1;
+    while (c < end && IsBlank(*c)) c++;
+    if (c < end && *c == ';') return size;
+    if (c < end && *c == '\r') c++;
+    return c + 1 == end && *c == '\n' ? size : -1;
 }
 
 }  // namespace
@@ -111,6 +133,8 @@ bool HTTPResponseStream::ReadHeaders() {
     status_ = -1;
     content_length_ = -1;
     chunked_ = false;
+    transfer_coded_ = false;
+    unsupported_coding_.Reset();
     bodiless_ = false;
     chunk_size_ = 0;
     chunk_count_ = 0;
@@ -122,41 +146,75 @@ bool HTTPResponseStream::ReadHeaders() {
     } while (status_ >= 100 && status_ <= 199 && status_ != 101);
     bodiless_ =
         head_request_ || (status_ >= 100 && status_ <= 199) || status_ == 204 || status_ == 304;
-    if (bodiless_) return true;
+    if (bodiless_ || unsupported_coding_.Length() > 0) return true;
     return chunked_ ? ReadChunkSize() : true;
 }
 
-bool HTTPResponseStream::ReadHead(int& head_size) {
-    headers_.Clear();
-    content_length_ = -1;
-    chunked_ = false;
-    String line;
+bool HTTPResponseStream::ReadHeadLine(String& line, int& head_size) {
     if (!ReadLine(line)) return false;
     head_size += line.Length();
     if (head_size > kLongestHead) {
         SetError("Response header too large");
         return false;
     }
+    // A NUL would cut the text short where it is read as a C string (a length, a coding).
+    if (memchr(line.Text(), '\0', line.Length()) != nullptr) {
+        SetError("NUL byte in response header");
+        return false;
+    }
+    return true;
+}
+
+void HTTPResponseStream::AddTransferCodings(const String& value) {
+    transfer_coded_ = true;
+    const char* text = value.Text();
+    const char* end = text + value.Length();
+    while (text < end) {
+        const char* comma = static_cast<const char*>(memchr(text, ',', end - text));
+        const char* element_end = comma != nullptr ? comma : end;
+        const char* name_end = static_cast<const char*>(memchr(text, ';', element_end - text));
+        if (name_end == nullptr) name_end = element_end;
+        while (text < name_end && IsBlank(*text)) text++;
+        while (name_end > text && IsBlank(name_end[-1])) name_end--;
+        String coding(text, static_cast<int>(name_end - text));
+        text = comma != nullptr ? comma + 1 : end;
+        if (coding.Length() == 0 || NameIs(coding, "identity")) continue;
+        // A coding after chunked means chunked was not the final one: the framing is itself
+        // coded, and taking it off would hand out coded bytes.
+        bool was_chunked = chunked_;
+        chunked_ = NameIs(coding, "chunked");
+        if (unsupported_coding_.Length() > 0) continue;
+        if (!chunked_) {
+            unsupported_coding_ = coding;
+        } else if (was_chunked) {
+            unsupported_coding_ = "chunked";
+        }
+    }
+}
+
+bool HTTPResponseStream::ReadHead(int& head_size) {
+    headers_.Clear();
+    content_length_ = -1;
+    chunked_ = false;
+    transfer_coded_ = false;
+    unsupported_coding_.Reset();
+    String line;
+    if (!ReadHeadLine(line, head_size)) return false;
     line = WithoutTrailingBlanks(line.Text(), line.Length());
     status_ = StatusOf(line);
     headers_.Insert(new HTTPResponseStream_Header(line), ListPosition::kTail);
     while (true) {
-        if (!ReadLine(line)) return false;
-        head_size += line.Length();
-        if (head_size > kLongestHead) {
-            SetError("Response header too large");
-            return false;
-        }
+        if (!ReadHeadLine(line, head_size)) return false;
         if (strcmp(line.Text(), "\r\n") == 0 || strcmp(line.Text(), "\n") == 0) return true;
         line = WithoutTrailingBlanks(line.Text(), line.Length());
         HTTPResponseStream_Header* header = new HTTPResponseStream_Header(line);
         headers_.Insert(header, ListPosition::kTail);
         if (NameIs(header->Name(), "Transfer-Encoding")) {
-            String coding = header->Value();
-            coding.Trim();
-            chunked_ = NameIs(coding, "chunked");
+            // The codings of every Transfer-Encoding line form one list, and any of them
+            // overrides Content-Length.
+            AddTransferCodings(header->Value());
             content_length_ = -1;
-        } else if (NameIs(header->Name(), "Content-Length") && !chunked_) {
+        } else if (NameIs(header->Name(), "Content-Length") && !transfer_coded_) {
             content_length_ = ParseContentLength(header->Value());
             if (content_length_ < 0) {
                 SetError("Invalid content length");
@@ -169,21 +227,24 @@ bool HTTPResponseStream::ReadHead(int& head_size) {
 bool HTTPResponseStream::ReadChunkSize() {
     String line;
     if (!ReadLine(line)) return false;
-    // Chunk extensions after the number are ignored.
-    int64_t size = 0;
-    const char* text = line.Text();
-    int digits = 0;
-    for (; HexValue(text[digits]) >= 0; digits++) {
-        size = size * 16 + HexValue(text[digits]);
-        if (size > INT32_MAX) break;
-    }
-    if (digits == 0 || size > INT32_MAX) {
+    int64_t size = ParseChunkSize(line);
+    if (size < 0) {
         SetError("Invalid chunk size");
         return false;
     }
-    chunk_size_ = static_cast<int>(size);
+    chunk_size_ = size;
     chunk_count_ = 0;
-    return true;
+    return size > 0 || ReadTrailer();
+}
+
+bool HTTPResponseStream::ReadTrailer() {
+    // Trailer fields are bounded like the head, and dropped (RFC 9112 section 7.1.2).
+    int trailer_size = 0;
+    String line;
+    while (true) {
+        if (!ReadHeadLine(line, trailer_size)) return false;
+        if (strcmp(line.Text(), "\r\n") == 0 || strcmp(line.Text(), "\n") == 0) return true;
+    }
 }
 
 bool HTTPResponseStream::ReadChunkTerminator() {
@@ -217,10 +278,15 @@ int HTTPResponseStream::Read(void* buffer, int size) {
         return -1;
     }
     if (bodiless_) return 0;
+    if (unsupported_coding_.Length() > 0) {
+        SetError(String("Unsupported transfer coding '") + unsupported_coding_ + "'");
+        return -1;
+    }
     if (chunked_) {
         if (chunk_size_ == 0) return 0;
-        int left = chunk_size_ - chunk_count_;
-        int count = connection_->Read(buffer, size < left ? size : left, timeout_);
+        int64_t left = chunk_size_ - chunk_count_;
+        int count =
+            connection_->Read(buffer, size < left ? size : static_cast<int>(left), timeout_);
         if (count < 0) {
             SetError(connection_->Error());
             return count;
@@ -229,9 +295,8 @@ int HTTPResponseStream::Read(void* buffer, int size) {
         chunk_count_ += count;
         body_count_ += count;
         if (chunk_count_ < chunk_size_) return count;
+        // The next chunk's size; after the last one, the trailer and its empty line.
         if (!ReadChunkTerminator() || !ReadChunkSize()) return -1;
-        // The empty line after the last chunk; trailer fields are not supported.
-        if (chunk_size_ == 0 && !ReadChunkTerminator()) return -1;
         return count;
     }
     if (content_length_ >= 0) {

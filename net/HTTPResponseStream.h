@@ -1,7 +1,15 @@
 // HTTPResponseStream: reads one HTTP/1.x response from the connection that
 // NetworkManager::HTTPRequest returned: the status line and header lines, then the body, sized
 // (Content-Length), chunked, or up to the peer's close. The connection is not owned until Close,
-// which deletes it; the destructor leaves it alone.
+// which deletes it; the destructor leaves it alone. Lengths and counts are 64-bit, so bodies of
+// 2 GiB and more are read like any other.
+//
+// Transfer-Encoding lines are taken together as one list of codings (RFC 9112 section 6.3): a
+// body whose final coding is chunked is de-chunked; "identity" is no coding. Any other coding,
+// and chunked anywhere but last, is one this client cannot undo: ReadHeaders still succeeds,
+// but Read fails with "Unsupported transfer coding '<name>'" instead of handing out coded bytes.
+// A chunk-size line is hexadecimal digits, optional blanks and optional ';' extensions, and
+// nothing else; trailer fields after the last chunk are read and dropped.
 //
 // A host calls ReadHeaders, then Read until it returns 0 (the end of the body) or a negative
 // count (a failure, with the text in Error()), then Close. A body that ends before its announced
@@ -63,8 +71,8 @@ class HTTPResponseStream {
 
     // -1 until the status line has been read; 0 when it holds no number.
     int StatusCode() const { return status_; }
-    // -1 when the response announces none (also for a chunked body).
-    int ContentLength() const { return content_length_; }
+    // -1 when the response announces none (also for a body with a transfer coding).
+    int64_t ContentLength() const { return content_length_; }
     bool IsChunked() const { return chunked_; }
     List<HTTPResponseStream_Header>& Headers() { return headers_; }
     // The first header line named |name| (any case), or null.
@@ -72,7 +80,8 @@ class HTTPResponseStream {
     NetworkConnection* Connection() const { return connection_; }
 
    protected:
-    // Reads a chunk-size line; the size becomes the current chunk's.
+    // Reads a chunk-size line; the size becomes the current chunk's. After the last chunk (size
+    // 0) the trailer fields and the empty line that ends them are read as well.
     bool ReadChunkSize();
     // Reads the CR LF after a chunk's data.
     bool ReadChunkTerminator();
@@ -83,19 +92,30 @@ class HTTPResponseStream {
     // Reads one status line and its header lines; |head_size| counts every byte of head read
     // for this response, interim heads included.
     bool ReadHead(int& head_size);
+    // Reads one line of the head or of the trailer into |line|, adding its length to
+    // |head_size|; fails when the total passes kLongestHead or the line holds a NUL byte.
+    bool ReadHeadLine(String& line, int& head_size);
+    // Adds the codings of one Transfer-Encoding value to what the head announced so far.
+    void AddTransferCodings(const String& value);
+    // Reads the trailer fields after the last chunk, up to the empty line, and drops them.
+    bool ReadTrailer();
     // Body bytes delivered when the peer closed too early: a failure.
     int ClosedEarly();
 
     List<HTTPResponseStream_Header> headers_{1};
     int status_ = -1;
-    int content_length_ = -1;
+    int64_t content_length_ = -1;
     NetworkConnection* connection_;
     int timeout_;
     bool chunked_ = false;
+    // Whether the head held a Transfer-Encoding line at all.
+    bool transfer_coded_ = false;
+    // The first coding this client cannot undo; empty when there is none.
+    String unsupported_coding_;
     bool head_request_ = false;
     bool bodiless_ = false;
-    int chunk_size_ = 0;
-    int chunk_count_ = 0;
+    int64_t chunk_size_ = 0;
+    int64_t chunk_count_ = 0;
     int64_t body_count_ = 0;
     String error_;
 };

@@ -53,6 +53,17 @@ String LoggingNetworkConnection::Redacted(const char* data, int count) {
     int kept_from = 0;  // the start of the bytes not yet copied to |logged|
     for (int i = 0; i < count; i++) {
         char c = data[i];
+        if (line_start_) {
+            line_start_ = false;
+            if (credential_line_ && (c == ' ' || c == '\t')) {
+                logged.Append(data + kept_from, i - kept_from);
+                logged.Append(" [redacted]", -1);
+                redacting_ = true;
+                in_name_ = false;
+                continue;
+            }
+            credential_line_ = false;
+        }
         if (redacting_) {
             if (c != '\r' && c != '\n') continue;
             redacting_ = false;
@@ -61,12 +72,14 @@ String LoggingNetworkConnection::Redacted(const char* data, int count) {
         if (c == '\n') {
             in_name_ = true;
             name_length_ = 0;
+            line_start_ = true;
         } else if (in_name_ && c == ':') {
             in_name_ = false;
             if (IsCredentialHeader(name_, name_length_)) {
                 logged.Append(data + kept_from, i + 1 - kept_from);
                 logged.Append(" [redacted]", -1);
                 redacting_ = true;
+                credential_line_ = true;
             }
         } else if (in_name_) {
             if (c == '\r' || name_length_ >= kLongestWatchedName) {

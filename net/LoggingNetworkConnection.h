@@ -5,7 +5,8 @@
 // LogRead sees every byte read. LogWrite sees what was written with the values of the
 // Authorization, Proxy-Authorization and Cookie header lines replaced by "[redacted]" (the
 // line's name, colon and line end stay), so its count may differ from the count written; a
-// line is recognised wherever it begins, also across writes.
+// line is recognised wherever it begins, also across writes. A line that begins with a blank
+// right after such a line continues its value (an obsolete fold) and is redacted as well.
 #pragma once
 
 #include "core/NetworkConnection.h"
@@ -52,6 +53,9 @@ class LoggingNetworkConnection : public NetworkConnection {
     static constexpr int kLongestWatchedName = 19;  // "Proxy-Authorization"
     bool in_name_ = true;
     bool redacting_ = false;
+    // The next byte begins a line, and the line before was a credential header's.
+    bool line_start_ = false;
+    bool credential_line_ = false;
     int name_length_ = 0;
     char name_[kLongestWatchedName] = {};
 };

@@ -44,10 +44,11 @@ class NetworkManager {
     // (from the data directory's |certificate_file| or the NUL-terminated |certificate_buffer|,
     // read when |certificate_type| is not null), checks the server's identity and, when both
     // |pin_algorithm| and |fingerprint| are given, its pinned digest. |fingerprint| is the raw
-    // digest, all of the algorithm's bytes (zero bytes included) and then a NUL. With an
-    // algorithm, any fingerprint that is not null counts as given (its first byte may be
-    // zero); without one, an empty fingerprint counts as none. Giving only one of the two is
-    // refused. The TLS layer always verifies the server's chain; then a server reached by name
+    // digest, |fingerprint_length| bytes (zero bytes included); -1 means it ends at its first
+    // NUL, which serves only digests without a zero byte. With an algorithm, any fingerprint
+    // that is not null counts as given (its first byte may be zero); without one, an empty
+    // fingerprint counts as none. Giving only one of the two is refused. The TLS layer always
+    // verifies the server's chain; then a server reached by name
     // has its name checked unless CONFIG_SSL_FLAGS holds kSSLFlagSkipHostCheck, and one
     // reached by numeric address has its address checked unless CONFIG_SSL_FLAGS holds
     // kSSLFlagSkipHostCheck without kSSLFlagCheckIPAddress; kNetworkFlagVerifyServer in |flags|
@@ -56,24 +57,24 @@ class NetworkManager {
     virtual bool ConnectSSL(NetworkConnection* connection, const char* host,
                             const char* certificate_file, const char* certificate_buffer,
                             const char* certificate_type, const char* password,
-                            const char* pin_algorithm, const char* fingerprint, int timeout,
-                            int flags);
+                            const char* pin_algorithm, const char* fingerprint,
+                            int fingerprint_length, int timeout, int flags);
     // Turn an open connection to the proxy into a tunnel to host and port.
     virtual bool SOCKS4Connect(NetworkConnection* proxy, const char* host, int port, int timeout);
     virtual bool SOCKS5Connect(NetworkConnection* proxy, const char* host, int port, int timeout);
 
     // Opens the URL's connection and sends the request; the caller reads the response (an
-    // HTTPResponseStream over the connection) and deletes the connection. |body_length| and
-    // |extra_headers_length| -1 mean NUL-terminated; extra headers are whole lines, each ending
-    // in CR LF. Version is 0.9, 1.0 or 1.1.
-    virtual NetworkConnection* HTTPRequest(const char* method, const char* url, const char* body,
-                                           const char* content_type, int body_length,
-                                           const char* certificate_file,
-                                           const char* certificate_buffer,
-                                           const char* certificate_type, const char* password,
-                                           const char* pin_algorithm, const char* fingerprint,
-                                           const char* extra_headers, int extra_headers_length,
-                                           double version, int timeout, int flags);
+    // HTTPResponseStream over the connection) and deletes the connection. |body_length|,
+    // |fingerprint_length| and |extra_headers_length| -1 mean NUL-terminated; extra headers are
+    // whole lines, each ending in CR LF, none beginning with a blank (a folded line). A URL
+    // with user information ("user:password@") is refused with a text that does not show it,
+    // and a fragment ("#...") is not sent. Version is 0.9, 1.0 or 1.1.
+    virtual NetworkConnection* HTTPRequest(
+        const char* method, const char* url, const char* body, const char* content_type,
+        int body_length, const char* certificate_file, const char* certificate_buffer,
+        const char* certificate_type, const char* password, const char* pin_algorithm,
+        const char* fingerprint, int fingerprint_length, const char* extra_headers,
+        int extra_headers_length, double version, int timeout, int flags);
     // The connection for a scheme (http or https), host and port text (null: the scheme's
     // port); the port used goes to |port|.
     virtual NetworkConnection* OpenURL(const char* scheme, int scheme_length, const char* host,
@@ -81,7 +82,8 @@ class NetworkManager {
                                        int* port, const char* certificate_file,
                                        const char* certificate_buffer, const char* certificate_type,
                                        const char* password, const char* pin_algorithm,
-                                       const char* fingerprint, int timeout, int flags);
+                                       const char* fingerprint, int fingerprint_length, int timeout,
+                                       int flags);
     // Writes the request head and the body. |path| is the target without its leading '/'.
     virtual bool SendRequest(NetworkConnection* connection, const char* method, const char* path,
                              int path_length, const char* host, int host_length,
@@ -100,16 +102,20 @@ class NetworkManager {
                                            SSLCertificate** certificate, SSLPrivateKey** key);
     virtual bool VerifyHostName(SSLCertificate* certificate, const char* host, int flags);
     virtual bool VerifyIPAddress(SSLCertificate* certificate, const char* address, int flags);
+    // |fingerprint_length| as for ConnectSSL; a negative length other than -1 is refused with
+    // "Invalid certificate fingerprint".
     virtual bool VerifyPinnedCertificate(SSLCertificate* certificate, const char* algorithm,
-                                         const char* fingerprint);
+                                         const char* fingerprint, int fingerprint_length);
 
     virtual bool IPv6AddressesEqual(const char* a, const char* b) = 0;
     virtual bool IPv4ToText(const unsigned char* address, char* buffer, int size) = 0;
     virtual bool IPv6ToText(const unsigned char* address, char* buffer, int size) = 0;
 
-    // Splits "scheme://host[:port][/path]" (length -1: NUL-terminated). The outputs point into
-    // the URL; the port is null when the URL names none, and the path has no leading '/'.
-    // 1, or 0 when the URL is malformed (also when it holds a control character or a space).
+    // Splits "scheme://host[:port][/path][#fragment]" (length -1: NUL-terminated). The outputs
+    // point into the URL; the port is null when the URL names none, and the path has no leading
+    // '/' and ends before the fragment, which is never sent (RFC 3986 section 3.5). 1, or 0 when
+    // the URL is malformed (also when it holds a control character or a space, or user
+    // information before the host).
     virtual int SplitURL(const char* url, int length, const char** scheme, int* scheme_length,
                          const char** host, int* host_length, const char** port, int* port_length,
                          const char** path, int* path_length);
@@ -121,6 +127,10 @@ class NetworkManager {
     ZirkApplication* Application() const { return application_; }
 
    protected:
+    // Whether a fingerprint of |length| bytes (-1: up to its NUL) is more than nothing: an empty
+    // one, like a null one, names no pin.
+    static bool IsFingerprintGiven(const char* fingerprint, int length);
+
     ZirkApplication* application_;
     String error_;
 };

@@ -34,12 +34,15 @@ bool IsHeaderValue(const char* text) {
     return true;
 }
 
-// Whole header lines: each non-empty and ending in CR LF, with no other CR, LF or NUL.
+// Whole header lines: each non-empty and ending in CR LF, with no other CR, LF or NUL. A line
+// may not begin with a blank: that would continue the line before it (an obsolete fold), which
+// servers read differently and logs would not see as part of that header.
 bool AreHeaderLines(const char* text, int length) {
     int line_start = 0;
     for (int i = 0; i < length; i++) {
         char c = text[i];
         if (c == '\0' || c == '\n') return false;
+        if (i == line_start && (c == ' ' || c == '\t')) return false;
         if (c == '\r') {
             if (i + 1 >= length || text[i + 1] != '\n' || i == line_start) return false;
             i++;
@@ -83,6 +86,16 @@ int FindAny(const char* text, int start, int length, const char* characters) {
     return length;
 }
 
+// Whether the authority of a "scheme://authority..." URL holds user information
+// ("user:password@host").
+bool HasUserInformation(const char* url, int length) {
+    int colon = FindAny(url, 0, length, ":");
+    if (colon + 2 >= length || url[colon + 1] != '/' || url[colon + 2] != '/') return false;
+    int start = colon + 3;
+    int end = FindAny(url, start, length, "/?#");
+    return FindAny(url, start, end, "@") < end;
+}
+
 }  // namespace
 
 int NetworkManager::SplitURL(const char* url, int length, const char** scheme, int* scheme_length,
@@ -92,7 +105,9 @@ int NetworkManager::SplitURL(const char* url, int length, const char** scheme, i
     *scheme_length = *host_length = *port_length = *path_length = 0;
     if (url == nullptr) return 0;
     if (length == -1) length = static_cast<int>(strlen(url));
-    if (length < 0 || !IsURLText(url, length)) return 0;
+    if (length < 0 || !IsURLText(url, length) || HasUserInformation(url, length)) return 0;
+    // The fragment is the client's own; it is never part of the request.
+    length = FindAny(url, 0, length, "#");
     int colon = FindAny(url, 0, length, ":");
     if (colon + 2 >= length || url[colon + 1] != '/' || url[colon + 2] != '/') return 0;
     *scheme = url;
@@ -124,7 +139,7 @@ NetworkConnection* NetworkManager::OpenURL(
     const char* scheme, int scheme_length, const char* host, int host_length, const char* port_text,
     int port_text_length, int* port, const char* certificate_file, const char* certificate_buffer,
     const char* certificate_type, const char* password, const char* pin_algorithm,
-    const char* fingerprint, int timeout, int flags) {
+    const char* fingerprint, int fingerprint_length, int timeout, int flags) {
     bool secure;
     if (scheme_length == 4 && CompareNoCase(scheme, "http", 4) == 0) {
         if ((flags & kNetworkFlagSecure) != 0) {
@@ -138,7 +153,8 @@ NetworkConnection* NetworkManager::OpenURL(
         SetError(String("Unsupported protocol '") + String(scheme, scheme_length) + "'");
         return nullptr;
     }
-    if (!secure && (IsGiven(pin_algorithm) || IsGiven(fingerprint))) {
+    if (!secure &&
+        (IsGiven(pin_algorithm) || IsFingerprintGiven(fingerprint, fingerprint_length))) {
         SetError("Certificate pinning requested for non-secure connection");
         return nullptr;
     }
@@ -157,24 +173,28 @@ NetworkConnection* NetworkManager::OpenURL(
     if (port != nullptr) *port = number;
     std::unique_ptr<NetworkConnection> connection(Connect(name.Text(), number, timeout));
     if (connection == nullptr) return nullptr;
-    if (secure &&
-        !ConnectSSL(connection.get(), name.Text(), certificate_file, certificate_buffer,
-                    certificate_type, password, pin_algorithm, fingerprint, timeout, flags)) {
+    if (secure && !ConnectSSL(connection.get(), name.Text(), certificate_file, certificate_buffer,
+                              certificate_type, password, pin_algorithm, fingerprint,
+                              fingerprint_length, timeout, flags)) {
         return nullptr;
     }
     return connection.release();
 }
 
-NetworkConnection* NetworkManager::HTTPRequest(const char* method, const char* url,
-                                               const char* body, const char* content_type,
-                                               int body_length, const char* certificate_file,
-                                               const char* certificate_buffer,
-                                               const char* certificate_type, const char* password,
-                                               const char* pin_algorithm, const char* fingerprint,
-                                               const char* extra_headers, int extra_headers_length,
-                                               double version, int timeout, int flags) {
+NetworkConnection* NetworkManager::HTTPRequest(
+    const char* method, const char* url, const char* body, const char* content_type,
+    int body_length, const char* certificate_file, const char* certificate_buffer,
+    const char* certificate_type, const char* password, const char* pin_algorithm,
+    const char* fingerprint, int fingerprint_length, const char* extra_headers,
+    int extra_headers_length, double version, int timeout, int flags) {
     const char *scheme, *host, *port_text, *path;
     int scheme_length, host_length, port_text_length, path_length;
+    // Credentials in a URL would travel in clear and show in error texts; the refusal names
+    // none of them.
+    if (url != nullptr && HasUserInformation(url, static_cast<int>(strlen(url)))) {
+        SetError("User information in URL not supported");
+        return nullptr;
+    }
     if (!SplitURL(url, -1, &scheme, &scheme_length, &host, &host_length, &port_text,
                   &port_text_length, &path, &path_length)) {
         SetError("Malformed URL");
@@ -195,7 +215,7 @@ NetworkConnection* NetworkManager::HTTPRequest(const char* method, const char* u
     std::unique_ptr<NetworkConnection> connection(
         OpenURL(scheme, scheme_length, host, host_length, port_text, port_text_length, &port,
                 certificate_file, certificate_buffer, certificate_type, password, pin_algorithm,
-                fingerprint, timeout, flags));
+                fingerprint, fingerprint_length, timeout, flags));
     if (connection == nullptr) return nullptr;
     if (!SendRequest(connection.get(), method, path, path_length, host, host_length, port_text,
                      port_text_length, port, body, content_type, body_length, extra_headers,

@@ -14,6 +14,7 @@ constexpr unsigned char kMethodNone = 0;
 constexpr unsigned char kMethodPassword = 2;
 constexpr unsigned char kPasswordVersion = 1;
 constexpr unsigned char kAddressIPv4 = 1;
+constexpr unsigned char kAddressName = 3;
 constexpr unsigned char kAddressIPv6 = 4;
 constexpr int kLongestCredential = 255;
 
@@ -212,12 +213,21 @@ bool NetworkManager::SOCKS5Connect(NetworkConnection* proxy, const char* host, i
         SetError("SOCKS5: Unexpected response packet");
         return false;
     }
-    int bound_size = reply[3] == kAddressIPv4 ? 4 : reply[3] == kAddressIPv6 ? 16 : 0;
-    if (bound_size == 0) {
+    // The bound address is read and dropped: 4 or 16 bytes, or a name after its length byte
+    // (RFC 1928 section 6), then the port.
+    unsigned char bound[255 + 2];
+    int bound_size = reply[3] == kAddressIPv4 ? 4 : reply[3] == kAddressIPv6 ? 16 : -1;
+    if (reply[3] == kAddressName) {
+        if (!ReadExactly(proxy, bound, 1, timeout)) {
+            SetError("SOCKS5: Client connection response error");
+            return false;
+        }
+        bound_size = bound[0];
+    }
+    if (bound_size < 0) {
         SetError("SOCKS5: Unexpected address type");
         return false;
     }
-    unsigned char bound[16 + 2];
     if (!ReadExactly(proxy, bound, bound_size + 2, timeout)) {
         SetError("SOCKS5: Client connection response error");
         return false;

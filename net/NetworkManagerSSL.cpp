@@ -1,5 +1,6 @@
 // NetworkManager: TLS on an open connection through the host's SSLLibrary: client
 // certificates, the server name, the server's identity and certificate pinning.
+#include <cerrno>
 #include <cstring>
 
 #include "core/File.h"
@@ -19,23 +20,13 @@ constexpr int kLongestDigest = 64;
 
 bool IsGiven(const char* text) { return text != nullptr && text[0] != '\0'; }
 
-// The expected fingerprint holds the digest's bytes, zero bytes included, and ends after them.
-// The bytes are compared up to the first difference, so a shorter text ends the comparison at
-// its terminator unless the digest has a zero byte there.
-bool MatchesDigest(const unsigned char* digest, unsigned length, const char* fingerprint) {
-    for (unsigned i = 0; i < length; i++) {
-        if (static_cast<unsigned char>(fingerprint[i]) != digest[i]) return false;
-    }
-    return fingerprint[length] == '\0';
-}
-
 }  // namespace
 
 bool NetworkManager::ConnectSSL(NetworkConnection* connection, const char* host,
                                 const char* certificate_file, const char* certificate_buffer,
                                 const char* certificate_type, const char* password,
-                                const char* pin_algorithm, const char* fingerprint, int timeout,
-                                int flags) {
+                                const char* pin_algorithm, const char* fingerprint,
+                                int fingerprint_length, int timeout, int flags) {
     SSLLibrary* ssl = ApplicationSSLLibrary(application_);
     if (connection == nullptr) {
         SetError("No connection");
@@ -55,7 +46,7 @@ bool NetworkManager::ConnectSSL(NetworkConnection* connection, const char* host,
     // Half a pin would otherwise pass every server unchecked. A raw digest may begin with a
     // zero byte, so a fingerprint counts as given whenever it is not null.
     bool pinned = IsGiven(pin_algorithm);
-    if (pinned ? fingerprint == nullptr : IsGiven(fingerprint)) {
+    if (pinned ? fingerprint == nullptr : IsFingerprintGiven(fingerprint, fingerprint_length)) {
         SetError("Certificate pinning requires both an algorithm and a fingerprint");
         return false;
     }
@@ -102,10 +93,15 @@ bool NetworkManager::ConnectSSL(NetworkConnection* connection, const char* host,
         SetError("Unable to verify server identity");
         return false;
     }
-    if (pinned && !VerifyPinnedCertificate(peer, pin_algorithm, fingerprint)) {
+    if (pinned && !VerifyPinnedCertificate(peer, pin_algorithm, fingerprint, fingerprint_length)) {
         return false;
     }
     return true;
+}
+
+bool NetworkManager::IsFingerprintGiven(const char* fingerprint, int length) {
+    if (fingerprint == nullptr) return false;
+    return length == -1 ? fingerprint[0] != '\0' : length != 0;
 }
 
 bool NetworkManager::LoadClientCertificateFile(const char* path, const char* type,
@@ -160,6 +156,10 @@ bool NetworkManager::LoadClientCertificate(const char* buffer, int length, const
     }
     void* secret = const_cast<char*>(password);
     bool pem = format != 'a';
+    // A TLS library that reads without failing a system call may leave its error queue empty,
+    // and a host's ErrorText may then fall back on errno: what an earlier call (the
+    // non-blocking connect) left there says nothing about these bytes.
+    errno = 0;
     SSLCertificate* read_certificate =
         pem ? ssl->ReadPEMCertificate(stream, nullptr, PEMPasswordCallback, secret)
             : ssl->ReadDERCertificate(stream, nullptr);
@@ -171,6 +171,7 @@ bool NetworkManager::LoadClientCertificate(const char* buffer, int length, const
     // A PEM key is looked for from the start too, so the order of the two in the bytes does
     // not matter; DER has no markers to search for, so its key follows the certificate.
     if (pem) ssl->BIOControl(stream, kSSLStreamReset, 0, nullptr);
+    errno = 0;
     SSLPrivateKey* read_key =
         pem ? ssl->ReadPEMPrivateKey(stream, nullptr, PEMPasswordCallback, secret)
             : ssl->ReadDERPrivateKey(stream, nullptr);
@@ -210,10 +211,14 @@ bool NetworkManager::VerifyIPAddress(SSLCertificate* certificate, const char* ad
 }
 
 bool NetworkManager::VerifyPinnedCertificate(SSLCertificate* certificate, const char* algorithm,
-                                             const char* fingerprint) {
+                                             const char* fingerprint, int fingerprint_length) {
     SSLLibrary* ssl = ApplicationSSLLibrary(application_);
     if (ssl == nullptr) {
         SetError(kNoTLS);
+        return false;
+    }
+    if (fingerprint_length < -1) {
+        SetError("Invalid certificate fingerprint");
         return false;
     }
     const SSLDigestMethod* method = algorithm != nullptr ? ssl->DigestByName(algorithm) : nullptr;
@@ -223,9 +228,15 @@ bool NetworkManager::VerifyPinnedCertificate(SSLCertificate* certificate, const 
     }
     unsigned char digest[kLongestDigest];
     unsigned length = 0;
+    // A measured fingerprint is read no further than its NUL or one byte past the longest
+    // digest, whichever comes first.
+    size_t expected_length = fingerprint == nullptr     ? 0
+                             : fingerprint_length == -1 ? strnlen(fingerprint, sizeof digest + 1)
+                                                        : static_cast<size_t>(fingerprint_length);
     bool matches = certificate != nullptr && fingerprint != nullptr &&
                    ssl->Digest(certificate, method, digest, &length) != 0 &&
-                   length <= sizeof digest && MatchesDigest(digest, length, fingerprint);
+                   length <= sizeof digest && length == expected_length &&
+                   memcmp(digest, fingerprint, length) == 0;
     if (!matches) SetError("Certificate does not match expected fingerprint");
     return matches;
 }

@@ -5,13 +5,6 @@
 #include "net/NetworkSettings.h"
 #include "net/WinSockErrorText.h"
 
-namespace {
-
-constexpr int kLargestPeek = 4096;
-constexpr int kDefaultChunk = 512;
-
-}  // namespace
-
 WinSockNetworkConnection::WinSockNetworkConnection(ZirkApplication* application)
     : NetworkConnection(application) {}
 
@@ -47,6 +40,7 @@ bool WinSockNetworkConnection::Connect(const platform::SocketAddress& entry, int
                                        int timeout) {
     ReleaseSSL();
     CloseSocket();
+    buffer_start_ = buffer_end_ = 0;
     peer_address_.Reset();
     if (entry.family != platform::kFamilyIPv4 && entry.family != platform::kFamilyIPv6) {
         error_ = String("Unsupported address family ") + entry.family;
@@ -76,9 +70,16 @@ bool WinSockNetworkConnection::Connect(const platform::SocketAddress& entry, int
     return WaitSucceeded(waited, "", "Connection timed out", "Connection failed");
 }
 
-int WinSockNetworkConnection::Read(void* buffer, int size, int timeout) {
-    if (ssl_ != nullptr) return SSLRead(buffer, size, timeout);
-    int timeout_ms = NetworkTimeoutMilliseconds(application_, timeout);
+int WinSockNetworkConnection::TakeBuffered(void* buffer, int size) {
+    int count = buffer_end_ - buffer_start_;
+    if (count > size) count = size;
+    if (count <= 0) return 0;
+    memcpy(buffer, read_buffer_.get() + buffer_start_, count);
+    buffer_start_ += count;
+    return count;
+}
+
+int WinSockNetworkConnection::ReceivePlain(void* buffer, int size, int timeout_ms) {
     while (true) {
         int count = platform::Receive(socket_, buffer, size, false);
         if (count >= 0) return count;
@@ -92,45 +93,45 @@ int WinSockNetworkConnection::Read(void* buffer, int size, int timeout) {
     }
 }
 
-int WinSockNetworkConnection::ReadLine(String& line, int timeout, int chunk_size) {
-    if (ssl_ != nullptr) return SSLReadLine(line, timeout);
+int WinSockNetworkConnection::Read(void* buffer, int size, int timeout) {
+    if (ssl_ != nullptr) return SSLRead(buffer, size, timeout);
+    if (buffer_start_ < buffer_end_) return TakeBuffered(buffer, size);
+    return ReceivePlain(buffer, size, NetworkTimeoutMilliseconds(application_, timeout));
+}
+
+int WinSockNetworkConnection::ReadBufferedLine(String& line, int timeout, bool tls) {
     line.Reset();
-    if (chunk_size <= 0) chunk_size = kDefaultChunk;
-    if (chunk_size > kLargestPeek) chunk_size = kLargestPeek;
+    if (read_buffer_ == nullptr) read_buffer_ = std::make_unique<char[]>(kReadBufferSize);
     int timeout_ms = NetworkTimeoutMilliseconds(application_, timeout);
-    char peeked[kLargestPeek];
     while (true) {
-        int count = platform::Receive(socket_, peeked, chunk_size, true);
-        if (count == 0) {
+        const char* start = read_buffer_.get() + buffer_start_;
+        int available = buffer_end_ - buffer_start_;
+        const char* newline = static_cast<const char*>(memchr(start, '\n', available));
+        int wanted = newline != nullptr ? static_cast<int>(newline - start) + 1 : available;
+        if (line.Length() + wanted > kLongestLine) {
+            error_.Assign(tls ? "SSL Read Error: Line too long" : "Read Error: Line too long", -1);
+            return -1;
+        }
+        line.Append(start, wanted);
+        buffer_start_ += wanted;
+        if (newline != nullptr) return line.Length();
+        buffer_start_ = buffer_end_ = 0;
+        int count = tls ? ReceiveTLS(read_buffer_.get(), kReadBufferSize, timeout_ms)
+                        : ReceivePlain(read_buffer_.get(), kReadBufferSize, timeout_ms);
+        if (count == 0 && !tls) {
             error_.Assign("Read Error: Connection closed by remote host", -1);
-            break;
         }
-        if (count < 0 && WSAGetLastError() != WSAEWOULDBLOCK) {
-            error_ = String("Read Error: ") + WinSockErrorText(0);
-            break;
-        }
-        if (count > 0) {
-            const char* newline = static_cast<const char*>(memchr(peeked, '\n', count));
-            int wanted = newline != nullptr ? static_cast<int>(newline - peeked) + 1 : count;
-            if (line.Length() + wanted > kLongestLine) {
-                error_.Assign("Read Error: Line too long", -1);
-                break;
-            }
-            int taken = platform::Receive(socket_, peeked, wanted, false);
-            if (taken < 0) {
-                error_ = String("Read Error: ") + WinSockErrorText(0);
-                break;
-            }
-            line.Append(peeked, taken);
-            if (newline != nullptr && taken == wanted) return line.Length();
-            if (taken < wanted) continue;
-        }
-        platform::WaitResult waited =
-            platform::WaitForSocket(socket_, platform::WaitFor::kRead, timeout_ms);
-        if (!WaitSucceeded(waited, "Read Error: ", "Read Timeout", "Read Error")) break;
+        // A TLS close has its text from the TLS layer already.
+        if (count <= 0) return -1;
+        buffer_end_ = count;
     }
-    line.Reset();
-    return -1;
+}
+
+int WinSockNetworkConnection::ReadLine(String& line, int timeout, int) {
+    if (ssl_ != nullptr) return SSLReadLine(line, timeout);
+    int length = ReadBufferedLine(line, timeout, false);
+    if (length < 0) line.Reset();
+    return length;
 }
 
 int WinSockNetworkConnection::Write(const char* data, int length, int timeout) {

@@ -24,6 +24,8 @@ void WinSockNetworkConnection::ReleaseSSL() {
     ssl_ = nullptr;
     client_certificate_ = nullptr;
     client_key_ = nullptr;
+    // Bytes decrypted by the old TLS state mean nothing without it.
+    buffer_start_ = buffer_end_ = 0;
 }
 
 WinSockNetworkConnection::TLSStep WinSockNetworkConnection::AfterTLSResult(int result,
@@ -71,6 +73,13 @@ bool WinSockNetworkConnection::StartSSL(const char* server_name, SSLCertificate*
         error_.Assign("TCP connection not established", -1);
         return false;
     }
+    if (ssl_ == nullptr && buffer_start_ < buffer_end_) {
+        // Bytes a line read took from the socket ahead of the handshake belong to it.
+        if (certificate != nullptr) ssl->FreeCertificate(certificate);
+        if (key != nullptr) ssl->FreePrivateKey(key);
+        error_.Assign("Error establishing SSL connection: Data received before the handshake", -1);
+        return false;
+    }
     ReleaseSSL();
     client_certificate_ = certificate;
     client_key_ = key;
@@ -104,12 +113,9 @@ bool WinSockNetworkConnection::StartSSL(const char* server_name, SSLCertificate*
         "Error establishing SSL connection: Connection timed out",
         "Error establishing SSL connection"};
     int timeout_ms = NetworkTimeoutMilliseconds(application_, timeout);
+    BrokenPipeGuard guard;
     while (true) {
-        int result;
-        {
-            BrokenPipeGuard guard;
-            result = ssl->Connect(ssl_);
-        }
+        int result = ssl->Connect(ssl_);
         if (result == 1) return true;
         if (AfterTLSResult(result, timeout_ms, kTexts) != TLSStep::kRetry) return false;
     }
@@ -123,18 +129,14 @@ SSLCertificate* WinSockNetworkConnection::PeerCertificate() {
     return server_certificate_;
 }
 
-int WinSockNetworkConnection::SSLRead(void* buffer, int size, int timeout) {
+int WinSockNetworkConnection::ReceiveTLS(void* buffer, int size, int timeout_ms) {
     static constexpr TLSTexts kTexts = {"SSL Read Error: ", "SSL Read Error: ", "SSL Read Timeout",
                                         "SSL Read Error"};
-    if (size <= 0) return 0;
     SSLLibrary* ssl = ApplicationSSLLibrary(application_);
-    int timeout_ms = NetworkTimeoutMilliseconds(application_, timeout);
+    // One guard for the whole call: it costs system calls of its own.
+    BrokenPipeGuard guard;
     while (true) {
-        int result;
-        {
-            BrokenPipeGuard guard;
-            result = ssl->Read(ssl_, buffer, size);
-        }
+        int result = ssl->Read(ssl_, buffer, size);
         if (result > 0) return result;
         switch (AfterTLSResult(result, timeout_ms, kTexts)) {
             case TLSStep::kRetry:
@@ -148,30 +150,14 @@ int WinSockNetworkConnection::SSLRead(void* buffer, int size, int timeout) {
     }
 }
 
+int WinSockNetworkConnection::SSLRead(void* buffer, int size, int timeout) {
+    if (size <= 0) return 0;
+    if (buffer_start_ < buffer_end_) return TakeBuffered(buffer, size);
+    return ReceiveTLS(buffer, size, NetworkTimeoutMilliseconds(application_, timeout));
+}
+
 int WinSockNetworkConnection::SSLReadLine(String& line, int timeout) {
-    static constexpr TLSTexts kTexts = {"SSL Read Error: ", "SSL Read Error: ", "SSL Read Timeout",
-                                        "SSL Read Error"};
-    line.Reset();
-    SSLLibrary* ssl = ApplicationSSLLibrary(application_);
-    int timeout_ms = NetworkTimeoutMilliseconds(application_, timeout);
-    char byte = 0;
-    while (true) {
-        int result;
-        {
-            BrokenPipeGuard guard;
-            result = ssl->Read(ssl_, &byte, 1);
-        }
-        if (result == 1) {
-            if (line.Length() >= kLongestLine) {
-                error_.Assign("SSL Read Error: Line too long", -1);
-                return -1;
-            }
-            line.Append(byte);
-            if (byte == '\n') return line.Length();
-            continue;
-        }
-        if (AfterTLSResult(result, timeout_ms, kTexts) != TLSStep::kRetry) return -1;
-    }
+    return ReadBufferedLine(line, timeout, true);
 }
 
 int WinSockNetworkConnection::SSLWrite(const char* data, int length, int timeout) {
@@ -181,12 +167,9 @@ int WinSockNetworkConnection::SSLWrite(const char* data, int length, int timeout
     SSLLibrary* ssl = ApplicationSSLLibrary(application_);
     int timeout_ms = NetworkTimeoutMilliseconds(application_, timeout);
     int written = 0;
+    BrokenPipeGuard guard;
     while (written < length) {
-        int result;
-        {
-            BrokenPipeGuard guard;
-            result = ssl->Write(ssl_, data + written, length - written);
-        }
+        int result = ssl->Write(ssl_, data + written, length - written);
         if (result >= 1) {
             written += result;
             continue;

@@ -2,7 +2,9 @@
 // body in the file whatever the status, and the progress callback that may stop the transfer;
 // then over the test host's network client from real local servers (Python's HTTP server,
 // `openssl s_server`, a SOCKS proxy).
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -172,6 +174,22 @@ TEST_F(DownloadFromLocalServers, PlainDirectAndThroughASOCKSProxy) {
               200);
     EXPECT_EQ(TempDir::Read(data_ / "proxied.txt"), Page());
     EXPECT_EQ(reports_.back(), std::to_string(Page().size()) + "/" + std::to_string(Page().size()));
+}
+
+TEST_F(DownloadFromLocalServers, AFileOf3GiBIsFetched) {
+    // A sparse file: its length alone once made a download fail at the head.
+    std::filesystem::resize_file(served_.Write("big.bin", ""), (int64_t{3} << 30) + 5);
+    LocalProcess http;
+    int port = StartHTTPServer(http);
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big.bin";
+    // The callback stops the transfer after the first piece; the total it sees saturates.
+    EXPECT_EQ(CallInteger("wdownload", {Value(url), Value("big.bin"), Value("data"),
+                                        Value("progress"), Value(1)}),
+              200)
+        << program_->network_error;
+    ASSERT_EQ(reports_.size(), 1u);
+    const std::string received = std::to_string(TempDir::Read(data_ / "big.bin").size());
+    EXPECT_EQ(reports_[0], received + "/2147483647");
 }
 
 TEST_F(DownloadFromLocalServers, OverTLSWithTheServersChainVerified) {

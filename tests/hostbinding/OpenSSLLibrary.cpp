@@ -159,7 +159,7 @@ const char* OpenSSLLibrary::ErrorText() {
     } else if (errno != 0) {
         std::snprintf(error_text_, sizeof error_text_, "%s", std::strerror(errno));
     } else {
-        std::snprintf(error_text_, sizeof error_text_, "Connection closed unexpectedly");
+        std::snprintf(error_text_, sizeof error_text_, "Unknown error");
     }
     return error_text_;
 }

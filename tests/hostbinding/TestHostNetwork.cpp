@@ -65,7 +65,7 @@ TestHttpResponse* RequestFromNetwork(TestProgram* program, const char* method, c
     }
     NetworkConnection* connection =
         manager.HTTPRequest(method, url, body_text, content_type.c_str(), body_length, nullptr,
-                            nullptr, nullptr, nullptr, nullptr, nullptr, lines.c_str(),
+                            nullptr, nullptr, nullptr, nullptr, nullptr, -1, lines.c_str(),
                             static_cast<int>(lines.size()), version, timeout, 0);
     if (connection == nullptr) {
         program->network_error = std::string(manager.Error().Text(), manager.Error().Length());

@@ -38,6 +38,16 @@ TEST_F(HTTPRequestTest, SplitURL) {
         {"http://[::1]x/", 0, "", "", nullptr, ""},
         {"http://h/a b", 0, "", "", nullptr, ""},
         {"http://h/\r\nX-Injected: 1", 0, "", "", nullptr, ""},
+        // The fragment stays with the client.
+        {"http://h/p?q=1#frag", 1, "http", "h", nullptr, "p?q=1"},
+        {"http://h#frag", 1, "http", "h", nullptr, ""},
+        {"http://h:81#f/x?y", 1, "http", "h", "81", ""},
+        {"http://[::1]#", 1, "http", "[::1]", nullptr, ""},
+        // User information is not split into a host and a port.
+        {"http://user:s3cret@h/", 0, "", "", nullptr, ""},
+        {"http://user@h:81/", 0, "", "", nullptr, ""},
+        {"http://h/path@not-user-information", 1, "http", "h", nullptr,
+         "path@not-user-information"},
     };
     for (const Case& c : cases) {
         const char *scheme, *host, *port, *path;
@@ -108,10 +118,24 @@ TEST_F(HTTPRequestTest, RequestToAnIPv6Literal) {
     std::string url = "http://[::1]:" + std::to_string(peer.Port()) + "/x";
     std::unique_ptr<NetworkConnection> connection(
         manager_.HTTPRequest("GET", url.c_str(), nullptr, nullptr, 0, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, 0, 1.1, 5, 0));
+                             nullptr, nullptr, nullptr, -1, nullptr, 0, 1.1, 5, 0));
     ASSERT_NE(nullptr, connection) << Text(manager_.Error());
     EXPECT_EQ("::1", Text(connection->PeerAddress()));
     EXPECT_EQ("GET /x HTTP/1.1\r\nHost: [::1]:" + std::to_string(peer.Port()) +
+                  "\r\nConnection: close\r\n\r\n",
+              peer.Join());
+}
+
+TEST_F(HTTPRequestTest, TheFragmentIsNotSent) {
+    LoopbackPeer peer([](PeerSocket& socket, std::string& received) {
+        received = socket.ReceiveUntil("\r\n\r\n");
+    });
+    std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/a?b=c#d?e/f";
+    std::unique_ptr<NetworkConnection> connection(
+        manager_.HTTPRequest("GET", url.c_str(), nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, -1, nullptr, 0, 1.1, 5, 0));
+    ASSERT_NE(nullptr, connection) << Text(manager_.Error());
+    EXPECT_EQ("GET /a?b=c HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(peer.Port()) +
                   "\r\nConnection: close\r\n\r\n",
               peer.Join());
 }
@@ -146,6 +170,11 @@ TEST_F(HTTPRequestTest, Failures) {
         // Refused before any connection is tried.
         {"GET\r\nX: 1", refused, nullptr, nullptr, nullptr, nullptr, 0, "Invalid request method"},
         {"GET", refused, nullptr, "X: 1", nullptr, nullptr, 0, "Invalid extra headers"},
+        // Credentials in the URL are refused without being repeated.
+        {"GET", "http://user:s3cret@127.0.0.1:" + std::to_string(closed) + "/", nullptr, nullptr,
+         nullptr, nullptr, 0, "User information in URL not supported"},
+        {"GET", "https://s3cret@[::1]/", nullptr, nullptr, nullptr, nullptr, 0,
+         "User information in URL not supported"},
         {"GET", refused, nullptr, nullptr, nullptr, nullptr, 0,
          "Error connecting to 127.0.0.1 on port " + std::to_string(closed) + ": Connection failed"},
     };
@@ -154,7 +183,7 @@ TEST_F(HTTPRequestTest, Failures) {
         EXPECT_EQ(nullptr,
                   manager_.HTTPRequest(c.method.c_str(), c.url.c_str(), nullptr, c.content_type, 0,
                                        nullptr, nullptr, nullptr, nullptr, c.pin_algorithm,
-                                       c.fingerprint, c.extra, -1, 1.1, 5, c.flags))
+                                       c.fingerprint, -1, c.extra, -1, 1.1, 5, c.flags))
             << c.url;
         EXPECT_EQ(c.error, Text(manager_.Error())) << c.url;
     }
@@ -176,6 +205,10 @@ TEST_F(HTTPRequestTest, CallerTextsCannotAddHeaderLines) {
         {"GET", nullptr, nullptr, "X-One: 1\r\n\r\nGET /smuggled HTTP/1.1\r\n",
          "Invalid extra headers"},
         {"GET", nullptr, nullptr, "X-One: 1\nX-Two: 2\r\n", "Invalid extra headers"},
+        // A folded line would continue the header before it.
+        {"GET", nullptr, nullptr, "Authorization: Basic\r\n dXNlcjpzZWNyZXQ=\r\n",
+         "Invalid extra headers"},
+        {"GET", nullptr, nullptr, "X-One: 1\r\n\tX-Two: 2\r\n", "Invalid extra headers"},
     };
     for (const Case& c : cases) {
         LoopbackPeer peer(
@@ -204,7 +237,7 @@ TEST(HTTPRequestWithoutTLS, HTTPSNeedsTheHostsTLSInterface) {
     std::string url = "https://127.0.0.1:" + std::to_string(peer.Port()) + "/";
     EXPECT_EQ(nullptr,
               manager.HTTPRequest("GET", url.c_str(), nullptr, nullptr, 0, nullptr, nullptr,
-                                  nullptr, nullptr, nullptr, nullptr, nullptr, 0, 1.1, 5, 0));
+                                  nullptr, nullptr, nullptr, nullptr, -1, nullptr, 0, 1.1, 5, 0));
     EXPECT_EQ("TLS is not available", Text(manager.Error()));
     EXPECT_EQ("<closed>", peer.Join());
 }

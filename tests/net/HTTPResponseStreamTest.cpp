@@ -2,7 +2,9 @@
 // responses, served by a scripted peer on a loopback port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -16,7 +18,7 @@ namespace {
 struct Outcome {
     bool headers = false;
     int status = -1;
-    int content_length = -1;
+    int64_t content_length = -1;
     bool chunked = false;
     std::string body;
     int last = 0;  // the last result of Read
@@ -81,7 +83,7 @@ TEST_F(HTTPResponseStreamTest, SizedBodyAndTheHeadAsAList) {
 TEST_F(HTTPResponseStreamTest, Bodies) {
     struct Case {
         std::vector<std::string> parts;
-        int content_length;
+        int64_t content_length;
         bool chunked;
         std::string body;
     } cases[] = {
@@ -112,6 +114,34 @@ TEST_F(HTTPResponseStreamTest, Bodies) {
         {{"HTTP/1.0 200 OK\r\n\r\nuntil the peer closes"}, -1, false, "until the peer closes"},
         {{"HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n"}, 0, false, ""},
         {{"HTTP/1.1 200 OK\n", "Content-Length: 2\n\nok"}, 2, false, "ok"},
+        // Trailer fields after the last chunk are read and dropped.
+        {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n"
+          "X-Checksum: 1\r\nX-Other: two\r\n\r\n"},
+         -1,
+         true,
+         "hello"},
+        {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-Empty: body\r\n\r\n"},
+         -1,
+         true,
+         ""},
+        // Blanks and extensions after the size.
+        {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2 \t\r\nab\r\n1 ;x=\"y z\"\r\nc\r\n"
+          "0\n\n"},
+         -1,
+         true,
+         "abc"},
+        // Codings over several lines form one list; the final one decides.
+        {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nTransfer-Encoding: , chunked\r\n"
+          "\r\n1\r\nz\r\n0\r\n\r\n"},
+         -1,
+         true,
+         "z"},
+        {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\nContent-Length: 2\r\n\r\n"
+          "until the close"},
+         -1,
+         false,
+         "until the close"},
+        {{"HTTP/1.1 200 OK\r\nContent-Length: 3221225472\r\n\r\n"}, 3221225472, false, ""},
     };
     for (const Case& c : cases) {
         Outcome outcome = Fetch(c.parts);
@@ -119,7 +149,132 @@ TEST_F(HTTPResponseStreamTest, Bodies) {
         EXPECT_EQ(c.content_length, outcome.content_length) << c.parts[0];
         EXPECT_EQ(c.chunked, outcome.chunked) << c.parts[0];
         EXPECT_EQ(c.body, outcome.body) << c.parts[0];
-        EXPECT_EQ(0, outcome.last) << c.parts[0] << outcome.error;
+        if (c.content_length <= static_cast<int64_t>(c.body.size())) {
+            EXPECT_EQ(0, outcome.last) << c.parts[0] << outcome.error;
+        }
+    }
+}
+
+// A response made up as it is read: |head|, then |pieces| of the body, each either literal
+// bytes or a run of zero bytes. A loopback peer moves some hundred MB a second on a loaded
+// machine, too slow for bodies of several GiB; this one lets the stream's counts pass 2^31 and
+// 2^32 in a moment.
+class GeneratedResponse : public NetworkConnection {
+   public:
+    struct Piece {
+        std::string bytes;
+        int64_t zeros = 0;  // when |bytes| is empty
+    };
+    GeneratedResponse(std::string head, std::vector<Piece> pieces)
+        : NetworkConnection(nullptr), head_(std::move(head)), pieces_(std::move(pieces)) {}
+
+    bool StartSSL(const char*, SSLCertificate*, SSLPrivateKey*, int, int) override { return false; }
+    SSLCertificate* PeerCertificate() override { return nullptr; }
+    int ReadLine(String& line, int timeout, int) override {
+        line.Assign("", 0);
+        char c = 0;
+        while (c != '\n') {
+            if (Read(&c, 1, timeout) != 1) return -1;
+            line.Append(c);
+        }
+        return line.Length();
+    }
+    int Read(void* buffer, int size, int) override {
+        if (head_at_ < head_.size()) {
+            int count = static_cast<int>(std::min<size_t>(size, head_.size() - head_at_));
+            memcpy(buffer, head_.data() + head_at_, count);
+            head_at_ += count;
+            return count;
+        }
+        while (piece_ < pieces_.size()) {
+            const Piece& piece = pieces_[piece_];
+            int64_t length = piece.bytes.empty() ? piece.zeros : piece.bytes.size();
+            if (at_ == length) {
+                piece_++;
+                at_ = 0;
+                continue;
+            }
+            int count = static_cast<int>(std::min<int64_t>(size, length - at_));
+            if (piece.bytes.empty()) {
+                memset(buffer, 0, count);
+            } else {
+                memcpy(buffer, piece.bytes.data() + at_, count);
+            }
+            at_ += count;
+            return count;
+        }
+        return 0;
+    }
+    int Write(const char*, int, int) override { return -1; }
+
+   private:
+    std::string head_;
+    size_t head_at_ = 0;
+    std::vector<Piece> pieces_;
+    size_t piece_ = 0;
+    int64_t at_ = 0;
+};
+
+TEST(HTTPResponseStreamCounts, BodiesPast4GiBAreCountedWhole) {
+    // Zero bytes with a mark where 31- and 32-bit counts would wrap, and one at the end.
+    const int64_t size = (int64_t{1} << 32) + 12;
+    const int64_t marks[] = {(int64_t{1} << 31) - 2, (int64_t{1} << 32) - 2, size - 4};
+    std::vector<GeneratedResponse::Piece> body;
+    int64_t at = 0;
+    for (int64_t mark : marks) {
+        body.push_back({"", mark - at});
+        body.push_back({"MARK"});
+        at = mark + 4;
+    }
+    // The same body in two chunks, the first of 2 GiB and more, the second with an extension.
+    const int64_t first_chunk = (int64_t{1} << 31) + 5;
+    std::vector<GeneratedResponse::Piece> chunked;
+    at = 0;
+    for (const GeneratedResponse::Piece& piece : body) {
+        int64_t length = piece.bytes.empty() ? piece.zeros : 4;
+        if (at < first_chunk && at + length > first_chunk) {
+            // Only a run of zeros straddles the chunk boundary here.
+            chunked.push_back({"", first_chunk - at});
+            chunked.push_back({"\r\n80000007;x=y\r\n"});
+            chunked.push_back({"", at + length - first_chunk});
+        } else {
+            chunked.push_back(piece);
+        }
+        at += length;
+    }
+    chunked.insert(chunked.begin(), {"80000005\r\n"});
+    chunked.push_back({"\r\n0\r\n\r\n"});
+    ASSERT_EQ(size, first_chunk + 0x80000007);
+    struct Case {
+        std::string head;
+        std::vector<GeneratedResponse::Piece> pieces;
+        int64_t content_length;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 4294967308\r\n\r\n", body, size},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", chunked, -1},
+    };
+    for (const Case& c : cases) {
+        HTTPResponseStream response(new GeneratedResponse(c.head, c.pieces), 5);
+        ASSERT_TRUE(response.ReadHeaders()) << Text(response.Error());
+        EXPECT_EQ(c.content_length, response.ContentLength());
+        std::vector<char> buffer(1 << 16);
+        int64_t received = 0;
+        std::string seen;  // the bytes found at the marks
+        int count;
+        while ((count = response.Read(buffer.data(), static_cast<int>(buffer.size()))) > 0) {
+            for (int64_t mark : marks) {
+                for (int64_t byte = mark; byte < mark + 4; byte++) {
+                    if (byte >= received && byte < received + count) {
+                        seen += buffer[byte - received];
+                    }
+                }
+            }
+            received += count;
+        }
+        EXPECT_EQ(0, count) << Text(response.Error());
+        EXPECT_EQ(size, received);
+        EXPECT_EQ("MARKMARKMARK", seen);
+        response.Close();
     }
 }
 
@@ -129,7 +284,7 @@ TEST_F(HTTPResponseStreamTest, BodilessResponsesAndInterimAnswers) {
         const char* method;
         std::vector<std::string> parts;
         int status;
-        int content_length;
+        int64_t content_length;
         std::string body;
         std::vector<std::string> header_lines;
     } cases[] = {
@@ -214,11 +369,18 @@ TEST_F(HTTPResponseStreamTest, BrokenBodies) {
         std::string error;
     } cases[] = {
         {chunked + "5\r\nhelloXX", "hel", "Invalid chunk terminator"},
-        {chunked + "5\r\nhello\r\n0\r\nX-Trailer: 1\r\n\r\n", "hel", "Invalid chunk terminator"},
         {chunked + "5\r\nhel", "hel", "Connection closed before end of body"},
         {chunked + "5\r\nhello\r\n", "hel", "Read Error: Connection closed by remote host"},
         {chunked + "5\r\nhello\r\nzz\r\n", "hel", "Invalid chunk size"},
-        {chunked + "5\r\nhello\r\n80000000\r\n", "hel", "Invalid chunk size"},
+        {chunked + "5\r\nhello\r\n8000000000000000\r\n", "hel", "Invalid chunk size"},
+        // A size of 2 GiB and more is taken; this peer closes long before its end.
+        {chunked + "5\r\nhello\r\n80000000\r\nabc", "helloabc",
+         "Connection closed before end of body"},
+        // A trailer that never ends, or that the peer cuts.
+        {chunked + "5\r\nhello\r\n0\r\nX-Trailer: 1\r\n", "hel",
+         "Read Error: Connection closed by remote host"},
+        {chunked + "5\r\nhello\r\n0\r\nX-Bad: a" + std::string(1, '\0') + "b\r\n\r\n", "hel",
+         "NUL byte in response header"},
         {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", "abc",
          "Connection closed before end of body"},
     };
@@ -231,14 +393,96 @@ TEST_F(HTTPResponseStreamTest, BrokenBodies) {
     }
 }
 
+TEST_F(HTTPResponseStreamTest, ChunkSizeLinesHoldOnlyHexDigitsBlanksAndExtensions) {
+    // Each would otherwise end the body early, or take a wrong length, and report success.
+    for (const char* size : {"0x5", "5zz", " 5", "+5", "-5", "5 5", "5\r5", "", "5\v"}) {
+        Outcome outcome =
+            Fetch({std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n") + size +
+                   "\r\nhello\r\n0\r\n\r\n"});
+        EXPECT_FALSE(outcome.headers) << size;
+        EXPECT_EQ("Invalid chunk size", outcome.error) << size;
+    }
+}
+
+TEST_F(HTTPResponseStreamTest, AgreesWithCurlOnTheSameResponses) {
+    // Responses on which curl and the RFC agree: the body, or a failure.
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string responses[] = {
+        chunked + "5\r\nhello\r\n0\r\nX-Checksum: 1\r\n\r\n",
+        chunked + "5;a=b\r\nhello\r\n0\r\n\r\n",
+        chunked + "5 \r\nhello\r\n0\r\n\r\n",
+        chunked + "0x5\r\nhello\r\n0\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n"
+        "5\r\nhello\r\n0\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nContent-Length: 5" + std::string(1, '\0') + "999\r\n\r\nhello",
+        "HTTP/1.1 200 OK\r\nContent-Length: 3221225472\r\n\r\nhello",
+    };
+    for (const std::string& response : responses) {
+        LoopbackPeer peer([&response](PeerSocket& socket, std::string&) {
+            socket.ReceiveUntil("\r\n\r\n");
+            socket.Send(response);
+        });
+        int status = 0;
+        std::string curl_body = CommandOutput(
+            "curl -sS -o - http://127.0.0.1:" + std::to_string(peer.Port()) + "/ 2>/dev/null",
+            &status);
+        bool curl_succeeded = status == 0;
+        Outcome outcome = Fetch({response});
+        bool succeeded = outcome.headers && outcome.last == 0;
+        std::string label = testing::PrintToString(response.substr(17));
+        EXPECT_EQ(curl_succeeded, succeeded) << label << outcome.error;
+        // After a failure too: what arrived before it, and never coded bytes.
+        EXPECT_EQ(curl_body, outcome.body) << label;
+    }
+}
+
+TEST_F(HTTPResponseStreamTest, CodingsTheClientCannotUndoGiveNoContent) {
+    const std::string chunked_body = "5\r\nhello\r\n0\r\n\r\n";
+    struct Case {
+        std::string codings;  // the Transfer-Encoding lines
+        std::string error;
+    } cases[] = {
+        {"Transfer-Encoding: gzip, chunked\r\n", "Unsupported transfer coding 'gzip'"},
+        {"Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n",
+         "Unsupported transfer coding 'gzip'"},
+        {"Transfer-Encoding: chunked, chunked\r\n", "Unsupported transfer coding 'chunked'"},
+        {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\nTransfer-Encoding: x-custom\r\n",
+         "Unsupported transfer coding 'x-custom'"},
+        {"Transfer-Encoding: deflate\r\n", "Unsupported transfer coding 'deflate'"},
+    };
+    for (const Case& c : cases) {
+        Outcome outcome = Fetch({"HTTP/1.1 200 OK\r\n" + c.codings + "\r\n" + chunked_body});
+        ASSERT_TRUE(outcome.headers) << c.codings << outcome.error;
+        EXPECT_EQ(200, outcome.status) << c.codings;
+        EXPECT_EQ(-1, outcome.content_length) << c.codings;
+        EXPECT_EQ("", outcome.body) << c.codings;
+        EXPECT_EQ(-1, outcome.last) << c.codings;
+        EXPECT_EQ(c.error, outcome.error) << c.codings;
+    }
+    // Without a body there is nothing to undo.
+    Outcome outcome =
+        Fetch({"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"}, "HEAD");
+    EXPECT_TRUE(outcome.headers);
+    EXPECT_EQ(0, outcome.last) << outcome.error;
+}
+
 TEST_F(HTTPResponseStreamTest, BrokenHeads) {
+    const std::string nul(1, '\0');
     struct Case {
         std::string response;
         std::string error;
     } cases[] = {
         {"HTTP/1.1 200 OK\r\nContent-Length: 3", "Read Error: Connection closed by remote host"},
         {"HTTP/1.1 200 OK\r\nContent-Length: abc\r\n\r\n", "Invalid content length"},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", "Invalid content length"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\n",
+         "Invalid content length"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", "Invalid content length"},
+        // A NUL byte would cut the value: 5 would be read where 5\0999 was sent.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5" + nul + "999\r\n\r\nhello",
+         "NUL byte in response header"},
+        {"HTTP/1.1 200 OK" + nul + "junk\r\n\r\n", "NUL byte in response header"},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n\r\n", "Invalid chunk size"},
         {"HTTP/1.1 200 OK\r\n" + std::string(300, 'X') + ": 1\r\n", ""},
     };

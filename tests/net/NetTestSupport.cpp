@@ -1,6 +1,7 @@
 #include "NetTestSupport.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "tests/hostbinding/LocalPeers.h"
 #include "tests/hostbinding/OpenSSLLibrary.h"
@@ -123,4 +124,17 @@ std::string Bytes(std::initializer_list<int> values) {
     std::string text;
     for (int value : values) text += static_cast<char>(value);
     return text;
+}
+
+std::string CommandOutput(const std::string& command, int* status) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        *status = -1;
+        return output;
+    }
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    *status = pclose(pipe);
+    return output;
 }

@@ -124,6 +124,10 @@ class LoopbackPeer {
 // A loopback port with no listener behind it.
 int ClosedPort();
 
+// What a shell command writes to its standard output; |status| gets pclose's wait status (0:
+// it exited with 0).
+std::string CommandOutput(const std::string& command, int* status);
+
 // Bytes written as text, for byte-exact comparisons.
 std::string Bytes(std::initializer_list<int> values);
 

@@ -145,6 +145,11 @@ TEST(LoggingNetworkConnection, CredentialValuesNeverReachTheWriteHook) {
         {{"Cookie:a\n", "Cookies: kept\r\n", "Set-Cookie: kept\r\n"},
          {"write:Cookie: [redacted]\n", "write:Cookies: kept\r\n", "write:Set-Cookie: kept\r\n"}},
         {{"xAuthorization: kept\r\n"}, {"write:xAuthorization: kept\r\n"}},
+        // Folded lines continue the value before them.
+        {{"Authorization: Basic\r\n dXNlcjpw\r\n\tYXNz\r\nX-Plain: 1\r\n 2\r\n"},
+         {"write:Authorization: [redacted]\r\n [redacted]\r\n [redacted]\r\nX-Plain: 1\r\n 2\r\n"}},
+        {{"Cookie: a\r\n", " b\r\n", "X: c\r\n"},
+         {"write:Cookie: [redacted]\r\n", "write: [redacted]\r\n", "write:X: c\r\n"}},
     };
     for (const Case& c : cases) {
         ScriptedConnection* wrapped = new ScriptedConnection;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct Request {
     const char* certificate_type = nullptr;
     const char* pin_algorithm = nullptr;
     const char* fingerprint = nullptr;
+    int fingerprint_length = -1;
 };
 
 class RealPeerTest : public testing::Test {
@@ -105,7 +107,8 @@ class RealPeerTest : public testing::Test {
         NetworkConnection* connection = manager_.HTTPRequest(
             request.method, url.c_str(), nullptr, nullptr, 0, request.certificate_file,
             request.certificate_buffer, request.certificate_type, nullptr, request.pin_algorithm,
-            request.fingerprint, request.extra_headers.c_str(), -1, 1.1, 5, request.flags);
+            request.fingerprint, request.fingerprint_length, request.extra_headers.c_str(), -1, 1.1,
+            5, request.flags);
         if (connection == nullptr) {
             outcome.error = Text(manager_.Error());
             return outcome;
@@ -158,6 +161,45 @@ TEST_F(RealPeerTest, DirectGetFromPythonsServer) {
     outcome = Fetch(Local(port, "/missing.txt", "http", "localhost"));
     EXPECT_EQ(404, outcome.status);
     EXPECT_EQ(0, outcome.last) << outcome.error;
+}
+
+// What curl makes of a HEAD request for |url|: "<status> <Content-Length>", or its wait
+// status when it fails.
+std::string CurlHead(const std::string& url) {
+    int status = 0;
+    std::string summary = CommandOutput(
+        "curl -sS --head -o /dev/null -w '%{http_code} %header{content-length}' '" + url + "'",
+        &status);
+    return status == 0 ? summary : "exit status " + std::to_string(status);
+}
+
+TEST_F(RealPeerTest, AFileOf3GiBFromPythonsServer) {
+    // A sparse file: its length alone once made the response fail at the head. (The body
+    // itself is counted past 4 GiB against a scripted peer, which sends faster.)
+    const int64_t size = (int64_t{3} << 30) + 7;
+    const std::string path = files_->Write("big.bin", "");
+    std::filesystem::resize_file(path, size);
+    LocalProcess server;
+    int port = StartHTTPServer(server);
+    std::string url = Local(port, "/big.bin");
+    for (const char* method : {"HEAD", "GET"}) {
+        NetworkConnection* connection =
+            manager_.HTTPRequest(method, url.c_str(), nullptr, nullptr, 0, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, -1, nullptr, 0, 1.1, 5, 0);
+        ASSERT_NE(nullptr, connection) << Text(manager_.Error());
+        HTTPResponseStream response(connection, 5);
+        response.SetRequestMethod(method);
+        ASSERT_TRUE(response.ReadHeaders()) << method << Text(response.Error());
+        EXPECT_EQ(CurlHead(url), std::to_string(response.StatusCode()) + " " +
+                                     std::to_string(response.ContentLength()))
+            << method;
+        char buffer[8192];
+        EXPECT_EQ(std::string(method) == "HEAD" ? 0 : 1,
+                  response.Read(buffer, sizeof buffer) > 0 ? 1 : 0)
+            << method << Text(response.Error());
+        response.Close();
+    }
+    std::filesystem::remove(path);
 }
 
 TEST_F(RealPeerTest, BodilessAnswersFromPythonsServer) {
@@ -414,7 +456,8 @@ TEST_F(RealPeerTest, PinnedDigestsFromOpenSSL) {
     for (const Case& c : cases) {
         Request request;
         request.pin_algorithm = c.algorithm;
-        request.fingerprint = c.fingerprint.c_str();
+        request.fingerprint = c.fingerprint.data();
+        request.fingerprint_length = static_cast<int>(c.fingerprint.size());
         Outcome outcome = Fetch(Local(port, "/small.txt", "https", "localhost"), request);
         if (c.error.empty()) {
             EXPECT_EQ(File("small.txt"), outcome.body) << c.algorithm << outcome.error;
@@ -435,11 +478,15 @@ TEST_F(RealPeerTest, ClientCertificatesThatTheServerRequires) {
         const char* file;
         const char* buffer;
         const char* type;
-        bool served;
+        std::string error;  // empty: served; else a part of the error
     } cases[] = {
-        {nullptr, pem.c_str(), "PEM", true},        {"client-pair.pem", nullptr, "", true},
-        {"client-pair.der", nullptr, "asn1", true}, {"client.der", nullptr, "asn1", false},
-        {nullptr, nullptr, nullptr, false},
+        {nullptr, pem.c_str(), "PEM", ""},
+        {"client-pair.pem", nullptr, "", ""},
+        {"client-pair.der", nullptr, "asn1", ""},
+        // The connection's errno (a non-blocking connect's) has nothing to say about the key.
+        {"client.der", nullptr, "asn1", "Error reading client key: Unknown error"},
+        // The server refuses the handshake or the request; which comes first varies.
+        {nullptr, nullptr, nullptr, "Error"},
     };
     for (const Case& c : cases) {
         Request request;
@@ -448,11 +495,11 @@ TEST_F(RealPeerTest, ClientCertificatesThatTheServerRequires) {
         request.certificate_type = c.type;
         Outcome outcome = Fetch(Local(port, "/small.txt", "https", "localhost"), request);
         std::string label = c.file != nullptr ? c.file : c.buffer != nullptr ? "buffer" : "none";
-        if (c.served) {
+        if (c.error.empty()) {
             EXPECT_EQ(File("small.txt"), outcome.body) << label << outcome.error;
         } else {
             EXPECT_NE(File("small.txt"), outcome.body) << label;
-            EXPECT_FALSE(outcome.error.empty()) << label;
+            EXPECT_NE(std::string::npos, outcome.error.find(c.error)) << label << outcome.error;
         }
     }
 }
@@ -462,7 +509,7 @@ TEST_F(RealPeerTest, ATLSWriteToAClosedPeerDoesNotEndTheProgram) {
     int port = StartTLSServer(server, "leaf.pem", "leaf.key");
     NetworkConnection* connection = manager_.HTTPRequest(
         "GET", Local(port, "/small.txt", "https", "localhost").c_str(), nullptr, nullptr, 0,
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 1.0, 5, 0);
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1, nullptr, 0, 1.0, 5, 0);
     ASSERT_NE(nullptr, connection) << Text(manager_.Error());
     std::unique_ptr<NetworkConnection> owner(connection);
     char buffer[4096];

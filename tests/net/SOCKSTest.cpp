@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "NetTestSupport.h"
+#include "net/HTTPResponseStream.h"
 #include "net/NetworkSettings.h"
 #include "net/WinSockNetworkManager.h"
 
@@ -127,6 +128,68 @@ TEST_F(SOCKSTest, SOCKS5WithUserNameAndPassword) {
               proxy.Join());
 }
 
+TEST_F(SOCKSTest, SOCKS5ReplyWithABoundHostName) {
+    // RFC 1928 lets the proxy name its bound address; the name is read past, whatever its
+    // length, and the tunnel starts right after the port.
+    for (const std::string& name :
+         {std::string("proxy.example"), std::string(), std::string(255, 'n')}) {
+        LoopbackPeer proxy([&name](PeerSocket& socket, std::string& received) {
+            socket.Receive(3);
+            socket.Send(kNoAuthentication);
+            socket.Receive(10);
+            socket.Send(Bytes({5, 0, 0, 3, static_cast<int>(name.size())}) + name +
+                        Bytes({0x1F, 0x90}) + "tunnel");
+            received = socket.Receive(4);
+        });
+        UseProxy(proxy, 5);
+        std::unique_ptr<NetworkConnection> connection = Tunnel("127.0.0.1", 80);
+        ASSERT_NE(nullptr, connection) << Text(manager_.Error());
+        char buffer[6];
+        ASSERT_EQ(6, connection->Read(buffer, sizeof buffer, 5));
+        EXPECT_EQ("tunnel", std::string(buffer, 6));
+        EXPECT_EQ(4, connection->Write("back", 4, 5));
+        EXPECT_EQ("back", proxy.Join());
+    }
+}
+
+TEST_F(SOCKSTest, ABoundHostNameServesCurlAndTheClientAlike) {
+    // A proxy that names its bound address, then answers the tunnelled request itself.
+    auto proxy_script = [](PeerSocket& socket, std::string&) {
+        std::string greeting = socket.Receive(2);
+        if (greeting.size() < 2) return;
+        socket.Receive(static_cast<unsigned char>(greeting[1]));
+        socket.Send(kNoAuthentication);
+        std::string head = socket.Receive(4);
+        if (head.size() < 4) return;
+        int address = head[3] == 1 ? 4 : head[3] == 4 ? 16 : 0;
+        if (head[3] == 3) address = static_cast<unsigned char>(socket.Receive(1)[0]);
+        socket.Receive(address + 2);
+        socket.Send(Bytes({5, 0, 0, 3, 13}) + "proxy.example" + Bytes({0x1F, 0x90}));
+        socket.ReceiveUntil("\r\n\r\n");
+        socket.Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    };
+    LoopbackPeer for_curl(proxy_script);
+    int status = 0;
+    std::string curl_body =
+        CommandOutput("curl -sS --socks5 127.0.0.1:" + std::to_string(for_curl.Port()) +
+                          " http://127.0.0.1:80/ 2>&1",
+                      &status);
+    EXPECT_EQ(0, status) << curl_body;
+
+    LoopbackPeer proxy(proxy_script);
+    UseProxy(proxy, 5);
+    std::unique_ptr<NetworkConnection> connection(
+        manager_.HTTPRequest("GET", "http://127.0.0.1:80/", nullptr, nullptr, 0, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, -1, nullptr, 0, 1.0, 5, 0));
+    ASSERT_NE(nullptr, connection) << Text(manager_.Error());
+    HTTPResponseStream response(connection.release(), 5);
+    ASSERT_TRUE(response.ReadHeaders()) << Text(response.Error());
+    char buffer[16];
+    int count = response.Read(buffer, sizeof buffer);
+    EXPECT_EQ(curl_body, std::string(buffer, count > 0 ? count : 0));
+    response.Close();
+}
+
 TEST_F(SOCKSTest, SOCKS5ToAnIPv6Address) {
     LoopbackPeer proxy([](PeerSocket& socket, std::string& received) {
         socket.Receive(3);
@@ -173,7 +236,10 @@ TEST_F(SOCKSTest, SOCKS5Failures) {
         {kNoAuthentication, "", Bytes({5, 4, 0, 1}), "SOCKS5: Host unreachable"},
         {kNoAuthentication, "", Bytes({5, 5, 0, 1}), "SOCKS5: Failed to connect to host (5)"},
         {kNoAuthentication, "", Bytes({5, 0, 1, 1}), "SOCKS5: Unexpected response packet"},
-        {kNoAuthentication, "", Bytes({5, 0, 0, 3, 9}), "SOCKS5: Unexpected address type"},
+        {kNoAuthentication, "", Bytes({5, 0, 0, 2, 9}), "SOCKS5: Unexpected address type"},
+        {kNoAuthentication, "", Bytes({5, 0, 0, 3}), "SOCKS5: Client connection response error"},
+        {kNoAuthentication, "", Bytes({5, 0, 0, 3, 9}) + "local",
+         "SOCKS5: Client connection response error"},
         {kNoAuthentication, "", Bytes({5, 0, 0, 1, 127, 0}),
          "SOCKS5: Client connection response error"},
     };

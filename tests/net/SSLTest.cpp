@@ -3,6 +3,7 @@
 // reads and writes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "FakeSSLLibrary.h"
@@ -47,12 +48,12 @@ class SSLTest : public testing::Test {
     // ConnectSSL for |host| over a connection to a peer that completes the handshake.
     bool Secure(const char* host, int flags, const char* pin_algorithm = nullptr,
                 const char* fingerprint = nullptr, const char* certificate = nullptr,
-                const char* type = nullptr) {
+                const char* type = nullptr, int fingerprint_length = -1) {
         LoopbackPeer peer(Handshake());
         std::unique_ptr<NetworkConnection> connection = Open(peer);
         if (connection == nullptr) return false;
         return manager_.ConnectSSL(connection.get(), host, nullptr, certificate, type, nullptr,
-                                   pin_algorithm, fingerprint, 5, flags);
+                                   pin_algorithm, fingerprint, fingerprint_length, 5, flags);
     }
 
     FakeSSLLibrary tls_;
@@ -70,7 +71,7 @@ TEST_F(SSLTest, HTTPSRequestEndToEnd) {
     std::string url = "https://localhost:" + std::to_string(peer.Port()) + "/page";
     NetworkConnection* connection =
         manager_.HTTPRequest("GET", url.c_str(), nullptr, nullptr, 0, nullptr, nullptr, nullptr,
-                             nullptr, "sha256", "\x11\x22\x33\x44", nullptr, 0, 1.1, 5, 1);
+                             nullptr, "sha256", "\x11\x22\x33\x44", -1, nullptr, 0, 1.1, 5, 1);
     ASSERT_NE(nullptr, connection) << Text(manager_.Error());
     HTTPResponseStream response(connection, 5);
     ASSERT_TRUE(response.ReadHeaders());
@@ -182,7 +183,7 @@ TEST_F(SSLTest, CertificatePinning) {
 TEST_F(SSLTest, AFingerprintHoldingZeroBytesMatchesItsWholeDigest) {
     struct Case {
         std::string digest;
-        std::string fingerprint;  // the bytes before the terminator
+        std::string fingerprint;  // all of its bytes, passed with their count
         bool connected;
     } cases[] = {
         {std::string("\x00\x11\x22\x33", 4), std::string("\x00\x11\x22\x33", 4), true},
@@ -190,17 +191,49 @@ TEST_F(SSLTest, AFingerprintHoldingZeroBytesMatchesItsWholeDigest) {
         {std::string("\x11\x22\x33\x00", 4), std::string("\x11\x22\x33\x00", 4), true},
         {std::string("\x11\x00\x22\x33", 4), std::string("\x11\x00\x22\x34", 4), false},
         {std::string("\x11\x00\x22\x33", 4), std::string("\x11", 1), false},
+        {std::string("\x11\x00\x22\x33", 4), std::string("\x11\x00", 2), false},
         {std::string("\x11\x22\x33", 3), std::string("\x11\x22\x33\x44", 4), false},
     };
     for (const Case& c : cases) {
         tls_.server.digest = c.digest;
         manager_.SetError("none");
-        // The terminator after the bytes, as a caller's buffer holds it.
-        std::string buffer = c.fingerprint + '\0';
-        EXPECT_EQ(c.connected, Secure("localhost", 0, "sha256", buffer.data()))
+        // A heap block of exactly the fingerprint's bytes: a read past them is an error the
+        // sanitizer reports.
+        std::unique_ptr<char[]> bytes(new char[c.fingerprint.size()]);
+        memcpy(bytes.get(), c.fingerprint.data(), c.fingerprint.size());
+        EXPECT_EQ(c.connected, Secure("localhost", 0, "sha256", bytes.get(), nullptr, nullptr,
+                                      static_cast<int>(c.fingerprint.size())))
             << testing::PrintToString(c.fingerprint);
         EXPECT_EQ(c.connected ? "none" : "Certificate does not match expected fingerprint",
                   Text(manager_.Error()));
+    }
+}
+
+TEST_F(SSLTest, AFingerprintEndingAtItsNulIsReadNoFurther) {
+    struct Case {
+        std::string digest;
+        std::string fingerprint;  // the text before the terminator
+        int length;
+        const char* error;  // null: the pin holds
+    } cases[] = {
+        {std::string("\x11\x22\x33\x44", 4), "\x11\x22\x33\x44", -1, nullptr},
+        // The text ends where the digest has its zero byte: nothing after it is looked at.
+        {std::string("\x00\x11\x22\x33", 4), "", -1,
+         "Certificate does not match expected fingerprint"},
+        {std::string("\x11\x00\x22\x33", 4), "\x11", -1,
+         "Certificate does not match expected fingerprint"},
+        {std::string("\x11\x22\x33\x44", 4), "\x11\x22\x33\x44", -2,
+         "Invalid certificate fingerprint"},
+    };
+    for (const Case& c : cases) {
+        tls_.server.digest = c.digest;
+        manager_.SetError("none");
+        std::unique_ptr<char[]> text(new char[c.fingerprint.size() + 1]);
+        memcpy(text.get(), c.fingerprint.c_str(), c.fingerprint.size() + 1);
+        EXPECT_EQ(c.error == nullptr,
+                  Secure("localhost", 0, "sha256", text.get(), nullptr, nullptr, c.length))
+            << testing::PrintToString(c.fingerprint);
+        EXPECT_EQ(c.error != nullptr ? c.error : "none", Text(manager_.Error()));
     }
 }
 
@@ -271,8 +304,8 @@ TEST_F(SSLTest, ClientCertificateFromTheDataDirectory) {
     std::unique_ptr<NetworkConnection> connection = Open(peer);
     directory.Write("client.der", "DER:file;KEY:file;");
     ASSERT_TRUE(manager_.ConnectSSL(connection.get(), "localhost", "client.der",
-                                    "DER:buffer;KEY:buffer;", "asn1", nullptr, nullptr, nullptr, 5,
-                                    0))
+                                    "DER:buffer;KEY:buffer;", "asn1", nullptr, nullptr, nullptr, -1,
+                                    5, 0))
         << Text(manager_.Error());
     EXPECT_EQ(std::vector<std::string>{"buffer"}, tls_.client_certificates);
 }
@@ -312,7 +345,7 @@ TEST_F(SSLTest, HandshakeFailures) {
         });
         std::unique_ptr<NetworkConnection> connection = Open(peer);
         EXPECT_FALSE(manager_.ConnectSSL(connection.get(), "localhost", nullptr, kClientPEM, "PEM",
-                                         nullptr, nullptr, nullptr, 5, 0));
+                                         nullptr, nullptr, nullptr, -1, 5, 0));
         EXPECT_EQ(c.error, Text(manager_.Error()));
     }
 }
@@ -321,7 +354,7 @@ TEST_F(SSLTest, HandshakeTimeOut) {
     LoopbackPeer peer([](PeerSocket& socket, std::string&) { socket.ReceiveAll(); });
     std::unique_ptr<NetworkConnection> connection = Open(peer);
     EXPECT_FALSE(manager_.ConnectSSL(connection.get(), "localhost", nullptr, nullptr, nullptr,
-                                     nullptr, nullptr, nullptr, 1, 0));
+                                     nullptr, nullptr, nullptr, -1, 1, 0));
     EXPECT_EQ("Error establishing SSL connection: Connection timed out", Text(manager_.Error()));
 }
 
@@ -348,6 +381,21 @@ TEST_F(SSLTest, StartSSLNeedsASocketAndReleasesWhatItWasGiven) {
     EXPECT_EQ(nullptr, connection->PeerCertificate());
 }
 
+TEST_F(SSLTest, BytesReadAheadOfTheHandshakeStopIt) {
+    // A line read takes what follows it into the connection's buffer; those bytes belong to
+    // the handshake, which the TLS layer would start without them.
+    LoopbackPeer peer([](PeerSocket& socket, std::string&) { socket.Send("line\nhandshake"); });
+    std::unique_ptr<NetworkConnection> connection = Open(peer);
+    ASSERT_NE(nullptr, connection);
+    String line;
+    ASSERT_EQ(5, connection->ReadLine(line, 5, 512));
+    SSLCertificate* certificate = tls_.GetPeerCertificate(nullptr);
+    EXPECT_FALSE(connection->StartSSL(nullptr, certificate, nullptr, 5, 0));
+    EXPECT_EQ("Error establishing SSL connection: Data received before the handshake",
+              Text(connection->Error()));
+    EXPECT_EQ(nullptr, connection->PeerCertificate());
+}
+
 TEST_F(SSLTest, ReadsAndWritesGoThroughTLS) {
     LoopbackPeer peer(Handshake([](PeerSocket& socket, std::string& received) {
         received = socket.Receive(5);
@@ -355,7 +403,7 @@ TEST_F(SSLTest, ReadsAndWritesGoThroughTLS) {
     }));
     std::unique_ptr<NetworkConnection> connection = Open(peer);
     ASSERT_TRUE(manager_.ConnectSSL(connection.get(), "localhost", nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, 5, 0));
+                                    nullptr, nullptr, nullptr, -1, 5, 0));
     EXPECT_EQ(5, connection->Write("hello", 5, 5));
     String line;
     EXPECT_EQ(9, connection->ReadLine(line, 5, 512));
@@ -382,7 +430,7 @@ TEST_F(SSLTest, OnlyACleanTLSCloseEndsTheData) {
         LoopbackPeer peer(Handshake([](PeerSocket& socket, std::string&) { socket.Send("abc"); }));
         std::unique_ptr<NetworkConnection> connection = Open(peer);
         ASSERT_TRUE(manager_.ConnectSSL(connection.get(), "localhost", nullptr, nullptr, nullptr,
-                                        nullptr, nullptr, nullptr, 5, 0));
+                                        nullptr, nullptr, nullptr, -1, 5, 0));
         char buffer[8];
         EXPECT_EQ(3, connection->Read(buffer, sizeof buffer, 5));
         tls_.error_text = "fake TLS error";
@@ -395,7 +443,7 @@ TEST_F(SSLTest, AFailedWriteIsNegative) {
     LoopbackPeer peer(Handshake([](PeerSocket& socket, std::string&) { socket.Close(); }));
     std::unique_ptr<NetworkConnection> connection = Open(peer);
     ASSERT_TRUE(manager_.ConnectSSL(connection.get(), "localhost", nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, 5, 0));
+                                    nullptr, nullptr, nullptr, -1, 5, 0));
     peer.Join();
     tls_.error_text = "fake TLS error";
     std::string data(1 << 20, 'x');
@@ -411,7 +459,7 @@ TEST_F(SSLTest, ReadTimeOut) {
     LoopbackPeer peer(Handshake());
     std::unique_ptr<NetworkConnection> connection = Open(peer);
     ASSERT_TRUE(manager_.ConnectSSL(connection.get(), "localhost", nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, 5, 0));
+                                    nullptr, nullptr, nullptr, -1, 5, 0));
     char buffer[8];
     EXPECT_EQ(-1, connection->Read(buffer, sizeof buffer, 1));
     EXPECT_EQ("SSL Read Timeout", Text(connection->Error()));
