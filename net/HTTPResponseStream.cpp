@@ -215,8 +215,11 @@ bool HTTPResponseStream::ReadHead(int& head_size) {
             AddTransferCodings(header->Value());
             content_length_ = -1;
         } else if (NameIs(header->Name(), "Content-Length") && !transfer_coded_) {
+            // Two lines that disagree leave the body's end unknown: reading by either could
+            // hand out part of the next response or cut this one.
+            int64_t earlier = content_length_;
             content_length_ = ParseContentLength(header->Value());
-            if (content_length_ < 0) {
+            if (content_length_ < 0 || (earlier >= 0 && earlier != content_length_)) {
                 SetError("Invalid content length");
                 return false;
             }

@@ -479,6 +479,8 @@ TEST_F(HTTPResponseStreamTest, BrokenHeads) {
         {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\n",
          "Invalid content length"},
         {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", "Invalid content length"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 5\r\n\r\nhello",
+         "Invalid content length"},
         // A NUL byte would cut the value: 5 would be read where 5\0999 was sent.
         {"HTTP/1.1 200 OK\r\nContent-Length: 5" + nul + "999\r\n\r\nhello",
          "NUL byte in response header"},
