@@ -11,6 +11,9 @@ constexpr size_t kFirstSlots = 64;
 // A table this large is given back when a batch is cleared; a batch of more
 // names than that was unusual.
 constexpr size_t kLargestKeptSlots = 1 << 16;
+// Up to this many processes a batch's processes are compared directly before
+// a hash is taken: a log mostly interleaves the records of a few.
+constexpr size_t kScannedProcesses = 8;
 
 uint64_t HashBytes(const char* text, int length, uint64_t seed) {
     uint64_t hash = seed ^ (static_cast<uint64_t>(length) * 0x9E3779B97F4A7C15ull);
@@ -70,6 +73,14 @@ uint32_t LogBatch::ProcessIndex(const char* text, int length) {
     // A process mostly writes runs of records.
     if (last_process_ != UINT32_MAX && SameText(processes_[last_process_].text, text, length)) {
         return last_process_;
+    }
+    if (processes_.size() <= kScannedProcesses) {
+        for (size_t i = 0; i < processes_.size(); ++i) {
+            if (SameText(processes_[i].text, text, length)) {
+                last_process_ = static_cast<uint32_t>(i);
+                return last_process_;
+            }
+        }
     }
     Reserve(process_slots_, processes_);
     uint64_t hash = HashBytes(text, length, 0);

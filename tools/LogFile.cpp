@@ -250,11 +250,11 @@ LogRecord* LogFile::NextRecord() {
     }
 }
 
-void LogFile::ParseLine(const String& line, int32_t line_number, LogRecord* record) {
+void LogFile::ParseLine(const String& line, int64_t line_number, LogRecord* record) {
     Parse(line.Text(), line.Length(), line_number, record, nullptr, 0);
 }
 
-bool LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord* record,
+bool LogFile::Parse(const char* text, int length, int64_t line_number, LogRecord* record,
                     TimestampCache* cache, int32_t kinds) {
     ParsedLine parsed;
     if (!ParseFields(text, length, cache, kinds, &parsed)) return false;
@@ -287,7 +287,7 @@ bool LogFile::ParseFields(const char* text, int length, TimestampCache* cache, i
     return true;
 }
 
-void LogFile::Apply(const ParsedLine& parsed, int32_t line_number, LogRecord* record) {
+void LogFile::Apply(const ParsedLine& parsed, int64_t line_number, LogRecord* record) {
     record->line_number = line_number;
     if (!parsed.whole) {
         record->seconds = 0;
