@@ -25,8 +25,22 @@ uint64_t HashBytes(const char* text, int length, uint64_t seed) {
         hash ^= hash >> 29;
     }
     if (i < length) {
-        uint64_t word = 0;
-        std::memcpy(&word, text + i, static_cast<size_t>(length - i));
+        // The rest in one word, read without a library call: the last eight
+        // bytes (overlapping the words done), or the ends of a shorter text.
+        uint64_t word;
+        if (length >= 8) {
+            std::memcpy(&word, text + length - 8, 8);
+        } else if (length >= 4) {
+            uint32_t first;
+            uint32_t last;
+            std::memcpy(&first, text, 4);
+            std::memcpy(&last, text + length - 4, 4);
+            word = first | (static_cast<uint64_t>(last) << 32);
+        } else {
+            word = static_cast<uint8_t>(text[0]) |
+                   static_cast<uint64_t>(static_cast<uint8_t>(text[length / 2])) << 8 |
+                   static_cast<uint64_t>(static_cast<uint8_t>(text[length - 1])) << 16;
+        }
         hash = (hash ^ word) * 0x100000001B3ull;
         hash ^= hash >> 29;
     }
