@@ -13,6 +13,7 @@ struct CallFrame {
     int32_t start_microseconds;
     uint64_t callee_time;  // microseconds spent in calls made from this frame
     bool recursive;        // the function was already active further out
-    // Recursive activations that happened below calls made from this frame.
-    int32_t reentries;
+    // Recursive activations that happened below calls made from this frame;
+    // wraps round like the edge counts it is added to.
+    uint32_t reentries;
 };

@@ -75,6 +75,12 @@ int CodeCoverageApplication::ReportError(const String& message) {
     return 1;
 }
 
+void CodeCoverageApplication::WriteLine(const String& prefix, const char* text, int32_t length) {
+    String line(prefix);
+    line.Append(text, length);
+    WriteLine(line);
+}
+
 bool CodeCoverageApplication::SameFile(const char* /*first*/, const char* /*second*/) {
     return false;
 }

@@ -40,6 +40,10 @@ class CodeCoverageApplication : public ConsoleApplication {
     virtual bool RunCompiler(const char* source, const char* output) = 0;
     // Writes one listing line to the output file or to the standard output.
     virtual void WriteLine(const String& line) = 0;
+    // Writes one report line made of |prefix| and the |length| bytes of
+    // |text|, as WriteLine(prefix + text) does; the platform subclass writes
+    // the two parts as they are, so a long source line is not copied.
+    virtual void WriteLine(const String& prefix, const char* text, int32_t length);
     // Hands listing lines still waiting to their destination; a failure is
     // noted through NoteWriteFailure.
     virtual void FlushLines() {}

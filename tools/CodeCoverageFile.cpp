@@ -1,5 +1,7 @@
 #include "tools/CodeCoverageFile.h"
 
+#include <cinttypes>
+#include <climits>
 #include <cstdio>
 
 #include "tools/CodeCoverageApplication.h"
@@ -39,18 +41,26 @@ bool CodeCoverageFile::WriteListing() {
         application_->WriteLine(
             "      -:      0:Warning: Unable to determine code lines through compilation");
     }
-    String text;
+    // The line is written from the reader's buffer, after its prefix: a long
+    // source line is held once.
+    const char* text = nullptr;
+    int32_t length = 0;
     char prefix[kPrefixSize];
-    for (int32_t number = 1; source_->ReadLine(text); ++number) {
-        const CodeCoverageLine* entry = hits_.Find(number);
+    // A source may hold more lines than a 32-bit count reaches; hits and code
+    // lines are numbered in 32 bits, so none lies beyond.
+    for (int64_t number = 1; source_->ReadLine(&text, &length); ++number) {
+        const bool numbered = number <= INT32_MAX;
+        const int line = numbered ? static_cast<int>(number) : 0;
+        const CodeCoverageLine* entry = numbered ? hits_.Find(line) : nullptr;
         if (entry != nullptr && entry->hits != 0) {
-            std::snprintf(prefix, sizeof prefix, "%7d: %6d:", entry->hits, number);
-        } else if (!known || code_lines.Find(number) != nullptr) {
-            std::snprintf(prefix, sizeof prefix, "#######: %6d:", number);
+            std::snprintf(prefix, sizeof prefix, "%7" PRId64 ": %6" PRId64 ":", entry->hits,
+                          number);
+        } else if (!known || (numbered && code_lines.Find(line) != nullptr)) {
+            std::snprintf(prefix, sizeof prefix, "#######: %6" PRId64 ":", number);
         } else {
-            std::snprintf(prefix, sizeof prefix, "      -: %6d:", number);
+            std::snprintf(prefix, sizeof prefix, "      -: %6" PRId64 ":", number);
         }
-        application_->WriteLine(String(prefix) + text);
+        application_->WriteLine(String(prefix), text, length);
     }
     if (source_->ReadFailed()) return false;
     // The source is done with: its descriptor and buffer go now, not after the

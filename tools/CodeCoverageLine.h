@@ -5,5 +5,5 @@
 
 struct CodeCoverageLine {
     int32_t line;
-    int32_t hits;
+    int64_t hits;  // a long log may hit a line more than 2^31 times
 };

@@ -11,6 +11,9 @@ constexpr size_t kFirstSlots = 64;
 // A table this large is given back when a batch is cleared; a batch of more
 // names than that was unusual.
 constexpr size_t kLargestKeptSlots = 1 << 16;
+// Up to this many processes a batch's processes are compared directly before
+// a hash is taken: a log mostly interleaves the records of a few.
+constexpr size_t kScannedProcesses = 8;
 
 uint64_t HashBytes(const char* text, int length, uint64_t seed) {
     uint64_t hash = seed ^ (static_cast<uint64_t>(length) * 0x9E3779B97F4A7C15ull);
@@ -22,8 +25,22 @@ uint64_t HashBytes(const char* text, int length, uint64_t seed) {
         hash ^= hash >> 29;
     }
     if (i < length) {
-        uint64_t word = 0;
-        std::memcpy(&word, text + i, static_cast<size_t>(length - i));
+        // The rest in one word, read without a library call: the last eight
+        // bytes (overlapping the words done), or the ends of a shorter text.
+        uint64_t word;
+        if (length >= 8) {
+            std::memcpy(&word, text + length - 8, 8);
+        } else if (length >= 4) {
+            uint32_t first;
+            uint32_t last;
+            std::memcpy(&first, text, 4);
+            std::memcpy(&last, text + length - 4, 4);
+            word = first | (static_cast<uint64_t>(last) << 32);
+        } else {
+            word = static_cast<uint8_t>(text[0]) |
+                   static_cast<uint64_t>(static_cast<uint8_t>(text[length / 2])) << 8 |
+                   static_cast<uint64_t>(static_cast<uint8_t>(text[length - 1])) << 16;
+        }
         hash = (hash ^ word) * 0x100000001B3ull;
         hash ^= hash >> 29;
     }
@@ -70,6 +87,14 @@ uint32_t LogBatch::ProcessIndex(const char* text, int length) {
     // A process mostly writes runs of records.
     if (last_process_ != UINT32_MAX && SameText(processes_[last_process_].text, text, length)) {
         return last_process_;
+    }
+    if (processes_.size() <= kScannedProcesses) {
+        for (size_t i = 0; i < processes_.size(); ++i) {
+            if (SameText(processes_[i].text, text, length)) {
+                last_process_ = static_cast<uint32_t>(i);
+                return last_process_;
+            }
+        }
     }
     Reserve(process_slots_, processes_);
     uint64_t hash = HashBytes(text, length, 0);

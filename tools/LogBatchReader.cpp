@@ -34,9 +34,9 @@ int64_t KeepLongestLine(char* text, int64_t length) {
     return std::min(DropCarriageReturns(text, length), kMaxLineLength);
 }
 
-// A buffer grown for a single long line is given back once it is this large.
-bool Oversized(const std::vector<char>& bytes, int64_t stretch) {
-    return static_cast<int64_t>(bytes.capacity()) > 4 * stretch + kFirstLinePiece;
+// A block grown for a single long line is given back once it is this large.
+bool Oversized(const GrowingBlock& block, int64_t stretch) {
+    return block.Capacity() > 4 * stretch + kFirstLinePiece;
 }
 
 }  // namespace
@@ -147,63 +147,74 @@ void LogBatchReader::ParseStretchAt(int64_t number, Parser* parser, Slot* slot) 
     } else {
         ParseLines(parser, data + start, data + last_start, &batch, &count);
         // The last line goes on past the stretch.
-        parser->line.assign(data + last_start, data + got);
-        if (!GatherLine(parser, from + got)) {
+        const int64_t rest = got - last_start;
+        parser->line.Reserve(rest + kFirstLinePiece, 0, kMaxLineLength + stretch_);
+        std::memcpy(parser->line.Data(), data + last_start, static_cast<size_t>(rest));
+        parser->line_length = rest;
+        bool file_ended = false;
+        if (!GatherLine(parser, from + got, &file_ended)) {
             slot->failed = true;
             slot->last = true;
         }
-        ParseLines(parser, parser->line.data(), parser->line.data() + parser->line.size(), &batch,
+        // The file ended inside the line: it was cut short (truncated while
+        // read). The next stretch may hold lines read before the cut, which no
+        // reading from front to back could follow this line with.
+        if (file_ended) slot->last = true;
+        ParseLines(parser, parser->line.Data(), parser->line.Data() + parser->line_length, &batch,
                    &count);
-        if (Oversized(parser->line, stretch_)) std::vector<char>().swap(parser->line);
+        if (Oversized(parser->line, stretch_)) parser->line.Resize(0, 0);
     }
     batch.SetLineCount(count);
 }
 
-bool LogBatchReader::GatherLine(Parser* parser, int64_t offset) {
-    std::vector<char>& line = parser->line;
+bool LogBatchReader::GatherLine(Parser* parser, int64_t offset, bool* file_ended) {
+    *file_ended = false;
+    GrowingBlock& line = parser->line;
+    int64_t length = parser->line_length;
     int64_t piece = kFirstLinePiece;
     for (;;) {
-        size_t length = line.size();
-        line.resize(length + static_cast<size_t>(piece));
-        int64_t got = file_->ReadAt(line.data() + length, piece, offset);
+        // The rest of the line is read into place; the block grows
+        // geometrically up to the longest line kept.
+        line.Reserve(length + piece, length, kMaxLineLength + stretch_);
+        int64_t got = file_->ReadAt(line.Data() + length, piece, offset);
         if (got < 0) {
-            line.resize(length);
+            parser->line_length = length;
             return false;
         }
-        const char* lf = static_cast<const char*>(std::memchr(line.data() + length, '\n', got));
+        const char* lf = static_cast<const char*>(std::memchr(line.Data() + length, '\n', got));
         if (lf != nullptr) {
-            line.resize(static_cast<size_t>(lf + 1 - line.data()));
+            parser->line_length = lf + 1 - line.Data();
             return true;
         }
-        line.resize(length + static_cast<size_t>(got));
-        if (got < piece) return true;  // the end of the file
+        length += got;
+        if (got < piece) {
+            *file_ended = true;
+            parser->line_length = length;
+            return true;
+        }
         offset += got;
-        line.resize(
-            static_cast<size_t>(KeepLongestLine(line.data(), static_cast<int64_t>(line.size()))));
+        length = KeepLongestLine(line.Data(), length);
         if (piece < stretch_) piece *= 2;
     }
 }
 
-int64_t LogBatchReader::ReadStretch(Parser* parser, Slot* slot) {
-    std::vector<char>& bytes = parser->bytes;
-    int64_t length = static_cast<int64_t>(carry_.size());
-    if (static_cast<int64_t>(bytes.size()) < length + stretch_) {
-        bytes.resize(static_cast<size_t>(length + stretch_));
+int64_t LogBatchReader::ReadStretch(Slot* slot) {
+    GrowingBlock& bytes = own_bytes_;
+    // The start of a line the previous stretch left unfinished moves to the
+    // front; the rest of the stretch is read after it.
+    int64_t length = carry_length_;
+    if (length > 0 && carry_start_ > 0) {
+        std::memmove(bytes.Data(), bytes.Data() + carry_start_, static_cast<size_t>(length));
     }
-    if (length > 0) std::memcpy(bytes.data(), carry_.data(), static_cast<size_t>(length));
-    carry_.clear();
+    carry_start_ = 0;
+    carry_length_ = 0;
     slot->last = false;
     slot->failed = false;
     for (;;) {
-        int64_t need = length + stretch_;
-        if (static_cast<int64_t>(bytes.size()) < need) {
-            // A line longer than a stretch: the buffer grows geometrically up to
-            // the longest line kept.
-            int64_t grown = static_cast<int64_t>(bytes.size()) * 2;
-            if (grown > kMaxLineLength + stretch_) grown = kMaxLineLength + stretch_;
-            bytes.resize(static_cast<size_t>(std::max(need, grown)));
-        }
-        int64_t count = file_->Read(bytes.data() + length, stretch_);
+        // A line longer than a stretch: the block grows geometrically up to
+        // the longest line kept, and the rest of the line is read into place.
+        bytes.Reserve(length + stretch_, length, kMaxLineLength + stretch_);
+        int64_t count = file_->Read(bytes.Data() + length, stretch_);
         if (count < 0) {
             slot->failed = true;
             slot->last = true;
@@ -215,15 +226,16 @@ int64_t LogBatchReader::ReadStretch(Parser* parser, Slot* slot) {
         }
         int64_t start = length;
         length += count;
-        const char* lf = static_cast<const char*>(memrchr(bytes.data() + start, '\n', count));
+        const char* lf = static_cast<const char*>(memrchr(bytes.Data() + start, '\n', count));
         if (lf != nullptr) {
-            int64_t cut = lf + 1 - bytes.data();
-            carry_.assign(bytes.data() + cut, bytes.data() + length);
+            int64_t cut = lf + 1 - bytes.Data();
+            carry_start_ = cut;
+            carry_length_ = length - cut;
             length = cut;
             break;
         }
-        // No LF yet: all the buffer holds is one unfinished line.
-        length = KeepLongestLine(bytes.data(), length);
+        // No LF yet: all the block holds is one unfinished line.
+        length = KeepLongestLine(bytes.Data(), length);
     }
     return length;
 }
@@ -258,12 +270,21 @@ const LogBatch* LogBatchReader::NextBatch() {
     if (workers_.empty()) {
         if (finished_) return nullptr;
         Slot* slot = &slots_[0];
-        int64_t length = ReadStretch(&own_, slot);
+        int64_t length = ReadStretch(slot);
         slot->batch.Clear();
         int32_t count = 0;
-        ParseLines(&own_, own_.bytes.data(), own_.bytes.data() + length, &slot->batch, &count);
+        ParseLines(&own_, own_bytes_.Data(), own_bytes_.Data() + length, &slot->batch, &count);
         slot->batch.SetLineCount(count);
-        if (Oversized(own_.bytes, stretch_)) std::vector<char>().swap(own_.bytes);
+        if (Oversized(own_bytes_, stretch_)) {
+            // Past a long line: what is left of the stretch (less than one read)
+            // moves to the front of a block of the usual size.
+            if (carry_length_ > 0) {
+                std::memmove(own_bytes_.Data(), own_bytes_.Data() + carry_start_,
+                             static_cast<size_t>(carry_length_));
+            }
+            carry_start_ = 0;
+            own_bytes_.Resize(2 * stretch_, carry_length_);
+        }
         finished_ = slot->last;
         failed_ = slot->failed;
         return &slot->batch;

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/GrowingBlock.h"
 #include "tools/LogBatch.h"
 #include "tools/LogFile.h"
 
@@ -62,18 +63,23 @@ class LogBatchReader {
     // What one thread needs to read and parse.
     struct Parser {
         std::vector<char> bytes;  // the stretch
-        std::vector<char> line;   // a last line that goes on past the stretch
+        GrowingBlock line;        // a last line that goes on past the stretch
+        int64_t line_length = 0;  // the bytes of |line| in use
         LogFile::TimestampCache timestamps;
     };
 
     void Work();
     // Reads and parses stretch |number| of the file (a worker).
     void ParseStretchAt(int64_t number, Parser* parser, Slot* slot);
-    // Reads on from |offset| into parser->line up to and including the next LF
-    // or to the end of the file. False after a failed read.
-    bool GatherLine(Parser* parser, int64_t offset);
-    // Reads the next stretch in order, up to its last LF (without workers).
-    int64_t ReadStretch(Parser* parser, Slot* slot);
+    // Reads on from |offset| into parser->line after its |line_length| bytes,
+    // up to and including the next LF
+    // or to the end of the file, which sets |*file_ended|. False after a
+    // failed read.
+    bool GatherLine(Parser* parser, int64_t offset, bool* file_ended);
+    // Reads the next stretch in order into own_bytes_, after the start of a
+    // line the previous one left, up to its last LF (without workers). The
+    // number of bytes to parse.
+    int64_t ReadStretch(Slot* slot);
     // Adds the lines of [text, end) to |batch|, counting them on from |*count|.
     // Every line but the last ends with LF. CR bytes are dropped in place.
     void ParseLines(Parser* parser, char* text, char* end, LogBatch* batch, int32_t* count) const;
@@ -84,7 +90,11 @@ class LogBatchReader {
     int64_t stretch_;
     int64_t base_ = 0;  // the offset of the first stretch
     std::vector<Slot> slots_;
-    std::vector<char> carry_;  // without workers: the start of a line not yet finished
+    // Without workers: the bytes read, and where in them the start of a line
+    // not yet finished lies (read past the last LF of the stretch).
+    GrowingBlock own_bytes_;
+    int64_t carry_start_ = 0;
+    int64_t carry_length_ = 0;
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable work_;  // idle workers wait for a free slot

@@ -106,15 +106,19 @@ int SplitFields(const char* text, int length, Field* fields) {
         // time (the last sixteen again, overlapping), then the pieces between
         // them. Neither loop depends on where the TABs are.
         const __m128i tabs = _mm_set1_epi8('\t');
-        unsigned __int128 line_mask = 0;
+        // Bits 0 to 63 of the line's mask, and 64 to 127.
+        uint64_t words[2] = {0, 0};
         for (int block = 0; block < length; block += 16) {
             int at = block + 16 <= length ? block : length - 16;
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-            unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
-            line_mask |= static_cast<unsigned __int128>(bits) << at;
+            uint64_t bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
+            if (at < 64) {
+                words[0] |= bits << at;
+                if (at > 48) words[1] |= bits >> (64 - at);
+            } else {
+                words[1] |= bits << (at - 64);
+            }
         }
-        const uint64_t words[2] = {static_cast<uint64_t>(line_mask),
-                                   static_cast<uint64_t>(line_mask >> 64)};
         for (int word = 0; word < 2; ++word) {
             for (uint64_t mask = words[word]; mask != 0; mask &= mask - 1) {
                 int at = word * 64 + __builtin_ctzll(mask);
@@ -250,11 +254,11 @@ LogRecord* LogFile::NextRecord() {
     }
 }
 
-void LogFile::ParseLine(const String& line, int32_t line_number, LogRecord* record) {
+void LogFile::ParseLine(const String& line, int64_t line_number, LogRecord* record) {
     Parse(line.Text(), line.Length(), line_number, record, nullptr, 0);
 }
 
-bool LogFile::Parse(const char* text, int length, int32_t line_number, LogRecord* record,
+bool LogFile::Parse(const char* text, int length, int64_t line_number, LogRecord* record,
                     TimestampCache* cache, int32_t kinds) {
     ParsedLine parsed;
     if (!ParseFields(text, length, cache, kinds, &parsed)) return false;
@@ -287,7 +291,7 @@ bool LogFile::ParseFields(const char* text, int length, TimestampCache* cache, i
     return true;
 }
 
-void LogFile::Apply(const ParsedLine& parsed, int32_t line_number, LogRecord* record) {
+void LogFile::Apply(const ParsedLine& parsed, int64_t line_number, LogRecord* record) {
     record->line_number = line_number;
     if (!parsed.whole) {
         record->seconds = 0;

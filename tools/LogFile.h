@@ -27,7 +27,7 @@ class LogFile : public TextFile {
     void SetKinds(int32_t kinds) { kinds_ = kinds; }
 
     // Fills |record| from one log line.
-    static void ParseLine(const String& line, int32_t line_number, LogRecord* record);
+    static void ParseLine(const String& line, int64_t line_number, LogRecord* record);
     // "Mon D YYYY hh:mm:ss.ffffff" as UTC seconds and microseconds; both 0 when
     // the text does not have that form.
     static void ParseTimestamp(const String& text, int32_t* seconds, int32_t* microseconds);
@@ -71,14 +71,15 @@ class LogFile : public TextFile {
 
    private:
     // Fills |record| from the fields of a line; its texts keep their blocks.
-    static void Apply(const ParsedLine& parsed, int32_t line_number, LogRecord* record);
+    static void Apply(const ParsedLine& parsed, int64_t line_number, LogRecord* record);
     // False, with |record| untouched, for a line of a kind not in |kinds|.
-    static bool Parse(const char* text, int length, int32_t line_number, LogRecord* record,
+    static bool Parse(const char* text, int length, int64_t line_number, LogRecord* record,
                       TimestampCache* cache, int32_t kinds);
     static void ParseTimestampField(const char* text, int length, int32_t* seconds,
                                     int32_t* microseconds, TimestampCache* cache);
 
-    int32_t lines_read_ = 0;
+    // A log may hold more lines than a 32-bit count reaches.
+    int64_t lines_read_ = 0;
     int32_t kinds_ = 0;
     LogRecord* current_ = nullptr;
     TimestampCache timestamps_;

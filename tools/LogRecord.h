@@ -26,7 +26,7 @@ struct LogRecord {
     static constexpr int32_t kFatalError = 0x20000000;
     static constexpr int32_t kTrace = 0x40000000;
 
-    int32_t line_number = 0;  // 1 for the log's first line; every line counts
+    int64_t line_number = 0;  // 1 for the log's first line; every line counts
     int32_t seconds = 0;      // timestamp, seconds since 1970 read as UTC
     int32_t microseconds = 0;
     double process_id = 0;

@@ -1,5 +1,8 @@
 #include "tools/ProcessProfile.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 #include "tools/CallFrame.h"
 #include "tools/LogRecord.h"
 #include "tools/ProfileApplication.h"
@@ -18,6 +21,13 @@ bool IsCall(int32_t kind) {
 
 bool IsReturn(int32_t kind) {
     return kind == LogRecord::kFunctionReturn || kind == LogRecord::kExternalFunctionReturn;
+}
+
+// "Line N" for a line number of the log, which may pass 2^31.
+String LineLabel(int64_t line_number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "Line %" PRId64, line_number);
+    return String(text);
 }
 
 bool SameBytes(const String& a, const String& b) {
@@ -84,18 +94,18 @@ bool ProcessProfile::HandleRecord(const LogRecord* record) {
 }
 
 bool ProcessProfile::HandleCallOrReturn(ProfileFunction* function, int32_t kind, int32_t seconds,
-                                        int32_t microseconds, int32_t line_number) {
+                                        int32_t microseconds, int64_t line_number) {
     if (IsCall(kind)) {
         PushFrame(function, seconds, microseconds);
     } else if (IsReturn(kind)) {
         if (call_stack_ == nullptr) {
-            application_->ReportError(String("Line ") + line_number + ": Unexpected return from '" +
+            application_->ReportError(LineLabel(line_number) + ": Unexpected return from '" +
                                       function->Name() + "'");
             return false;
         }
         // Each function exists once, so the same object is the same identity.
         if (call_stack_->function != function) {
-            application_->ReportError(String("Line ") + line_number +
+            application_->ReportError(LineLabel(line_number) +
                                       ": Call stack mismatch.  Return from '" + function->Name() +
                                       "' when expecting '" + call_stack_->function->Name() + "'");
             return false;

@@ -30,7 +30,7 @@ class ProcessProfile {
     // The same for a record already resolved to its function: a call or return
     // of |kind| at the given time, on line |line_number| of the log.
     bool HandleCallOrReturn(ProfileFunction* function, int32_t kind, int32_t seconds,
-                            int32_t microseconds, int32_t line_number);
+                            int32_t microseconds, int64_t line_number);
     // The function of this identity (its file empty for a builtin), created on
     // first sight.
     ProfileFunction* FindFunction(const ProfileFunctionKey& key);

@@ -170,7 +170,8 @@ int ProfileApplication::ReadLog(const char* path) {
                                           LogRecord::kExternalFunctionCall |
                                           LogRecord::kExternalFunctionReturn);
     reader.Start(LogBatchReader::DefaultWorkers());
-    int32_t line_base = 0;
+    // Lines are counted in 64 bits: a log may hold more than 2^31 of them.
+    int64_t line_base = 0;
     for (const LogBatch* batch = reader.NextBatch(); batch != nullptr; batch = reader.NextBatch()) {
         if (!HandleBatch(*batch, line_base)) return 1;
         line_base += batch->LineCount();
@@ -213,7 +214,7 @@ int ProfileApplication::WriteReports() {
     return 0;
 }
 
-bool ProfileApplication::HandleBatch(const LogBatch& batch, int32_t line_base) {
+bool ProfileApplication::HandleBatch(const LogBatch& batch, int64_t line_base) {
     const std::vector<LogBatch::Process>& processes = batch.Processes();
     const std::vector<LogBatch::Name>& names = batch.Names();
     batch_process_states_.assign(processes.size(), kUnknown);

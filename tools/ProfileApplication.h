@@ -37,7 +37,7 @@ class ProfileApplication : public ConsoleApplication {
     virtual int Run();
     // Takes the records of one batch of the log, whose first line is line
     // |line_base| + 1. False stops reading; the error was reported.
-    bool HandleBatch(const LogBatch& batch, int32_t line_base);
+    bool HandleBatch(const LogBatch& batch, int64_t line_base);
     // Writes one report line to the output file or to the standard output.
     virtual void WriteLine(const String& line) = 0;
     // Hands report lines still waiting to their destination; a failure is
@@ -82,7 +82,9 @@ class ProfileApplication : public ConsoleApplication {
     std::vector<ProcessProfile*> batch_processes_;
     std::vector<uint8_t> batch_name_states_;
     struct BatchFunctions {
-        static constexpr int kKept = 4;
+        // More than the processes a log mostly interleaves (five and more
+        // servers' processes): fewer would drop each other in turn.
+        static constexpr int kKept = 8;
         ProcessProfile* processes[kKept] = {};
         ProfileFunction* functions[kKept] = {};
         int next = 0;  // the entry replaced next

@@ -29,7 +29,17 @@ void ReportOutput::SetFile(File* file) {
 }
 
 void ReportOutput::WriteLine(const String& line) {
-    Add(line.Text(), line.Length());
+    WriteLine(line.Text(), line.Length(), nullptr, 0);
+}
+
+bool ReportOutput::AddText(const char* text, int length) {
+    const char* nul = static_cast<const char*>(std::memchr(text, '\0', length));
+    Add(text, nul != nullptr ? static_cast<int>(nul - text) : length);
+    return nul == nullptr;
+}
+
+void ReportOutput::WriteLine(const char* head, int head_length, const char* tail, int tail_length) {
+    if (AddText(head, head_length) && tail_length > 0) AddText(tail, tail_length);
     if (file_ != nullptr) {
         Add("\r\n", 2);
     } else {

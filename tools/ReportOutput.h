@@ -19,7 +19,11 @@ class ReportOutput {
     // |file| (not owned) receives the lines; null sends them to the standard
     // output. The waiting block goes to the previous destination first.
     void SetFile(File* file);
+    // Writes the line as a C text, up to its first NUL byte: a function name,
+    // process id or source line that holds one ends the line there.
     void WriteLine(const String& line);
+    // The same for a line made of two parts, which are not joined in memory.
+    void WriteLine(const char* head, int head_length, const char* tail, int tail_length);
     // Writes the waiting block. False once any write has failed.
     bool Flush();
 
@@ -33,6 +37,8 @@ class ReportOutput {
 
    private:
     void Add(const char* data, int length);
+    // Adds |length| bytes of |text| up to its first NUL; false when it held one.
+    bool AddText(const char* text, int length);
 
     char* block_;
     int used_ = 0;

@@ -20,7 +20,6 @@ TextFile::TextFile(FileManager* manager, int32_t capacity)
 TextFile::~TextFile() {
     Close();
     delete[] buffer_;
-    delete[] gathered_;
 }
 
 void TextFile::Reset() {
@@ -49,9 +48,7 @@ void TextFile::Close() {
     // Files held open but not yet read (zkcov's sources) cost no buffer.
     delete[] buffer_;
     buffer_ = nullptr;
-    delete[] gathered_;
-    gathered_ = nullptr;
-    gathered_capacity_ = 0;
+    gathered_.Resize(0, 0);
     gathered_length_ = 0;
 }
 
@@ -125,22 +122,16 @@ void TextFile::Gather(const char* data, int32_t length) {
     if (length <= 0) return;
     // The rest of a line longer than a String can hold is dropped.
     if (length > kMaxLineLength - gathered_length_) length = kMaxLineLength - gathered_length_;
-    if (gathered_length_ + length > gathered_capacity_) {
-        int64_t capacity = gathered_capacity_ > 0 ? gathered_capacity_ : kFirstGatherSize;
-        while (capacity < gathered_length_ + length) capacity *= 2;
-        if (capacity > kMaxLineLength) capacity = kMaxLineLength;
-        char* block = new char[capacity];
-        if (gathered_length_ > 0) std::memcpy(block, gathered_, gathered_length_);
-        delete[] gathered_;
-        gathered_ = block;
-        gathered_capacity_ = static_cast<int32_t>(capacity);
-    }
-    std::memcpy(gathered_ + gathered_length_, data, length);
+    if (length <= 0) return;
+    const int64_t needed = static_cast<int64_t>(gathered_length_) + length;
+    gathered_.Reserve(needed > kFirstGatherSize ? needed : kFirstGatherSize, gathered_length_,
+                      kMaxLineLength);
+    std::memcpy(gathered_.Data() + gathered_length_, data, length);
     gathered_length_ += length;
 }
 
 bool TextFile::TakeGathered(const char** text, int32_t* length) {
-    *text = gathered_ != nullptr ? gathered_ : "";
+    *text = gathered_.Data() != nullptr ? gathered_.Data() : "";
     *length = gathered_length_;
     return gathered_length_ > 0;
 }

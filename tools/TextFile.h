@@ -2,14 +2,16 @@
 // a fixed capacity, made when the first line is read. Lines end at LF; CR
 // bytes are dropped wherever they stand; a last line without LF still counts,
 // an empty tail after the last LF does not. A line longer than the buffer is
-// gathered in a block that grows geometrically, so reading takes time linear
-// in the length of the file whatever its lines. The TextFile owns the File it
+// gathered in a block that grows geometrically without being copied or
+// zero-filled, so reading takes time linear in the length of the file and a
+// long line costs about its own length in memory. The TextFile owns the File it
 // reads and deletes it on Close.
 #pragma once
 
 #include <cstdint>
 
 #include "core/String.h"
+#include "tools/GrowingBlock.h"
 
 class File;
 class FileManager;
@@ -60,9 +62,8 @@ class TextFile {
     int32_t position_ = 0;    // next byte of the buffer to read
     int32_t filled_ = 0;      // bytes in the buffer; negative after a failed read
     int32_t capacity_;
-    bool at_end_ = false;   // a read returned fewer bytes than the capacity
-    int32_t next_cr_ = -1;  // the buffer's next CR at or after position_, or filled_; -1: unknown
-    char* gathered_ = nullptr;  // the line so far when it is not in the buffer in one piece
+    bool at_end_ = false;    // a read returned fewer bytes than the capacity
+    int32_t next_cr_ = -1;   // the buffer's next CR at or after position_, or filled_; -1: unknown
+    GrowingBlock gathered_;  // the line so far when it is not in the buffer in one piece
     int32_t gathered_length_ = 0;
-    int32_t gathered_capacity_ = 0;
 };

@@ -110,8 +110,12 @@ bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* o
         SetLastError(ERROR_FILE_NOT_FOUND);
     }
     if (process < 0) {
+        // The message tells why the start failed: its text is taken before the
+        // report lines waiting are written out, which may fail with an error
+        // of its own (noted for the end of the run).
+        String message = String("Unable to execute zkc1: ") + SystemErrorText();
         lines_.Flush();
-        WriteString(String("Unable to execute zkc1: ") + SystemErrorText());
+        WriteString(message);
         return false;
     }
     int exit_code = -1;
@@ -121,6 +125,12 @@ bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* o
 void Win32CodeCoverageApplication::WriteLine(const String& line) {
     lines_.SetFile(output_file_);
     lines_.WriteLine(line);
+}
+
+void Win32CodeCoverageApplication::WriteLine(const String& prefix, const char* text,
+                                             int32_t length) {
+    lines_.SetFile(output_file_);
+    lines_.WriteLine(prefix.Text(), prefix.Length(), text, length);
 }
 
 void Win32CodeCoverageApplication::FlushLines() {

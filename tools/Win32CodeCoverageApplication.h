@@ -22,6 +22,7 @@ class Win32CodeCoverageApplication : public CodeCoverageApplication {
     const char* TemporaryDirectory() override;
     bool RunCompiler(const char* source, const char* output) override;
     void WriteLine(const String& line) override;
+    void WriteLine(const String& prefix, const char* text, int32_t length) override;
     void FlushLines() override;
     // Listing lines waiting go out first, so that they keep their place before
     // the message.

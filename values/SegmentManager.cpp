@@ -1,5 +1,6 @@
 #include "values/SegmentManager.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <new>
@@ -16,6 +17,8 @@ constexpr int32_t kListHeaderSize = 8;
 constexpr int32_t kSegmentHeaderSize = 8;
 constexpr uint32_t kMaxEntries = 0x10000000;
 constexpr uint32_t kTopBit = 0x80000000u;
+// Segment headers read at a time.
+constexpr uint32_t kHeadersPerRead = 4096;
 
 }  // namespace
 
@@ -26,7 +29,8 @@ SegmentManager::SegmentManager(const SegmentManager& other)
     : segments_(new Segment*[size_t(other.capacity_)]()),
       capacity_(other.capacity_),
       count_(other.count_),
-      start_(other.start_) {
+      start_(other.start_),
+      empty_on_demand_(other.empty_on_demand_) {
     for (int32_t i = 0; i < count_; ++i) {
         if (other.segments_[i] != nullptr) segments_[i] = new Segment(*other.segments_[i]);
     }
@@ -77,12 +81,22 @@ Segment* SegmentManager::AddSegment(Segment* segment) {
 }
 
 Segment* SegmentManager::StartSegment() {
-    if (segments_[start_] == nullptr) segments_[start_] = new Segment(start_);
+    if (segments_[start_] == nullptr) {
+        segments_[start_] = empty_on_demand_ ? EmptySegment(start_) : new Segment(start_);
+    }
     return segments_[start_];
 }
 
 Segment* SegmentManager::GetSegment(int32_t index) const {
-    return index >= 0 && index < capacity_ ? segments_[index] : nullptr;
+    if (index < 0 || index >= capacity_) return nullptr;
+    if (segments_[index] == nullptr && empty_on_demand_ && index < count_) {
+        segments_[index] = EmptySegment(index);
+    }
+    return segments_[index];
+}
+
+Segment* SegmentManager::EmptySegment(int32_t index) {
+    return new Segment(index, new uint8_t[0], 0, 0);
 }
 
 int SegmentManager::Write(TaggedFile& file) {
@@ -148,20 +162,39 @@ int SegmentManager::Read(TaggedFile& file) {
         SetError(file.Error());
         return 0;
     }
-    std::vector<uint8_t> headers(size_t(entries) * kSegmentHeaderSize);
-    if (!ReadAtExactly(file, kListHeaderSize, headers.data(), int32_t(headers.size()))) {
-        SetError(file.Error());
-        return 0;
-    }
-    std::vector<std::unique_ptr<Segment>> read;
+    // The slots are made at once (a pointer per header, the size of the header), the headers
+    // read a block at a time, and an empty segment costs nothing until it is asked for, so a
+    // file of many empty segments takes about its own size.
+    std::unique_ptr<Segment*[]> read;
+    uint32_t made = 0;
+    struct Cleanup {
+        std::unique_ptr<Segment*[]>& slots;
+        const uint32_t& made;
+        ~Cleanup() {
+            if (slots == nullptr) return;
+            for (uint32_t i = 0; i < made; ++i) delete slots[i];
+        }
+    } cleanup{read, made};
+    std::vector<uint8_t> headers;
     // The writer lays the segments end to end; headers that share or skip bytes would let a
     // small file ask for a copy of the same bytes per header.
     int64_t running = 0;
     try {
-        read.reserve(entries);
+        read.reset(new Segment*[entries]());
+        headers.resize(size_t(std::min(entries, kHeadersPerRead)) * kSegmentHeaderSize);
         for (uint32_t i = 0; i < entries; ++i) {
-            const uint32_t offset = GetUint32(headers.data() + size_t(i) * kSegmentHeaderSize);
-            const uint32_t size = GetUint32(headers.data() + size_t(i) * kSegmentHeaderSize + 4);
+            const uint32_t in_block = i % kHeadersPerRead;
+            if (in_block == 0) {
+                const uint32_t count = std::min(entries - i, kHeadersPerRead);
+                if (!ReadAtExactly(file, int32_t(kListHeaderSize + int64_t(i) * kSegmentHeaderSize),
+                                   headers.data(), int32_t(count * kSegmentHeaderSize))) {
+                    SetError(file.Error());
+                    return 0;
+                }
+            }
+            const uint8_t* header = headers.data() + size_t(in_block) * kSegmentHeaderSize;
+            const uint32_t offset = GetUint32(header);
+            const uint32_t size = GetUint32(header + 4);
             if ((size & kTopBit) != 0) return Fail("segment_header.size out of range");
             const int64_t at = data_start + offset;
             if (at > section_size) {
@@ -176,24 +209,25 @@ int SegmentManager::Read(TaggedFile& file) {
             }
             if (offset != running) return Fail("segment_header.offset out of range");
             running += size;
+            made = i + 1;
+            if (size == 0) continue;  // made when first asked for
             std::unique_ptr<uint8_t[]> bytes(new uint8_t[size]);
             if (!ReadAtExactly(file, int32_t(at), bytes.get(), int32_t(size))) {
                 SetError(file.Error());
                 return 0;
             }
-            read.emplace_back(
-                new Segment(int32_t(i), bytes.release(), int32_t(size), int32_t(size)));
+            read[i] = new Segment(int32_t(i), bytes.get(), int32_t(size), int32_t(size));
+            bytes.release();
         }
     } catch (const std::bad_alloc&) {
         return Fail("Allocation failed");
     }
     DeleteSegments();
-    Segment** segments = new Segment*[entries]();
-    for (uint32_t i = 0; i < entries; ++i) segments[i] = read[i].release();
     delete[] segments_;
-    segments_ = segments;
+    segments_ = read.release();
     capacity_ = int32_t(entries);
     count_ = int32_t(entries);
     start_ = int32_t(start);
+    empty_on_demand_ = true;
     return 1;
 }

@@ -39,7 +39,8 @@ class SegmentManager {
     Segment* NewSegment(uint8_t* buffer, int32_t capacity);
     // The segment at the start index, made on first use.
     Segment* StartSegment();
-    // The segment in a slot, or null.
+    // The segment in a slot, or null. After Read every slot below Count() has
+    // one: an empty segment read is made when first asked for.
     Segment* GetSegment(int32_t index) const;
 
     int Write(TaggedFile& file);
@@ -58,10 +59,14 @@ class SegmentManager {
     Segment* AddSegment(Segment* segment);
     void Grow(int32_t capacity);
     void DeleteSegments();
+    // A segment of no bytes, as Read gives for a size of 0.
+    static Segment* EmptySegment(int32_t index);
 
     Segment** segments_;
     int32_t capacity_;
     int32_t count_;
     int32_t start_;
+    // Set by Read: an empty slot below count_ stands for an empty segment.
+    bool empty_on_demand_ = false;
     String error_;
 };

@@ -57,6 +57,60 @@ bool IsNotFound(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
+// True when the system knows no process of this id. A process that exists but may not be
+// opened (access denied) is alive.
+bool ProcessIsGone(std::uint32_t process_id) {
+    HANDLE process = OpenProcess(STANDARD_RIGHTS_REQUIRED, FALSE, process_id);
+    if (process != nullptr) {
+        CloseHandle(process);
+        return false;
+    }
+    return GetLastError() != ERROR_ACCESS_DENIED;
+}
+
+// The process id of a temporary's name after its "<lock>.<digest>." part: "<pid>.<tid>", two
+// decimal numbers of 32 bits; 0 for any other text.
+std::uint32_t TemporaryProcessId(const char* rest) {
+    std::uint64_t numbers[2] = {0, 0};
+    for (int part = 0; part < 2; part++) {
+        const char* digits = rest;
+        while (*rest >= '0' && *rest <= '9' && rest - digits < 10) {
+            numbers[part] = numbers[part] * 10 + static_cast<std::uint64_t>(*rest++ - '0');
+        }
+        if (rest == digits || numbers[part] > 0xFFFFFFFFu) return 0;
+        if (*rest != (part == 0 ? '.' : '\0')) return 0;
+        rest++;
+    }
+    return static_cast<std::uint32_t>(numbers[0]);
+}
+
+// Removes the temporaries "<lock>.<digest>.<pid>.<tid>" of the lock at |path| that takers of
+// this identity (this host: the digest is the caller's) left behind when they were killed while
+// waiting: those whose process is gone. A temporary lives only while its taker waits, so one
+// without a process guards nothing, and nobody else would ever remove it. The caller's own
+// process is alive; other identities' processes cannot be judged from here.
+void RemoveAbandonedTemporaries(const char* path, const char* hex, std::uint32_t own_process) {
+    const char* slash = std::strrchr(path, '/');
+    String directory =
+        slash == nullptr ? String(".") : String(path, static_cast<int>(slash - path));
+    if (slash == path) directory.Assign("/");
+    String prefix(slash == nullptr ? path : slash + 1);
+    prefix += '.';
+    prefix.Append(hex, MD5::kHexSize);
+    prefix += '.';
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileA((directory + "/*").Text(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const char* name = entry.cFileName;
+        if (std::strncmp(name, prefix.Text(), static_cast<size_t>(prefix.Length())) != 0) continue;
+        std::uint32_t process_id = TemporaryProcessId(name + prefix.Length());
+        if (process_id == 0 || process_id == own_process || !ProcessIsGone(process_id)) continue;
+        DeleteFileA((directory + "/" + name).Text());
+    } while (FindNextFileA(find, &entry));
+    FindClose(find);
+}
+
 }  // namespace
 
 struct Win32FileManager::LockSnapshot {
@@ -152,12 +206,7 @@ std::int32_t Win32FileManager::JudgeLock(const char* path, LockSnapshot* snapsho
             (thread_id == 0 || thread_id == application_->ThreadID())) {
             return kLockOwn;
         }
-        HANDLE owner = OpenProcess(STANDARD_RIGHTS_REQUIRED, FALSE, process_id);
-        if (owner != nullptr) {
-            CloseHandle(owner);
-            return kLockValid;
-        }
-        return GetLastError() == ERROR_ACCESS_DENIED ? kLockValid : kLockStale;
+        return ProcessIsGone(process_id) ? kLockStale : kLockValid;
     }
     int timeout = application_->LockTimeout();
     if (timeout <= 0) return kLockValid;
@@ -255,6 +304,7 @@ std::int32_t Win32FileManager::Lock(const char* path) {
         return kLockError;
     }
 
+    bool swept = false;
     for (;;) {
         if (application_->IsTimedOut()) {
             DeleteFileA(temporary.Text());
@@ -268,6 +318,11 @@ std::int32_t Win32FileManager::Lock(const char* path) {
             FailWithSystemError();
             DeleteFileA(temporary.Text());
             return kLockError;
+        }
+        // Once per call, on the first wait: takers killed while waiting leave their temporaries.
+        if (!swept) {
+            swept = true;
+            if (RequestHandles(1)) RemoveAbandonedTemporaries(path, hex, process_id);
         }
         LockSnapshot snapshot;
         switch (JudgeLock(path, &snapshot)) {

@@ -4,17 +4,23 @@
 // lines longer than a stretch and CR bytes anywhere.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/File.h"
 #include "core/FileManager.h"
+#include "core/win32/Win32File.h"
 #include "core/win32/Win32FileManager.h"
+#include "platform/WinFile.h"
 #include "tests/support/TempDir.h"
 #include "tools/LogBatch.h"
 #include "tools/LogBatchReader.h"
@@ -169,6 +175,99 @@ TEST_F(LogBatchReaderTest, APipeIsReadInOrderOnTheCallingThread) {
     EXPECT_EQ(expected, Batches(fifo, {3, 4096}, &lines));
     EXPECT_EQ(expected_lines, lines);
     writer.join();
+}
+
+// A log file that is cut short (as copy-and-truncate log rotation does) at the moment the reader
+// reads on past the first stretch for that stretch's last line, once the next stretch has been
+// read whole: the order in which two workers may meet a truncation.
+class TruncatedWhileRead : public Win32File {
+   public:
+    TruncatedWhileRead(FileManager* manager, const std::string& path, int64_t stretch, off_t cut)
+        : Win32File(manager,
+                    CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                    GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_ATTRIBUTE_NORMAL,
+                    path.c_str()),
+          path_(path),
+          stretch_(stretch),
+          cut_(cut) {}
+
+    std::int64_t ReadAt(void* buffer, std::int64_t count, std::int64_t offset) override {
+        if (offset == stretch_) {
+            // The read-on of stretch 0's last line.
+            std::unique_lock<std::mutex> lock(mutex_);
+            // A generous bound: the other worker reads stretch 1 at once.
+            next_read_.wait_for(lock, std::chrono::seconds(30), [this] { return next_done_; });
+            waited_ = next_done_;
+            truncated_ = truncate(path_.c_str(), cut_) == 0;
+        }
+        std::int64_t got = Win32File::ReadAt(buffer, count, offset);
+        if (offset == stretch_ - 1) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            next_done_ = true;
+            next_read_.notify_all();
+        }
+        return got;
+    }
+
+    bool Truncated() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return truncated_ && waited_;
+    }
+
+   private:
+    std::string path_;
+    int64_t stretch_;
+    off_t cut_;
+    std::mutex mutex_;
+    std::condition_variable next_read_;
+    bool next_done_ = false;
+    bool waited_ = false;
+    bool truncated_ = false;
+};
+
+TEST_F(LogBatchReaderTest, ALogTruncatedWhileReadEndsAtTheCutLine) {
+    // Stretch 0 holds two calls and the start of a long line that goes on into stretch 1; the
+    // whole lines of stretch 1 return from the outer call first, which only a reader that went
+    // on past the cut would see.
+    constexpr int64_t kStretch = 256;
+    const std::string outer = std::string(kCall);
+    std::string inner = outer;
+    inner.replace(inner.size() - 1, 1, "g");
+    std::string content = outer + "\n" + inner + "\n";
+    const off_t cut = static_cast<off_t>(kStretch + 10);
+    content += std::string(kStretch + 40 - content.size(), 'x') + "\n";
+    while (content.size() < 8 * kStretch) content += std::string(kReturn) + "\n";
+    const std::string path = dir_.Write("log", content);
+
+    TruncatedWhileRead file(&files_, path, kStretch, cut);
+    std::vector<std::string> records;
+    int32_t lines = 0;
+    {
+        LogBatchReader reader(&file, kProfiled, static_cast<int32_t>(kStretch));
+        reader.Start(2);
+        for (const LogBatch* batch = reader.NextBatch(); batch != nullptr;
+             batch = reader.NextBatch()) {
+            for (const LogEvent& event : batch->Events()) {
+                records.push_back(std::to_string(lines + event.line) + " " +
+                                  batch->Names()[event.name].detail.Text());
+            }
+            lines += batch->LineCount();
+        }
+        EXPECT_FALSE(reader.ReadFailed());
+    }
+    ASSERT_TRUE(file.Truncated());
+    // What reading the truncated file from front to back gives: the two calls and the cut line.
+    int32_t expected_lines = 0;
+    std::vector<std::string> expected;
+    for (const std::string& record : LineByLine(path, &expected_lines)) {
+        expected.push_back(record.substr(0, record.find('|')) + " " +
+                           record.substr(record.rfind('|') + 1));
+    }
+    EXPECT_EQ(expected, (std::vector<std::string>{"1 f", "2 g"}));
+    EXPECT_EQ(expected, records);
+    EXPECT_EQ(3, expected_lines);
+    EXPECT_EQ(expected_lines, lines);
 }
 
 }  // namespace

@@ -215,6 +215,16 @@ TEST_F(ProcessProfileTest, ReturnsThatMatchNoCallStop) {
               app_.errors);
 }
 
+TEST_F(ProcessProfileTest, LineNumbersPastTwoToTheThirtyFirstArePrintedWhole) {
+    // Where a 2 GiB log of empty lines ends with an unmatched return.
+    LogRecord record;
+    LogFile::ParseLine(String(Return(0, "A").c_str()), 2147483701LL, &record);
+    EXPECT_EQ(2147483701LL, record.line_number);
+    EXPECT_FALSE(profile_.HandleRecord(&record));
+    EXPECT_EQ((std::vector<std::string>{"Line 2147483701: Unexpected return from 'A'"}),
+              app_.errors);
+}
+
 TEST_F(ProcessProfileTest, FunctionsAreFileAndNameWithoutCase) {
     ASSERT_TRUE(Feed({
         Call(0, "f", "x.zkc"),

@@ -145,6 +145,20 @@ TEST_F(ZkcovTest, WriteErrorOnStandardOutputFailsTheRun) {
     EXPECT_EQ(1, r.exit_code);
 }
 
+TEST_F(ZkcovTest, AStartFailureAfterAFailedWriteGivesTheStartsError) {
+    // The listing's first line waits in the output block; writing it out before the message
+    // fails, and the message still tells why the compiler did not start.
+    dir_.Write("t.zk", kSixLines);
+    dir_.Write("c.log", SampleLog("t.zk"));
+    fs::remove(dir_ / "bin/zkc1");
+    ToolResult r = Run({"c.log"}, {}, "/dev/full");
+    EXPECT_EQ(
+        "Unable to execute zkc1: No such file or directory"
+        "zkcov: Unable to write to standard output: No space left on device\n",
+        r.err);
+    EXPECT_EQ(1, r.exit_code);
+}
+
 TEST_F(ZkcovTest, CompilerFailureMarksEveryLineWithoutHits) {
     dir_.Write("t.zk", kSixLines);
     dir_.Write("c.log", SampleLog("t.zk"));

@@ -269,6 +269,33 @@ TEST_F(ZkprofTest, ProcessIdsThatAreNotNumbersAreToldApartByTheirText) {
     EXPECT_EQ(0, r.exit_code);
 }
 
+TEST_F(ZkprofTest, ReportLinesEndAtANulByte) {
+    // A process id and a function name that hold a NUL byte: each report line is written as a
+    // C text, up to the NUL, on standard output and in the output file alike.
+    const std::string pid("7\0x", 3);
+    const std::string name("A\0junk", 6);
+    const std::string log = "Jan 5 2024 10:00:00.000000\t" + pid +
+                            "\tFunction Call\tm.zkc\tx.zk\t1\t" + name +
+                            "\nJan 5 2024 10:00:00.300000\t" + pid +
+                            "\tFunction Return\tm.zkc\tx.zk\t1\t" + name + "\n";
+    dir_.Write("nul.log", log);
+    const std::string expected =
+        "Process 7\n"
+        "cumulative       self             fastest    slowest\n"
+        "   seconds    seconds    calls       call       call name (file)\n"
+        "    0.3000     0.3000        1   0.300000   0.300000 A\n"
+        "\n";
+    ToolResult r = Run({"-F", "nul.log"});
+    EXPECT_EQ(expected, r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0, r.exit_code);
+    r = Run({"-F", "-o", "out.txt", "nul.log"});
+    EXPECT_EQ(0, r.exit_code);
+    std::string with_cr;
+    for (char c : expected) with_cr += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(with_cr, TempDir::Read(dir_ / "out.txt"));
+}
+
 TEST_F(ZkprofTest, RefusesToOverwriteItsLog) {
     dir_.Write("s1.log", kSampleLog);
     ToolResult r = Run({"-o", "./s1.log", "s1.log"});

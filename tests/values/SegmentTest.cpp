@@ -217,6 +217,47 @@ TEST_F(SegmentManagerTest, HeadersSharingBytesAreRefusedBeforeCopying) {
     EXPECT_EQ(manager.Count(), 1);
 }
 
+// A file of many empty segments: the headers are read a block at a time, and every slot still
+// gives its segment, empty, with its own number; a bad header past the first block leaves the
+// manager as it was.
+TEST_F(SegmentManagerTest, ManyEmptySegmentsReadAsEmptySegments) {
+    const uint32_t kEntries = 10000;
+    auto section = [&](uint32_t bad_header) {
+        ByteWriter bytes;
+        bytes.U32(kEntries).U32(kEntries - 2);
+        for (uint32_t i = 0; i + 1 < kEntries; ++i) bytes.U32(i == bad_header ? 1 : 0).U32(0);
+        bytes.U32(0).U32(3);
+        return Bytes(bytes.Text("abc"));
+    };
+    SegmentManager loaded;
+    ASSERT_EQ(ReadSegments(loaded, section(UINT32_MAX)), "");
+    ASSERT_EQ(loaded.Count(), int32_t(kEntries));
+    EXPECT_EQ(loaded.StartSegment()->Size(), 0);
+    EXPECT_EQ(loaded.StartSegment()->Index(), int32_t(kEntries - 2));
+    EXPECT_EQ(loaded.StartSegment(), loaded.GetSegment(int32_t(kEntries - 2)));
+    for (int32_t i : {0, 1, 4095, 4096, 8191, 8192, int32_t(kEntries - 3)}) {
+        const Segment* segment = loaded.GetSegment(i);
+        ASSERT_NE(segment, nullptr) << i;
+        EXPECT_EQ(segment->Size(), 0) << i;
+        EXPECT_EQ(segment->Index(), i);
+        EXPECT_EQ(loaded.GetSegment(i), segment) << "made once";
+    }
+    uint8_t byte = 0;
+    EXPECT_EQ(loaded.GetSegment(int32_t(kEntries - 1))->ReadByte(2, byte), 3);
+    EXPECT_EQ(byte, 'c');
+    EXPECT_EQ(loaded.GetSegment(int32_t(kEntries)), nullptr);
+    // Written again, the section is the same bytes; a copy gives the same segments.
+    SegmentManager copy(loaded);
+    EXPECT_EQ(copy.GetSegment(5)->Size(), 0);
+    EXPECT_EQ(WriteSegments(copy), section(UINT32_MAX));
+
+    SegmentManager manager;
+    manager.StartSegment()->WriteByte(0, 7);
+    EXPECT_EQ(ReadSegments(manager, section(9000)), "segment_header.offset out of range");
+    EXPECT_EQ(manager.Count(), 1);
+    EXPECT_EQ(manager.StartSegment()->Size(), 1);
+}
+
 TEST_F(SegmentManagerTest, AFailedWriteKeepsTheContainersText) {
     TaggedFile writer(&files_);
     ASSERT_TRUE(writer.Create("out.zkc", nullptr, 0));

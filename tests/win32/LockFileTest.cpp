@@ -148,6 +148,39 @@ TEST_F(LockFile, LeftoverTemporaryOfThisThreadIsReplaced) {
     EXPECT_TRUE(OnlyLockLeft());
 }
 
+TEST_F(LockFile, AWaiterRemovesTemporariesOfTakersThatAreGone) {
+    // What takers of this host killed while they waited leave beside the lock, among names that
+    // only look alike.
+    unsigned char digest[16];
+    char hex[32];
+    MD5::Digest("test-host", 9, digest);
+    MD5::ToHex(digest, hex);
+    MD5::Digest("other-host", 10, digest);
+    char other[32];
+    MD5::ToHex(digest, other);
+    const std::string dead = std::to_string(DeadProcessId());
+    const std::string own = "resource.lock." + std::string(hex, 32) + ".";
+    const std::vector<std::string> gone = {own + dead + ".1", own + dead + ".4294967295"};
+    const std::vector<std::string> kept = {
+        own + "1.1",                                              // a live process
+        own + std::to_string(GetCurrentProcessId()) + ".999999",  // another thread of this one
+        "resource.lock." + std::string(other, 32) + "." + dead + ".1",  // another host's
+        own + dead + ".1.x",
+        own + dead + ".",
+        own + dead,
+        own + "4294967296.1",
+        "other.lock." + std::string(hex, 32) + "." + dead + ".1",
+    };
+    for (const std::string& name : gone) dir_.Write(name, "");
+    for (const std::string& name : kept) dir_.Write(name, "");
+    WriteLock("1!1:test-host");  // process 1 is alive and holds the lock
+    application_.TimeOutAfter(milliseconds(100));
+    EXPECT_EQ(1, manager_.Lock(lock_.c_str()));
+    for (const std::string& name : gone) EXPECT_FALSE(TempDir::Exists(dir_ / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(TempDir::Exists(dir_ / name)) << name;
+    EXPECT_EQ("1!1:test-host", TempDir::Read(lock_));
+}
+
 TEST_F(LockFile, MoveFailureIsReportedNotAwaited) {
     std::string lock = dir_ / "missing/resource.lock";
     EXPECT_EQ(2, manager_.Lock(lock.c_str()));
