@@ -121,28 +121,39 @@ int OpenDirectoryWithoutLinks(int root, const std::string& below) {
 
 // The walk for the common path that holds no link and no "." or "..": the directory part in
 // one call, the last component examined apart. False when the walk by hand must decide.
-bool WalkWithoutLinks(const BeneathRoot& root, const std::vector<std::string>& pending,
-                      bool follow_last, BeneathPlace* place) {
-    std::string directory;
-    for (std::size_t i = pending.size(); i-- > 1;) {
-        if (pending[i] == "." || pending[i] == "..") return false;
-        Append(&directory, pending[i]);
+bool WalkWithoutLinks(const BeneathRoot& root, const char* relative, bool follow_last,
+                      BeneathPlace* place) {
+    while (*relative == '/') relative++;
+    std::string text(relative);
+    while (!text.empty() && text.back() == '/') text.pop_back();
+    if (text.empty()) return false;
+    // Only a text of plain names joined by single separators goes this way.
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        std::size_t length = end - start;
+        if (length == 0 ||
+            (text[start] == '.' && (length == 1 || (length == 2 && text[start + 1] == '.')))) {
+            return false;
+        }
+        start = end + 1;
     }
-    const std::string& last = pending.front();
-    if (last == "." || last == "..") return false;
+    std::size_t cut = text.rfind('/');
+    std::string directory = cut == std::string::npos ? std::string() : text.substr(0, cut);
+    std::string last = cut == std::string::npos ? text : text.substr(cut + 1);
     OwnedFd parent(OpenDirectoryWithoutLinks(root.Descriptor(), directory));
     if (parent.Get() < 0) return false;
     if (follow_last) {
-        OwnedFd named(OpenPath(parent.Get(), last.c_str(), 0));
         struct stat status;
-        if (named.Get() >= 0 && fstat(named.Get(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        if (fstatat(parent.Get(), last.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(status.st_mode)) {
             return false;
         }
     }
     place->parent = parent.Release();
-    place->name = last;
-    place->below = directory;
-    Append(&place->below, last);
+    place->name = std::move(last);
+    place->below = std::move(text);
     return true;
 }
 
@@ -238,11 +249,11 @@ BeneathResult WalkBeneath(const std::vector<const BeneathRoot*>& roots, std::siz
     place->Reset();
     place->root = start;
     place->root_reached = roots[start];
-    std::vector<std::string> pending;  // the components to come, the next one on top
-    PushComponents(relative, strlen(relative), &pending);
-    if (!pending.empty() && WalkWithoutLinks(*roots[start], pending, follow_last, place)) {
+    if (*relative != '\0' && WalkWithoutLinks(*roots[start], relative, follow_last, place)) {
         return BeneathResult::kResolved;
     }
+    std::vector<std::string> pending;  // the components to come, the next one on top
+    PushComponents(relative, strlen(relative), &pending);
     std::size_t current = start;
     OwnedFd below_root;  // the directory reached, when it is not the root itself
     auto at = [&]() {

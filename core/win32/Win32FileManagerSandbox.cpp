@@ -206,10 +206,15 @@ bool Win32FileManager::Locate(int location, const char* path, LastLink last, Ben
     const char* below = resolved.Text() + base->Length();
     std::size_t start = 0;
     std::vector<const BeneathRoot*> roots = Roots(base, &start);
-    BeneathResult outcome = BeneathResult::kResolved;
-    if (last == LastLink::kCheck) outcome = WalkBeneath(roots, start, below, true, place);
-    if (outcome == BeneathResult::kResolved) {
-        outcome = WalkBeneath(roots, start, below, last == LastLink::kFollow, place);
+    BeneathResult outcome = WalkBeneath(roots, start, below, last == LastLink::kFollow, place);
+    if (outcome == BeneathResult::kResolved && last == LastLink::kCheck && place->parent >= 0) {
+        // A link kept in the last place must lead inside too.
+        DWORD attributes = GetFileAttributesAt(place->parent, place->name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            BeneathPlace followed;
+            outcome = WalkBeneath(roots, start, below, true, &followed);
+        }
     }
     if (outcome == BeneathResult::kOutside) return FailWithText(messages->outside);
     if (outcome != BeneathResult::kResolved) return FailWithSystemError();
