@@ -55,19 +55,20 @@ struct Setup {
         return value;
     }
 
+    // The one archive every benchmark here extracts.
+    static Setup& Deep() {
+        static Setup setup;
+        return setup;
+    }
+
     TempDir data;
     TempDir source;
     TestHost host;
     TestProgram* program = nullptr;
 };
 
-Setup& Shared() {
-    static Setup setup;
-    return setup;
-}
-
 void BM_TarExtractDeep(benchmark::State& state) {
-    Setup& s = Shared();
+    Setup& s = Setup::Deep();
     static int round = 0;
     for (auto _ : state) {
         std::string out = "out" + std::to_string(round++);
@@ -77,7 +78,7 @@ void BM_TarExtractDeep(benchmark::State& state) {
 BENCHMARK(BM_TarExtractDeep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GnuTarExtractDeep(benchmark::State& state) {
-    Setup& s = Shared();
+    Setup& s = Setup::Deep();
     static int round = 0;
     for (auto _ : state) {
         std::string out = s.data / ("gnu" + std::to_string(round++));
