@@ -81,18 +81,19 @@ class SandboxRace : public testing::Test {
         fs::create_symlink(outside_, data_ + "/swap");
         std::ofstream(data_ + "/plain") << "plain";
         ASSERT_TRUE(manager_.SetDataDirectory(data_.c_str())) << manager_.Error().Text();
-        before_ = Snapshot(outside_);
     }
 
     // Runs `operation` many times while the names `a` and `b` of the data directory change
     // places; after every call the outside must be as it was.
     void Race(const char* what, const std::function<void()>& operation, const char* a = "d",
               const char* b = "swap") {
+        // Each row is judged on its own, against the outside as the rows before left it.
+        std::string before = Snapshot(outside_);
         Swapper swapper(data_ + "/" + a, data_ + "/" + b);
         for (int i = 0; i < kCallsPerOperation; i++) {
             operation();
             std::string now = Snapshot(outside_);
-            if (now != before_) {
+            if (now != before) {
                 ADD_FAILURE() << what << " changed the outside at call " << i << ":\n" << now;
                 return;
             }
@@ -116,7 +117,6 @@ class SandboxRace : public testing::Test {
     TempDir dir_;
     std::string data_;
     std::string outside_;
-    std::string before_;
     TestApplication application_;
     Win32FileManager manager_{&application_};
 };
