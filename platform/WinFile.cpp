@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/ErrorState.h"
 #include "platform/FileTimeConversion.h"
 #include "platform/Handle.h"
 #include "platform/WinError.h"
+#include "platform/WinFileInternal.h"
 
 using platform_internal::DescriptorFromHandle;
 using platform_internal::HandleFromDescriptor;
@@ -34,27 +36,82 @@ BOOL FailWithErrno() {
     return FALSE;
 }
 
-// open(2) that refuses a symbolic link in any component. Where openat2 is missing or filtered,
-// only the last component is checked (O_NOFOLLOW).
-int OpenWithoutLinks(const char* name, int flags, mode_t permissions) {
-    struct open_how how = {};
-    how.flags = static_cast<std::uint64_t>(flags);
-    how.mode = (flags & O_CREAT) ? permissions : 0;
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    long fd = syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how);
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
-    return open(name, flags | O_NOFOLLOW, permissions);
+// A descriptor of the name itself, one component below `directory`: a link is refused.
+int OpenComponent(int directory, const char* name, int flags, mode_t permissions) {
+    int fd;
+    do {
+        fd = openat(directory, name, flags | O_NOFOLLOW | O_CLOEXEC, permissions);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The walk of OpenWithoutLinksAt without openat2: each directory on the way is opened as
+// itself, and a link found anywhere ends the walk with ELOOP.
+int OpenComponentsWithoutLinks(int directory, const char* name, int flags, mode_t permissions) {
+    std::string text(name);
+    std::size_t start = 0;
+    int current = -1;
+    if (!text.empty() && text[0] == '/') {
+        current = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (current < 0) return -1;
+    }
+    auto at = [&]() { return current >= 0 ? current : directory; };
+    for (;;) {
+        while (start < text.size() && text[start] == '/') start++;
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos) break;
+        std::size_t next = end;
+        while (next < text.size() && text[next] == '/') next++;
+        if (next == text.size()) break;  // a trailing separator belongs to the last name
+        std::string component = text.substr(start, end - start);
+        int fd = OpenComponent(at(), component.c_str(), O_PATH, 0);
+        struct stat status;
+        int error = 0;
+        if (fd < 0) {
+            error = errno;
+        } else if (fstat(fd, &status) != 0) {
+            error = errno;
+        } else if (S_ISLNK(status.st_mode)) {
+            error = ELOOP;
+        } else if (!S_ISDIR(status.st_mode)) {
+            error = ENOTDIR;
+        }
+        if (error != 0) {
+            if (fd >= 0) close(fd);
+            if (current >= 0) close(current);
+            errno = error;
+            return -1;
+        }
+        if (current >= 0) close(current);
+        current = fd;
+        start = next;
+    }
+    std::string last = start < text.size() ? text.substr(start) : std::string(".");
+    int fd = OpenComponent(at(), last.c_str(), flags, permissions);
+    int error = errno;
+    if (current >= 0) close(current);
+    errno = error;
+    return fd;
 }
 
 }  // namespace
 
-SECURITY_ATTRIBUTES* OwnerOnlySecurity() {
-    static SECURITY_ATTRIBUTES owner_only{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
-    return &owner_only;
+namespace platform_internal {
+
+int OpenWithoutLinksAt(int directory, const char* name, int flags, mode_t permissions) {
+    struct open_how how = {};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = (flags & O_CREAT) ? permissions : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do {
+        fd = syscall(SYS_openat2, directory, name, &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    return OpenComponentsWithoutLinks(directory, name, flags, permissions);
 }
 
-HANDLE CreateFileA(const char* name, DWORD access, DWORD, SECURITY_ATTRIBUTES* security,
-                   DWORD disposition, DWORD attributes, HANDLE) {
+bool OpenFlagsOf(DWORD access, DWORD disposition, int* result) {
     int flags = O_CLOEXEC | O_NOCTTY;
     bool readable = (access & GENERIC_READ) != 0;
     bool writable = (access & GENERIC_WRITE) != 0;
@@ -80,24 +137,42 @@ HANDLE CreateFileA(const char* name, DWORD access, DWORD, SECURITY_ATTRIBUTES* s
         case TRUNCATE_EXISTING:
             if (!writable) {
                 SetErrorFromErrno(EINVAL);
-                return INVALID_HANDLE_VALUE;
+                return false;
             }
             flags |= O_TRUNC;
             break;
         default:
             SetErrorFromErrno(EINVAL);
-            return INVALID_HANDLE_VALUE;
+            return false;
     }
+    *result = flags;
+    return true;
+}
+
+}  // namespace platform_internal
+
+SECURITY_ATTRIBUTES* OwnerOnlySecurity() {
+    static SECURITY_ATTRIBUTES owner_only{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    return &owner_only;
+}
+
+HANDLE CreateFileA(const char* name, DWORD access, DWORD, SECURITY_ATTRIBUTES* security,
+                   DWORD disposition, DWORD attributes, HANDLE) {
+    int flags = 0;
+    if (!platform_internal::OpenFlagsOf(access, disposition, &flags)) return INVALID_HANDLE_VALUE;
     if (name == nullptr) {
         SetErrorFromErrno(EINVAL);
         return INVALID_HANDLE_VALUE;
     }
     const mode_t permissions = security == OwnerOnlySecurity() ? 0600 : 0666;
     int fd;
-    do {
-        fd = (attributes & FILE_FLAG_NO_SYMBOLIC_LINKS) ? OpenWithoutLinks(name, flags, permissions)
-                                                        : open(name, flags, permissions);
-    } while (fd < 0 && errno == EINTR);
+    if (attributes & FILE_FLAG_NO_SYMBOLIC_LINKS) {
+        fd = platform_internal::OpenWithoutLinksAt(AT_FDCWD, name, flags, permissions);
+    } else {
+        do {
+            fd = open(name, flags, permissions);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0) {
         SetErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "platform/FileTimeConversion.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
+#include "platform/WinFileInternal.h"
 
 using platform_internal::SetErrorFromErrno;
 
@@ -21,15 +23,17 @@ namespace {
 struct FindState {
     DIR* directory;
     std::string pattern;  // empty when every name matches
+    bool follow;          // entries that are links are described by what they name
 };
 
 bool MatchesAll(const std::string& pattern) { return pattern == "*" || pattern == "*.*"; }
 
-void Describe(DIR* directory, const dirent* entry, WIN32_FIND_DATAA* data) {
+void Describe(const FindState& state, const dirent* entry, WIN32_FIND_DATAA* data) {
     *data = {};
     std::snprintf(data->cFileName, sizeof data->cFileName, "%s", entry->d_name);
     struct stat st;
-    if (fstatat(dirfd(directory), entry->d_name, &st, 0) != 0) {
+    if (fstatat(dirfd(state.directory), entry->d_name, &st,
+                state.follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         data->dwFileAttributes =
             entry->d_type == DT_DIR ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
         return;
@@ -60,10 +64,24 @@ bool NextEntry(FindState* state, WIN32_FIND_DATAA* data) {
             return false;
         }
         if (state->pattern.empty() || fnmatch(state->pattern.c_str(), entry->d_name, 0) == 0) {
-            Describe(state->directory, entry, data);
+            Describe(*state, entry, data);
             return true;
         }
     }
+}
+
+// The first entry of a listing just opened; the state is freed when there is none.
+HANDLE FindFirst(FindState* state, WIN32_FIND_DATAA* data) {
+    if (!NextEntry(state, data)) {
+        DWORD code = GetLastError();
+        closedir(state->directory);
+        delete state;
+        if (code == ERROR_NO_MORE_FILES) {
+            platform_internal::SetErrorWithErrno(ERROR_FILE_NOT_FOUND, ENOENT);
+        }
+        return INVALID_HANDLE_VALUE;
+    }
+    return state;
 }
 
 }  // namespace
@@ -85,18 +103,24 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
         SetErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;
     }
-    auto* state = new FindState{handle, MatchesAll(wildcard) ? std::string() : wildcard};
-    if (!NextEntry(state, data)) {
-        DWORD code = GetLastError();
-        closedir(handle);
-        delete state;
-        if (code == ERROR_NO_MORE_FILES) {
-            platform_internal::SetErrorWithErrno(ERROR_FILE_NOT_FOUND, ENOENT);
-        }
+    return FindFirst(new FindState{handle, MatchesAll(wildcard) ? std::string() : wildcard, true},
+                     data);
+}
+
+namespace platform_internal {
+
+HANDLE FindFirstInDirectory(int fd, WIN32_FIND_DATAA* data) {
+    DIR* handle = fdopendir(fd);
+    if (handle == nullptr) {
+        int error = errno;
+        close(fd);
+        SetErrorFromErrno(error);
         return INVALID_HANDLE_VALUE;
     }
-    return state;
+    return FindFirst(new FindState{handle, std::string(), false}, data);
 }
+
+}  // namespace platform_internal
 
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data) {
     if (find == nullptr || find == INVALID_HANDLE_VALUE) {

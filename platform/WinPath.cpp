@@ -11,6 +11,8 @@
 #include "platform/ErrorState.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
+#include "platform/WinFileAt.h"
+#include "platform/WinFileInternal.h"
 
 using platform_internal::SetErrorFromErrno;
 
@@ -20,43 +22,6 @@ BOOL Succeed() { return TRUE; }
 
 BOOL FailWithErrno() {
     SetErrorFromErrno(errno);
-    return FALSE;
-}
-
-int OpenRetrying(const char* name, int flags, mode_t mode) {
-    int fd;
-    do {
-        fd = open(name, flags | O_CLOEXEC | O_NOCTTY, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool CopyContents(int from, int to) {
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(from, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        ssize_t done = 0;
-        while (done < n) {
-            ssize_t w = write(to, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            done += w;
-        }
-    }
-}
-
-// Closes both descriptors and records the error `error` (an errno value).
-BOOL CloseBoth(int a, int b, int error) {
-    close(a);
-    close(b);
-    SetErrorFromErrno(error);
     return FALSE;
 }
 
@@ -77,120 +42,11 @@ BOOL CreateSymbolicLinkA(const char* link, const char* target, DWORD) {
 }
 
 BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists) {
-    int source = OpenRetrying(from, O_RDONLY, 0);
-    if (source < 0) return FailWithErrno();
-    struct stat source_stat;
-    if (fstat(source, &source_stat) != 0) {
-        int error = errno;
-        close(source);
-        SetErrorFromErrno(error);
-        return FALSE;
-    }
-    if (S_ISDIR(source_stat.st_mode)) {
-        close(source);
-        SetErrorFromErrno(EISDIR);
-        return FALSE;
-    }
-    int flags = O_WRONLY | O_CREAT | (fail_if_exists ? O_EXCL : 0);
-    int target = OpenRetrying(to, flags, source_stat.st_mode & 0777);
-    if (target < 0) {
-        int error = errno;
-        close(source);
-        SetErrorFromErrno(error);
-        return FALSE;
-    }
-    struct stat target_stat;
-    if (fstat(target, &target_stat) != 0) return CloseBoth(source, target, errno);
-    // Truncating the target first would destroy a source that is the same file.
-    if (target_stat.st_dev == source_stat.st_dev && target_stat.st_ino == source_stat.st_ino) {
-        close(source);
-        close(target);
-        platform_internal::SetErrorWithText(ERROR_INVALID_PARAMETER,
-                                            "Source and target are the same file");
-        return FALSE;
-    }
-    if (ftruncate(target, 0) != 0) return CloseBoth(source, target, errno);
-    if (!CopyContents(source, target)) return CloseBoth(source, target, errno);
-    timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
-    if (futimens(target, times) != 0) return CloseBoth(source, target, errno);
-    close(source);
-    if (close(target) != 0 && errno != EINTR) return FailWithErrno();
-    return Succeed();
+    return platform_internal::CopyFileBetween(AT_FDCWD, from, AT_FDCWD, to, fail_if_exists, true);
 }
-
-namespace {
-
-// Moves a symbolic link across file systems as the link it is: a new link with the same target.
-BOOL MoveLinkAcross(const char* from, const char* to, bool replace, off_t size) {
-    std::vector<char> target(static_cast<size_t>(size > 0 ? size : 0) + PATH_MAX + 1);
-    ssize_t length = readlink(from, target.data(), target.size() - 1);
-    if (length < 0) return FailWithErrno();
-    target[static_cast<size_t>(length)] = '\0';
-    if (replace && unlink(to) != 0 && errno != ENOENT) return FailWithErrno();
-    if (symlink(target.data(), to) != 0) return FailWithErrno();
-    if (unlink(from) != 0) return FailWithErrno();
-    return Succeed();
-}
-
-// Moves by copying, for a move across file systems; the source is deleted only after the copy
-// is complete. A symbolic link moves as a link: its target's contents are never copied.
-BOOL CopyThenDelete(const char* from, const char* to, bool replace) {
-    struct stat status;
-    if (lstat(from, &status) != 0) return FailWithErrno();
-    if (S_ISLNK(status.st_mode)) return MoveLinkAcross(from, to, replace, status.st_size);
-    if (!CopyFileA(from, to, replace ? FALSE : TRUE)) return FALSE;
-    if (unlink(from) != 0) return FailWithErrno();
-    return Succeed();
-}
-
-BOOL RecordExists() {
-    platform_internal::SetErrorWithErrno(ERROR_ALREADY_EXISTS, EEXIST);
-    return FALSE;
-}
-
-// A move that fails when `to` exists, for file systems without RENAME_NOREPLACE: the link fails
-// when the name is taken, so no existing file is ever replaced.
-BOOL MoveByLink(const char* from, const char* to, DWORD flags) {
-    if (link(from, to) != 0) {
-        if (errno == EEXIST) return RecordExists();
-        if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED)) {
-            return CopyThenDelete(from, to, false);
-        }
-        return FailWithErrno();
-    }
-    if (unlink(from) != 0) {
-        int error = errno;
-        unlink(to);
-        SetErrorFromErrno(error);
-        return FALSE;
-    }
-    return Succeed();
-}
-
-}  // namespace
 
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags) {
-    if (flags & MOVEFILE_REPLACE_EXISTING) {
-        if (rename(from, to) == 0) return Succeed();
-        if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED)) {
-            return CopyThenDelete(from, to, true);
-        }
-        return FailWithErrno();
-    }
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return Succeed();
-    switch (errno) {
-        case EEXIST:
-            return RecordExists();
-        case EINVAL:
-        case ENOSYS:
-        case EOPNOTSUPP:
-            return MoveByLink(from, to, flags);
-        case EXDEV:
-            if (flags & MOVEFILE_COPY_ALLOWED) return CopyThenDelete(from, to, false);
-            return FailWithErrno();
-        default:
-            return FailWithErrno();
-    }
+    return platform_internal::MoveFileBetween(AT_FDCWD, from, AT_FDCWD, to, flags, true);
 }
 
 DWORD GetFileAttributesA(const char* name) {
@@ -222,11 +78,7 @@ BOOL SetFileAttributesA(const char* name, DWORD attributes) {
 }
 
 BOOL CreateDirectoryA(const char* name, SECURITY_ATTRIBUTES*) {
-    if (mkdir(name, 0777) != 0) {
-        if (errno == EEXIST) return RecordExists();
-        return FailWithErrno();
-    }
-    return Succeed();
+    return CreateDirectoryAt(AT_FDCWD, name);
 }
 
 BOOL RemoveDirectoryA(const char* name) {

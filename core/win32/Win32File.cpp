@@ -5,6 +5,7 @@
 #include "core/FileManager.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
+#include "platform/WinFileAt.h"
 
 namespace {
 
@@ -263,8 +264,9 @@ void Win32File::ReleaseMapped(std::int64_t offset, std::int64_t length) {
 
 bool Win32File::Reopen(String& error) {
     if (handle_ != nullptr) return true;
-    HANDLE handle =
-        CreateFileA(path_, access_, share_mode_, nullptr, OPEN_EXISTING, attributes_, nullptr);
+    HANDLE handle = root_ != nullptr ? ReopenFileBeneath(*root_, below_.c_str(), access_)
+                                     : CreateFileA(path_, access_, share_mode_, nullptr,
+                                                   OPEN_EXISTING, attributes_, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         error.Assign(manager_->SystemErrorText());
         return false;

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/File.h"
 #include "platform/WinTypes.h"
+
+class BeneathRoot;
 
 class Win32File : public File {
    public:
@@ -38,6 +41,12 @@ class Win32File : public File {
     bool HoldsLocks() const override { return !locks_.empty(); }
 
     bool IsParked() const { return handle_ == nullptr; }
+    // Reopens from `root`'s descriptor along `below`, refusing any link on the way, instead of
+    // opening the path again. `root` must outlive the file.
+    void ReopenBeneath(const BeneathRoot* root, std::string below) {
+        root_ = root;
+        below_ = std::move(below);
+    }
 
    private:
     // Reactivates a parked file; false with the manager's error text when that fails.
@@ -61,4 +70,6 @@ class Win32File : public File {
     DWORD index_high_ = 0;
     DWORD index_low_ = 0;
     std::vector<std::pair<std::int64_t, std::int64_t>> locks_;  // offset, length
+    const BeneathRoot* root_ = nullptr;
+    std::string below_;
 };

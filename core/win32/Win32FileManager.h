@@ -5,10 +5,16 @@
 // sharing requested, and the platform ignores it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/FileManager.h"
 #include "core/win32/Win32FilePath.h"
+#include "platform/PathBeneath.h"
+
+class SandboxPlace;
 
 class Win32FileManager : public FileManager {
    public:
@@ -40,19 +46,20 @@ class Win32FileManager : public FileManager {
     };
     // Resolves `path` inside the directory of `location`. On success `*result` receives a new
     // path (its text the absolute resolved path) that the caller deletes. Symbolic links on the
-    // way are followed by hand and must stay inside the directory; the text holds none of them
-    // (with LastLink::kFollow), so the operation does not pass through one that leads out.
+    // way are followed by hand and must stay inside the configured directories. The relative
+    // operations do not use the text: they walk the same way on directory descriptors
+    // (Locate) and act on the place the walk ends at.
     virtual bool Resolve(int location, const char* path, Win32FilePath** result);
     bool Resolve(int location, const char* path, Win32FilePath** result, LastLink last);
-    // Resolve for an operation that makes files beside the resolved path (lock files, temporary
-    // files): the path must name something inside the directory, not the directory itself,
-    // else it fails with `message`.
-    bool ResolveBelow(int location, const char* path, Win32FilePath** result, const char* message);
-    // False, with an error text, when the resolved text names a configured directory or a
-    // directory holding one: operations that delete, move or replace refuse such a path.
-    bool MayReplace(const char* resolved);
-    // True when the resolved text names a configured directory or a directory holding one.
-    bool NamesConfiguredDirectory(const char* resolved);
+    // The place `path` names inside the directory of `location`: the open directory that holds
+    // its last component, and that component's name. False with an error text when the path
+    // is refused (outside, reserved, too long, a loop of links).
+    bool Locate(int location, const char* path, LastLink last, BeneathPlace* place);
+    // False, with an error text, when the name of `place` is a configured directory or a
+    // directory holding one (told by device and inode): operations that delete, move or
+    // replace refuse such a place.
+    bool MayReplace(const BeneathPlace& place);
+    bool NamesConfiguredDirectory(const BeneathPlace& place);
     // True for AUX, CON, NUL, PRN, COM1-9 and LPT1-9 in any case, alone or followed by '.'.
     virtual bool IsReservedDeviceName(const char* name);
 
@@ -61,41 +68,63 @@ class Win32FileManager : public FileManager {
 
     bool ConfigureDirectory(DirectoryKind kind, const char* text);
     Win32FilePath*& DirectoryOf(DirectoryKind kind);
+    BeneathRoot& RootOf(DirectoryKind kind);
+    // The configured roots in the order data, script, temporary; `*start` receives the index of
+    // `base` among them.
+    std::vector<const BeneathRoot*> Roots(const Win32FilePath* base, std::size_t* start);
     // Records the system error text as the manager's error text; returns false.
     bool FailWithSystemError();
     bool FailWithText(const char* text);
-    // CreateFileA's flags and attributes: while a relative operation works on a path resolved
-    // without links, a link put in its way since is refused.
-    std::uint32_t OpenAttributes() const;
+    // The halves the absolute and relative forms share. The first three close `handle`.
+    bool TouchHandle(void* handle);
+    bool SetHandleTime(void* handle, std::int64_t seconds);
+    bool HandleTime(void* handle, std::int64_t& seconds);
+    // After a failed examination: a missing file or directory on the way gives `exists` false.
+    bool ExistsFromError(bool& exists);
+    static bool ModeFromAttributes(std::uint32_t attributes, std::int32_t& mode);
+    static std::uint32_t ChangedAttributes(std::uint32_t attributes, std::int32_t mode);
     // Opens an existing file (or creates it with `create`) for a brief operation.
     void* OpenBriefly(const char* path, bool write, bool create);
-    // The absolute temporary-file loop: creates `create_prefix` + ".%x" and hands back
-    // `name_prefix` + the same suffix as the name.
-    File* CreateTemporary(const char* create_prefix, const char* name_prefix, char** name,
-                          int mode);
+    void* OpenBriefly(const BeneathPlace& place, bool write, bool create);
+    // Registers a file just opened as `path` (reopened below `root` as `below` when `root` is
+    // set): positions it at the end for kOpenAppend, adds it to the pool unless unmanaged.
+    File* AdoptFile(void* handle, int mode, std::uint32_t access, std::uint32_t share,
+                    const char* path, const BeneathRoot* root, const std::string& below);
+    // The temporary-file loop: creates the name of `place` + ".%x" in its directory and hands
+    // back `name_prefix` + the same suffix as the name; the file's path is `path_prefix` + the
+    // suffix.
+    File* CreateTemporary(const BeneathPlace& place, const char* path_prefix,
+                          const char* name_prefix, char** name, int mode);
     // Lock files. A snapshot is what was read of a lock file: its identity on disk, its
     // last-write time and its owner record.
+    // Each works on the lock file named by a place: its directory and name.
     struct LockSnapshot;
-    bool ReadLockFile(const char* path, LockSnapshot* snapshot);
+    std::int32_t Lock(const BeneathPlace& path);
+    std::int32_t Lock_Valid(const BeneathPlace& path);
+    bool Lock_Delete(const BeneathPlace& path);
+    bool ReadLockFile(const BeneathPlace& path, LockSnapshot* snapshot);
     bool ReadLockSnapshot(void* handle, LockSnapshot* snapshot);
-    std::int32_t JudgeLock(const char* path, LockSnapshot* snapshot);
+    std::int32_t JudgeLock(const BeneathPlace& path, LockSnapshot* snapshot);
     // Opens the lock file at `path` and holds its removal guard (see Win32FileManagerLocks.cpp)
     // until the handle is closed; `named` tells whether `path` still names the file.
     // INVALID_HANDLE_VALUE with the error set when the file cannot be opened or guarded.
-    void* GuardLockFile(const char* path, bool* named);
+    void* GuardLockFile(const BeneathPlace& path, bool* named);
     // Deletes the lock file at `path` if it is still the one `judged`. False when it could not
     // be guarded for a reason other than being gone, or not deleted.
-    bool TakeOverStaleLock(const char* path, const LockSnapshot& judged);
+    bool TakeOverStaleLock(const BeneathPlace& path, const LockSnapshot& judged);
     // One attempt at releasing: true when the file is gone (deleted now, missing, or no longer
     // at `path`), false with the error set.
-    bool RemoveLockFile(const char* path);
+    bool RemoveLockFile(const BeneathPlace& path);
     std::int32_t LockSetting(std::uint32_t id, std::int32_t fallback);
 
-    friend class ResolvedPath;
-    int link_free_paths_ = 0;  // ResolvedPath objects alive whose text holds no link
+    friend class SandboxPlace;
     Win32FilePath* script_directory_ = nullptr;
 
     Win32FilePath* data_directory_ = nullptr;
     Win32FilePath* temporary_directory_ = nullptr;
+    // The same directories, open: every relative operation starts its walk at one of them.
+    BeneathRoot data_root_;
+    BeneathRoot script_root_;
+    BeneathRoot temporary_root_;
     char system_error_text_[512] = {};
 };

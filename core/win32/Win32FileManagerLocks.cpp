@@ -18,9 +18,9 @@
 #include "core/MD5.h"
 #include "core/ZirkApplication.h"
 #include "core/win32/Win32FileManager.h"
-#include "platform/PathIdentity.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
+#include "platform/WinFileAt.h"
 #include "platform/WinSystem.h"
 
 namespace {
@@ -84,29 +84,26 @@ std::uint32_t TemporaryProcessId(const char* rest) {
     return static_cast<std::uint32_t>(numbers[0]);
 }
 
-// Removes the temporaries "<lock>.<digest>.<pid>.<tid>" of the lock at |path| that takers of
+// Removes the temporaries "<lock>.<digest>.<pid>.<tid>" of the lock at |place| that takers of
 // this identity (this host: the digest is the caller's) left behind when they were killed while
 // waiting: those whose process is gone. A temporary lives only while its taker waits, so one
 // without a process guards nothing, and nobody else would ever remove it. The caller's own
 // process is alive; other identities' processes cannot be judged from here.
-void RemoveAbandonedTemporaries(const char* path, const char* hex, std::uint32_t own_process) {
-    const char* slash = std::strrchr(path, '/');
-    String directory =
-        slash == nullptr ? String(".") : String(path, static_cast<int>(slash - path));
-    if (slash == path) directory.Assign("/");
-    String prefix(slash == nullptr ? path : slash + 1);
+void RemoveAbandonedTemporaries(const BeneathPlace& place, const char* hex,
+                                std::uint32_t own_process) {
+    String prefix(place.name.c_str());
     prefix += '.';
     prefix.Append(hex, MD5::kHexSize);
     prefix += '.';
     WIN32_FIND_DATAA entry;
-    HANDLE find = FindFirstFileA((directory + "/*").Text(), &entry);
+    HANDLE find = FindFirstFileAt(place.parent, ".", &entry);
     if (find == INVALID_HANDLE_VALUE) return;
     do {
         const char* name = entry.cFileName;
         if (std::strncmp(name, prefix.Text(), static_cast<size_t>(prefix.Length())) != 0) continue;
         std::uint32_t process_id = TemporaryProcessId(name + prefix.Length());
         if (process_id == 0 || process_id == own_process || !ProcessIsGone(process_id)) continue;
-        DeleteFileA((directory + "/" + name).Text());
+        DeleteFileAt(place.parent, name);
     } while (FindNextFileA(find, &entry));
     FindClose(find);
 }
@@ -133,10 +130,10 @@ std::int32_t Win32FileManager::LockSetting(std::uint32_t id, std::int32_t fallba
     return configuration != nullptr ? configuration->GetInteger(id) : fallback;
 }
 
-bool Win32FileManager::ReadLockFile(const char* path, LockSnapshot* snapshot) {
+bool Win32FileManager::ReadLockFile(const BeneathPlace& path, LockSnapshot* snapshot) {
     if (!RequestHandles(1)) return false;
-    HANDLE handle = CreateFileA(path, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                OpenAttributes(), nullptr);
+    HANDLE handle =
+        CreateFileAt(path.parent, path.name.c_str(), GENERIC_READ, nullptr, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) return FailWithSystemError();
     bool ok = ReadLockSnapshot(handle, snapshot);
     CloseHandle(handle);
@@ -151,11 +148,11 @@ bool Win32FileManager::ReadLockSnapshot(void* handle, LockSnapshot* snapshot) {
     return true;
 }
 
-void* Win32FileManager::GuardLockFile(const char* path, bool* named) {
+void* Win32FileManager::GuardLockFile(const BeneathPlace& path, bool* named) {
     *named = false;
     if (!RequestHandles(1)) return INVALID_HANDLE_VALUE;
-    HANDLE handle = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileAt(path.parent, path.name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 nullptr, OPEN_EXISTING);
     if (handle == INVALID_HANDLE_VALUE) {
         FailWithSystemError();
         return INVALID_HANDLE_VALUE;
@@ -177,14 +174,15 @@ void* Win32FileManager::GuardLockFile(const char* path, bool* named) {
     }
     // The file cannot go away while the handle is open, so its number names no other file; the
     // path lies where it was opened a moment ago, on the same volume.
-    PathIdentity now;
-    *named =
-        GetPathIdentity(path, &now) &&
-        now.file == ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool is_directory = false;
+    *named = GetFileIdentityAt(path.parent, path.name.c_str(), &device, &file, &is_directory) &&
+             file == ((static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
     return handle;
 }
 
-std::int32_t Win32FileManager::JudgeLock(const char* path, LockSnapshot* snapshot) {
+std::int32_t Win32FileManager::JudgeLock(const BeneathPlace& path, LockSnapshot* snapshot) {
     if (!ReadLockFile(path, snapshot)) return kLockInvalid;
     char* record = snapshot->record;
     char* colon = std::strchr(record, ':');
@@ -219,11 +217,16 @@ std::int32_t Win32FileManager::JudgeLock(const char* path, LockSnapshot* snapsho
 }
 
 std::int32_t Win32FileManager::Lock_Valid(const char* path) {
+    BeneathPlace place;
+    return PlaceOfPath(path, &place) ? Lock_Valid(place) : (FailWithSystemError(), kLockInvalid);
+}
+
+std::int32_t Win32FileManager::Lock_Valid(const BeneathPlace& path) {
     LockSnapshot snapshot;
     return JudgeLock(path, &snapshot);
 }
 
-bool Win32FileManager::TakeOverStaleLock(const char* path, const LockSnapshot& judged) {
+bool Win32FileManager::TakeOverStaleLock(const BeneathPlace& path, const LockSnapshot& judged) {
     bool named = false;
     HANDLE handle = GuardLockFile(path, &named);
     if (handle == INVALID_HANDLE_VALUE) return IsNotFound(GetLastError());
@@ -232,30 +235,43 @@ bool Win32FileManager::TakeOverStaleLock(const char* path, const LockSnapshot& j
     LockSnapshot guarded;
     bool removed_or_changed = true;
     if (named && ReadLockSnapshot(handle, &guarded) && guarded.SameFileAs(judged)) {
-        removed_or_changed = DeleteFileA(path) || IsNotFound(GetLastError());
+        removed_or_changed =
+            DeleteFileAt(path.parent, path.name.c_str()) || IsNotFound(GetLastError());
         if (!removed_or_changed) FailWithSystemError();
     }
     CloseHandle(handle);
     return removed_or_changed;
 }
 
-bool Win32FileManager::RemoveLockFile(const char* path) {
+bool Win32FileManager::RemoveLockFile(const BeneathPlace& path) {
     bool named = false;
     HANDLE handle = GuardLockFile(path, &named);
     if (handle == INVALID_HANDLE_VALUE) {
         if (IsNotFound(GetLastError())) return true;
         // A file that cannot be guarded (no write permission, not a file, ...) is deleted as it
         // stands, or fails with the system's reason.
-        return DeleteFileA(path) || IsNotFound(GetLastError());
+        return DeleteFileAt(path.parent, path.name.c_str()) || IsNotFound(GetLastError());
     }
     // No longer at P: it went (released or taken over) while this call waited for the guard.
-    bool removed = !named || DeleteFileA(path) || IsNotFound(GetLastError());
+    bool removed =
+        !named || DeleteFileAt(path.parent, path.name.c_str()) || IsNotFound(GetLastError());
     CloseHandle(handle);
     return removed;
 }
 
 std::int32_t Win32FileManager::Lock(const char* path) {
+    BeneathPlace place;
+    return PlaceOfPath(path, &place) ? Lock(place) : (FailWithSystemError(), kLockError);
+}
+
+std::int32_t Win32FileManager::Lock(const BeneathPlace& path) {
     if (!RequestHandles(1)) return kLockError;
+    // A directory never becomes a lock file: waiting on it would last until the time-out.
+    DWORD attributes = GetFileAttributesAt(path.parent, path.name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        SetErrorText("Is a directory");
+        return kLockError;
+    }
     const char* identity = application_->LockIdentity();
     if (identity == nullptr) identity = "";
     std::uint32_t process_id = application_->ProcessID();
@@ -265,7 +281,7 @@ std::int32_t Win32FileManager::Lock(const char* path) {
     MD5::Digest(identity, std::strlen(identity), digest);
     MD5::ToHex(digest, hex);
 
-    String temporary(path);
+    String temporary(path.name.c_str());
     temporary += '.';
     temporary.Append(hex, MD5::kHexSize);
     char numbers[32];
@@ -278,18 +294,18 @@ std::int32_t Win32FileManager::Lock(const char* path) {
 
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 2 && handle == INVALID_HANDLE_VALUE; attempt++) {
-        handle = CreateFileA(temporary.Text(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                             CREATE_NEW, OpenAttributes(), nullptr);
+        handle = CreateFileAt(path.parent, temporary.Text(), GENERIC_READ | GENERIC_WRITE, nullptr,
+                              CREATE_NEW);
         if (handle != INVALID_HANDLE_VALUE) break;
         DWORD error = GetLastError();
         FailWithSystemError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
             // A leftover of this very thread (the name holds its identity, process and thread),
             // from an interrupted earlier call: it guards nothing.
-            if (attempt == 0) DeleteFileA(temporary.Text());
+            if (attempt == 0) DeleteFileAt(path.parent, temporary.Text());
             continue;
         }
-        DeleteFileA(temporary.Text());
+        DeleteFileAt(path.parent, temporary.Text());
         return kLockError;
     }
     if (handle == INVALID_HANDLE_VALUE) return kLockError;
@@ -300,23 +316,25 @@ std::int32_t Win32FileManager::Lock(const char* path) {
     if (!wrote) FailWithSystemError();
     CloseHandle(handle);
     if (!wrote) {
-        DeleteFileA(temporary.Text());
+        DeleteFileAt(path.parent, temporary.Text());
         return kLockError;
     }
 
     bool swept = false;
     for (;;) {
         if (application_->IsTimedOut()) {
-            DeleteFileA(temporary.Text());
+            DeleteFileAt(path.parent, temporary.Text());
             SetErrorText("Timed out waiting for lock");
             return kLockTimedOut;
         }
-        if (MoveFileExA(temporary.Text(), path, 0)) return kLockTaken;
+        if (MoveFileAt(path.parent, temporary.Text(), path.parent, path.name.c_str(), 0)) {
+            return kLockTaken;
+        }
         if (GetLastError() != ERROR_ALREADY_EXISTS) {
             // The move fails for good (no permission, missing directory, ...): waiting on it
             // would spin until the application times out.
             FailWithSystemError();
-            DeleteFileA(temporary.Text());
+            DeleteFileAt(path.parent, temporary.Text());
             return kLockError;
         }
         // Once per call, on the first wait: takers killed while waiting leave their temporaries.
@@ -341,7 +359,7 @@ std::int32_t Win32FileManager::Lock(const char* path) {
                 }
                 break;
             case kLockOwn:
-                DeleteFileA(temporary.Text());
+                DeleteFileAt(path.parent, temporary.Text());
                 SetErrorText("Possible deadlock detected");
                 return kLockDeadlock;
             default:
@@ -353,6 +371,12 @@ std::int32_t Win32FileManager::Lock(const char* path) {
 }
 
 bool Win32FileManager::Lock_Delete(const char* path) {
+    BeneathPlace place;
+    if (!PlaceOfPath(path, &place)) return FailWithSystemError();
+    return Lock_Delete(place);
+}
+
+bool Win32FileManager::Lock_Delete(const BeneathPlace& path) {
     if (RemoveLockFile(path)) return true;
     FailWithSystemError();
     std::int32_t interval = LockSetting(SETTING_LOCK_INTERVAL, kDefaultLockInterval);

@@ -4,6 +4,7 @@
 #include "core/win32/Win32FileManager.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
+#include "platform/WinFileAt.h"
 
 namespace {
 
@@ -49,10 +50,7 @@ bool Win32FileManager::Rename(const char* from, const char* to) {
     return FailWithSystemError();
 }
 
-bool Win32FileManager::TouchFile(const char* path) {
-    if (!RequestHandles(1)) return false;
-    HANDLE handle = OpenBriefly(path, true, true);
-    if (handle == nullptr) return false;
+bool Win32FileManager::TouchHandle(void* handle) {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
     bool ok = SetFileTime(handle, nullptr, &now, &now);
@@ -61,11 +59,27 @@ bool Win32FileManager::TouchFile(const char* path) {
     return ok;
 }
 
-bool Win32FileManager::Exists(const char* path, bool& exists) {
-    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
-        exists = true;
-        return true;
+bool Win32FileManager::SetHandleTime(void* handle, std::int64_t seconds) {
+    FILETIME time = FileTimeFromSeconds(seconds);
+    bool ok = SetFileTime(handle, nullptr, &time, &time);
+    if (!ok) FailWithSystemError();
+    CloseHandle(handle);
+    return ok;
+}
+
+bool Win32FileManager::HandleTime(void* handle, std::int64_t& seconds) {
+    FILETIME write;
+    bool ok = GetFileTime(handle, nullptr, nullptr, &write);
+    if (ok) {
+        seconds = SecondsFromFileTime(write);
+    } else {
+        FailWithSystemError();
     }
+    CloseHandle(handle);
+    return ok;
+}
+
+bool Win32FileManager::ExistsFromError(bool& exists) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
         exists = false;
@@ -74,19 +88,42 @@ bool Win32FileManager::Exists(const char* path, bool& exists) {
     return FailWithSystemError();
 }
 
-bool Win32FileManager::Size(const char* path, std::int64_t& size) {
-    if (!RequestHandles(1)) return false;
-    HANDLE handle = OpenBriefly(path, false, false);
-    if (handle == nullptr) return false;
-    LARGE_INTEGER value;
-    bool ok = GetFileSizeEx(handle, &value);
-    if (ok) {
-        size = value.QuadPart;
+bool Win32FileManager::ModeFromAttributes(std::uint32_t attributes, std::int32_t& mode) {
+    bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        mode = read_only ? kReadOnlyDirectoryMode : kDirectoryMode;
     } else {
-        FailWithSystemError();
+        mode = read_only ? kReadOnlyFileMode : kFileMode;
     }
-    CloseHandle(handle);
-    return ok;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) mode |= kSymbolicLinkMode;
+    return true;
+}
+
+std::uint32_t Win32FileManager::ChangedAttributes(std::uint32_t attributes, std::int32_t mode) {
+    if (mode & kOwnerWrite) return attributes & ~FILE_ATTRIBUTE_READONLY;
+    return attributes | FILE_ATTRIBUTE_READONLY;
+}
+
+bool Win32FileManager::TouchFile(const char* path) {
+    if (!RequestHandles(1)) return false;
+    HANDLE handle = OpenBriefly(path, true, true);
+    return handle != nullptr && TouchHandle(handle);
+}
+
+bool Win32FileManager::Exists(const char* path, bool& exists) {
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+        exists = true;
+        return true;
+    }
+    return ExistsFromError(exists);
+}
+
+bool Win32FileManager::Size(const char* path, std::int64_t& size) {
+    // Examined, not opened: a FIFO or device is refused with a text instead of waited on.
+    LARGE_INTEGER value;
+    if (!GetFileSizeByName(path, &value)) return FailWithSystemError();
+    size = value.QuadPart;
+    return true;
 }
 
 bool Win32FileManager::IsDirectory(const char* path, bool& is_directory) {
@@ -99,27 +136,13 @@ bool Win32FileManager::IsDirectory(const char* path, bool& is_directory) {
 bool Win32FileManager::SetTime(const char* path, std::int64_t seconds) {
     if (!RequestHandles(1)) return false;
     HANDLE handle = OpenBriefly(path, true, false);
-    if (handle == nullptr) return false;
-    FILETIME time = FileTimeFromSeconds(seconds);
-    bool ok = SetFileTime(handle, nullptr, &time, &time);
-    if (!ok) FailWithSystemError();
-    CloseHandle(handle);
-    return ok;
+    return handle != nullptr && SetHandleTime(handle, seconds);
 }
 
 bool Win32FileManager::Time(const char* path, std::int64_t& seconds) {
     if (!RequestHandles(1)) return false;
     HANDLE handle = OpenBriefly(path, false, false);
-    if (handle == nullptr) return false;
-    FILETIME write;
-    bool ok = GetFileTime(handle, nullptr, nullptr, &write);
-    if (ok) {
-        seconds = SecondsFromFileTime(write);
-    } else {
-        FailWithSystemError();
-    }
-    CloseHandle(handle);
-    return ok;
+    return handle != nullptr && HandleTime(handle, seconds);
 }
 
 bool Win32FileManager::MakeDirectory(const char* path) {
@@ -133,23 +156,12 @@ bool Win32FileManager::RemoveDirectory(const char* path) {
 bool Win32FileManager::Mode(const char* path, std::int32_t& mode) {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithSystemError();
-    bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        mode = read_only ? kReadOnlyDirectoryMode : kDirectoryMode;
-    } else {
-        mode = read_only ? kReadOnlyFileMode : kFileMode;
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) mode |= kSymbolicLinkMode;
-    return true;
+    return ModeFromAttributes(attributes, mode);
 }
 
 bool Win32FileManager::ChangeMode(const char* path, std::int32_t mode) {
     DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithSystemError();
-    if (mode & kOwnerWrite) {
-        attributes &= ~FILE_ATTRIBUTE_READONLY;
-    } else {
-        attributes |= FILE_ATTRIBUTE_READONLY;
-    }
-    return SetFileAttributesA(path, attributes) ? true : FailWithSystemError();
+    return SetFileAttributesA(path, ChangedAttributes(attributes, mode)) ? true
+                                                                         : FailWithSystemError();
 }

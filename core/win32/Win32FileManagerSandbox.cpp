@@ -7,6 +7,7 @@
 
 #include "core/win32/Win32FileManager.h"
 #include "platform/PathBeneath.h"
+#include "platform/WinFileAt.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ constexpr DirectoryMessages kTemporaryMessages = {
     "The configured temporary directory does not exist, or is not a directory",
     "The specified path references a path outside the configured temporary directory",
 };
+
+// The longest relative path the system takes (PATH_MAX, its terminating NUL included).
+constexpr std::size_t kPathLimit = 4096;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -81,6 +85,7 @@ bool Win32FileManager::ConfigureDirectory(DirectoryKind kind, const char* text) 
     Win32FilePath*& slot = DirectoryOf(kind);
     delete slot;
     slot = nullptr;
+    RootOf(kind).Close();
     auto* path = new Win32FilePath(text ? text : "");
     if (!path->IsRooted()) {
         delete path;
@@ -93,14 +98,37 @@ bool Win32FileManager::ConfigureDirectory(DirectoryKind kind, const char* text) 
         delete path;
         return FailWithText(messages.reserved);
     }
-    bool is_directory = false;
-    if (!IsDirectory(path->Text(), is_directory) || !is_directory) {
+    path->Normalise();
+    // Links in the configured text are the administrator's: the directory is opened through
+    // them, once, and every walk starts at that descriptor.
+    if (!RootOf(kind).Open(path->Text())) {
         delete path;
         return FailWithText(messages.missing);
     }
-    path->Normalise();
     slot = path;
     return true;
+}
+
+BeneathRoot& Win32FileManager::RootOf(DirectoryKind kind) {
+    if (kind == DirectoryKind::kScript) return script_root_;
+    return kind == DirectoryKind::kTemporary ? temporary_root_ : data_root_;
+}
+
+std::vector<const BeneathRoot*> Win32FileManager::Roots(const Win32FilePath* base,
+                                                        std::size_t* start) {
+    std::vector<const BeneathRoot*> roots;
+    *start = 0;
+    const std::pair<const Win32FilePath*, const BeneathRoot*> kinds[] = {
+        {data_directory_, &data_root_},
+        {script_directory_, &script_root_},
+        {temporary_directory_, &temporary_root_},
+    };
+    for (const auto& [directory, root] : kinds) {
+        if (directory == nullptr) continue;
+        if (directory == base) *start = roots.size();
+        roots.push_back(root);
+    }
+    return roots;
 }
 
 bool Win32FileManager::SetScriptDirectory(const char* directory) {
@@ -122,6 +150,14 @@ bool Win32FileManager::Resolve(int location, const char* path, Win32FilePath** r
 bool Win32FileManager::Resolve(int location, const char* path, Win32FilePath** result,
                                LastLink last) {
     *result = nullptr;
+    BeneathPlace place;
+    if (!Locate(location, path, last, &place)) return false;
+    *result = new Win32FilePath(place.Text().c_str());
+    return true;
+}
+
+bool Win32FileManager::Locate(int location, const char* path, LastLink last, BeneathPlace* place) {
+    place->Reset();
     Win32FilePath* base = nullptr;
     const DirectoryMessages* messages = &kDataMessages;
     switch (location) {
@@ -149,74 +185,60 @@ bool Win32FileManager::Resolve(int location, const char* path, Win32FilePath** r
         }
     }
     if (base == nullptr) return FailWithText("There is no configured data directory");
+    const char* relative = SkipSeparators(path ? path : "");
+    // No name this long reaches the system's calls: refused before any work on it.
+    if (std::strlen(relative) >= kPathLimit) return FailWithText("File name too long");
 
-    auto* resolved = new Win32FilePath(base->Text(), SkipSeparators(path ? path : ""));
-    const char* failure = nullptr;
+    Win32FilePath resolved(base->Text(), relative);
     int name_length = 0;
-    const char* name_text = resolved->Name(&name_length);
+    const char* name_text = resolved.Name(&name_length);
     String name(name_text, name_length);
-    if (!IsInside(*base, *resolved)) {
-        failure = messages->outside;
-    } else if (std::memchr(name.Text(), ':', static_cast<size_t>(name.Length())) != nullptr) {
-        failure = "The specified path references an NTFS alternate data stream";
-    } else if (IsReservedDeviceName(name.Text())) {
-        failure = "The specified path references a Windows reserved device name";
+    if (!IsInside(*base, resolved)) return FailWithText(messages->outside);
+    if (std::memchr(name.Text(), ':', static_cast<size_t>(name.Length())) != nullptr) {
+        return FailWithText("The specified path references an NTFS alternate data stream");
     }
-    if (failure != nullptr) {
-        delete resolved;
-        return FailWithText(failure);
+    if (IsReservedDeviceName(name.Text())) {
+        return FailWithText("The specified path references a Windows reserved device name");
     }
-    resolved->Normalise();
-    // The links below the base are followed here, by hand, so that none leads out of it.
-    const char* below = resolved->Text() + base->Length();
-    // Links may lead into the other configured directories too, as scripts may go there.
-    std::vector<std::string> others;
-    for (Win32FilePath* directory : {data_directory_, script_directory_, temporary_directory_}) {
-        if (directory != nullptr && directory != base) others.emplace_back(directory->Text());
+    resolved.Normalise();
+    // The links below the base are followed by hand, on descriptors, so that none leads out of
+    // the configured directories; they may lead into any of them, as scripts may go there.
+    const char* below = resolved.Text() + base->Length();
+    std::size_t start = 0;
+    std::vector<const BeneathRoot*> roots = Roots(base, &start);
+    BeneathResult outcome = WalkBeneath(roots, start, below, last == LastLink::kFollow, place);
+    if (outcome == BeneathResult::kResolved && last == LastLink::kCheck && place->parent >= 0) {
+        // A link kept in the last place must lead inside too.
+        DWORD attributes = GetFileAttributesAt(place->parent, place->name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            BeneathPlace followed;
+            outcome = WalkBeneath(roots, start, below, true, &followed);
+        }
     }
-    std::string walked;
-    BeneathResult outcome = BeneathResult::kResolved;
-    if (last == LastLink::kCheck) {
-        outcome = ResolveBeneath(base->Text(), below, true, &walked, others);
-    }
-    if (outcome == BeneathResult::kResolved) {
-        outcome = ResolveBeneath(base->Text(), below, last == LastLink::kFollow, &walked, others);
-    }
-    delete resolved;
     if (outcome == BeneathResult::kOutside) return FailWithText(messages->outside);
     if (outcome != BeneathResult::kResolved) return FailWithSystemError();
-    *result = new Win32FilePath(walked.c_str());
     return true;
 }
 
-bool Win32FileManager::NamesConfiguredDirectory(const char* resolved) {
-    size_t length = std::strlen(resolved);
-    for (Win32FilePath* directory : {data_directory_, script_directory_, temporary_directory_}) {
-        if (directory == nullptr) continue;
-        const char* text = directory->Text();
-        if (std::strncmp(text, resolved, length) != 0) continue;
-        // The path names the directory, or a directory above it (the root "/" holds all).
-        if (text[length] == '\0' || text[length] == '/' ||
-            (length > 0 && resolved[length - 1] == '/')) {
-            return true;
-        }
+bool Win32FileManager::NamesConfiguredDirectory(const BeneathPlace& place) {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool is_directory = false;
+    if (place.parent < 0 ||
+        !GetFileIdentityAt(place.parent, place.name.c_str(), &device, &file, &is_directory) ||
+        !is_directory) {
+        return false;
+    }
+    for (const BeneathRoot* root : {&data_root_, &script_root_, &temporary_root_}) {
+        if (root->IsOrHolds(device, file)) return true;
     }
     return false;
 }
 
-bool Win32FileManager::MayReplace(const char* resolved) {
-    if (!NamesConfiguredDirectory(resolved)) return true;
+bool Win32FileManager::MayReplace(const BeneathPlace& place) {
+    if (!NamesConfiguredDirectory(place)) return true;
     return FailWithText("The specified path names the configured directory itself");
-}
-
-bool Win32FileManager::ResolveBelow(int location, const char* path, Win32FilePath** result,
-                                    const char* message) {
-    if (!Resolve(location, path, result)) return false;
-    // Through a link the path may reach another configured directory: none may be named.
-    if (!NamesConfiguredDirectory((*result)->Text())) return true;
-    delete *result;
-    *result = nullptr;
-    return FailWithText(message);
 }
 
 bool Win32FileManager::IsReservedDeviceName(const char* name) {

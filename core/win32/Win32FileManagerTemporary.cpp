@@ -2,12 +2,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
-#include "core/win32/ResolvedPath.h"
+#include "core/win32/SandboxPlace.h"
 #include "core/win32/Win32File.h"
 #include "core/win32/Win32FileManager.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
+#include "platform/WinFileAt.h"
 
 namespace {
 
@@ -20,58 +22,66 @@ constexpr DWORD kTemporaryShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 }  // namespace
 
-File* Win32FileManager::CreateTemporary(const char* create_prefix, const char* name_prefix,
-                                        char** name, int mode) {
+File* Win32FileManager::CreateTemporary(const BeneathPlace& place, const char* path_prefix,
+                                        const char* name_prefix, char** name, int mode) {
     DWORD access = 0;
     if (mode & kOpenRead) access |= GENERIC_READ;
     if (mode & kOpenWrite) access |= GENERIC_WRITE;
-    size_t create_length = std::strlen(create_prefix);
-    size_t name_length = std::strlen(name_prefix);
-    char* create_name = new char[create_length + kSuffixRoom];
-    char* caller_name = new char[name_length + kSuffixRoom];
+    SECURITY_ATTRIBUTES* security = (mode & kOpenPrivate) ? OwnerOnlySecurity() : nullptr;
+    char suffix[kSuffixRoom];
     for (unsigned counter = 0; counter <= kLastCounter; counter++) {
-        std::snprintf(create_name, create_length + kSuffixRoom, "%s.%x", create_prefix, counter);
-        SECURITY_ATTRIBUTES* security = (mode & kOpenPrivate) ? OwnerOnlySecurity() : nullptr;
-        HANDLE handle = CreateFileA(create_name, access, kTemporaryShare, security, CREATE_NEW,
-                                    OpenAttributes(), nullptr);
+        std::snprintf(suffix, sizeof suffix, ".%x", counter);
+        // Made in the directory the place names, beside its last name: the name handed back
+        // names the very file made.
+        std::string created = place.name + suffix;
+        HANDLE handle = CreateFileAt(place.parent, created.c_str(), access, security, CREATE_NEW);
         if (handle != INVALID_HANDLE_VALUE) {
-            std::snprintf(caller_name, name_length + kSuffixRoom, "%s.%x", name_prefix, counter);
-            File* file =
-                new Win32File(this, handle, access, kTemporaryShare, OpenAttributes(), create_name);
-            if ((mode & kOpenUnmanaged) == 0) AddFile(file);
-            delete[] create_name;
-            *name = caller_name;
+            std::string path = std::string(path_prefix) + suffix;
+            std::string below = place.below + suffix;
+            File* file = AdoptFile(handle, mode & ~kOpenAppend, access, kTemporaryShare,
+                                   path.c_str(), place.root_reached, below);
+            if (file == nullptr) return nullptr;
+            size_t length = std::strlen(name_prefix) + std::strlen(suffix) + 1;
+            *name = new char[length];
+            std::snprintf(*name, length, "%s%s", name_prefix, suffix);
             return file;
         }
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
             FailWithSystemError();
-            delete[] create_name;
-            delete[] caller_name;
             return nullptr;
         }
     }
-    delete[] create_name;
-    delete[] caller_name;
     FailWithText("Unable to generate unique temporary filename");
     return nullptr;
 }
 
 File* Win32FileManager::MakeTemporary(const char* prefix, char** name, int mode) {
     if (!RequestHandles(1)) return nullptr;
-    return CreateTemporary(prefix, prefix, name, mode);
+    BeneathPlace place;
+    if (!PlaceOfPath(prefix, &place)) {
+        FailWithSystemError();
+        return nullptr;
+    }
+    return CreateTemporary(place, prefix, prefix, name, mode);
 }
 
 File* Win32FileManager::MakeTemporary(int location, const char* prefix, char** name, int mode) {
     // A prefix naming the directory itself would put the file beside the directory, outside it.
-    ResolvedPath resolved(this, location, prefix, "Invalid temporary filename prefix");
-    if (!resolved.Ok()) return nullptr;
+    // A link in the last place is no directory to follow: the file is made beside it, under
+    // the name handed back.
+    SandboxPlace place(this, location, prefix, LastLink::kKeep,
+                       "Invalid temporary filename prefix");
+    if (!place.Ok()) return nullptr;
     if (!RequestHandles(1)) return nullptr;
-    if (!EndsInDirectory(prefix)) return CreateTemporary(resolved.Text(), prefix, name, mode);
+    std::string path = place.Place().Text();
+    if (!EndsInDirectory(prefix)) {
+        return CreateTemporary(place.Place(), path.c_str(), prefix, name, mode);
+    }
     // "sub/" or "a/b/.." make sub.0 or a.0: the caller gets that name in its normal form, not
     // its own text with the counter added, which would name another file.
     std::unique_ptr<char[]> normal(NormalizePath(0, prefix, nullptr, nullptr));
-    return CreateTemporary(resolved.Text(), normal.get(), name, mode);
+    return CreateTemporary(place.Place(), path.c_str(), normal.get(), name, mode);
 }
 
 File* Win32FileManager::MakeTemporary(int location, const char* directory, const char* prefix,

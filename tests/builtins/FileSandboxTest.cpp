@@ -1,5 +1,7 @@
 // ZKBFile through the test host at the edges of its storage: symbolic links that stay inside or
 // lead out, the storage directories themselves, and links made by scripts.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <set>
 
@@ -160,6 +162,19 @@ TEST_F(FileSandbox, TheStorageDirectoriesCannotBeDeletedMovedOrReplaced) {
     EXPECT_EQ(CallInteger("frename", {Value("inside_dir/up"), Value("moved")}), 1);
     EXPECT_TRUE(fs::is_symlink(data_ / "moved"));
     EXPECT_TRUE(fs::is_directory(data_.Path()));
+}
+
+// Nothing waits: the size of a FIFO fails with a text, a lock on a directory fails at once.
+TEST_F(FileSandbox, FifosAndDirectoriesFailAtOnce) {
+    ASSERT_EQ(mkfifo((data_ / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(CallInteger("fsize", {Value("fifo")}), 0);
+    EXPECT_EQ(LastError(), "The specified path names a FIFO, socket or device");
+    EXPECT_EQ(CallInteger("zirk_lockfile", {Value("sub"), Value("data")}), -1);
+    EXPECT_EQ(LastError(), "Is a directory");
+    // No temporary of the lock is left beside it.
+    for (const auto& entry : fs::directory_iterator(data_.Path())) {
+        EXPECT_NE(entry.path().filename().string().rfind("sub.", 0), 0u) << entry.path();
+    }
 }
 
 TEST_F(FileSandbox, ScriptsMakeLinksThatLeadOnlyInside) {
