@@ -199,4 +199,36 @@ TEST_F(GdBoundsTest, ThickRectanglesDrawAsLibgdDoes) {
     }
 }
 
+// Dashed lines are stepped by the library, only where they can touch the image, with the dash
+// counter of the steps before: long lines, either way round and at any slope, keep libgd's
+// pixels and dash phase.
+TEST_F(GdBoundsTest, DashedLinesDrawAsLibgdDoes) {
+    const struct {
+        int x1, y1, x2, y2, thick;
+    } lines[] = {
+        {0, 5, 19, 5, 1},
+        {19, 0, 0, 19, 1},
+        {2, 18, 17, 1, 3},
+        {5, 0, 7, 19, 2},
+        {-70001, 5, 70000, 5, 1},
+        {70000, 7, -70003, 7, 1},
+        {-70000, -7000, 70000, 7010, 1},
+        {70005, 30000, -70000, -30003, 2},
+        {3, -80000, 15, 80000, 1},
+        {12, 90001, 4, -90000, 4},
+        {-65600, -65590, 65600, 65620, 1},
+    };
+    for (const auto& l : lines) {
+        int im = Canvas();
+        Call("gdImageSetThickness", {Int(im), Int(l.thick)});
+        Call("gdImageDashedLine", {Int(im), Int(l.x1), Int(l.y1), Int(l.x2), Int(l.y2), Int(2)});
+        GdImage reference = Reference();
+        gdImageSetThickness(reference.get(), l.thick);
+        gdImageDashedLine(reference.get(), l.x1, l.y1, l.x2, l.y2, 2);
+        ExpectSame(im, reference.get(),
+                   std::to_string(l.x1) + "," + std::to_string(l.y1) + " " + std::to_string(l.x2) +
+                       "," + std::to_string(l.y2) + " thickness " + std::to_string(l.thick));
+    }
+}
+
 }  // namespace
