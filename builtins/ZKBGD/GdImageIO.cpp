@@ -40,16 +40,11 @@ struct HostPath {
     int length = 0;
 };
 
-void ReportTooLarge(GdCall& call) {
-    GdReport(call.Program(), call.Result(), "The image has more than %llu pixels",
-             static_cast<unsigned long long>(kGdPixelLimit));
-}
-
 // Refuses, with -1 and a text, an image whose header declares more than kGdPixelLimit pixels;
 // and, with 0 as libgd would give, a WBMP file too short for its pixels.
 bool WithinPixelLimit(GdCall& call, GdFormat format, const GdPeek& peek) {
     if (GdDeclaredPixels(format, peek) > kGdPixelLimit) {
-        ReportTooLarge(call);
+        call.ReportTooLarge();
         return false;
     }
     if (format == GdFormat::kWbmp && GdWbmpTooShort(peek)) {
@@ -58,14 +53,6 @@ bool WithinPixelLimit(GdCall& call, GdFormat format, const GdPeek& peek) {
         return false;
     }
     return true;
-}
-
-// New images keep to the same limit; libgd answers sizes of 0 or less on its own.
-bool SizeWithinLimit(GdCall& call, int width, int height) {
-    if (width <= 0 || height <= 0) return true;
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kGdPixelLimit) return true;
-    ReportTooLarge(call);
-    return false;
 }
 
 void LoadFromFile(GdCall& call, GdFormat format, Loader loader, PartLoader part_loader) {
@@ -296,14 +283,14 @@ void SaveWbmp(zkProgram program, zkVariableHash parameters, zkVariable result, v
 ZK_GD_ROW(bi_gdImageCreate) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreate, "gdImageCreate")) return;
-    if (!SizeWithinLimit(call, call.Int(0), call.Int(1))) return;
+    if (!call.NewImageFits(call.Int(0), call.Int(1))) return;
     call.SetNewImage(call.Gd().gdImageCreate(call.Int(0), call.Int(1)));
 }
 
 ZK_GD_ROW(bi_gdImageCreateTrueColor) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreateTrueColor, "gdImageCreateTrueColor")) return;
-    if (!SizeWithinLimit(call, call.Int(0), call.Int(1))) return;
+    if (!call.NewImageFits(call.Int(0), call.Int(1))) return;
     call.SetNewImage(call.Gd().gdImageCreateTrueColor(call.Int(0), call.Int(1)));
 }
 
@@ -324,6 +311,7 @@ ZK_GD_ROW(bi_gdImageCreateFromGd2Part) {
     if (!call.Begin(&GdFunctions::gdImageCreateFromGd2PartCtx, "gdImageCreateFromGd2PartCtx")) {
         return;
     }
+    if (!call.NewImageFits(call.Int(4), call.Int(5))) return;
     LoadFromFile(call, GdFormat::kOther, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
 }
 
@@ -332,6 +320,7 @@ ZK_GD_ROW(bi_gdImageCreateFromGd2PartMem) {
     if (!call.Begin(&GdFunctions::gdImageCreateFromGd2PartCtx, "gdImageCreateFromGd2PartCtx")) {
         return;
     }
+    if (!call.NewImageFits(call.Int(3), call.Int(4))) return;
     LoadFromMemory(call, GdFormat::kOther, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
 }
 

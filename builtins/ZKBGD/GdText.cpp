@@ -63,6 +63,7 @@ ZK_GD_ROW(bi_gdImageSquareToCircle) {
         GdReport(program, result, "The circle is too large for the image");
         return;
     }
+    if (!call.NewImageFits(side, side)) return;
     call.SetNewImage(gd.gdImageSquareToCircle(im, call.Int(1)));
 }
 
@@ -77,12 +78,14 @@ ZK_GD_ROW(GdCrop) {
     ZK_GD_IMAGE(im, 0);
     gdRect rectangle;
     GdReadRectangle(call.Parameter(1), &rectangle);
+    if (!call.NewImageFits(rectangle.width, rectangle.height)) return;
     call.SetNewImage(gd.gdImageCrop(im, &rectangle));
 }
 
 ZK_GD_ROW(GdCropAuto) {
     ZK_GD_BEGIN(gdImageCropAuto);
     ZK_GD_IMAGE(im, 0);
+    // The crop rows make an image no larger than the one they crop.
     call.SetNewImage(
         gd.gdImageCropAuto(im, static_cast<unsigned int>(GdCropMode(call.Parameter(1)))));
 }

@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -134,6 +136,69 @@ TEST_F(GdImageIOTest, ImagesAboveThePixelLimitAreRefused) {
     int whole = Load("gdImageCreateFromWBMPMem", {Var(short_wbmp + "\x0F")});
     EXPECT_GT(whole, 0);
     EXPECT_EQ(Call("gdImageSY", {Int(whole)}).Integer(), 1000);
+}
+
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(GD_FIXTURES) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Headers that libjpeg and libwebp read past a plain scan: bytes before a JPEG frame header
+// that libjpeg skips, however many segments come first, and a WebP bitstream without its
+// container. And every row that makes a new image keeps the limit.
+TEST_F(GdImageIOTest, EveryPathToANewImageKeepsThePixelLimit) {
+    std::string plain = Fixture("jpeg-10000-plain.jpg");
+    ASSERT_EQ(plain.size(), 204u);
+    size_t frame = plain.find("\xFF\xC0");
+    std::string segments = plain.substr(0, frame);
+    for (int i = 0; i < 5000; i++) segments += std::string("\xFF\xFE\0\x02", 4);
+    segments += plain.substr(frame);
+    const struct {
+        const char* what;
+        std::string data;
+        const char* row;
+    } cases[] = {
+        {"plain", plain, "gdImageCreateFromJpeg"},
+        {"stray byte", Fixture("jpeg-10000-stray-byte.jpg"), "gdImageCreateFromJpeg"},
+        {"FF 00", Fixture("jpeg-10000-ff00.jpg"), "gdImageCreateFromJpeg"},
+        {"5000 segments", segments, "gdImageCreateFromJpeg"},
+        {"fill bytes and restart markers",
+         plain.substr(0, frame) + "\xFF\xFF\xFF\xD3\x01\xFF\x01" + plain.substr(frame),
+         "gdImageCreateFromJpeg"},
+        {"raw lossless WebP", Fixture("webp-raw-vp8l-16384.webp"), "gdImageCreateFromWebp"},
+        {"lossless WebP", Fixture("webp-riff-vp8l-16384.webp"), "gdImageCreateFromWebp"},
+    };
+    const std::string text = "The image has more than 67108864 pixels";
+    for (const auto& c : cases) {
+        std::string memory_row = std::string(c.row) + "Mem";
+        EXPECT_EQ(Load(memory_row.c_str(), {Var(c.data)}), -1) << c.what;
+        EXPECT_EQ(StoredError(), text) << c.what;
+        Call("gdClearLastError", {});
+        data_.Write("bomb", c.data);
+        EXPECT_EQ(Load(c.row, {Var("bomb"), Var("data")}), -1) << c.what;
+        EXPECT_EQ(StoredError(), text) << c.what;
+        Call("gdClearLastError", {});
+    }
+    // The same layout at 16 x 16 loads.
+    int control = Load("gdImageCreateFromJpegMem", {Var(Fixture("jpeg-16-control.jpg"))});
+    ASSERT_GT(control, 0);
+    EXPECT_EQ(Call("gdImageSX", {Int(control)}).Integer(), 16);
+    // Rows that make an image from another.
+    int small = Create(1, 1, true);
+    Variable* rectangle = Var();
+    for (auto [name, value] : {std::pair{"x", 0}, {"y", 0}, {"width", 12000}, {"height", 12000}}) {
+        zkVariable_SetValue_Integer(
+            zkVariable_Struct_Member(name, static_cast<int>(strlen(name)), Handle(rectangle), 1),
+            value);
+    }
+    EXPECT_EQ(Call("gdImageCrop", {Int(small), rectangle}).Integer(), -1);
+    EXPECT_EQ(StoredError(), text);
+    Call("gdClearLastError", {});
+    EXPECT_EQ(Call("gdImageCreateFromGd2PartMem",
+                   {Var("gd2 data"), Int(0), Int(0), Int(10000), Int(10000)})
+                  .Integer(),
+              -1);
+    EXPECT_EQ(StoredError(), text);
 }
 
 TEST_F(GdImageIOTest, GdFormatRowsReachLibgd) {
