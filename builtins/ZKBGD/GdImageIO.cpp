@@ -6,15 +6,12 @@
 
 #include "builtins/ZKBGD/GdBuiltins.h"
 #include "builtins/ZKBGD/GdContexts.h"
+#include "builtins/ZKBGD/GdFileSave.h"
 #include "builtins/ZKBGD/GdImageSize.h"
 
 namespace {
 
 constexpr int kOpenRead = 1;
-constexpr int kOpenWrite = 2;
-// Write, create and truncate: the temporary file an image is written to before it replaces
-// the target.
-constexpr int kOpenReplace = 2 | 4 | 8;
 
 using Loader = decltype(&::gdImageCreateFromPngCtx);
 using PartLoader = decltype(&::gdImageCreateFromGd2PartCtx);
@@ -130,54 +127,27 @@ void ReportNothingWritten(GdCall& call, Format format) {
              reason ? reason : "the encoder wrote nothing");
 }
 
-// A file in place must be one this program may write, as when images were written into it:
-// renaming over it would also replace a file the program may not change.
-bool MayReplace(zkProgram program, const HostPath& path) {
-    const char* target = path.path ? path.path : "";
-    if (zkFile_Exists(program, path.location, target, path.length) == 0) return true;
-    zkFile file = zkFile_Open(program, path.location, target, path.length, kOpenWrite);
-    if (file == nullptr) return false;
-    zkFile_Close(file);
-    return true;
-}
-
-// The encoding goes to a new file beside the target, which replaces the target only once the
-// encoder has written something and every byte of it reached the file: a failed save leaves
-// the old file as it was.
+// The encoding is made in memory first (as large as the pixel limit lets an image be), so that
+// a failed encoding never touches the file; only an encoding whole and not empty is saved.
 template <typename Write>
 void SaveToFile(GdCall& call, gdImagePtr image, int at, Format format, Write write) {
     zkProgram program = call.Program();
-    HostPath path(program, call.Parameter(at), call.Parameter(at + 1));
-    const char* target = path.path ? path.path : "";
-    if (!MayReplace(program, path)) {
-        GdReportFileError(program, call.Result(), "Unable to create output file:");
+    GdMemoryContext encoded;
+    if (!GdMemoryInitWriter(&encoded, program)) {
+        GdReportNoMemory(program, call.Result());
         return;
     }
-    char* temporary = nullptr;
-    int temporary_length = 0;
-    zkFile file = zkFile_MakeTemporary(program, path.location, target, path.length, kOpenReplace,
-                                       &temporary, &temporary_length);
-    if (file == nullptr) {
-        GdReportFileError(program, call.Result(), "Unable to create output file:");
-        return;
+    write(image, &encoded.io);
+    if (encoded.failed) {
+        GdReportNoMemory(program, call.Result());
+    } else if (encoded.written == 0) {
+        ReportNothingWritten(call, format);
+    } else {
+        HostPath path(program, call.Parameter(at), call.Parameter(at + 1));
+        GdSaveFile(program, call.Result(), path.location, path.path, path.length, encoded.buffer,
+                   encoded.length);
     }
-    GdFileContext context;
-    GdFileInit(&context, file);
-    write(image, &context.io);
-    // The file's own text goes with it when it closes.
-    if (context.failed) {
-        GdReportFileError(program, call.Result(), "Unable to write output file:", file);
-    }
-    zkFile_Close(file);
-    bool keep = false;
-    if (!context.failed && context.written == 0) ReportNothingWritten(call, format);
-    if (!context.failed && context.written > 0) {
-        keep = zkFile_Rename(program, path.location, temporary, temporary_length, path.location,
-                             target, path.length) >= 0;
-        if (!keep) GdReportFileError(program, call.Result(), "Unable to create output file:");
-    }
-    if (!keep) zkFile_Delete(program, path.location, temporary, temporary_length);
-    delete[] temporary;
+    GdMemoryRelease(&encoded);
 }
 
 // A failed encoding leaves the output variable empty.

@@ -1,6 +1,8 @@
 // Images created, loaded and saved through files, memory and the program output in every
 // format, GIF animations across calls, and the file and AVIF failures.
 #include <gd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -386,6 +388,66 @@ TEST_F(GdImageIOTest, AFailedSaveKeepsTheOldFileAndReportsTheFailure) {
         EXPECT_EQ(Result(host_.Call(program_, output_row, output)).Integer(), -1) << row;
         EXPECT_EQ(StoredError(), c.text) << row;
         EXPECT_EQ(program_->Page(), "") << row;
+    }
+}
+
+// A save keeps what the file it replaces is: its mode, its owner, a link's target; and saves
+// where nothing can be made beside the file. Nothing is left behind.
+TEST_F(GdImageIOTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
+    int im = Sample();
+    std::string png = Png(im);
+    auto mode = [](const std::string& path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    mode_t mask = umask(0);
+    umask(mask);
+    const int fresh = 0666 & ~static_cast<int>(mask);
+    const std::string dir = data_.Path() + "/";
+    const std::string long_name = std::string(251, 'n') + ".png";  // 255 bytes
+    const struct {
+        const char* what;
+        std::string name;    // saved through this name
+        std::string target;  // the file that takes the image
+        int before;          // its mode before, -1 for none
+        int after;
+    } cases[] = {
+        {"private file", "private.png", "private.png", 0600, 0600},
+        {"group file", "group.png", "group.png", 0640, 0640},
+        {"new file", "new.png", "new.png", -1, fresh},
+        {"link inside the storage", "link.png", "real.png", 0600, 0600},
+        {"name of 255 bytes", long_name, long_name, 0600, 0600},
+    };
+    for (const auto& c : cases) {
+        if (c.before >= 0) {
+            data_.Write(c.target, "an old image, longer than the new one may be");
+            chmod((dir + c.target).c_str(), static_cast<mode_t>(c.before));
+        }
+        if (c.name != c.target) symlink(c.target.c_str(), (dir + c.name).c_str());
+        EXPECT_TRUE(Call("gdImagePng", {Int(im), Var(c.name), Var("data")}).Unset())
+            << c.what << ": " << StoredError();
+        EXPECT_EQ(TempDir::Read(dir + c.target), png) << c.what;
+        EXPECT_EQ(mode(dir + c.target), c.after) << c.what;
+        if (c.name != c.target) {
+            EXPECT_TRUE(std::filesystem::is_symlink(dir + c.name)) << c.what;
+        }
+        size_t entries = std::distance(std::filesystem::directory_iterator(data_.Path()),
+                                       std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, c.name != c.target ? 2u : 1u) << c.what << ": something was left";
+        for (const auto& entry : std::filesystem::directory_iterator(data_.Path())) {
+            std::filesystem::remove(entry.path());
+        }
+    }
+    EXPECT_EQ(program_->OpenFiles(), 0);
+    // A file of another owner keeps its owner, where this process may give it one.
+    std::string other = data_.Write("other.png", "old");
+    if (chown(other.c_str(), 65534, 65534) == 0) {
+        EXPECT_TRUE(Call("gdImagePng", {Int(im), Var("other.png"), Var("data")}).Unset());
+        struct stat st;
+        ASSERT_EQ(stat(other.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(TempDir::Read(other), png);
     }
 }
 
