@@ -231,4 +231,58 @@ TEST_F(GdBoundsTest, DashedLinesDrawAsLibgdDoes) {
     }
 }
 
+// FreeType text costs its size in pixels squared per character, wherever it lands: sizes beyond
+// the budget or the image, and circle arguments beyond what libgd means by them, are refused
+// and nothing is drawn.
+TEST_F(GdBoundsTest, TextBeyondItsBoundsIsRefused) {
+    std::string letters;
+    for (int i = 0; i < 140; i++) letters += static_cast<char>('!' + i % 90);
+    const char* large = "The text is too large";
+    const struct {
+        const char* row;
+        std::vector<std::string> arguments;  // "@" the image
+        const char* text;                    // null: accepted
+    } cases[] = {
+        {"gdImageStringFT", {"@", "", "1", "DejaVu Sans", "8000", "0", "0", "10", letters}, large},
+        {"gdImageStringFT", {"0", "", "1", "DejaVu Sans", "8000", "0", "0", "10", "A"}, large},
+        {"gdImageStringFT", {"@", "", "1", "DejaVu Sans", "150", "0", "0", "10", "Hi"}, large},
+        {"gdImageStringFT", {"@", "", "1", "DejaVu Sans", "nan", "0", "0", "10", "Hi"}, large},
+        {"gdImageStringFT", {"@", "", "1", "DejaVu Sans", "-inf", "0", "0", "10", "Hi"}, large},
+        {"gdImageStringFT",
+         {"@", "", "1", "DejaVu Sans", "12", "nan", "0", "10", "Hi"},
+         "Invalid angle"},
+        {"gdImageStringFT", {"@", "", "1", "DejaVu Sans", "90", "0", "0", "10", "Hi"}, nullptr},
+        {"gdImageStringFTCircle",
+         {"@", "10", "10", "9", "1e6", "0.9", "DejaVu Sans", "8", "top", "bottom", "1"},
+         large},
+        {"gdImageStringFTCircle",
+         {"@", "10", "10", "9", "4", "1e6", "DejaVu Sans", "8", "top", "bottom", "1"},
+         large},
+        {"gdImageStringFTCircle",
+         {"@", "10", "10", "9", "4", "0.9", "DejaVu Sans", "300", "ABCDEFGHIJ", "", "1"},
+         large},
+        {"gdImageStringFTCircle",
+         {"@", "10", "10", "1e6", "4", "0.9", "DejaVu Sans", "8", "top", "bottom", "1"},
+         large},
+        {"gdImageStringFTCircle",
+         {"@", "10", "10", "nan", "4", "0.9", "DejaVu Sans", "8", "top", "bottom", "1"},
+         large},
+        {"gdImageStringFTCircle",
+         {"@", "10", "10", "9", "4", "0.9", "DejaVu Sans", "8", "top", "bottom", "1"},
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        int im = Canvas();
+        Result r = Run(c.row, im, c.arguments);
+        std::string what = std::string(c.row) + " " + c.arguments[4] + " " + c.arguments[5];
+        if (c.text == nullptr) {
+            EXPECT_TRUE(r.Unset()) << what << ": " << r.Text();
+            continue;
+        }
+        EXPECT_EQ(r.Integer(), -1) << what;
+        EXPECT_EQ(StoredError(), c.text) << what;
+        ExpectSame(im, Reference().get(), what);
+    }
+}
+
 }  // namespace
