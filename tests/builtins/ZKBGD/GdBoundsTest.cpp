@@ -235,6 +235,12 @@ TEST_F(GdBoundsTest, DashedLinesDrawAsLibgdDoes) {
 // the budget or the image, and circle arguments beyond what libgd means by them, are refused
 // and nothing is drawn.
 TEST_F(GdBoundsTest, TextBeyondItsBoundsIsRefused) {
+    // gdImageStringFTCircle's arguments: radius, textRadius, fillPortion, points, top.
+    auto Circle = [](const char* radius, const char* text_radius, const char* fill,
+                     const char* points, const char* top) {
+        return std::vector<std::string>{"@",           "10",   "10", radius,   text_radius, fill,
+                                        "DejaVu Sans", points, top,  "bottom", "1"};
+    };
     std::string letters;
     for (int i = 0; i < 140; i++) letters += static_cast<char>('!' + i % 90);
     const char* large = "The text is too large";
@@ -252,24 +258,12 @@ TEST_F(GdBoundsTest, TextBeyondItsBoundsIsRefused) {
          {"@", "", "1", "DejaVu Sans", "12", "nan", "0", "10", "Hi"},
          "Invalid angle"},
         {"gdImageStringFT", {"@", "", "1", "DejaVu Sans", "90", "0", "0", "10", "Hi"}, nullptr},
-        {"gdImageStringFTCircle",
-         {"@", "10", "10", "9", "1e6", "0.9", "DejaVu Sans", "8", "top", "bottom", "1"},
-         large},
-        {"gdImageStringFTCircle",
-         {"@", "10", "10", "9", "4", "1e6", "DejaVu Sans", "8", "top", "bottom", "1"},
-         large},
-        {"gdImageStringFTCircle",
-         {"@", "10", "10", "9", "4", "0.9", "DejaVu Sans", "300", "ABCDEFGHIJ", "", "1"},
-         large},
-        {"gdImageStringFTCircle",
-         {"@", "10", "10", "1e6", "4", "0.9", "DejaVu Sans", "8", "top", "bottom", "1"},
-         large},
-        {"gdImageStringFTCircle",
-         {"@", "10", "10", "nan", "4", "0.9", "DejaVu Sans", "8", "top", "bottom", "1"},
-         large},
-        {"gdImageStringFTCircle",
-         {"@", "10", "10", "9", "4", "0.9", "DejaVu Sans", "8", "top", "bottom", "1"},
-         nullptr},
+        {"gdImageStringFTCircle", Circle("9", "1e6", "0.9", "8", "top"), large},
+        {"gdImageStringFTCircle", Circle("9", "4", "1e6", "8", "top"), large},
+        {"gdImageStringFTCircle", Circle("9", "4", "0.9", "300", "ABCDEFGHIJ"), large},
+        {"gdImageStringFTCircle", Circle("1e6", "4", "0.9", "8", "top"), large},
+        {"gdImageStringFTCircle", Circle("nan", "4", "0.9", "8", "top"), large},
+        {"gdImageStringFTCircle", Circle("9", "4", "0.9", "8", "top"), nullptr},
     };
     for (const auto& c : cases) {
         int im = Canvas();
