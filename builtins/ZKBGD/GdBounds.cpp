@@ -55,6 +55,12 @@ bool GdEllipseFits(const gdImage& image, int width, int height, bool filled) {
     return std::max(w, h) <= 4 * (static_cast<int64_t>(image.sx) + image.sy) + kGdWorkAllowance;
 }
 
+bool GdEllipseTouches(const gdImage& image, int cx, int cy, int width, int height) {
+    int64_t half_w = std::abs(static_cast<int64_t>(width)) / 2 + 1;
+    int64_t half_h = std::abs(static_cast<int64_t>(height)) / 2 + 1;
+    return cx + half_w >= 0 && cx - half_w < image.sx && cy + half_h >= 0 && cy - half_h < image.sy;
+}
+
 GdRotation GdCheckRotation(const gdImage& dst, const gdImage& src, double dst_x, double dst_y,
                            int width, int height) {
     if (!std::isfinite(dst_x) || !std::isfinite(dst_y) || std::fabs(dst_x) > kGdCoordinateLimit ||

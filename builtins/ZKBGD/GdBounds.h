@@ -35,6 +35,9 @@ GdRotation GdCheckRotation(const gdImage& dst, const gdImage& src, double dst_x,
 // filled one to w x h, neither cut to the image. Allowed: an outline up to 4 x (width + height)
 // + kGdWorkAllowance, a filled one up to 4 x the image's pixels + kGdWorkAllowance.
 bool GdEllipseFits(const gdImage& image, int width, int height, bool filled);
+// Whether an ellipse of w x h around (cx, cy) can touch the image. libgd adds the half sizes to
+// the centre in int, which overflows for a centre far outside; such an ellipse is not drawn.
+bool GdEllipseTouches(const gdImage& image, int cx, int cy, int width, int height);
 
 // A rectangle's outline `thick` pixels wide as libgd draws it: four filled bands, cut to the
 // image; `count` bands of {x1, y1, x2, y2} with x1 <= x2 and y1 <= y2.

@@ -161,6 +161,7 @@ ZK_GD_ROW(bi_gdImageEllipse) {
         GdReport(program, result, "The ellipse is too large for the image");
         return;
     }
+    if (!GdEllipseTouches(*im, call.Int(1), call.Int(2), call.Int(3), call.Int(4))) return;
     GdThicknessCap cap(im);
     gd.gdImageEllipse(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), call.Colour(5));
 }
@@ -172,6 +173,7 @@ ZK_GD_ROW(bi_gdImageFilledEllipse) {
         GdReport(program, result, "The ellipse is too large for the image");
         return;
     }
+    if (!GdEllipseTouches(*im, call.Int(1), call.Int(2), call.Int(3), call.Int(4))) return;
     GdThicknessCap cap(im);
     gd.gdImageFilledEllipse(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), call.Colour(5));
 }
@@ -278,15 +280,25 @@ ZK_GD_ROW(bi_gdImageSetTile) {
     gd.gdImageSetTile(im, tile);
 }
 
+// libgd sets a pixel of gdAntiAliased in the anti-aliasing colour: were that gdAntiAliased
+// itself, it would never return.
+static bool AntiAliasingColour(const GdCall& call, int colour) {
+    if (colour != gdAntiAliased) return true;
+    GdReport(call.Program(), call.Result(), "Invalid anti-aliasing colour");
+    return false;
+}
+
 ZK_GD_ROW(bi_gdImageSetAntiAliased) {
     ZK_GD_BEGIN(gdImageSetAntiAliased);
     ZK_GD_IMAGE(im, 0);
+    if (!AntiAliasingColour(call, call.Colour(1))) return;
     gd.gdImageSetAntiAliased(im, call.Colour(1));
 }
 
 ZK_GD_ROW(bi_gdImageSetAntiAliasedDontBlend) {
     ZK_GD_BEGIN(gdImageSetAntiAliasedDontBlend);
     ZK_GD_IMAGE(im, 0);
+    if (!AntiAliasingColour(call, call.Colour(1))) return;
     gd.gdImageSetAntiAliasedDontBlend(im, call.Colour(1), call.Int(2));
 }
 
