@@ -439,6 +439,17 @@ TEST_F(GdImageIOTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
         }
     }
     EXPECT_EQ(program_->OpenFiles(), 0);
+    // A writable file in a directory that takes no new entry is written in place (a process
+    // that may write any directory cannot show it).
+    std::filesystem::create_directory(dir + "fixed");
+    std::string fixed = data_.Write("fixed/image.png", "old");
+    chmod((dir + "fixed").c_str(), 0555);
+    if (access((dir + "fixed").c_str(), W_OK) != 0) {
+        EXPECT_TRUE(Call("gdImagePng", {Int(im), Var("fixed/image.png"), Var("data")}).Unset())
+            << StoredError();
+        EXPECT_EQ(TempDir::Read(fixed), png);
+    }
+    chmod((dir + "fixed").c_str(), 0755);
     // A file of another owner keeps its owner, where this process may give it one.
     std::string other = data_.Write("other.png", "old");
     if (chown(other.c_str(), 65534, 65534) == 0) {

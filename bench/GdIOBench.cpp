@@ -1,9 +1,11 @@
-// ZKBGD saves of one large image (3000 x 3000 of noise, a JPEG of several MB) through the test
-// host: into a script variable beside into a file. The goal is a memory save within twice the
-// same save to a file.
+// ZKBGD through the test host. Saves of one large image (3000 x 3000 of noise, a JPEG of several
+// MB) into a script variable beside into a file: the goal is a memory save within twice the
+// same save to a file. Loads of a 4000 x 4000 WBMP from a file beside from a variable: the goal
+// is a file load within twice the memory load.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,14 @@ struct Setup {
                     image));
             }
         }
+    }
+
+    // A 4000 x 4000 WBMP of stripes, as "big.wbmp" in the data directory; its bytes.
+    std::string WriteWbmp() {
+        std::string bytes("\0\0\x9f\x20\x9f\x20", 6);  // type 0, header 0, 4000, 4000
+        for (int y = 0; y < 4000; y++) bytes.append(500, static_cast<char>(y & 1 ? 0xF0 : 0x0F));
+        std::ofstream(data.Path() + "/big.wbmp", std::ios::binary) << bytes;
+        return bytes;
     }
 
     static Variable* Int(int value) { return new Variable("", 0, int32_t{value}); }
@@ -80,5 +90,29 @@ void BM_JpegIntoFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_JpegIntoFile)->Unit(benchmark::kMillisecond);
+
+void BM_WbmpFromFile(benchmark::State& state) {
+    Setup& s = Shared();
+    s.WriteWbmp();
+    for (auto _ : state) {
+        Variable* image = s.Call("gdImageCreateFromWBMP", {new Variable("", 0, "big.wbmp", -1),
+                                                           new Variable("", 0, "data", -1)});
+        Setup::Release(s.Call("gdImageDestroy", {}, image));
+        Setup::Release(image);
+    }
+}
+BENCHMARK(BM_WbmpFromFile)->Unit(benchmark::kMillisecond);
+
+void BM_WbmpFromMemory(benchmark::State& state) {
+    Setup& s = Shared();
+    std::string bytes = s.WriteWbmp();
+    for (auto _ : state) {
+        Variable* data = new Variable("", 0, bytes.data(), static_cast<int32_t>(bytes.size()));
+        Variable* image = s.Call("gdImageCreateFromWBMPMem", {data});
+        Setup::Release(s.Call("gdImageDestroy", {}, image));
+        Setup::Release(image);
+    }
+}
+BENCHMARK(BM_WbmpFromMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
