@@ -75,7 +75,6 @@ void BM_JpegIntoMemory(benchmark::State& state) {
         Setup::Release(s.Call("gdImageJpegMem", {output, Setup::Int(90)}, s.image));
         state.counters["bytes"] = output->Value().Length();
         output->Release();
-        output->Release();
     }
 }
 BENCHMARK(BM_JpegIntoMemory)->Unit(benchmark::kMillisecond);

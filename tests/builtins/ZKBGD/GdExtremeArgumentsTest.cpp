@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -337,6 +338,8 @@ TEST_F(GdExtremeArgumentsTest, EveryRowReturnsWithinItsBounds) {
 
 // Calls that libgd would never finish: each runs first in a child under the bounds, then, when
 // that returned, here, where its result is checked against libgd.
+constexpr gdPoint kSquare[] = {{-3, 2}, {40, 5}, {12, 30}, {1, 9}};
+
 TEST_F(GdExtremeArgumentsTest, CallsLibgdWouldNeverFinishReturn) {
     auto palette = [this] {
         int im = Create(16, 16);
@@ -399,6 +402,26 @@ TEST_F(GdExtremeArgumentsTest, CallsLibgdWouldNeverFinishReturn) {
          [](gdImagePtr d) {
              gdImageSetThickness(d, 68);
              gdImageLine(d, 0, 0, 15, 15, 1);
+         },
+         nullptr},
+        {"polygon of thickness 1900000000",
+         [this](int im) {
+             Variable* points = Var();
+             for (int i = 0; i < 4; i++) {
+                 zkVariable point = zkVariable_Array_Element(i + 1, Handle(points), 1);
+                 zkVariable_SetValue_Integer(zkVariable_Struct_Member("x", 1, point, 1),
+                                             kSquare[i].x);
+                 zkVariable_SetValue_Integer(zkVariable_Struct_Member("y", 1, point, 1),
+                                             kSquare[i].y);
+             }
+             Call("gdImageSetThickness", {Int(im), Int(1900000000)});
+             Call("gdImageOpenPolygon", {Int(im), points, Int(4), Int(2)});
+         },
+         [](gdImagePtr d) {
+             gdPoint square[4];
+             std::copy(std::begin(kSquare), std::end(kSquare), square);
+             gdImageSetThickness(d, 68);
+             gdImageOpenPolygon(d, square, 4, 2);
          },
          nullptr},
     };
