@@ -316,6 +316,16 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
     return Succeed();
 }
 
+BOOL GetFileOwner(HANDLE file, DWORD* owner, DWORD* group) {
+    int fd = DescriptorOrFail(file);
+    if (fd < 0) return FALSE;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return FailWithErrno();
+    *owner = static_cast<DWORD>(st.st_uid);
+    *group = static_cast<DWORD>(st.st_gid);
+    return Succeed();
+}
+
 namespace {
 
 // Fills `lock` for the range; false when the range is empty (nothing to lock).

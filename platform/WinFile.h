@@ -46,6 +46,9 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 // Volume serial number and file index identify the file (device and inode). Linux keeps no
 // creation time: it is reported as the last-write time.
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info);
+// The file's owner and group (user and group IDs); Windows keeps these in its security
+// descriptor instead.
+BOOL GetFileOwner(HANDLE file, DWORD* owner, DWORD* group);
 
 // Locks a byte range. Waits until granted unless LOCKFILE_FAIL_IMMEDIATELY is set, which fails
 // with ERROR_LOCK_VIOLATION when another handle holds a conflicting lock. A range of length 0

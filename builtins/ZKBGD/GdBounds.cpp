@@ -14,20 +14,6 @@ int Clamp(int64_t value, int size) {
     return static_cast<int>(std::clamp<int64_t>(value, -1, size));
 }
 
-// Liang-Barsky: narrows [*low, *high] of the line's parameter to where p * t <= q holds.
-bool Narrow(double p, double q, double* low, double* high) {
-    if (p == 0) return q >= 0;
-    double t = q / p;
-    if (p < 0) {
-        if (t > *high) return false;
-        *low = std::max(*low, t);
-    } else {
-        if (t < *low) return false;
-        *high = std::min(*high, t);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool GdClipCopy(const gdImage& dst, GdCopyRegion* region) {
@@ -67,6 +53,12 @@ bool GdEllipseFits(const gdImage& image, int width, int height, bool filled) {
     int64_t w = std::abs(static_cast<int64_t>(width)), h = std::abs(static_cast<int64_t>(height));
     if (filled) return GdRegionFits(image, width, height);
     return std::max(w, h) <= 4 * (static_cast<int64_t>(image.sx) + image.sy) + kGdWorkAllowance;
+}
+
+bool GdEllipseTouches(const gdImage& image, int cx, int cy, int width, int height) {
+    int64_t half_w = std::abs(static_cast<int64_t>(width)) / 2 + 1;
+    int64_t half_h = std::abs(static_cast<int64_t>(height)) / 2 + 1;
+    return cx + half_w >= 0 && cx - half_w < image.sx && cy + half_h >= 0 && cy - half_h < image.sy;
 }
 
 GdRotation GdCheckRotation(const gdImage& dst, const gdImage& src, double dst_x, double dst_y,
@@ -116,26 +108,50 @@ int GdThickRectangle(const gdImage& image, int64_t x1, int64_t y1, int64_t x2, i
     return count;
 }
 
-bool GdClipLongLine(const gdImage& image, int margin, int* x1, int* y1, int* x2, int* y2) {
-    int64_t dx = static_cast<int64_t>(*x2) - *x1, dy = static_cast<int64_t>(*y2) - *y1;
-    if (std::max(std::abs(dx), std::abs(dy)) <= kGdLongLine) return true;
-    double low = 0, high = 1;
-    double left = -margin, top = -margin;
-    double right = static_cast<double>(image.sx) - 1 + margin;
-    double bottom = static_cast<double>(image.sy) - 1 + margin;
-    if (!Narrow(-static_cast<double>(dx), *x1 - left, &low, &high) ||
-        !Narrow(static_cast<double>(dx), right - *x1, &low, &high) ||
-        !Narrow(-static_cast<double>(dy), *y1 - top, &low, &high) ||
-        !Narrow(static_cast<double>(dy), bottom - *y1, &low, &high) || low > high) {
-        return false;
+void GdDashedLine(const gdImage& image, int x1, int y1, int x2, int y2,
+                  const std::function<void(int, int)>& set) {
+    int64_t dx = std::abs(static_cast<int64_t>(x2) - x1);
+    int64_t dy = std::abs(static_cast<int64_t>(y2) - y1);
+    // Walked along the major axis `a`, the minor `b` following; strokes run along `b`.
+    bool x_major = dy <= dx;
+    int64_t a1 = x_major ? x1 : y1, b1 = x_major ? y1 : x1;
+    int64_t a2 = x_major ? x2 : y2, b2 = x_major ? y2 : x2;
+    int64_t major = x_major ? dx : dy, minor = x_major ? dy : dx;
+    int64_t major_size = x_major ? image.sx : image.sy, minor_size = x_major ? image.sy : image.sx;
+    double sine = std::sin(std::atan2(static_cast<double>(dy), static_cast<double>(dx)));
+    double width = sine != 0 ? image.thick / sine : 1;
+    // libgd keeps the width in an int; on x86-64 a width beyond its range becomes INT_MIN, and
+    // no stroke is drawn.
+    int64_t wid = width >= -2147483648.0 && width < 2147483648.0 ? static_cast<int64_t>(width)
+                                                                 : int64_t{INT_MIN};
+    int64_t a = a1, b = b1, flag = 1;
+    if (a1 > a2) {
+        a = a2;
+        b = b2;
+        flag = -1;
     }
-    double from_x = *x1 + low * dx, from_y = *y1 + low * dy;
-    double to_x = *x1 + high * dx, to_y = *y1 + high * dy;
-    *x1 = static_cast<int>(std::lround(from_x));
-    *y1 = static_cast<int>(std::lround(from_y));
-    *x2 = static_cast<int>(std::lround(to_x));
-    *y2 = static_cast<int>(std::lround(to_y));
-    return true;
+    int64_t direction = (b2 - b1) * flag > 0 ? 1 : -1;
+    int64_t first = std::max<int64_t>(0, -a), last = std::min<int64_t>(major, major_size - 1 - a);
+    for (int64_t i = first; i <= last; i++) {
+        // The dash counter turns on and off every fourth step, the first step counting one.
+        if ((i + 1) / 4 % 2 != 0) continue;
+        // Bresenham has moved the minor coordinate round((i * minor) / major) times, halves
+        // rounding down; in 128 bits, as the products leave 64.
+        __int128 moves = major == 0 ? 0
+                                    : (static_cast<__int128>(2 * minor) * i + major) /
+                                          (static_cast<__int128>(2) * major);
+        int64_t centre = b + direction * static_cast<int64_t>(moves);
+        int64_t from = std::max<int64_t>(centre - wid / 2, 0);
+        int64_t to = std::min<int64_t>(centre - wid / 2 + wid, minor_size);
+        for (int64_t w = from; w < to; w++) {
+            int along = static_cast<int>(a + i), across = static_cast<int>(w);
+            if (x_major) {
+                set(along, across);
+            } else {
+                set(across, along);
+            }
+        }
+    }
 }
 
 int GdThicknessLimit(const gdImage& image) { return 2 * (image.sx + image.sy) + 4; }

@@ -6,11 +6,10 @@
 #include <gd.h>
 
 #include <cstdint>
+#include <functional>
 
 // Coordinates a script may pass as reals (the centre of a rotated copy) lie within this.
 constexpr double kGdCoordinateLimit = 1 << 30;
-// A line of more steps than this is cut to the image (with a margin) before it is drawn.
-constexpr int64_t kGdLongLine = 1 << 16;
 // Loop passes any region call may take beyond those its images justify.
 constexpr int64_t kGdWorkAllowance = 1 << 24;
 
@@ -36,6 +35,9 @@ GdRotation GdCheckRotation(const gdImage& dst, const gdImage& src, double dst_x,
 // filled one to w x h, neither cut to the image. Allowed: an outline up to 4 x (width + height)
 // + kGdWorkAllowance, a filled one up to 4 x the image's pixels + kGdWorkAllowance.
 bool GdEllipseFits(const gdImage& image, int width, int height, bool filled);
+// Whether an ellipse of w x h around (cx, cy) can touch the image. libgd adds the half sizes to
+// the centre in int, which overflows for a centre far outside; such an ellipse is not drawn.
+bool GdEllipseTouches(const gdImage& image, int cx, int cy, int width, int height);
 
 // A rectangle's outline `thick` pixels wide as libgd draws it: four filled bands, cut to the
 // image; `count` bands of {x1, y1, x2, y2} with x1 <= x2 and y1 <= y2.
@@ -45,9 +47,31 @@ struct GdBand {
 int GdThickRectangle(const gdImage& image, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
                      int64_t thick, GdBand bands[4]);
 
-// A line of more than kGdLongLine steps cut to the image grown by `margin` on every side.
-// False when no part of it comes near the image.
-bool GdClipLongLine(const gdImage& image, int margin, int* x1, int* y1, int* x2, int* y2);
+// libgd's dashed line, stepped as libgd steps it: Bresenham from the end with the smaller major
+// coordinate, four steps on and four off, each step a stroke across the line as wide as libgd
+// makes it for the image's thickness. Only the steps whose stroke can touch the image are
+// visited (the dash counter still counts those before them), and each stroke is cut to the
+// image; `set(x, y)` is called for each pixel libgd would set there. The work is at most the
+// image's pixels plus its width and height, whatever the line and the thickness.
+void GdDashedLine(const gdImage& image, int x1, int y1, int x2, int y2,
+                  const std::function<void(int, int)>& set);
 
 // The widest line that can make a difference on the image: a wider one covers it all.
 int GdThicknessLimit(const gdImage& image);
+
+// While it lives, the image's thickness is at most GdThicknessLimit: libgd draws a thick line
+// as a stroke of the thickness at every step, not cut to the image.
+class GdThicknessCap {
+   public:
+    explicit GdThicknessCap(gdImage* image) : image_(image), thick_(image->thick) {
+        int limit = GdThicknessLimit(*image);
+        if (thick_ > limit) image->thick = limit;
+    }
+    ~GdThicknessCap() { image_->thick = thick_; }
+    GdThicknessCap(const GdThicknessCap&) = delete;
+    GdThicknessCap& operator=(const GdThicknessCap&) = delete;
+
+   private:
+    gdImage* image_;
+    int thick_;
+};

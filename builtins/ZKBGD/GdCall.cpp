@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "builtins/ZKBGD/GdImageSize.h"
+
 void GdCall::SetNewImage(gdImagePtr image) const {
     if (image == nullptr) {
         SetInt(0);
@@ -14,6 +16,18 @@ void GdCall::SetNewImage(gdImagePtr image) const {
         }
         GdReportNoMemory(program_, result_);
     }
+}
+
+bool GdCall::NewImageFits(int64_t width, int64_t height) const {
+    if (width <= 0 || height <= 0) return true;
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kGdPixelLimit) return true;
+    ReportTooLarge();
+    return false;
+}
+
+void GdCall::ReportTooLarge() const {
+    GdReport(program_, result_, "The image has more than %llu pixels",
+             static_cast<unsigned long long>(kGdPixelLimit));
 }
 
 bool GdCall::RequireTrueColor() const {

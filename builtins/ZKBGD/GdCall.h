@@ -9,6 +9,8 @@
 //   call.Gd().gdImageLine(im, call.Int(1), ...);
 #pragma once
 
+#include <cstdint>
+
 #include "builtins/ZKBGD/GdMessages.h"
 #include "builtins/ZKBGD/GdState.h"
 
@@ -83,6 +85,11 @@ class GdCall {
         return static_cast<gdImagePtr>(
             GdLookupHandle(program_, state_, GdTable::kImages, Parameter(index), nullptr));
     }
+    // Whether libgd may make an image of width x height: no more than kGdPixelLimit pixels; -1
+    // and "The image has more than 67108864 pixels" otherwise. Sizes of 0 or less libgd
+    // answers on its own.
+    bool NewImageFits(int64_t width, int64_t height) const;
+    void ReportTooLarge() const;
     // A new image under a new handle as the result; 0 when libgd gave none.
     void SetNewImage(gdImagePtr image) const;
     void SetInt(int value) const { zkVariable_SetValue_Integer(result_, value); }

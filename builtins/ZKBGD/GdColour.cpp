@@ -71,6 +71,7 @@ ZK_GD_ROW(bi_gdImageColorTransparent) {
 ZK_GD_ROW(bi_gdImageCreatePaletteFromTrueColor) {
     ZK_GD_BEGIN(gdImageCreatePaletteFromTrueColor);
     ZK_GD_IMAGE(im, 0);
+    if (!call.NewImageFits(im->sx, im->sy)) return;
     call.SetNewImage(gd.gdImageCreatePaletteFromTrueColor(im, call.Int(1), call.Int(2)));
 }
 

@@ -1,5 +1,6 @@
 #include "builtins/ZKBGD/GdContexts.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -10,13 +11,38 @@ constexpr int32_t kBlock = 1024;
 // File context callbacks.
 GdFileContext* FileOf(gdIOCtx* io) { return reinterpret_cast<GdFileContext*>(io); }
 
+// Hands out what the block holds, refilling it when empty; a request of a block or more beyond
+// that reads straight into the caller's buffer.
 int FileGetBuf(gdIOCtx* io, void* buffer, int n) {
-    return zkFile_Read(FileOf(io)->file, buffer, n);
+    GdFileContext* f = FileOf(io);
+    if (n <= 0) return 0;
+    auto* out = static_cast<unsigned char*>(buffer);
+    int done = 0;
+    while (done < n) {
+        int held = f->in_length - f->in_position;
+        if (held > 0) {
+            int take = held < n - done ? held : n - done;
+            std::memcpy(out + done, f->in + f->in_position, static_cast<size_t>(take));
+            f->in_position += take;
+            done += take;
+            continue;
+        }
+        if (n - done >= static_cast<int>(sizeof f->in)) {
+            int r = zkFile_Read(f->file, out + done, n - done);
+            if (r > 0) done += r;
+            break;
+        }
+        int r = zkFile_Read(f->file, f->in, static_cast<int>(sizeof f->in));
+        if (r <= 0) break;
+        f->in_length = r;
+        f->in_position = 0;
+    }
+    return done;
 }
 
 int FileGetC(gdIOCtx* io) {
     unsigned char byte = 0;
-    return zkFile_Read(FileOf(io)->file, &byte, 1) == 1 ? byte : -1;
+    return FileGetBuf(io, &byte, 1) == 1 ? byte : -1;
 }
 
 int FilePutBuf(gdIOCtx* io, const void* data, int n) {
@@ -32,25 +58,35 @@ void FilePutC(gdIOCtx* io, int c) {
 }
 
 int FileSeek(gdIOCtx* io, const int position) {
-    return zkFile_Seek(FileOf(io)->file, position) == position ? 1 : 0;
+    GdFileContext* f = FileOf(io);
+    f->in_length = f->in_position = 0;
+    return zkFile_Seek(f->file, position) == position ? 1 : 0;
 }
 
-long FileTell(gdIOCtx* io) { return static_cast<long>(zkFile_Tell(FileOf(io)->file)); }
+// The position libgd has reached: the file's, less what the block holds unread.
+long FileTell(gdIOCtx* io) {
+    GdFileContext* f = FileOf(io);
+    return static_cast<long>(zkFile_Tell(f->file) - (f->in_length - f->in_position));
+}
 
 void Nothing(gdIOCtx*) {}
 
 // Memory context callbacks.
 GdMemoryContext* MemoryOf(gdIOCtx* io) { return reinterpret_cast<GdMemoryContext*>(io); }
 
-// Grows a writer's buffer to at least `wanted` bytes as the capacity rule gives it; sizes are
-// kept within 32-bit signed. False when it cannot grow.
-bool Grow(GdMemoryContext* m, int64_t capacity) {
-    if (capacity > INT_MAX) return false;
+// Grows a writer's buffer to hold at least `wanted` bytes: to twice its size, or to `wanted`
+// rounded up to a whole block when that is more, so that an encoding of n bytes copies O(n)
+// bytes in all. Sizes are kept within 32-bit signed. False when it cannot grow.
+bool Grow(GdMemoryContext* m, int64_t wanted) {
+    if (wanted > INT_MAX) return false;
+    int64_t capacity = std::max<int64_t>(2 * static_cast<int64_t>(m->capacity),
+                                         (wanted + kBlock - 1) / kBlock * kBlock);
+    capacity = std::min<int64_t>(capacity, INT_MAX);
     auto* buffer =
         static_cast<unsigned char*>(zkProgram_Allocate(m->program, static_cast<size_t>(capacity)));
     if (buffer == nullptr) return false;
-    std::memset(buffer, 0, static_cast<size_t>(capacity));
     std::memcpy(buffer, m->buffer, static_cast<size_t>(m->capacity));
+    std::memset(buffer + m->capacity, 0, static_cast<size_t>(capacity - m->capacity));
     zkProgram_Free(m->program, m->buffer);
     m->buffer = buffer;
     m->capacity = static_cast<int32_t>(capacity);
@@ -77,7 +113,7 @@ int MemoryPutBuf(gdIOCtx* io, const void* data, int n) {
     GdMemoryContext* m = MemoryOf(io);
     if (m->read_only || n <= 0) return 0;
     if (static_cast<int64_t>(m->capacity) < static_cast<int64_t>(m->position) + n &&
-        !Grow(m, static_cast<int64_t>(m->capacity) + n / kBlock * kBlock + kBlock)) {
+        !Grow(m, static_cast<int64_t>(m->position) + n)) {
         m->failed = 1;
         return 0;
     }
@@ -102,7 +138,7 @@ int MemorySeek(gdIOCtx* io, const int position) {
     if (position < 0) return 0;
     if (position >= m->capacity) {
         if (m->read_only) return 0;
-        if (!Grow(m, (static_cast<int64_t>(position) / kBlock + 1) * kBlock)) {
+        if (!Grow(m, static_cast<int64_t>(position) + 1)) {
             m->failed = 1;
             return 0;
         }
@@ -182,7 +218,7 @@ void GdMemoryHandTo(GdMemoryContext* context, zkVariable variable) {
     if (context->buffer == nullptr) return;
     // The host keeps a NUL after every value: leave room for it.
     if (context->length >= context->capacity &&
-        !Grow(context, static_cast<int64_t>(context->capacity) + kBlock)) {
+        !Grow(context, static_cast<int64_t>(context->length) + 1)) {
         zkVariable_SetValue(variable, reinterpret_cast<char*>(context->buffer), context->length);
         GdMemoryRelease(context);
         return;

@@ -11,11 +11,15 @@
 
 // `written` counts the bytes that reached the target; `failed` is set by the first write (or
 // seek) that did not take all its bytes, so that a cut-short encoding is never taken as whole.
+// Reads go through `in`, a block at a time: libgd's decoders read a byte per call.
 struct GdFileContext {
     gdIOCtx io;
     zkFile file;
     int32_t written;
     int32_t failed;
+    int32_t in_length;    // bytes of the file held in `in`
+    int32_t in_position;  // the next of them to hand out
+    unsigned char in[16384];
 };
 
 struct GdMemoryContext {
@@ -41,7 +45,8 @@ void GdFileInit(GdFileContext* context, zkFile file);
 
 // A reader over the variable's own bytes, which it never changes or frees.
 void GdMemoryInitReader(GdMemoryContext* context, zkProgram program, zkVariable variable);
-// A writer with a first buffer of 1024 zeroed bytes. False when memory runs out.
+// A writer with a first buffer of 1024 zeroed bytes, doubled as it fills. False when memory
+// runs out.
 bool GdMemoryInitWriter(GdMemoryContext* context, zkProgram program);
 // The bytes into the variable: a reader's copied, a writer's block handed over and forgotten.
 void GdMemoryHandTo(GdMemoryContext* context, zkVariable variable);

@@ -25,6 +25,7 @@ void Polygon(GdCall& call, gdImagePtr image, decltype(&::gdImagePolygon) draw) {
         return;
     }
     GdReadPoints(call.Parameter(1), n, points);
+    GdThicknessCap cap(image);
     draw(image, points, n, call.Colour(3));
     zkProgram_Free(call.Program(), points);
 }
@@ -65,22 +66,21 @@ ZK_GD_ROW(bi_gdImageAABlend) {
     ZK_GD_ROW(row) {                                                                         \
         ZK_GD_BEGIN(function);                                                               \
         ZK_GD_IMAGE(im, 0);                                                                  \
+        GdThicknessCap cap(im);                                                              \
         gd.function(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), call.Colour(5)); \
     }
 ZK_GD_LINE_ROW(bi_gdImageLine, gdImageLine)
 ZK_GD_LINE_ROW(bi_gdImageFilledRectangle, gdImageFilledRectangle)
 
 // libgd steps a dashed line through every point from end to end, and draws each step as wide
-// as the thickness, neither cut to the image.
+// as the thickness, neither cut to the image: the library steps it itself, only where it can
+// touch the image, and sets libgd's pixels through libgd.
 ZK_GD_ROW(bi_gdImageDashedLine) {
-    ZK_GD_BEGIN(gdImageDashedLine);
+    ZK_GD_BEGIN(gdImageSetPixel);
     ZK_GD_IMAGE(im, 0);
-    int x1 = call.Int(1), y1 = call.Int(2), x2 = call.Int(3), y2 = call.Int(4);
-    int thick = im->thick, limit = GdThicknessLimit(*im);
-    if (!GdClipLongLine(*im, std::min(thick, limit) / 2 + 2, &x1, &y1, &x2, &y2)) return;
-    if (thick > limit) im->thick = limit;
-    gd.gdImageDashedLine(im, x1, y1, x2, y2, call.Colour(5));
-    im->thick = thick;
+    int colour = call.Colour(5);
+    GdDashedLine(*im, call.Int(1), call.Int(2), call.Int(3), call.Int(4),
+                 [&gd, im, colour](int x, int y) { gd.gdImageSetPixel(im, x, y, colour); });
 }
 
 // A thick outline is drawn as libgd draws it, as four filled bands, but each cut to the image:
@@ -89,6 +89,7 @@ ZK_GD_ROW(bi_gdImageRectangle) {
     ZK_GD_BEGIN(gdImageRectangle);
     ZK_GD_IMAGE(im, 0);
     if (im->thick <= 1) {
+        GdThicknessCap cap(im);
         gd.gdImageRectangle(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), call.Colour(5));
         return;
     }
@@ -140,6 +141,7 @@ ZK_GD_ROW(bi_gdImageFilledPolygon) {
 ZK_GD_ROW(bi_gdImageArc) {
     ZK_GD_BEGIN(gdImageArc);
     ZK_GD_IMAGE(im, 0);
+    GdThicknessCap cap(im);
     gd.gdImageArc(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), call.Int(5), call.Int(6),
                   call.Colour(7));
 }
@@ -147,6 +149,7 @@ ZK_GD_ROW(bi_gdImageArc) {
 ZK_GD_ROW(bi_gdImageFilledArc) {
     ZK_GD_BEGIN(gdImageFilledArc);
     ZK_GD_IMAGE(im, 0);
+    GdThicknessCap cap(im);
     gd.gdImageFilledArc(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), call.Int(5),
                         call.Int(6), call.Colour(7), GdArcStyle(call.Parameter(8)));
 }
@@ -158,6 +161,8 @@ ZK_GD_ROW(bi_gdImageEllipse) {
         GdReport(program, result, "The ellipse is too large for the image");
         return;
     }
+    if (!GdEllipseTouches(*im, call.Int(1), call.Int(2), call.Int(3), call.Int(4))) return;
+    GdThicknessCap cap(im);
     gd.gdImageEllipse(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), call.Colour(5));
 }
 
@@ -168,13 +173,26 @@ ZK_GD_ROW(bi_gdImageFilledEllipse) {
         GdReport(program, result, "The ellipse is too large for the image");
         return;
     }
+    if (!GdEllipseTouches(*im, call.Int(1), call.Int(2), call.Int(3), call.Int(4))) return;
+    GdThicknessCap cap(im);
     gd.gdImageFilledEllipse(im, call.Int(1), call.Int(2), call.Int(3), call.Int(4), call.Colour(5));
 }
 
+// libgd's flood fill sets each pixel it reaches and goes on while pixels keep the seed's colour:
+// a colour that leaves them so never ends it. The colour is made the one libgd would set.
 ZK_GD_ROW(bi_gdImageFill) {
     ZK_GD_BEGIN(gdImageFill);
     ZK_GD_IMAGE(im, 0);
-    gd.gdImageFill(im, call.Int(1), call.Int(2), call.Colour(3));
+    int colour = call.Colour(3);
+    if (colour == gdAntiAliased) colour = im->AA_color;
+    if (colour == gdStyled || colour == gdBrushed || colour == gdStyledBrushed ||
+        colour == gdAntiAliased) {
+        GdReport(program, result, "Invalid fill colour");
+        return;
+    }
+    // A palette image keeps the low byte of any other colour below 0.
+    if (!im->trueColor && colour < 0 && colour != gdTiled) colour &= 0xFF;
+    gd.gdImageFill(im, call.Int(1), call.Int(2), colour);
 }
 
 ZK_GD_ROW(bi_gdImageFillToBorder) {
@@ -262,15 +280,25 @@ ZK_GD_ROW(bi_gdImageSetTile) {
     gd.gdImageSetTile(im, tile);
 }
 
+// libgd sets a pixel of gdAntiAliased in the anti-aliasing colour: were that gdAntiAliased
+// itself, it would never return.
+static bool AntiAliasingColour(const GdCall& call, int colour) {
+    if (colour != gdAntiAliased) return true;
+    GdReport(call.Program(), call.Result(), "Invalid anti-aliasing colour");
+    return false;
+}
+
 ZK_GD_ROW(bi_gdImageSetAntiAliased) {
     ZK_GD_BEGIN(gdImageSetAntiAliased);
     ZK_GD_IMAGE(im, 0);
+    if (!AntiAliasingColour(call, call.Colour(1))) return;
     gd.gdImageSetAntiAliased(im, call.Colour(1));
 }
 
 ZK_GD_ROW(bi_gdImageSetAntiAliasedDontBlend) {
     ZK_GD_BEGIN(gdImageSetAntiAliasedDontBlend);
     ZK_GD_IMAGE(im, 0);
+    if (!AntiAliasingColour(call, call.Colour(1))) return;
     gd.gdImageSetAntiAliasedDontBlend(im, call.Colour(1), call.Int(2));
 }
 

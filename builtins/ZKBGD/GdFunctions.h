@@ -97,7 +97,7 @@
 constexpr int kGdFallbackCount = 83;
 
 // One field per libgd function, filled as a program first needs it. The two font-cache fields
-// stay empty: those functions are bound once per process (GdState.cpp).
+// stay empty: those functions are bound once for each copy of libgd (GdMessages.cpp).
 struct GdFunctions {
 #define ZK_GD_FIELD(name, bytes) decltype(&::name) name;
     ZK_GD_FUNCTIONS(ZK_GD_FIELD)

@@ -6,15 +6,12 @@
 
 #include "builtins/ZKBGD/GdBuiltins.h"
 #include "builtins/ZKBGD/GdContexts.h"
+#include "builtins/ZKBGD/GdFileSave.h"
 #include "builtins/ZKBGD/GdImageSize.h"
 
 namespace {
 
 constexpr int kOpenRead = 1;
-constexpr int kOpenWrite = 2;
-// Write, create and truncate: the temporary file an image is written to before it replaces
-// the target.
-constexpr int kOpenReplace = 2 | 4 | 8;
 
 using Loader = decltype(&::gdImageCreateFromPngCtx);
 using PartLoader = decltype(&::gdImageCreateFromGd2PartCtx);
@@ -40,16 +37,11 @@ struct HostPath {
     int length = 0;
 };
 
-void ReportTooLarge(GdCall& call) {
-    GdReport(call.Program(), call.Result(), "The image has more than %llu pixels",
-             static_cast<unsigned long long>(kGdPixelLimit));
-}
-
 // Refuses, with -1 and a text, an image whose header declares more than kGdPixelLimit pixels;
 // and, with 0 as libgd would give, a WBMP file too short for its pixels.
 bool WithinPixelLimit(GdCall& call, GdFormat format, const GdPeek& peek) {
     if (GdDeclaredPixels(format, peek) > kGdPixelLimit) {
-        ReportTooLarge(call);
+        call.ReportTooLarge();
         return false;
     }
     if (format == GdFormat::kWbmp && GdWbmpTooShort(peek)) {
@@ -58,14 +50,6 @@ bool WithinPixelLimit(GdCall& call, GdFormat format, const GdPeek& peek) {
         return false;
     }
     return true;
-}
-
-// New images keep to the same limit; libgd answers sizes of 0 or less on its own.
-bool SizeWithinLimit(GdCall& call, int width, int height) {
-    if (width <= 0 || height <= 0) return true;
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kGdPixelLimit) return true;
-    ReportTooLarge(call);
-    return false;
 }
 
 void LoadFromFile(GdCall& call, GdFormat format, Loader loader, PartLoader part_loader) {
@@ -143,54 +127,27 @@ void ReportNothingWritten(GdCall& call, Format format) {
              reason ? reason : "the encoder wrote nothing");
 }
 
-// A file in place must be one this program may write, as when images were written into it:
-// renaming over it would also replace a file the program may not change.
-bool MayReplace(zkProgram program, const HostPath& path) {
-    const char* target = path.path ? path.path : "";
-    if (zkFile_Exists(program, path.location, target, path.length) == 0) return true;
-    zkFile file = zkFile_Open(program, path.location, target, path.length, kOpenWrite);
-    if (file == nullptr) return false;
-    zkFile_Close(file);
-    return true;
-}
-
-// The encoding goes to a new file beside the target, which replaces the target only once the
-// encoder has written something and every byte of it reached the file: a failed save leaves
-// the old file as it was.
+// The encoding is made in memory first (as large as the pixel limit lets an image be), so that
+// a failed encoding never touches the file; only an encoding whole and not empty is saved.
 template <typename Write>
 void SaveToFile(GdCall& call, gdImagePtr image, int at, Format format, Write write) {
     zkProgram program = call.Program();
-    HostPath path(program, call.Parameter(at), call.Parameter(at + 1));
-    const char* target = path.path ? path.path : "";
-    if (!MayReplace(program, path)) {
-        GdReportFileError(program, call.Result(), "Unable to create output file:");
+    GdMemoryContext encoded;
+    if (!GdMemoryInitWriter(&encoded, program)) {
+        GdReportNoMemory(program, call.Result());
         return;
     }
-    char* temporary = nullptr;
-    int temporary_length = 0;
-    zkFile file = zkFile_MakeTemporary(program, path.location, target, path.length, kOpenReplace,
-                                       &temporary, &temporary_length);
-    if (file == nullptr) {
-        GdReportFileError(program, call.Result(), "Unable to create output file:");
-        return;
+    write(image, &encoded.io);
+    if (encoded.failed) {
+        GdReportNoMemory(program, call.Result());
+    } else if (encoded.written == 0) {
+        ReportNothingWritten(call, format);
+    } else {
+        HostPath path(program, call.Parameter(at), call.Parameter(at + 1));
+        GdSaveFile(program, call.Result(), path.location, path.path, path.length, encoded.buffer,
+                   encoded.length);
     }
-    GdFileContext context;
-    GdFileInit(&context, file);
-    write(image, &context.io);
-    // The file's own text goes with it when it closes.
-    if (context.failed) {
-        GdReportFileError(program, call.Result(), "Unable to write output file:", file);
-    }
-    zkFile_Close(file);
-    bool keep = false;
-    if (!context.failed && context.written == 0) ReportNothingWritten(call, format);
-    if (!context.failed && context.written > 0) {
-        keep = zkFile_Rename(program, path.location, temporary, temporary_length, path.location,
-                             target, path.length) >= 0;
-        if (!keep) GdReportFileError(program, call.Result(), "Unable to create output file:");
-    }
-    if (!keep) zkFile_Delete(program, path.location, temporary, temporary_length);
-    delete[] temporary;
+    GdMemoryRelease(&encoded);
 }
 
 // A failed encoding leaves the output variable empty.
@@ -296,14 +253,14 @@ void SaveWbmp(zkProgram program, zkVariableHash parameters, zkVariable result, v
 ZK_GD_ROW(bi_gdImageCreate) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreate, "gdImageCreate")) return;
-    if (!SizeWithinLimit(call, call.Int(0), call.Int(1))) return;
+    if (!call.NewImageFits(call.Int(0), call.Int(1))) return;
     call.SetNewImage(call.Gd().gdImageCreate(call.Int(0), call.Int(1)));
 }
 
 ZK_GD_ROW(bi_gdImageCreateTrueColor) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageCreateTrueColor, "gdImageCreateTrueColor")) return;
-    if (!SizeWithinLimit(call, call.Int(0), call.Int(1))) return;
+    if (!call.NewImageFits(call.Int(0), call.Int(1))) return;
     call.SetNewImage(call.Gd().gdImageCreateTrueColor(call.Int(0), call.Int(1)));
 }
 
@@ -324,6 +281,7 @@ ZK_GD_ROW(bi_gdImageCreateFromGd2Part) {
     if (!call.Begin(&GdFunctions::gdImageCreateFromGd2PartCtx, "gdImageCreateFromGd2PartCtx")) {
         return;
     }
+    if (!call.NewImageFits(call.Int(4), call.Int(5))) return;
     LoadFromFile(call, GdFormat::kOther, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
 }
 
@@ -332,6 +290,7 @@ ZK_GD_ROW(bi_gdImageCreateFromGd2PartMem) {
     if (!call.Begin(&GdFunctions::gdImageCreateFromGd2PartCtx, "gdImageCreateFromGd2PartCtx")) {
         return;
     }
+    if (!call.NewImageFits(call.Int(3), call.Int(4))) return;
     LoadFromMemory(call, GdFormat::kOther, nullptr, call.Gd().gdImageCreateFromGd2PartCtx);
 }
 

@@ -5,12 +5,9 @@
 
 namespace {
 
-// JPEG segments read before giving up the search for the frame header.
-constexpr int kJpegSegmentLimit = 4096;
-// The piece of an AVIF file read at a time in the search for its size boxes.
+// The piece of a file read at a time in the search for its size.
 constexpr int kScanPiece = 4096;
 
-uint32_t Big16(const unsigned char* p) { return static_cast<uint32_t>(p[0] << 8 | p[1]); }
 uint32_t Big32(const unsigned char* p) {
     return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
            static_cast<uint32_t>(p[2]) << 8 | p[3];
@@ -78,50 +75,96 @@ uint64_t WbmpPixels(const GdPeek& peek) {
     return ReadWbmpHeader(peek, &header) ? header.width * header.height : 0;
 }
 
-// JPEG: the segments up to the first frame header (SOF0 to SOF15 but DHT, JPG and DAC).
-uint64_t JpegPixels(const GdPeek& peek) {
-    unsigned char b[9];
-    if (!Read(peek, 0, b, 2) || b[0] != 0xFF || b[1] != 0xD8) return 0;
-    int64_t offset = 2;
-    for (int segment = 0; segment < kJpegSegmentLimit; segment++) {
-        if (!Read(peek, offset, b, 2) || b[0] != 0xFF) return 0;
-        int marker = b[1];
-        if (marker == 0xFF) {
-            offset++;  // fill byte
-            continue;
+// Reads bytes one at a time through a block, for scans that may walk a whole file.
+class ByteReader {
+   public:
+    ByteReader(const GdPeek& peek, int64_t offset) : peek_(peek), offset_(offset) {}
+    // The next byte, or -1 at the end of the data.
+    int Next() {
+        if (offset_ >= start_ + length_) {
+            start_ = offset_;
+            length_ = std::max(peek_(offset_, block_, kScanPiece), 0);
+            if (length_ == 0) return -1;
         }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            offset += 2;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA) return 0;
-        if (!Read(peek, offset + 2, b, 7)) return 0;
-        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-            marker != 0xCC) {
-            return uint64_t{Big16(b + 3)} * Big16(b + 5);
-        }
-        offset += 2 + Big16(b);
+        return block_[offset_++ - start_];
     }
-    return 0;
+    // A big-endian 16-bit value, or -1 at the end of the data.
+    int64_t Next16() {
+        int high = Next(), low = Next();
+        return high < 0 || low < 0 ? -1 : high << 8 | low;
+    }
+    void Skip(int64_t n) { offset_ += n; }
+
+   private:
+    const GdPeek& peek_;
+    int64_t offset_;
+    int64_t start_ = 0;
+    int length_ = 0;
+    unsigned char block_[kScanPiece];
+};
+
+// JPEG, read as libjpeg reads it up to the first frame header: after the start of image,
+// anything up to an FF is skipped, then fill FFs, and an FF 00 pair is data; restart markers
+// stand alone; the segments libjpeg accepts before a frame header are skipped by their length,
+// and any other marker is one libjpeg refuses. SOF0 to SOF15 (but DHT, JPG and DAC) name the
+// size, even those libjpeg cannot decode.
+uint64_t JpegPixels(const GdPeek& peek) {
+    ByteReader in(peek, 0);
+    if (in.Next() != 0xFF || in.Next() != 0xD8) return 0;
+    for (;;) {
+        int c = in.Next();
+        for (;;) {
+            while (c >= 0 && c != 0xFF) c = in.Next();
+            do {
+                c = in.Next();
+            } while (c == 0xFF);
+            if (c != 0) break;
+            c = in.Next();
+        }
+        if (c < 0) return 0;
+        if (c == 0x01 || (c >= 0xD0 && c <= 0xD7)) continue;
+        if (c >= 0xC0 && c <= 0xCF && c != 0xC4 && c != 0xC8 && c != 0xCC) {
+            int64_t length = in.Next16();
+            int precision = in.Next();
+            int64_t height = in.Next16(), width = in.Next16();
+            if (length < 0 || precision < 0 || height < 0 || width < 0) return 0;
+            return static_cast<uint64_t>(height) * static_cast<uint64_t>(width);
+        }
+        bool skipped = (c >= 0xE0 && c <= 0xEF) || c == 0xFE || c == 0xDB || c == 0xC4 ||
+                       c == 0xCC || c == 0xDD;
+        if (!skipped) return 0;
+        int64_t length = in.Next16();
+        if (length < 0) return 0;
+        if (length > 2) in.Skip(length - 2);
+    }
 }
 
-// WebP: RIFF, "WEBP", then a lossy ("VP8 "), lossless ("VP8L") or extended ("VP8X") chunk.
+// A lossless bitstream: the signature 0x2F, then width - 1 and height - 1 in 14 bits each.
+uint64_t Vp8lPixels(const unsigned char* p) {
+    if (p[0] != 0x2F) return 0;
+    uint32_t bits = p[1] | p[2] << 8 | p[3] << 16 | static_cast<uint32_t>(p[4]) << 24;
+    return uint64_t{(bits & 0x3FFF) + 1} * (((bits >> 14) & 0x3FFF) + 1);
+}
+
+// A lossy bitstream: a 3-byte frame tag, the start code 9D 01 2A, then width and height in 14
+// bits each.
+uint64_t Vp8Pixels(const unsigned char* p) {
+    if (p[3] != 0x9D || p[4] != 0x01 || p[5] != 0x2A) return 0;
+    return uint64_t{Little16(p + 6) & 0x3FFF} * (Little16(p + 8) & 0x3FFF);
+}
+
+// WebP: RIFF, "WEBP", then a lossy ("VP8 "), lossless ("VP8L") or extended ("VP8X") chunk; or,
+// as libwebp also takes, a lossy or lossless bitstream without the container.
 uint64_t WebpPixels(const GdPeek& peek) {
-    unsigned char h[30];
-    if (!Read(peek, 0, h, 30) || std::memcmp(h, "RIFF", 4) != 0 ||
-        std::memcmp(h + 8, "WEBP", 4) != 0) {
-        return 0;
-    }
+    unsigned char h[30] = {};
+    int n = peek(0, h, 30);
+    if (n >= 5 && std::memcmp(h, "RIFF", 4) != 0) return std::max(Vp8lPixels(h), Vp8Pixels(h));
+    if (n < 30 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0) return 0;
     if (std::memcmp(h + 12, "VP8X", 4) == 0) {
         return uint64_t{Little24(h + 24) + 1} * (Little24(h + 27) + 1);
     }
-    if (std::memcmp(h + 12, "VP8L", 4) == 0) {
-        uint32_t bits = h[21] | h[22] << 8 | h[23] << 16 | static_cast<uint32_t>(h[24]) << 24;
-        return uint64_t{(bits & 0x3FFF) + 1} * (((bits >> 14) & 0x3FFF) + 1);
-    }
-    if (std::memcmp(h + 12, "VP8 ", 4) == 0) {
-        return uint64_t{Little16(h + 26) & 0x3FFF} * (Little16(h + 28) & 0x3FFF);
-    }
+    if (std::memcmp(h + 12, "VP8L", 4) == 0) return Vp8lPixels(h + 20);
+    if (std::memcmp(h + 12, "VP8 ", 4) == 0) return Vp8Pixels(h + 20);
     return 0;
 }
 

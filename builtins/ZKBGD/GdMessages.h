@@ -1,7 +1,8 @@
 // libgd's warnings and errors, which it would print on the server's standard error: a sink
-// installed in libgd once per process hands each to the row running on the calling thread,
-// where it becomes the program's last-error text. Messages that come while no row runs are
-// dropped.
+// installed in each copy of libgd the programs use hands each to the row running on the calling
+// thread, where the first of the call becomes the program's last-error text (the first says
+// what went wrong; libgd's later ones say how it gave up). Messages that come while no row runs
+// are dropped.
 #pragma once
 
 #include "hostbinding/HostInterface.h"
@@ -31,6 +32,9 @@ class GdMessageScope {
     char first_[kFirstSize];
 };
 
-// Installs the sink through the program's libgd, once per process; later calls do nothing. The
-// library restores libgd's own printing when it is unloaded.
-void GdInstallMessageSink(zkProgram program, GdState* state);
+// Sets up the libgd the program's state is bound to, once for each copy of libgd loaded: its
+// font cache, which is process-wide, and the message sink. The library holds a reference of
+// its own on that libgd from then on, so the host may unload "GD" when a program ends; when
+// this library is unloaded it shuts the font cache down, restores libgd's own printing and
+// lets go.
+void GdSetUpLibrary(zkProgram program, GdState* state);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "builtins/ZKBGD/GdContexts.h"
 #include "builtins/ZKBGD/GdMessages.h"
@@ -20,19 +19,6 @@ constexpr int kFileErrorPart = 512;
 
 constexpr int32_t kImageStep = 16;
 constexpr int32_t kContextStep = 4;
-
-// libgd's font cache is process-wide: set up once for the first program whose library has it,
-// and shut down when this library is unloaded. The host keeps "GD" loaded while the builtin
-// libraries are.
-std::mutex font_cache_lock;
-decltype(&::gdFontCacheSetup) font_cache_setup = nullptr;
-decltype(&::gdFontCacheShutdown) font_cache_shutdown = nullptr;
-
-struct FontCacheAtUnload {
-    ~FontCacheAtUnload() {
-        if (font_cache_shutdown != nullptr) font_cache_shutdown();
-    }
-} font_cache_at_unload;
 
 void FreeText(zkProgram program, void* text) { zkProgram_Free(program, text); }
 
@@ -111,17 +97,7 @@ bool Build(zkProgram program, GdState* state, zkVariable result) {
         GdBind(program, state, &state->gd.gdFTUseFontConfig, "gdFTUseFontConfig", nullptr);
     bool truecolor = GdBind(program, state, &state->gd.gdImageCreateTrueColor,
                             "gdImageCreateTrueColor", nullptr);
-    {
-        std::lock_guard<std::mutex> lock(font_cache_lock);
-        if (font_cache_setup == nullptr &&
-            GdBind(program, state, &font_cache_setup, "gdFontCacheSetup", nullptr)) {
-            font_cache_setup();
-        }
-        if (font_cache_shutdown == nullptr) {
-            GdBind(program, state, &font_cache_shutdown, "gdFontCacheShutdown", nullptr);
-        }
-    }
-    GdInstallMessageSink(program, state);
+    GdSetUpLibrary(program, state);
     state->fontconfig = fontconfig && state->gd.gdFTUseFontConfig(1) != 0;
     state->truecolor = truecolor;
     if (!InitTable(program, &state->images, kImageStep) ||

@@ -71,14 +71,26 @@ void Win32File::FailWithSystemError() { error_.Assign(manager_->SystemErrorText(
 
 void Win32File::FailWithText(const char* text) { error_.Assign(text); }
 
-bool Win32File::OwnerID(std::int32_t&) {
-    FailWithText("Win32File::OwnerID is not implemented");
-    return false;
+bool Win32File::OwnerID(std::int32_t& id) {
+    DWORD owner = 0, group = 0;
+    if (!EnsureHandle()) return false;
+    if (!GetFileOwner(handle_, &owner, &group)) {
+        FailWithSystemError();
+        return false;
+    }
+    id = static_cast<std::int32_t>(owner);
+    return true;
 }
 
-bool Win32File::GroupID(std::int32_t&) {
-    FailWithText("Win32File::GroupID is not implemented");
-    return false;
+bool Win32File::GroupID(std::int32_t& id) {
+    DWORD owner = 0, group = 0;
+    if (!EnsureHandle()) return false;
+    if (!GetFileOwner(handle_, &owner, &group)) {
+        FailWithSystemError();
+        return false;
+    }
+    id = static_cast<std::int32_t>(group);
+    return true;
 }
 
 std::int64_t Win32File::Read(void* buffer, std::int64_t count) {

@@ -2,6 +2,7 @@
 // files it must not park; reading at an offset.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -257,11 +258,11 @@ TEST_F(FileManagerPool, FileOperationsAndTheirFailures) {
     bool is_directory = true;
     EXPECT_TRUE(file->IsDirectory(is_directory));
     EXPECT_FALSE(is_directory);
-    std::int32_t id = 0;
-    EXPECT_FALSE(file->OwnerID(id));
-    EXPECT_STREQ("Win32File::OwnerID is not implemented", file->Error().Text());
-    EXPECT_FALSE(file->GroupID(id));
-    EXPECT_STREQ("Win32File::GroupID is not implemented", file->Error().Text());
+    std::int32_t id = -1;
+    EXPECT_TRUE(file->OwnerID(id));
+    EXPECT_EQ(static_cast<std::int32_t>(geteuid()), id);
+    EXPECT_TRUE(file->GroupID(id));
+    EXPECT_EQ(static_cast<std::int32_t>(getegid()), id);
     EXPECT_EQ(nullptr, file->Map(4096, 1));  // past the end
     EXPECT_STREQ("Invalid argument", file->Error().Text());
     std::unique_ptr<File> directory(manager_.Open(dir_.Path().c_str(), 0x01));

@@ -199,4 +199,84 @@ TEST_F(GdBoundsTest, ThickRectanglesDrawAsLibgdDoes) {
     }
 }
 
+// Dashed lines are stepped by the library, only where they can touch the image, with the dash
+// counter of the steps before: long lines, either way round and at any slope, keep libgd's
+// pixels and dash phase.
+TEST_F(GdBoundsTest, DashedLinesDrawAsLibgdDoes) {
+    const struct {
+        int x1, y1, x2, y2, thick;
+    } lines[] = {
+        {0, 5, 19, 5, 1},
+        {19, 0, 0, 19, 1},
+        {2, 18, 17, 1, 3},
+        {5, 0, 7, 19, 2},
+        {-70001, 5, 70000, 5, 1},
+        {70000, 7, -70003, 7, 1},
+        {-70000, -7000, 70000, 7010, 1},
+        {70005, 30000, -70000, -30003, 2},
+        {3, -80000, 15, 80000, 1},
+        {12, 90001, 4, -90000, 4},
+        {-65600, -65590, 65600, 65620, 1},
+    };
+    for (const auto& l : lines) {
+        int im = Canvas();
+        Call("gdImageSetThickness", {Int(im), Int(l.thick)});
+        Call("gdImageDashedLine", {Int(im), Int(l.x1), Int(l.y1), Int(l.x2), Int(l.y2), Int(2)});
+        GdImage reference = Reference();
+        gdImageSetThickness(reference.get(), l.thick);
+        gdImageDashedLine(reference.get(), l.x1, l.y1, l.x2, l.y2, 2);
+        ExpectSame(im, reference.get(),
+                   std::to_string(l.x1) + "," + std::to_string(l.y1) + " " + std::to_string(l.x2) +
+                       "," + std::to_string(l.y2) + " thickness " + std::to_string(l.thick));
+    }
+}
+
+// FreeType text costs its size in pixels squared per character, wherever it lands: sizes beyond
+// the budget or the image, and circle arguments beyond what libgd means by them, are refused
+// and nothing is drawn.
+TEST_F(GdBoundsTest, TextBeyondItsBoundsIsRefused) {
+    // gdImageStringFTCircle's arguments: radius, textRadius, fillPortion, points, top.
+    auto Circle = [](const char* radius, const char* text_radius, const char* fill,
+                     const char* points, const char* top) {
+        return std::vector<std::string>{"@",           "10",   "10", radius,   text_radius, fill,
+                                        "DejaVu Sans", points, top,  "bottom", "1"};
+    };
+    std::string letters;
+    for (int i = 0; i < 140; i++) letters += static_cast<char>('!' + i % 90);
+    const char* large = "The text is too large";
+    const struct {
+        const char* row;
+        std::vector<std::string> arguments;  // "@" the image
+        const char* text;                    // null: accepted
+    } cases[] = {
+        {"gdImageStringFT", {"@", "", "1", "DejaVu Sans", "8000", "0", "0", "10", letters}, large},
+        {"gdImageStringFT", {"0", "", "1", "DejaVu Sans", "8000", "0", "0", "10", "A"}, large},
+        {"gdImageStringFT", {"@", "", "1", "DejaVu Sans", "150", "0", "0", "10", "Hi"}, large},
+        {"gdImageStringFT", {"@", "", "1", "DejaVu Sans", "nan", "0", "0", "10", "Hi"}, large},
+        {"gdImageStringFT", {"@", "", "1", "DejaVu Sans", "-inf", "0", "0", "10", "Hi"}, large},
+        {"gdImageStringFT",
+         {"@", "", "1", "DejaVu Sans", "12", "nan", "0", "10", "Hi"},
+         "Invalid angle"},
+        {"gdImageStringFT", {"@", "", "1", "DejaVu Sans", "90", "0", "0", "10", "Hi"}, nullptr},
+        {"gdImageStringFTCircle", Circle("9", "1e6", "0.9", "8", "top"), large},
+        {"gdImageStringFTCircle", Circle("9", "4", "1e6", "8", "top"), large},
+        {"gdImageStringFTCircle", Circle("9", "4", "0.9", "300", "ABCDEFGHIJ"), large},
+        {"gdImageStringFTCircle", Circle("1e6", "4", "0.9", "8", "top"), large},
+        {"gdImageStringFTCircle", Circle("nan", "4", "0.9", "8", "top"), large},
+        {"gdImageStringFTCircle", Circle("9", "4", "0.9", "8", "top"), nullptr},
+    };
+    for (const auto& c : cases) {
+        int im = Canvas();
+        Result r = Run(c.row, im, c.arguments);
+        std::string what = std::string(c.row) + " " + c.arguments[4] + " " + c.arguments[5];
+        if (c.text == nullptr) {
+            EXPECT_TRUE(r.Unset()) << what << ": " << r.Text();
+            continue;
+        }
+        EXPECT_EQ(r.Integer(), -1) << what;
+        EXPECT_EQ(StoredError(), c.text) << what;
+        ExpectSame(im, Reference().get(), what);
+    }
+}
+
 }  // namespace

@@ -1,10 +1,14 @@
 // Images created, loaded and saved through files, memory and the program output in every
 // format, GIF animations across calls, and the file and AVIF failures.
 #include <gd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -134,6 +138,69 @@ TEST_F(GdImageIOTest, ImagesAboveThePixelLimitAreRefused) {
     int whole = Load("gdImageCreateFromWBMPMem", {Var(short_wbmp + "\x0F")});
     EXPECT_GT(whole, 0);
     EXPECT_EQ(Call("gdImageSY", {Int(whole)}).Integer(), 1000);
+}
+
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(GD_FIXTURES) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Headers that libjpeg and libwebp read past a plain scan: bytes before a JPEG frame header
+// that libjpeg skips, however many segments come first, and a WebP bitstream without its
+// container. And every row that makes a new image keeps the limit.
+TEST_F(GdImageIOTest, EveryPathToANewImageKeepsThePixelLimit) {
+    std::string plain = Fixture("jpeg-10000-plain.jpg");
+    ASSERT_EQ(plain.size(), 204u);
+    size_t frame = plain.find("\xFF\xC0");
+    std::string segments = plain.substr(0, frame);
+    for (int i = 0; i < 5000; i++) segments += std::string("\xFF\xFE\0\x02", 4);
+    segments += plain.substr(frame);
+    const struct {
+        const char* what;
+        std::string data;
+        const char* row;
+    } cases[] = {
+        {"plain", plain, "gdImageCreateFromJpeg"},
+        {"stray byte", Fixture("jpeg-10000-stray-byte.jpg"), "gdImageCreateFromJpeg"},
+        {"FF 00", Fixture("jpeg-10000-ff00.jpg"), "gdImageCreateFromJpeg"},
+        {"5000 segments", segments, "gdImageCreateFromJpeg"},
+        {"fill bytes and restart markers",
+         plain.substr(0, frame) + "\xFF\xFF\xFF\xD3\x01\xFF\x01" + plain.substr(frame),
+         "gdImageCreateFromJpeg"},
+        {"raw lossless WebP", Fixture("webp-raw-vp8l-16384.webp"), "gdImageCreateFromWebp"},
+        {"lossless WebP", Fixture("webp-riff-vp8l-16384.webp"), "gdImageCreateFromWebp"},
+    };
+    const std::string text = "The image has more than 67108864 pixels";
+    for (const auto& c : cases) {
+        std::string memory_row = std::string(c.row) + "Mem";
+        EXPECT_EQ(Load(memory_row.c_str(), {Var(c.data)}), -1) << c.what;
+        EXPECT_EQ(StoredError(), text) << c.what;
+        Call("gdClearLastError", {});
+        data_.Write("bomb", c.data);
+        EXPECT_EQ(Load(c.row, {Var("bomb"), Var("data")}), -1) << c.what;
+        EXPECT_EQ(StoredError(), text) << c.what;
+        Call("gdClearLastError", {});
+    }
+    // The same layout at 16 x 16 loads.
+    int control = Load("gdImageCreateFromJpegMem", {Var(Fixture("jpeg-16-control.jpg"))});
+    ASSERT_GT(control, 0);
+    EXPECT_EQ(Call("gdImageSX", {Int(control)}).Integer(), 16);
+    // Rows that make an image from another.
+    int small = Create(1, 1, true);
+    Variable* rectangle = Var();
+    for (auto [name, value] : {std::pair{"x", 0}, {"y", 0}, {"width", 12000}, {"height", 12000}}) {
+        zkVariable_SetValue_Integer(
+            zkVariable_Struct_Member(name, static_cast<int>(strlen(name)), Handle(rectangle), 1),
+            value);
+    }
+    EXPECT_EQ(Call("gdImageCrop", {Int(small), rectangle}).Integer(), -1);
+    EXPECT_EQ(StoredError(), text);
+    Call("gdClearLastError", {});
+    EXPECT_EQ(Call("gdImageCreateFromGd2PartMem",
+                   {Var("gd2 data"), Int(0), Int(0), Int(10000), Int(10000)})
+                  .Integer(),
+              -1);
+    EXPECT_EQ(StoredError(), text);
 }
 
 TEST_F(GdImageIOTest, GdFormatRowsReachLibgd) {
@@ -321,6 +388,77 @@ TEST_F(GdImageIOTest, AFailedSaveKeepsTheOldFileAndReportsTheFailure) {
         EXPECT_EQ(Result(host_.Call(program_, output_row, output)).Integer(), -1) << row;
         EXPECT_EQ(StoredError(), c.text) << row;
         EXPECT_EQ(program_->Page(), "") << row;
+    }
+}
+
+// A save keeps what the file it replaces is: its mode, its owner, a link's target; and saves
+// where nothing can be made beside the file. Nothing is left behind.
+TEST_F(GdImageIOTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
+    int im = Sample();
+    std::string png = Png(im);
+    auto mode = [](const std::string& path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    mode_t mask = umask(0);
+    umask(mask);
+    const int fresh = 0666 & ~static_cast<int>(mask);
+    const std::string dir = data_.Path() + "/";
+    const std::string long_name = std::string(251, 'n') + ".png";  // 255 bytes
+    const struct {
+        const char* what;
+        std::string name;    // saved through this name
+        std::string target;  // the file that takes the image
+        int before;          // its mode before, -1 for none
+        int after;
+    } cases[] = {
+        {"private file", "private.png", "private.png", 0600, 0600},
+        {"group file", "group.png", "group.png", 0640, 0640},
+        {"new file", "new.png", "new.png", -1, fresh},
+        {"link inside the storage", "link.png", "real.png", 0600, 0600},
+        {"name of 255 bytes", long_name, long_name, 0600, 0600},
+    };
+    for (const auto& c : cases) {
+        if (c.before >= 0) {
+            data_.Write(c.target, "an old image, longer than the new one may be");
+            chmod((dir + c.target).c_str(), static_cast<mode_t>(c.before));
+        }
+        if (c.name != c.target) symlink(c.target.c_str(), (dir + c.name).c_str());
+        EXPECT_TRUE(Call("gdImagePng", {Int(im), Var(c.name), Var("data")}).Unset())
+            << c.what << ": " << StoredError();
+        EXPECT_EQ(TempDir::Read(dir + c.target), png) << c.what;
+        EXPECT_EQ(mode(dir + c.target), c.after) << c.what;
+        if (c.name != c.target) {
+            EXPECT_TRUE(std::filesystem::is_symlink(dir + c.name)) << c.what;
+        }
+        size_t entries = std::distance(std::filesystem::directory_iterator(data_.Path()),
+                                       std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, c.name != c.target ? 2u : 1u) << c.what << ": something was left";
+        for (const auto& entry : std::filesystem::directory_iterator(data_.Path())) {
+            std::filesystem::remove(entry.path());
+        }
+    }
+    EXPECT_EQ(program_->OpenFiles(), 0);
+    // A writable file in a directory that takes no new entry is written in place (a process
+    // that may write any directory cannot show it).
+    std::filesystem::create_directory(dir + "fixed");
+    std::string fixed = data_.Write("fixed/image.png", "old");
+    chmod((dir + "fixed").c_str(), 0555);
+    if (access((dir + "fixed").c_str(), W_OK) != 0) {
+        EXPECT_TRUE(Call("gdImagePng", {Int(im), Var("fixed/image.png"), Var("data")}).Unset())
+            << StoredError();
+        EXPECT_EQ(TempDir::Read(fixed), png);
+    }
+    chmod((dir + "fixed").c_str(), 0755);
+    // A file of another owner keeps its owner, where this process may give it one.
+    std::string other = data_.Write("other.png", "old");
+    if (chown(other.c_str(), 65534, 65534) == 0) {
+        EXPECT_TRUE(Call("gdImagePng", {Int(im), Var("other.png"), Var("data")}).Unset());
+        struct stat st;
+        ASSERT_EQ(stat(other.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+        EXPECT_EQ(TempDir::Read(other), png);
     }
 }
 
