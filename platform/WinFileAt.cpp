@@ -162,8 +162,16 @@ BOOL CopyFileBetween(int from_directory, const char* from, int to_directory, con
         SetErrorWithText(ERROR_INVALID_PARAMETER, kNotAFile);
         return FALSE;
     }
-    int flags = O_WRONLY | O_CREAT | no_follow | (fail_if_exists ? O_EXCL : 0);
-    int target = OpenNonBlocking(to_directory, to, flags, source_stat.st_mode & 0777);
+    // A target made here takes the source's permission bits whole, the umask notwithstanding;
+    // an existing one keeps its own.
+    const mode_t permissions = source_stat.st_mode & 0777;
+    int flags = O_WRONLY | no_follow;
+    int target = OpenNonBlocking(to_directory, to, flags | O_CREAT | O_EXCL, permissions);
+    bool created = target >= 0;
+    if (!created && errno == EEXIST && !fail_if_exists) {
+        target = OpenNonBlocking(to_directory, to, flags | O_CREAT, permissions);
+    }
+    if (created && fchmod(target, permissions) != 0) return CloseBoth(source, target, errno);
     if (target < 0) {
         int error = errno;
         close(source);

@@ -414,6 +414,8 @@ TEST_F(GdImageIOTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
     } cases[] = {
         {"private file", "private.png", "private.png", 0600, 0600},
         {"group file", "group.png", "group.png", 0640, 0640},
+        // Bits the umask would take from a new file are kept as well.
+        {"shared file", "shared.png", "shared.png", 0666, 0666},
         {"new file", "new.png", "new.png", -1, fresh},
         {"link inside the storage", "link.png", "real.png", 0600, 0600},
         {"name of 255 bytes", long_name, long_name, 0600, 0600},
