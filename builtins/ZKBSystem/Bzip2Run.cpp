@@ -1,21 +1,25 @@
 #include "builtins/ZKBSystem/Bzip2Run.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
-constexpr int kAreaSize = 4096;
+constexpr int64_t kFirstBlock = 64 * 1024;
+// Larger blocks would not be faster, and each freed one gives its pages back while the result
+// is gathered into one.
+constexpr int64_t kLargestBlock = 64 * 1024 * 1024;
 
 }  // namespace
 
 Bzip2Run::Bzip2Run(zkProgram program, int64_t limit)
-    : program_(program),
-      limit_(limit),
-      stream_(program),
-      buffer_(zkLinkBuffer_Allocate(kAreaSize, kAreaSize)),
-      area_(static_cast<char*>(zkProgram_Allocate(program, kAreaSize))) {}
+    : program_(program), limit_(limit), stream_(program) {}
 
-Bzip2Run::~Bzip2Run() {
-    zkLinkBuffer_Free(buffer_);
-    zkProgram_Free(program_, area_);
+Bzip2Run::~Bzip2Run() { FreeBlocks(); }
+
+void Bzip2Run::FreeBlocks() {
+    for (const Block& block : blocks_) zkProgram_Free(program_, block.data);
+    blocks_.clear();
 }
 
 bool Bzip2Run::Fail(const char* text) {
@@ -23,42 +27,48 @@ bool Bzip2Run::Fail(const char* text) {
     return false;
 }
 
-void Bzip2Run::NextArea() { stream_.SetOutput(area_, kAreaSize); }
+bool Bzip2Run::NextArea() {
+    if (blocks_.empty() || blocks_.back().used == blocks_.back().capacity) {
+        // Room for one byte past the limit shows a result that would pass it.
+        int64_t size = std::clamp(total_, kFirstBlock, kLargestBlock);
+        size = std::min(size, limit_ + 1 - total_);
+        auto* data = static_cast<char*>(zkProgram_Allocate(program_, static_cast<size_t>(size)));
+        if (data == nullptr) return Fail("Out of memory");
+        blocks_.push_back({data, 0, static_cast<unsigned>(size)});
+    }
+    Block& last = blocks_.back();
+    stream_.SetOutput(last.data + last.used, last.capacity - last.used);
+    return true;
+}
 
 bool Bzip2Run::KeepProduced() {
     unsigned produced = stream_.Produced();
-    if (produced == 0) return true;
-    if (total_ + produced > limit_) return Fail("Result too long for a value");
-    zkLinkBuffer_Concat_String(buffer_, area_, static_cast<int>(produced));
+    blocks_.back().used += produced;
     total_ += produced;
+    if (total_ > limit_) return Fail("Result too long for a value");
     return true;
 }
 
 bool Bzip2Run::Compress(const char* data, int length, int block_size) {
-    if (area_ == nullptr) return Fail("Out of memory");
     if (!stream_.Bind() || !stream_.InitCompress(block_size)) return false;
     stream_.SetInput(data, static_cast<unsigned>(length));
     while (!stream_.InputUsed()) {
-        NextArea();
-        if (!stream_.Compress() || !KeepProduced()) return false;
+        if (!NextArea() || !stream_.Compress() || !KeepProduced()) return false;
     }
     for (bool end = false; !end;) {
-        NextArea();
-        if (!stream_.Finish(&end) || !KeepProduced()) return false;
+        if (!NextArea() || !stream_.Finish(&end) || !KeepProduced()) return false;
     }
     return true;
 }
 
 bool Bzip2Run::DecompressStream() {
     for (bool end = false; !end;) {
-        NextArea();
-        if (!stream_.Decompress(&end) || !KeepProduced()) return false;
+        if (!NextArea() || !stream_.Decompress(&end) || !KeepProduced()) return false;
     }
     return true;
 }
 
 bool Bzip2Run::Decompress(const char* data, int length) {
-    if (area_ == nullptr) return Fail("Out of memory");
     if (!stream_.Bind() || !stream_.InitDecompress(0)) return false;
     stream_.SetInput(data, static_cast<unsigned>(length));
     if (!DecompressStream()) return false;
@@ -73,11 +83,38 @@ bool Bzip2Run::Decompress(const char* data, int length) {
     return true;
 }
 
+char* Bzip2Run::TakeResult(unsigned* capacity) {
+    auto length = static_cast<unsigned>(total_);
+    // One block that holds the result and a NUL, not more than twice as large, is the result.
+    if (blocks_.size() == 1 && blocks_[0].capacity > length &&
+        blocks_[0].capacity / 2 <= length + 1) {
+        char* data = blocks_[0].data;
+        *capacity = blocks_[0].capacity;
+        blocks_.clear();
+        return data;
+    }
+    auto* data = static_cast<char*>(zkProgram_Allocate(program_, size_t{length} + 1));
+    if (data == nullptr) return nullptr;
+    size_t at = 0;
+    for (const Block& block : blocks_) {
+        std::memcpy(data + at, block.data, block.used);
+        at += block.used;
+        zkProgram_Free(program_, block.data);
+    }
+    blocks_.clear();
+    *capacity = length + 1;
+    return data;
+}
+
 void Bzip2Run::HandOver(zkVariable output, zkVariable result) {
-    int length = 0, size = 0;
-    char* block = zkLinkBuffer_Release(buffer_, &length, &size, 1);
-    block[length] = '\0';
-    zkVariable_SetValue_Nocopy(output, block, length, size);
+    unsigned capacity = 0;
+    char* block = TakeResult(&capacity);
+    if (block == nullptr) {
+        Fail("Out of memory");
+        return Failed(result);
+    }
+    block[total_] = '\0';
+    zkVariable_SetValue_Nocopy(output, block, static_cast<int>(total_), static_cast<int>(capacity));
     zkVariable_SetValue_Integer(result, 1);
     total_ = 0;
 }

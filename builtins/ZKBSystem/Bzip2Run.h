@@ -1,12 +1,15 @@
-// Bzip2Run: one whole-text compression or decompression of the bzip2 builtins. The stream writes
-// into one fixed 4096-byte output area; a link buffer collects the result, which is handed to the
-// output variable without another copy. A result may not pass `limit` bytes (by default the
-// longest text a value holds): the run then fails before it holds more.
+// Bzip2Run: one whole-text compression or decompression of the bzip2 builtins. The stream
+// writes straight into blocks of program memory that grow with the result (64 KiB, then as large
+// as the result so far, at most 64 MiB each); the result is handed to the output variable as the
+// one block it fits in, or copied once into a block of its exact size, each block freed as it is
+// copied, so that memory stays near the result's size. A result may not pass `limit` bytes (by
+// default the longest text a value holds): the run then fails before it holds more.
 //
 // Every operation returns true or false; after false, Error() holds the reason.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "builtins/ZKBSystem/Bzip2Stream.h"
 #include "hostbinding/HostInterface.h"
@@ -35,19 +38,28 @@ class Bzip2Run {
     const String& Error() const { return stream_.Error().Length() > 0 ? stream_.Error() : error_; }
 
    private:
-    // Points the stream's output at the area.
-    void NextArea();
-    // Appends the area's new bytes to the result, unless the result would pass the limit.
+    struct Block {
+        char* data;
+        unsigned used;
+        unsigned capacity;
+    };
+
+    // Points the stream's output at the room of the last block, a new block when it is full,
+    // never at more than one byte past the limit.
+    bool NextArea();
+    // Counts the bytes the last step wrote, unless the result passed the limit.
     bool KeepProduced();
     // Decompresses one stream of the input to its end marker.
     bool DecompressStream();
     bool Fail(const char* text);
+    // The whole result as one block with room for a NUL behind it, or null (out of memory).
+    char* TakeResult(unsigned* capacity);
+    void FreeBlocks();
 
     zkProgram program_;
     int64_t limit_;
     int64_t total_ = 0;
     String error_;
     Bzip2Stream stream_;
-    zkLinkBuffer buffer_;
-    char* area_;
+    std::vector<Block> blocks_;
 };

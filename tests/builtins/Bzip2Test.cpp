@@ -62,7 +62,8 @@ TEST_F(Bzip2, RoundTripsAgreeWithLibbzip2) {
     const struct {
         size_t size;
         int block_size;
-    } cases[] = {{0, 1}, {5, 9}, {4096, 2}, {4097, 1}, {300000, 9}, {300000, 1}};
+    } cases[] = {{0, 1},     {5, 9},      {4096, 2},          {4097, 1},   {65535, 9}, {65536, 9},
+                 {65537, 9}, {131073, 1}, {(1 << 20) + 3, 9}, {300000, 9}, {300000, 1}};
     for (const auto& c : cases) {
         std::string data = Sample(c.size);
         Variable* compressed = Value("");
@@ -183,6 +184,38 @@ TEST_F(Bzip2, ResultsStopAtTheirLimit) {
             << c.limit;
         EXPECT_EQ(Text(output).size(), c.ok ? c.data.size() / zeros.size() * 100000 : 9u);
         if (!c.ok) {
+            EXPECT_EQ(LastError(), "Result too long for a value");
+        }
+    }
+}
+
+// A bomb, a few hundred bytes that decompress to megabytes, stops at the limit; a result of
+// exactly the limit, gathered from several blocks, is whole.
+TEST_F(Bzip2, LargeResultsStopAtTheLimitOrComeWhole) {
+    std::string error;
+    ASSERT_NE(host_.Load(ZKB_BZIP2_PROBE_LIBRARY, &error), nullptr) << error;
+    std::string original = Sample(3000000);
+    std::string packed = ReferenceCompress(original);
+    std::string bomb = ReferenceCompress(std::string(20000000, 'z'));
+    ASSERT_LT(bomb.size(), 1000u);
+    const struct {
+        const std::string* data;
+        int limit;
+        bool ok;
+    } cases[] = {
+        {&packed, 3000000, true},
+        {&packed, 2999999, false},
+        {&bomb, 5000000, false},
+    };
+    for (const auto& c : cases) {
+        Variable* output = Value("untouched");
+        EXPECT_EQ(CallInteger("bzip2_decompress_limited", {Value(*c.data), Value(c.limit), output}),
+                  c.ok ? 1 : 0)
+            << c.limit;
+        if (c.ok) {
+            EXPECT_TRUE(Text(output) == original) << c.limit;
+        } else {
+            EXPECT_EQ(Text(output), "untouched");
             EXPECT_EQ(LastError(), "Result too long for a value");
         }
     }
