@@ -31,8 +31,8 @@ constexpr std::int32_t kReadOnlyFileMode = 0444;
 constexpr std::int32_t kOwnerWrite = 0200;
 // Added for a name that is a symbolic link (a reparse point): the POSIX type bits of a link.
 constexpr std::int32_t kSymbolicLinkMode = 0120000;
-// Added for a name that leads to a device, FIFO or socket (no link): the POSIX type bits of a
-// character device stand for all of them, which opening could block or disturb.
+// Added for a name that leads to a device, FIFO or socket, also through a link: the POSIX type
+// bits of a character device stand for all of them, which opening could block or disturb.
 constexpr std::int32_t kSpecialFileMode = 020000;
 
 }  // namespace
@@ -142,10 +142,11 @@ bool Win32FileManager::Mode(const char* path, std::int32_t& mode) {
     } else {
         mode = read_only ? kReadOnlyFileMode : kFileMode;
     }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        mode |= kSymbolicLinkMode;
-    } else if (attributes & FILE_ATTRIBUTE_DEVICE) {
+    // What opening the name would reach comes first: a link to a FIFO is as dangerous as one.
+    if (attributes & FILE_ATTRIBUTE_DEVICE) {
         mode |= kSpecialFileMode;
+    } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        mode |= kSymbolicLinkMode;
     }
     return true;
 }

@@ -358,9 +358,9 @@ TEST_F(Tar, CreateDoesNotFollowLinksToDirectories) {
 }
 
 // tar_create leaves out, by their type and before any open, what is not a regular file,
-// directory or link (a FIFO, which would block an open, a socket, a device), and the names the
-// host refuses (a ":" or a Windows device name); it names each in the last error, writes the
-// rest and gives 0. The device case needs the right to make one.
+// directory or link (a FIFO, which would block an open, a socket, a device, a link to a FIFO),
+// and the names the host refuses (a ":" or a Windows device name); it names each in the last
+// error, writes the rest and gives 0. The device case needs the right to make one.
 TEST_F(Tar, CreateLeavesOutSpecialFilesAndNamesThem) {
     const char* kNotRegular = "not a regular file or directory";
     const struct {
@@ -373,6 +373,7 @@ TEST_F(Tar, CreateLeavesOutSpecialFilesAndNamesThem) {
          "python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' {}",
          kNotRegular},
         {"null", "mknod {} c 1 3", kNotRegular},
+        {"to-fifo", "mkfifo ../../fifo-target && ln -s ../../fifo-target {}", kNotRegular},
         {"a:b", "echo x > {}", "The specified path references an NTFS alternate data stream"},
         {"CON", "echo x > {}", "The specified path references a Windows reserved device name"},
         {"nul.txt", "echo x > {}", "The specified path references a Windows reserved device name"},
