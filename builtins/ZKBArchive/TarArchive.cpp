@@ -434,9 +434,18 @@ bool TarArchive::AddFile(const char* path, int length, const char* name, int nam
         LeaveOut(std::string(path, static_cast<size_t>(length)), kNotRegularFile);
         return true;
     }
-    int64_t size = zkFile_Size(program_, location, path, length);
-    if (size < 0) return host_failed();
+    zkFile in = zkFile_Open(program_, location, path, length, kOpenRead);
+    if (in == nullptr) return host_failed();
+    // The size of what was opened, without opening the name once more.
+    int64_t size = zkFile_Length(in);
+    if (size < 0) {
+        const char* text = zkFile_Error(program_, in, nullptr);
+        LeaveOut(std::string(path, static_cast<size_t>(length)), text ? text : "");
+        zkFile_Close(in);
+        return true;
+    }
     if (size > static_cast<int64_t>(UINT32_MAX)) {
+        zkFile_Close(in);
         error_.Assign("File \"");
         error_.Append(path, length);
         error_.Append("\" is too large for a tar archive");
@@ -445,8 +454,6 @@ bool TarArchive::AddFile(const char* path, int length, const char* name, int nam
     // A time the host cannot give (before 1970, after 2038) is written as 0.
     int time = zkFile_Time(program_, location, path, length);
     if (time < 0) time = 0;
-    zkFile in = zkFile_Open(program_, location, path, length, kOpenRead);
-    if (in == nullptr) return host_failed();
 
     unsigned char header[kBlockSize] = {};
     int stored = name_length < kStoredNameLimit ? name_length : kStoredNameLimit;
