@@ -145,6 +145,15 @@ bool PaxSize(const std::string& text, uint32_t* size) {
     return true;
 }
 
+// The blocks of data behind an entry's header. A directory or a hard link (by its type flag)
+// has none whatever its size says, as both GNU tar and python read it: what follows is the next
+// header. An old-style directory (a file flag and a name that ends in "/") keeps its data, as in
+// GNU tar.
+int64_t DataBlocks(const TarEntry& entry, char flag) {
+    if (flag == kFlagDirectory || flag == kFlagHardLink) return 0;
+    return (static_cast<int64_t>(entry.size) + kBlockSize - 1) / kBlockSize;
+}
+
 // `digits` octal digits with leading zeros, then a NUL.
 void WriteOctal(unsigned char* header, int offset, int digits, uint32_t value) {
     char text[16];
@@ -256,15 +265,12 @@ TarArchive::HeaderResult TarArchive::ReadHeader() {
                 entry_.type = TypeCode(flag, records.path);
             }
             if (records.has_link) entry_.link = records.link;
-            if (records.has_size) {
-                // The data, and so the next header, end where the record says, as GNU tar and
-                // python read it.
-                if (!PaxSize(records.size, &entry_.size)) {
-                    return Fail("Invalid entry size"), HeaderResult::kFailed;
-                }
-                int64_t blocks = (static_cast<int64_t>(entry_.size) + kBlockSize - 1) / kBlockSize;
-                next_header_ = header_at + kBlockSize + blocks * kBlockSize;
+            // The data, and so the next header, end where the record says, as GNU tar and
+            // python read it.
+            if (records.has_size && !PaxSize(records.size, &entry_.size)) {
+                return Fail("Invalid entry size"), HeaderResult::kFailed;
             }
+            next_header_ = header_at + kBlockSize + DataBlocks(entry_, flag) * kBlockSize;
             return HeaderResult::kEntry;
         }
         if (entry_.size > kMaxExtendedData) {

@@ -719,6 +719,23 @@ TEST_F(Tar, PaxSizesAreReadAsGnuTarReadsThem) {
     for (const auto& c : cases) ListsAsGnuTar("pax.tar", c.archive, c.what, c.error);
 }
 
+// A directory or hard link entry has no data whatever its size field says; what follows its
+// header is the next header, as GNU tar and python read it. Other entries, an old-style
+// directory (a file whose name ends in "/") among them, have the data their size says, as GNU tar
+// reads them.
+TEST_F(Tar, EntriesWithoutDataAreReadAsGnuTarReadsThem) {
+    std::string inner = Entry("smuggled.txt", "evil");
+    inner.resize(1024, '\0');
+    for (char type : {'5', '1', '2', '0', '\0'}) {
+        data_.Write("nodata.tar", Header("d/", 1024, type) + inner + Entry("after.txt", "ok"));
+        std::string expected;
+        EXPECT_EQ(RunShell("tar -tf " + (data_ / "nodata.tar"), &expected), 0) << type;
+        std::string listed;
+        for (const std::string& name : List("nodata.tar")) listed += name + "\n";
+        EXPECT_EQ(listed, expected) << type;
+    }
+}
+
 // Bytes after the last entry that are too few for a block end the archive, as in GNU tar; an
 // archive of fewer bytes than one block is none.
 TEST_F(Tar, AShortLastBlockEndsTheArchive) {
