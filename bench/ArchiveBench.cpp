@@ -1,12 +1,14 @@
 // tar_create and tar_extract of ZKBArchive, called through the test host, beside GNU tar doing
 // the same on the same tree: a few large files and many small ones (about 48 MB). The goal is
 // within 1.5 times GNU tar's time for a plain archive. xml_parse of a 20 MB document beside
-// xmllint --noout.
+// xmllint --noout. bzip2_decompress of ZKBSystem beside bzip2 -dc: ordinary text (goal: within
+// 1.2 times), and a bomb of under 2 KB that stops at the longest text a value holds (2 GiB).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/hostbinding/TestHost.h"
@@ -22,7 +24,9 @@ struct Setup {
     Setup() {
         std::string error;
         if (host.Load(ZKB_ARCHIVE_LIBRARY, &error) == nullptr) std::abort();
+        if (host.Load(ZKB_SYSTEM_LIBRARY, &error) == nullptr) std::abort();
         program = host.StartProgram("", data.Path());
+        program->RegisterSystemLibrary("BZ2", ZKB_BZIP2_SHARED_LIBRARY);
         std::string block;
         for (uint32_t x = 1; block.size() < (1 << 20); x = x * 1103515245 + 12345) {
             block += static_cast<char>(x >> 16);
@@ -147,5 +151,76 @@ void BM_XmllintNoout(benchmark::State& state) {
                             static_cast<int64_t>(fs::file_size(s.data / document)));
 }
 BENCHMARK(BM_XmllintNoout)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Text of about 64 MB, compressed by the bzip2 program, and a bomb: 2^31 zero bytes in about
+// 1.6 KB. Each is a file below the data directory and its bytes.
+struct Bzip2Input {
+    std::string path;
+    std::string bytes;
+};
+
+const Bzip2Input& Bzip2Text() {
+    static const Bzip2Input input = [] {
+        std::string path = Shared().data / "text.bz2";
+        Shell(
+            "awk 'BEGIN { for (i = 0; i < 1400000; i++) printf \"record %d: value %d, name "
+            "item-%d\\n\", i, i * 7919 % 100003, i % 977 }' | bzip2 -9 > " +
+            path);
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return Bzip2Input{path, bytes.str()};
+    }();
+    return input;
+}
+
+const Bzip2Input& Bzip2Bomb() {
+    static const Bzip2Input input = [] {
+        std::string path = Shared().data / "bomb.bz2";
+        Shell("head -c 2147483648 /dev/zero | bzip2 -9 > " + path);
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return Bzip2Input{path, bytes.str()};
+    }();
+    return input;
+}
+
+// bzip2_decompress of the input; its result must be `expected`.
+void Decompress(benchmark::State& state, const Bzip2Input& input, int expected) {
+    Setup& s = Shared();
+    std::string text("bzip2_decompress");
+    const BuiltinFunctionEntry* row =
+        s.host.FindFunction(text.data(), static_cast<int>(text.size()));
+    auto* data = new Variable("", 0, input.bytes.data(), static_cast<int>(input.bytes.size()));
+    for (auto _ : state) {
+        auto* output = new Variable("", 0, "", 0);
+        Variable* result = s.host.Call(s.program, row, {data, output});
+        if (result->ValueInteger() != expected) std::abort();
+        result->Release();
+        state.PauseTiming();
+        output->Release();
+        state.ResumeTiming();
+    }
+    data->Release();
+}
+
+void BM_Bzip2Decompress(benchmark::State& state) { Decompress(state, Bzip2Text(), 1); }
+BENCHMARK(BM_Bzip2Decompress)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Bzip2Dc(benchmark::State& state) {
+    const Bzip2Input& input = Bzip2Text();
+    for (auto _ : state) Shell("bzip2 -dc " + input.path + " > /dev/null");
+}
+BENCHMARK(BM_Bzip2Dc)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Bzip2DecompressBomb(benchmark::State& state) { Decompress(state, Bzip2Bomb(), 0); }
+BENCHMARK(BM_Bzip2DecompressBomb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_Bzip2DcBomb(benchmark::State& state) {
+    const Bzip2Input& input = Bzip2Bomb();
+    for (auto _ : state) Shell("bzip2 -dc " + input.path + " > /dev/null");
+}
+BENCHMARK(BM_Bzip2DcBomb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

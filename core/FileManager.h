@@ -100,7 +100,8 @@ class FileManager {
     virtual bool MakeSymbolicLink(int target_location, const char* target, int link_location,
                                   const char* link) = 0;
     virtual bool MakeSymbolicLink(const char* target, const char* link) = 0;
-    // Permission bits in the octal convention; 0120000 is added when the name is a symbolic link.
+    // Permission bits in the octal convention; 020000 is added when the name leads to a device,
+    // FIFO or socket (also through a symbolic link), else 0120000 when it is a symbolic link.
     virtual bool Mode(int location, const char* path, std::int32_t& mode) = 0;
     virtual bool Mode(const char* path, std::int32_t& mode) = 0;
     virtual bool ChangeMode(int location, const char* path, std::int32_t mode) = 0;

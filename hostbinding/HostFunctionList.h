@@ -350,7 +350,8 @@
     X(int, zkFile_RemoveDirectory,                                                                 \
       (zkProgram program, int location, const char* path, int length),                             \
       (program, location, path, length))                                                           \
-    /* The permission bits; 0120000 added when the name is a symbolic link. */                     \
+    /* The permission bits; 020000 added when the name leads to a device, FIFO or socket (also     \
+       through a symbolic link), else 0120000 when it is a symbolic link. */                       \
     X(int, zkFile_Mode, (zkProgram program, int location, const char* path, int length),           \
       (program, location, path, length))                                                           \
     X(int, zkFile_Change_Mode,                                                                     \

@@ -13,6 +13,7 @@
 // already names the tunable: a user who sets glibc.malloc.hugetlb=0 keeps small pages.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Sets the tunable in the environment and starts the running program again with the same
@@ -31,3 +32,8 @@ void PassLargePageHeapToChildren();
 // (nullptr when unset): the tunables already there come first. False when it already names the
 // tunable, whatever its value.
 bool LargePageTunables(const char* current, std::string* value);
+
+// Asks the kernel to back a large block that a program fills at once (a result of many MiB)
+// with transparent huge pages: the whole 2 MiB pages inside the block, when there are any.
+// Harmless where the system offers none; the block stays the caller's as it was.
+void AdviseLargePages(void* block, std::size_t size);

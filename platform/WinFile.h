@@ -87,8 +87,8 @@ BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists);
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
 
 // FILE_ATTRIBUTE_READONLY stands for a missing owner-write permission bit. The other attributes
-// are those of what the name leads to, plus FILE_ATTRIBUTE_REPARSE_POINT when the name itself is
-// a symbolic link.
+// are those of what the name leads to (FILE_ATTRIBUTE_DEVICE for a device, FIFO or socket),
+// plus FILE_ATTRIBUTE_REPARSE_POINT when the name itself is a symbolic link.
 DWORD GetFileAttributesA(const char* name);
 // Only FILE_ATTRIBUTE_READONLY has an effect: set, it removes every write permission bit;
 // clear, it adds the owner-write bit.

@@ -295,6 +295,7 @@ DWORD GetFileAttributesAt(int directory, const char* name) {
     }
     if (S_ISLNK(status.st_mode)) return FILE_ATTRIBUTE_REPARSE_POINT;
     DWORD attributes = S_ISDIR(status.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if (!IsFileOrDirectory(status.st_mode)) attributes |= FILE_ATTRIBUTE_DEVICE;
     if ((status.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
     return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }

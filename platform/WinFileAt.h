@@ -32,8 +32,9 @@ BOOL CopyFileAt(int from_directory, const char* from, int to_directory, const ch
 // deletes, a link moving as the link it is.
 BOOL MoveFileAt(int from_directory, const char* from, int to_directory, const char* to,
                 DWORD flags);
-// The attributes of the name itself, as GetFileAttributesA gives them: a symbolic link reports
-// FILE_ATTRIBUTE_REPARSE_POINT and nothing of what it names.
+// The attributes of the name itself, as GetFileAttributesA gives them (FILE_ATTRIBUTE_DEVICE for
+// a device, FIFO or socket): a symbolic link reports FILE_ATTRIBUTE_REPARSE_POINT and nothing of
+// what it names.
 DWORD GetFileAttributesAt(int directory, const char* name);
 // SetFileAttributesA on the name itself; a symbolic link is refused.
 BOOL SetFileAttributesAt(int directory, const char* name, DWORD attributes);

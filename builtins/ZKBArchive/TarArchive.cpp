@@ -20,27 +20,50 @@ constexpr int kOpenWriteNew = 14;  // write, create, truncate
 // included, so that no byte goes through a link.
 constexpr int kOpenWriteExclusive = 0x26;
 
-// Octal fields are read like the C library's strtol in base 8 over the field with a NUL added:
-// leading blanks and a sign are accepted, reading stops at the first non-octal character.
-int64_t ParseOctal(const unsigned char* field, int length) {
-    char text[kSizeLength + 1];
-    std::memcpy(text, field, static_cast<size_t>(length));
-    text[length] = '\0';
-    const char* p = text;
-    while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) p++;
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+') p++;
-    int64_t value = 0;
-    for (; *p >= '0' && *p <= '7'; p++) value = value * 8 + (*p - '0');  // at most 36 bits
-    return negative ? -value : value;
+// A numeric field, in either form GNU tar writes: octal digits after optional blanks, ended by
+// a NUL or a blank or the field's end (a field that begins with a NUL is 0); or base-256, a first
+// byte 0x80 (positive) or 0xFF (negative) and the value in the remaining bytes, big-endian. False
+// for anything else, and for a value that does not fit 63 bits.
+bool ParseNumber(const unsigned char* field, int length, int64_t* value) {
+    if (field[0] == 0x80 || field[0] == 0xFF) {
+        bool negative = field[0] == 0xFF;
+        // Two's complement over the whole field: the value's high bits must all copy the sign.
+        uint64_t bits = negative ? ~uint64_t{0} : 0;
+        for (int i = 1; i < length; i++) {
+            if ((bits >> 56) != (negative ? 0xFFu : 0u)) return false;
+            bits = (bits << 8) | field[i];
+        }
+        auto signed_bits = static_cast<int64_t>(bits);
+        if ((signed_bits < 0) != negative) return false;
+        *value = signed_bits;
+        return true;
+    }
+    int i = 0;
+    if (field[0] == '\0') {
+        *value = 0;
+        return true;
+    }
+    while (i < length && std::isspace(field[i])) i++;
+    int first_digit = i;
+    int64_t number = 0;
+    for (; i < length && field[i] >= '0' && field[i] <= '7'; i++) {
+        if (number > (INT64_MAX >> 3)) return false;
+        number = number * 8 + (field[i] - '0');
+    }
+    if (i == first_digit || (i < length && field[i] != '\0' && !std::isspace(field[i]))) {
+        return false;
+    }
+    *value = number;
+    return true;
 }
 
-// A numeric field as a 32-bit value, saturated the way a 32-bit strtol saturates.
-int32_t OctalField(const unsigned char* header, int offset, int length) {
-    int64_t value = ParseOctal(header + offset, length);
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(value);
+// A numeric field that is no count of bytes, taken into 32 bits: a larger value is saturated,
+// as a 32-bit strtol saturates.
+bool NumberField(const unsigned char* header, int offset, int length, int32_t* value) {
+    int64_t number = 0;
+    if (!ParseNumber(header + offset, length, &number)) return false;
+    *value = static_cast<int32_t>(std::clamp<int64_t>(number, INT32_MIN, INT32_MAX));
+    return true;
 }
 
 // Copies a text field of up to `limit` bytes, NUL-terminated.
@@ -66,9 +89,18 @@ std::string HeaderName(const unsigned char* header) {
     return prefix.empty() ? name : prefix + "/" + name;
 }
 
-// Takes "path" and "linkpath" from pax records; false when the records are malformed.
-bool ReadPaxRecords(const std::string& data, std::string* path, bool* has_path, std::string* link,
-                    bool* has_link) {
+// What pax records say of the next entry (or, in a global header, of every later one).
+struct PaxRecords {
+    std::string path;
+    bool has_path = false;
+    std::string link;
+    bool has_link = false;
+    std::string size;  // decimal, in place of the header's size
+    bool has_size = false;
+};
+
+// Takes "path", "linkpath" and "size" from pax records; false when the records are malformed.
+bool ReadPaxRecords(const std::string& data, PaxRecords* records) {
     for (size_t at = 0; at < data.size();) {
         size_t length = 0, digits = at;
         while (digits < data.size() && data[digits] >= '0' && data[digits] <= '9' &&
@@ -86,15 +118,40 @@ bool ReadPaxRecords(const std::string& data, std::string* path, bool* has_path, 
         std::string key = data.substr(digits + 1, equals - digits - 1);
         std::string value = data.substr(equals + 1, end - 1 - equals - 1);
         if (key == "path") {
-            *path = value;
-            *has_path = true;
+            records->path = value;
+            records->has_path = true;
         } else if (key == "linkpath") {
-            *link = value;
-            *has_link = true;
+            records->link = value;
+            records->has_link = true;
+        } else if (key == "size") {
+            records->size = value;
+            records->has_size = true;
         }
         at = end;
     }
     return true;
+}
+
+// A pax size: decimal digits only, at most 32 bits.
+bool PaxSize(const std::string& text, uint32_t* size) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (value > UINT32_MAX) return false;
+    *size = static_cast<uint32_t>(value);
+    return true;
+}
+
+// The blocks of data behind an entry's header. A directory or a hard link (by its type flag)
+// has none whatever its size says, as both GNU tar and python read it: what follows is the next
+// header. An old-style directory (a file flag and a name that ends in "/") keeps its data, as in
+// GNU tar.
+int64_t DataBlocks(const TarEntry& entry, char flag) {
+    if (flag == kFlagDirectory || flag == kFlagHardLink) return 0;
+    return (static_cast<int64_t>(entry.size) + kBlockSize - 1) / kBlockSize;
 }
 
 // `digits` octal digits with leading zeros, then a NUL.
@@ -195,24 +252,27 @@ TarArchive::HeaderResult TarArchive::FirstEntry() {
 TarArchive::HeaderResult TarArchive::NextEntry() { return ReadHeader(); }
 
 TarArchive::HeaderResult TarArchive::ReadHeader() {
-    std::string name, link;
-    bool has_name = false, has_link = false;
+    PaxRecords records;
     for (;;) {
+        int64_t header_at = next_header_;
         HeaderResult read = ReadBlock();
         if (read != HeaderResult::kEntry || entry_.type == TarEntry::kEnd) return read;
         char flag = static_cast<char>(header_[kTypeOffset]);
         if (flag != kFlagLongName && flag != kFlagLongLink && flag != kFlagPaxHeader &&
             flag != kFlagPaxGlobal) {
-            if (has_name) {
-                entry_.name = name;
-                entry_.type = TypeCode(flag, name);
+            if (records.has_path) {
+                entry_.name = records.path;
+                entry_.type = TypeCode(flag, records.path);
             }
-            if (has_link) entry_.link = link;
+            if (records.has_link) entry_.link = records.link;
+            // The data, and so the next header, end where the record says, as GNU tar and
+            // python read it.
+            if (records.has_size && !PaxSize(records.size, &entry_.size)) {
+                return Fail("Invalid entry size"), HeaderResult::kFailed;
+            }
+            next_header_ = header_at + kBlockSize + DataBlocks(entry_, flag) * kBlockSize;
             return HeaderResult::kEntry;
         }
-        // Settings for all later entries are not kept: of them only names would matter here,
-        // and a name shared by every entry makes no archive.
-        if (flag == kFlagPaxGlobal) continue;
         if (entry_.size > kMaxExtendedData) {
             return Fail("Extended header too long"), HeaderResult::kFailed;
         }
@@ -222,14 +282,23 @@ TarArchive::HeaderResult TarArchive::ReadHeader() {
         if (n < static_cast<int>(data.size())) {
             return Fail("Unexpected end of archive data"), HeaderResult::kFailed;
         }
-        if (flag == kFlagPaxHeader) {
-            if (!ReadPaxRecords(data, &name, &has_name, &link, &has_link)) {
+        if (flag == kFlagPaxGlobal) {
+            // Settings for all later entries are not kept: of them only names would matter here,
+            // and a name shared by every entry makes no archive. A size for every entry cannot
+            // be read alike by all readers; such an archive is taken as damage.
+            PaxRecords global;
+            if (!ReadPaxRecords(data, &global)) {
+                return Fail("Invalid extended header"), HeaderResult::kFailed;
+            }
+            if (global.has_size) return Fail("Invalid entry size"), HeaderResult::kFailed;
+        } else if (flag == kFlagPaxHeader) {
+            if (!ReadPaxRecords(data, &records)) {
                 return Fail("Invalid extended header"), HeaderResult::kFailed;
             }
         } else {
-            std::string& text = flag == kFlagLongName ? name : link;
+            std::string& text = flag == kFlagLongName ? records.path : records.link;
             text.assign(data.c_str());  // up to the terminating NUL
-            (flag == kFlagLongName ? has_name : has_link) = true;
+            (flag == kFlagLongName ? records.has_path : records.has_link) = true;
         }
     }
 }
@@ -244,7 +313,12 @@ TarArchive::HeaderResult TarArchive::ReadBlock() {
     int n = ReadFully(io_, header_, kBlockSize);
     if (n < 0) return FailWith(io_->Error()), HeaderResult::kFailed;
     if (n == 0) return HeaderResult::kEndOfData;
-    if (n < kBlockSize) return Fail("Unexpected end of archive data"), HeaderResult::kFailed;
+    // Bytes too few for a block after the last entry end the archive, as in GNU tar; an archive
+    // that is shorter than one block is none.
+    if (n < kBlockSize) {
+        if (next_header_ > 0) return HeaderResult::kEndOfData;
+        return Fail("Unexpected end of archive data"), HeaderResult::kFailed;
+    }
 
     uint32_t sum = HeaderSum(header_);
     if (sum == kEmptyHeaderSum) {
@@ -253,60 +327,84 @@ TarArchive::HeaderResult TarArchive::ReadBlock() {
         next_header_ += kBlockSize;
         return HeaderResult::kEntry;
     }
-    if (ParseOctal(header_ + kChecksumOffset, kChecksumLength) != sum) {
+    int64_t stored_sum = 0;
+    if (!ParseNumber(header_ + kChecksumOffset, kChecksumLength, &stored_sum) ||
+        stored_sum != sum) {
         return Fail("Checksum mismatch"), HeaderResult::kFailed;
     }
-    int64_t size = ParseOctal(header_ + kSizeOffset, kSizeLength);
-    // A negative size would lead back to this very header, over and over.
-    if (size < 0) return Fail("Invalid entry size"), HeaderResult::kFailed;
+    // The size says where the next header is: one read any other way than GNU tar reads it
+    // would take the entry's data for headers. Sizes past 32 bits are not supported.
+    int64_t size = 0;
+    if (!ParseNumber(header_ + kSizeOffset, kSizeLength, &size) || size < 0 ||
+        size > int64_t{UINT32_MAX}) {
+        return Fail("Invalid entry size"), HeaderResult::kFailed;
+    }
 
     entry_ = TarEntry{};
     entry_.name = HeaderName(header_);
-    entry_.mode = OctalField(header_, kModeOffset, kModeLength);
-    entry_.uid = OctalField(header_, kUidOffset, kUidLength);
-    entry_.gid = OctalField(header_, kGidOffset, kGidLength);
     entry_.size = static_cast<uint32_t>(size);
-    entry_.time = OctalField(header_, kTimeOffset, kTimeLength);
+    const struct {
+        int offset;
+        int length;
+        int32_t* value;
+        const char* failure;
+    } numbers[] = {
+        {kModeOffset, kModeLength, &entry_.mode, "Invalid entry mode"},
+        {kUidOffset, kUidLength, &entry_.uid, "Invalid entry owner"},
+        {kGidOffset, kGidLength, &entry_.gid, "Invalid entry group"},
+        {kTimeOffset, kTimeLength, &entry_.time, "Invalid entry time"},
+    };
+    for (const auto& number : numbers) {
+        if (!NumberField(header_, number.offset, number.length, number.value)) {
+            return Fail(number.failure), HeaderResult::kFailed;
+        }
+    }
     entry_.type = TypeCode(static_cast<char>(header_[kTypeOffset]), entry_.name);
     entry_.link = TextOf(header_, kLinkOffset, kLinkLength - 1);
     TextField(entry_.user, header_, kUserOffset, kUserLength, kUserLength - 1);
     TextField(entry_.group, header_, kGroupOffset, kGroupLength, kGroupLength - 1);
-    entry_.major = OctalField(header_, kMajorOffset, kMajorLength);
-    entry_.minor = OctalField(header_, kMinorOffset, kMinorLength);
+    // Device numbers matter only to device entries, which are never extracted; as GNU tar does
+    // for other entries, what is not a number there is taken as 0.
+    if (!NumberField(header_, kMajorOffset, kMajorLength, &entry_.major)) entry_.major = 0;
+    if (!NumberField(header_, kMinorOffset, kMinorLength, &entry_.minor)) entry_.minor = 0;
 
     int64_t blocks = (static_cast<int64_t>(entry_.size) + kBlockSize - 1) / kBlockSize;
     next_header_ += kBlockSize + blocks * kBlockSize;
     return HeaderResult::kEntry;
 }
 
-bool TarArchive::ExtractFile(const char* path, int length, int location) {
+TarArchive::ExtractResult TarArchive::ExtractFile(const char* path, int length, int location) {
     zkFile out = zkFile_Open(program_, location, path, length, kOpenWriteExclusive);
     if (out == nullptr) {
         error_.Assign("Failed to open file \"");
         error_.Append(path, length);
         error_.Append("\" for writing");
-        return false;
+        return ExtractResult::kNotWritten;
     }
     // The pending block serves as the piece: an archive being read is not written.
     if (pending_.empty()) pending_.resize(kIoSize);
     char* piece = pending_.data();
-    bool ok = true;
-    for (uint32_t left = entry_.size; left > 0 && ok;) {
+    ExtractResult result = ExtractResult::kWritten;
+    // The next header is found by its offset: data left unread after a failed write is skipped.
+    for (uint32_t left = entry_.size; left > 0 && result == ExtractResult::kWritten;) {
         int want = left < static_cast<uint32_t>(kIoSize) ? static_cast<int>(left) : kIoSize;
         int n = ReadFully(io_, piece, want);
         if (n < 0) {
-            ok = FailWith(io_->Error());
+            FailWith(io_->Error());
+            result = ExtractResult::kFailed;
         } else if (n > 0 && zkFile_Write(out, piece, n) != n) {
             const char* text = zkFile_Error(program_, out, nullptr);
-            ok = Fail(text ? text : "");
+            Fail(text ? text : "");
+            result = ExtractResult::kNotWritten;
         } else if (n < want) {
             // The file keeps what arrived, but the archive was cut short.
-            ok = Fail("Unexpected end of archive data");
+            Fail("Unexpected end of archive data");
+            result = ExtractResult::kFailed;
         }
         left -= static_cast<uint32_t>(want);
     }
     zkFile_Close(out);
-    return ok;
+    return result;
 }
 
 bool TarArchive::CreateTemporary(bool compress) {
@@ -322,13 +420,38 @@ bool TarArchive::CreateTemporary(bool compress) {
     return true;
 }
 
+void TarArchive::LeaveOut(const std::string& path, const char* reason) {
+    if (left_out_.size() >= kMaxLeftOut) return;
+    if (!left_out_.empty()) left_out_ += ", ";
+    left_out_ += "\"" + path + "\" (" + reason + ")";
+}
+
 bool TarArchive::AddFile(const char* path, int length, const char* name, int name_length,
                          int location) {
+    auto host_failed = [&] {
+        const char* text = zkFile_Error(program_, nullptr, nullptr);
+        LeaveOut(std::string(path, static_cast<size_t>(length)), text ? text : "");
+        return true;
+    };
+    // The type is looked at again before any open: the name may lead elsewhere by now.
     int mode = zkFile_Mode(program_, location, path, length);
-    if (mode < 0) return true;
-    int64_t size = zkFile_Size(program_, location, path, length);
-    if (size < 0) return true;
+    if (mode < 0) return host_failed();
+    if (IsSpecialFileMode(mode)) {
+        LeaveOut(std::string(path, static_cast<size_t>(length)), kNotRegularFile);
+        return true;
+    }
+    zkFile in = zkFile_Open(program_, location, path, length, kOpenRead);
+    if (in == nullptr) return host_failed();
+    // The size of what was opened, without opening the name once more.
+    int64_t size = zkFile_Length(in);
+    if (size < 0) {
+        const char* text = zkFile_Error(program_, in, nullptr);
+        LeaveOut(std::string(path, static_cast<size_t>(length)), text ? text : "");
+        zkFile_Close(in);
+        return true;
+    }
     if (size > static_cast<int64_t>(UINT32_MAX)) {
+        zkFile_Close(in);
         error_.Assign("File \"");
         error_.Append(path, length);
         error_.Append("\" is too large for a tar archive");
@@ -337,8 +460,6 @@ bool TarArchive::AddFile(const char* path, int length, const char* name, int nam
     // A time the host cannot give (before 1970, after 2038) is written as 0.
     int time = zkFile_Time(program_, location, path, length);
     if (time < 0) time = 0;
-    zkFile in = zkFile_Open(program_, location, path, length, kOpenRead);
-    if (in == nullptr) return true;
 
     unsigned char header[kBlockSize] = {};
     int stored = name_length < kStoredNameLimit ? name_length : kStoredNameLimit;

@@ -4,7 +4,9 @@
 // temporary file still held is deleted. Failures leave their text in Error().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "builtins/ZKBArchive/TarEntry.h"
@@ -31,19 +33,44 @@ class TarArchive {
     HeaderResult NextEntry();
     const TarEntry& Entry() const { return entry_; }
 
-    // Writes the current entry's data to path, a new file: nothing may be there yet.
-    bool ExtractFile(const char* path, int length, int location);
+    enum class ExtractResult {
+        kWritten,
+        kNotWritten,  // the file could not be created or written; the archive reads on
+        kFailed,      // the archive could not be read; Error() says why
+    };
+    // Writes the current entry's data to path, a new file: nothing may be there yet. Error()
+    // says why unless the result is kWritten.
+    ExtractResult ExtractFile(const char* path, int length, int location);
 
     // Starts a new archive in a temporary file beside the archive.
     bool CreateTemporary(bool compress);
-    // Appends one file; a file that cannot be read any more is left out without an error.
+    // Appends one file. A file that is no regular file any more (a device, FIFO or socket), or
+    // that the host cannot give, is left out and named in LeftOut().
     bool AddFile(const char* path, int length, const char* name, int name_length, int location);
+    // Notes a file left out of the archive with the reason.
+    void LeaveOut(const std::string& path, const char* reason);
+    // The files left out, each as "<path>" (<reason>), separated by ", "; empty when none. Only
+    // the first kMaxLeftOut bytes or so are kept: the text goes into the last error.
+    const std::string& LeftOut() const { return left_out_; }
     // Completes the stream and moves the temporary file over the archive.
     bool FinishArchive();
 
     const String& Error() const { return error_; }
 
+    // The type bits of a host file mode (zkFile_Mode): a symbolic link, or a device, FIFO or
+    // socket. A directory and a regular file carry none.
+    static bool IsSymbolicLinkMode(int mode) { return (mode & kTypeBits) == kSymbolicLinkType; }
+    static bool IsSpecialFileMode(int mode) {
+        return (mode & kTypeBits) != 0 && !IsSymbolicLinkMode(mode);
+    }
+    // The reason a device, FIFO or socket is left out.
+    static constexpr const char* kNotRegularFile = "not a regular file or directory";
+
    private:
+    static constexpr int kTypeBits = 0170000;
+    static constexpr int kSymbolicLinkType = 0120000;
+    static constexpr size_t kMaxLeftOut = 1024;
+
     // The next entry, with the long name and link name of the entries that describe it.
     HeaderResult ReadHeader();
     // The next header block as an entry of its own.
@@ -76,4 +103,5 @@ class TarArchive {
     int pending_used_ = 0;
     char* temporary_name_ = nullptr;
     int temporary_length_ = 0;
+    std::string left_out_;
 };

@@ -20,8 +20,6 @@ constexpr int kErrorSize = 1024;
 constexpr int kDirectoryMode = 0755;
 // Archives carry only permission bits; set-id and sticky bits of a foreign archive are dropped.
 constexpr int kPermissionBits = 0777;
-constexpr int kFileTypeBits = 0170000;
-constexpr int kSymbolicLinkType = 0120000;
 
 // Formats the last error of the tar builtins (cut to 1023 bytes) and keeps it for the program.
 __attribute__((format(printf, 2, 3))) void SetTarError(zkProgram program, const char* format, ...) {
@@ -93,13 +91,14 @@ bool IsSafeEntryName(const std::string& name) {
 // The host's mode carries the POSIX type bits of a symbolic link for a name that is one.
 bool IsSymbolicLink(zkProgram program, int location, const std::string& path) {
     int mode = zkFile_Mode(program, location, path.c_str(), static_cast<int>(path.size()));
-    return mode >= 0 && (mode & kFileTypeBits) == kSymbolicLinkType;
+    return mode >= 0 && TarArchive::IsSymbolicLinkMode(mode);
 }
 
-// Extracting one archive below a directory. An entry that cannot go where its name says is
-// skipped with the reason as the last error, and the extraction goes on; only a failure to
-// create or write goes back to the caller. Directory modes are set when the extraction ends, so
-// that a read-only directory still takes its contents.
+// Extracting one archive below a directory. An entry that cannot go where its name says, or
+// cannot be created or written there, is skipped with the reason as the last error, and the
+// extraction goes on, as GNU tar goes on; only an archive that cannot be read further ends it.
+// Directory modes are set when the extraction ends, so that a read-only directory still takes
+// its contents.
 class Extraction {
    public:
     enum class Outcome { kDone, kSkipped, kFailed };
@@ -119,12 +118,15 @@ class Extraction {
    private:
     Outcome Skip(const char* reason);
     Outcome MakeAncestors(const std::string& path, size_t first);
+    // Makes the directory of a directory entry, in place of a link or other non-directory.
     Outcome MakeDirectory(const std::string& path);
-    // Removes a symbolic link or other non-directory where a new file goes: the file is then
-    // made new, and what could not be removed makes its creation fail instead of being written
-    // through.
+    // Removes a symbolic link, other non-directory or empty directory where a new file goes:
+    // the file is then made new, and what could not be removed makes its creation fail instead
+    // of being written through.
     void RemoveOld(const std::string& path);
     Outcome CreateFailed(const std::string& path);
+    // Whether path names a directory itself, not through a link.
+    bool IsOwnDirectory(const std::string& path) const;
 
     struct DelayedMode {
         std::string path;
@@ -146,7 +148,13 @@ Extraction::Outcome Extraction::Skip(const char* reason) {
 Extraction::Outcome Extraction::CreateFailed(const std::string& path) {
     SetTarError(program_, "Failed to create directory \"%s\": %s", path.c_str(),
                 HostError(program_).c_str());
-    return Outcome::kFailed;
+    return Outcome::kSkipped;
+}
+
+bool Extraction::IsOwnDirectory(const std::string& path) const {
+    int length = static_cast<int>(path.size());
+    return !IsSymbolicLink(program_, location_, path) &&
+           zkFile_IsDirectory(program_, location_, path.c_str(), length);
 }
 
 // Creates each missing ancestor directory of path with mode 0755. Ancestors from byte `first`
@@ -170,8 +178,10 @@ Extraction::Outcome Extraction::MakeAncestors(const std::string& path, size_t fi
 
 void Extraction::RemoveOld(const std::string& path) {
     int length = static_cast<int>(path.size());
-    if (IsSymbolicLink(program_, location_, path) ||
-        !zkFile_IsDirectory(program_, location_, path.c_str(), length)) {
+    if (IsOwnDirectory(path)) {
+        // Only an empty one goes; a directory with contents stays and the file is not made.
+        zkFile_RemoveDirectory(program_, location_, path.c_str(), length);
+    } else {
         // Also a link whose target is missing, which the checks above cannot see.
         zkFile_Delete(program_, location_, path.c_str(), length);
     }
@@ -179,15 +189,21 @@ void Extraction::RemoveOld(const std::string& path) {
 
 Extraction::Outcome Extraction::MakeDirectory(const std::string& path) {
     int length = static_cast<int>(path.size());
-    // A link where a directory goes is replaced; one that cannot be is not passed through.
+    // A link or file where a directory goes is replaced, as GNU tar replaces it; a link that
+    // cannot be is not passed through.
     if (IsSymbolicLink(program_, location_, path)) {
         zkFile_Delete(program_, location_, path.c_str(), length);
         if (IsSymbolicLink(program_, location_, path)) return Skip("its name is a symbolic link");
+    } else if (zkFile_Exists(program_, location_, path.c_str(), length) &&
+               !zkFile_IsDirectory(program_, location_, path.c_str(), length)) {
+        zkFile_Delete(program_, location_, path.c_str(), length);
     }
     if (!zkFile_Exists(program_, location_, path.c_str(), length) &&
         zkFile_MakeDirectory(program_, location_, path.c_str(), length) < 0) {
         return CreateFailed(path);
     }
+    // What could not be replaced never takes the directory's mode.
+    if (!IsOwnDirectory(path)) return CreateFailed(path);
     return Outcome::kDone;
 }
 
@@ -204,14 +220,17 @@ Extraction::Outcome Extraction::ExtractEntry() {
     if (made != Outcome::kDone) return made;
     int mode = entry.mode & kPermissionBits;
     if (entry.type == TarEntry::kDirectory) {
+        // "x/" names the directory x; with the "/" a file x would look like nothing at all.
+        while (path.size() > first + 1 && path.back() == '/') path.pop_back();
         made = MakeDirectory(path);
         if (made == Outcome::kDone) modes_.push_back({path, mode});
         return made;
     }
     RemoveOld(path);
-    if (!archive_->ExtractFile(path.c_str(), length, location_)) {
+    TarArchive::ExtractResult written = archive_->ExtractFile(path.c_str(), length, location_);
+    if (written != TarArchive::ExtractResult::kWritten) {
         SetTarError(program_, archive_->Error());
-        return Outcome::kFailed;
+        return written == TarArchive::ExtractResult::kFailed ? Outcome::kFailed : Outcome::kSkipped;
     }
     zkFile_Change_Mode(program_, location_, path.c_str(), length, mode);
     return Outcome::kDone;
@@ -219,6 +238,8 @@ Extraction::Outcome Extraction::ExtractEntry() {
 
 void Extraction::Finish() {
     for (auto it = modes_.rbegin(); it != modes_.rend(); ++it) {
+        // A later entry may have put a file or link where the directory was.
+        if (!IsOwnDirectory(it->path)) continue;
         zkFile_Change_Mode(program_, location_, it->path.c_str(), static_cast<int>(it->path.size()),
                            it->mode);
     }
@@ -247,9 +268,11 @@ struct CollectedFile {
 };
 
 // Every file below directory, depth first in listing order, leaving out names that begin with
-// "."; false when a listing fails.
+// "."; false when its listing fails. Devices, FIFOs and sockets, and names the host refuses (such
+// as a Windows device name or one with a ":"), are left out by their type, before any open, and
+// named in the archive's list of left-out files.
 bool CollectFiles(zkProgram program, int location, const std::string& directory,
-                  size_t prefix_length, std::vector<CollectedFile>* files) {
+                  size_t prefix_length, TarArchive* archive, std::vector<CollectedFile>* files) {
     zkVariableList list = zkVariableList_Allocate();
     int count = zkDirectory_Listing(program, location, directory.c_str(),
                                     static_cast<int>(directory.size()), list);
@@ -266,11 +289,19 @@ bool CollectFiles(zkProgram program, int location, const std::string& directory,
         if (!path.empty() && path.back() != '/') path += '/';
         path += name;
         int length = static_cast<int>(path.size());
-        if (zkFile_IsDirectory(program, location, path.c_str(), length)) {
+        int mode = zkFile_Mode(program, location, path.c_str(), length);
+        if (mode < 0) {
+            archive->LeaveOut(path, HostError(program).c_str());
+        } else if (TarArchive::IsSpecialFileMode(mode)) {
+            archive->LeaveOut(path, TarArchive::kNotRegularFile);
+        } else if (zkFile_IsDirectory(program, location, path.c_str(), length)) {
             // A directory reached through a symbolic link may be this one again, an ancestor
             // (a walk without end) or lie outside the location's directory: never entered.
-            if (IsSymbolicLink(program, location, path)) continue;
-            if (!CollectFiles(program, location, path, prefix_length, files)) return false;
+            if (TarArchive::IsSymbolicLinkMode(mode)) continue;
+            // A directory that cannot be listed is left out like a file; the walk goes on.
+            if (!CollectFiles(program, location, path, prefix_length, archive, files)) {
+                archive->LeaveOut(path, HostError(program).c_str());
+            }
         } else {
             files->push_back({path, path.substr(prefix_length)});
         }
@@ -353,15 +384,15 @@ static void TarCreate(zkProgram program, zkVariableHash parameters, zkVariable r
     std::string directory(directory_text.Text(), static_cast<size_t>(directory_text.Length()));
     size_t prefix_length = directory.size();
     if (!directory.empty() && directory.back() != '/') prefix_length++;
+    TarArchive archive(program, file.Text(), file.Length(), file_location);
     std::vector<CollectedFile> files;
-    if (!CollectFiles(program, location, directory, prefix_length, &files)) {
+    if (!CollectFiles(program, location, directory, prefix_length, &archive, &files)) {
         zkVariable_SetValue_Integer(result, 0);
         return;
     }
     // The archive may lie in the directory it is made of: its old content is not packed.
     std::string archive_path =
         file_location == location ? PathComponents(std::string(file.Text(), file.Length())) : "";
-    TarArchive archive(program, file.Text(), file.Length(), file_location);
     bool ok = archive.CreateTemporary(compress);
     for (size_t i = 0; ok && i < files.size(); i++) {
         const CollectedFile& f = files[i];
@@ -370,7 +401,13 @@ static void TarCreate(zkProgram program, zkVariableHash parameters, zkVariable r
                              static_cast<int>(f.name.size()), location);
     }
     if (ok) ok = archive.FinishArchive();
-    if (!ok) SetTarError(program, archive.Error());
+    if (!ok) {
+        SetTarError(program, archive.Error());
+    } else if (!archive.LeftOut().empty()) {
+        // The archive holds the rest; that it lacks some files is a failure all the same.
+        SetTarError(program, "Left out of the archive: %s", archive.LeftOut().c_str());
+        ok = false;
+    }
     zkVariable_SetValue_Integer(result, ok ? 1 : 0);
 }
 

@@ -122,8 +122,12 @@ XmlParseState* XmlParseState::Restore(XmlParseContext* context, zkVariable sourc
         }
         state->stack_position_ = stack_position;
     }
-    state->file_ = zkFile_Open(context->Program(), state->location_, state->path_.data(),
-                               static_cast<int>(state->path_.size()), 1);
+    // Only the script and data storage are places a parse reads from; a state naming another
+    // location (the temporary directory, say) finds no file, as when the file is gone.
+    if (state->location_ == kHostLocationScript || state->location_ == kHostLocationData) {
+        state->file_ = zkFile_Open(context->Program(), state->location_, state->path_.data(),
+                                   static_cast<int>(state->path_.size()), 1);
+    }
     if (state->file_ != nullptr && zkFile_Seek(state->file_, file_position) == file_position) {
         *reopened = true;
     } else {

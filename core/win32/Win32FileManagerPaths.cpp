@@ -32,6 +32,9 @@ constexpr std::int32_t kReadOnlyFileMode = 0444;
 constexpr std::int32_t kOwnerWrite = 0200;
 // Added for a name that is a symbolic link (a reparse point): the POSIX type bits of a link.
 constexpr std::int32_t kSymbolicLinkMode = 0120000;
+// Added for a name that leads to a device, FIFO or socket, also through a link: the POSIX type
+// bits of a character device stand for all of them, which opening could block or disturb.
+constexpr std::int32_t kSpecialFileMode = 020000;
 
 }  // namespace
 
@@ -95,7 +98,12 @@ bool Win32FileManager::ModeFromAttributes(std::uint32_t attributes, std::int32_t
     } else {
         mode = read_only ? kReadOnlyFileMode : kFileMode;
     }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) mode |= kSymbolicLinkMode;
+    // What opening the name would reach comes first: a link to a FIFO is as dangerous as one.
+    if (attributes & FILE_ATTRIBUTE_DEVICE) {
+        mode |= kSpecialFileMode;
+    } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        mode |= kSymbolicLinkMode;
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 // ZKBBzip2Probe: a test library with one builtin, bzip2_decompress_limited (data, limit,
-// output), that runs the bzip2 builtins' Bzip2Run with a small result limit, so that tests can
-// show the limit without gigabytes of output.
+// output, store), that runs the bzip2 builtins' Bzip2Run with a small result limit, and a small
+// size past which a result is only counted when store is above 0, so that tests can show both
+// without gigabytes of output.
 #include "builtins/ZKBSystem/Bzip2Run.h"
 #include "hostbinding/HostInterface.h"
 
@@ -9,17 +10,20 @@ ZIRK_EXPORT void bi_bzip2_decompress_limited(zkProgram program, zkVariableHash p
     int length = 0;
     const char* data = zkVariable_Value(zkVariableHash_Index(parameters, 0), &length);
     int limit = zkVariable_Value_Integer(zkVariableHash_Index(parameters, 1));
-    Bzip2Run run(program, limit);
+    int store = zkVariable_Value_Integer(zkVariableHash_Index(parameters, 3));
+    Bzip2Run run(program, limit, store > 0 ? store : Bzip2Run::kStoreLimit);
     if (!run.Decompress(data, length)) return run.Failed(result);
     run.HandOver(zkVariableHash_Index(parameters, 2), result);
 }
 
 namespace {
 
-constexpr BuiltinParameterEntry kParameters[] = {
-    {"data", 4, 0}, {"limit", 5, 0}, {"output", 6, BuiltinParameterEntry::kByReference}};
+constexpr BuiltinParameterEntry kParameters[] = {{"data", 4, 0},
+                                                 {"limit", 5, 0},
+                                                 {"output", 6, BuiltinParameterEntry::kByReference},
+                                                 {"store", 5, 0}};
 const BuiltinFunctionEntry kFunctions[] = {
-    {"bzip2_decompress_limited", 24, 3, kParameters,
+    {"bzip2_decompress_limited", 24, 4, kParameters,
      reinterpret_cast<void*>(bi_bzip2_decompress_limited)},
     {nullptr, 0, 0, nullptr, nullptr},
 };

@@ -62,7 +62,8 @@ TEST_F(Bzip2, RoundTripsAgreeWithLibbzip2) {
     const struct {
         size_t size;
         int block_size;
-    } cases[] = {{0, 1}, {5, 9}, {4096, 2}, {4097, 1}, {300000, 9}, {300000, 1}};
+    } cases[] = {{0, 1},     {5, 9},      {4096, 2},          {4097, 1},   {65535, 9}, {65536, 9},
+                 {65537, 9}, {131073, 1}, {(1 << 20) + 3, 9}, {300000, 9}, {300000, 1}};
     for (const auto& c : cases) {
         std::string data = Sample(c.size);
         Variable* compressed = Value("");
@@ -183,6 +184,46 @@ TEST_F(Bzip2, ResultsStopAtTheirLimit) {
             << c.limit;
         EXPECT_EQ(Text(output).size(), c.ok ? c.data.size() / zeros.size() * 100000 : 9u);
         if (!c.ok) {
+            EXPECT_EQ(LastError(), "Result too long for a value");
+        }
+    }
+}
+
+// A bomb, a few hundred bytes that decompress to megabytes, stops at the limit; a result of
+// exactly the limit, gathered from several blocks, is whole. Past the size that is kept as it
+// comes (here small), a result is only counted, and one within the limit is decompressed once
+// more: it comes whole all the same.
+TEST_F(Bzip2, LargeResultsStopAtTheLimitOrComeWhole) {
+    std::string error;
+    ASSERT_NE(host_.Load(ZKB_BZIP2_PROBE_LIBRARY, &error), nullptr) << error;
+    std::string text = Sample(3000000);
+    std::string zeros(3000000, '\0');
+    std::string packed_text = ReferenceCompress(text);
+    std::string packed_zeros = ReferenceCompress(zeros) + ReferenceCompress(zeros);
+    zeros += zeros;
+    std::string bomb = ReferenceCompress(std::string(20000000, 'z'));
+    ASSERT_LT(bomb.size(), 1000u);
+    const struct {
+        const std::string* data;
+        const std::string* original;  // null: too long
+        int limit;
+        int store;  // 0: the builtins' own
+    } cases[] = {
+        {&packed_text, &text, 3000000, 0},      {&packed_text, nullptr, 2999999, 0},
+        {&bomb, nullptr, 5000000, 0},           {&bomb, nullptr, 5000000, 100000},
+        {&packed_zeros, &zeros, 6000000, 4096}, {&packed_zeros, nullptr, 5999999, 4096},
+        {&packed_text, &text, 3000000, 65536},
+    };
+    for (const auto& c : cases) {
+        Variable* output = Value("untouched");
+        EXPECT_EQ(CallInteger("bzip2_decompress_limited",
+                              {Value(*c.data), Value(c.limit), output, Value(c.store)}),
+                  c.original ? 1 : 0)
+            << c.limit << " " << c.store;
+        if (c.original) {
+            EXPECT_TRUE(Text(output) == *c.original) << c.limit << " " << c.store;
+        } else {
+            EXPECT_EQ(Text(output), "untouched");
             EXPECT_EQ(LastError(), "Result too long for a value");
         }
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 
@@ -43,6 +44,25 @@ std::string Entry(const std::string& name, const std::string& data, char type = 
     return block;
 }
 
+// The listing GNU tar gives of an archive, one "<size> <name>" line per entry, and whether it
+// read the archive without an error.
+std::string GnuListing(const std::string& archive, bool* ok) {
+    std::string listing;
+    int status = RunShell(
+        "tar --numeric-owner -tvf " + archive + " 2>/dev/null | awk '{ print $3 \" \" $NF }'",
+        &listing);
+    *ok = status == 0 && RunShell("tar -tf " + archive + " >/dev/null 2>&1") == 0;
+    return listing;
+}
+
+// A pax extended header of one record ("key=value"); its length counts its own digits.
+std::string PaxEntry(const std::string& record, char type = 'x') {
+    std::string body = " " + record + "\n";
+    size_t length = body.size() + 1;
+    while (std::to_string(length).size() + body.size() != length) length++;
+    return Entry("PaxHeaders/x", std::to_string(length) + body, type);
+}
+
 class Tar : public BuiltinFixture {
    protected:
     Tar() : BuiltinFixture(ZKB_ARCHIVE_LIBRARY) {}
@@ -70,6 +90,59 @@ class Tar : public BuiltinFixture {
         return names;
     }
     std::string LastError() { return CallText("tar_last_error", {}); }
+    // The listing as "<size> <name>" lines, as GnuListing gives GNU tar's.
+    std::string ListSizes(const std::string& archive, int* count = nullptr) {
+        Variable* output = Value("");
+        int n = CallInteger("tar_directory", {Value(archive), Value("data"), output});
+        if (count) *count = n;
+        std::string listed;
+        for (int i = 1; i <= n; i++) {
+            Variable* entry = Element(output, i);
+            listed += std::to_string(Member(entry, "size")->ValueInteger()) + " " +
+                      Text(Member(entry, "name")) + "\n";
+        }
+        return listed;
+    }
+
+    // Lists the archive (written as name) here and with GNU tar: where GNU tar reads it, the
+    // sizes and names agree; where it fails, the listing here fails with `error`, and so does an
+    // extraction. False when the archive failed.
+    bool ListsAsGnuTar(const std::string& name, const std::string& archive, const char* what,
+                       const char* error) {
+        data_.Write(name, archive);
+        bool gnu_ok = false;
+        std::string expected = GnuListing(data_ / name, &gnu_ok);
+        EXPECT_EQ(gnu_ok, error == nullptr) << what;
+        int count = 0;
+        std::string listed = ListSizes(name, &count);
+        if (error == nullptr) {
+            EXPECT_EQ(listed, expected) << what;
+            return true;
+        }
+        EXPECT_EQ(count, 0) << what;
+        EXPECT_EQ(LastError(), error) << what;
+        EXPECT_EQ(Extract(name, "failed"), 0) << what;
+        EXPECT_EQ(LastError(), error) << what;
+        return false;
+    }
+
+    // Run as root (to whom no directory is closed), a test runs itself again as the user nobody
+    // and passes when that run passes.
+    enum class Runner { kHere, kRanAsNobody, kNobodyCannotRun };
+    Runner RunAsNobody(const std::string& test) {
+        std::string user;
+        EXPECT_EQ(RunShell("id -u", &user), 0);
+        if (user != "0\n") return Runner::kHere;
+        std::string self = fs::read_symlink("/proc/self/exe");
+        std::string as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+        if (RunShell(as_nobody + "test -x " + self + " -a -r " + ZKB_ARCHIVE_LIBRARY) != 0) {
+            return Runner::kNobodyCannotRun;
+        }
+        std::string output;
+        EXPECT_EQ(RunShell(as_nobody + self + " --gtest_filter=Tar." + test + " 2>&1", &output), 0)
+            << output;
+        return Runner::kRanAsNobody;
+    }
 
     // Writes a small tree below data/name.
     void MakeTree(const std::string& name) {
@@ -284,6 +357,77 @@ TEST_F(Tar, CreateDoesNotFollowLinksToDirectories) {
     EXPECT_EQ(expected, "a.txt\nsub/b.bin\nsub/deeper/empty\n");
 }
 
+// tar_create leaves out, by their type and before any open, what is not a regular file,
+// directory or link (a FIFO, which would block an open, a socket, a device, a link to a FIFO),
+// and the names the host refuses (a ":" or a Windows device name); it names each in the last
+// error, writes the rest and gives 0. The device case needs the right to make one.
+TEST_F(Tar, CreateLeavesOutSpecialFilesAndNamesThem) {
+    const char* kNotRegular = "not a regular file or directory";
+    const struct {
+        const char* name;
+        const char* make;  // a command run in the directory, {} standing for the name
+        const char* reason;
+    } cases[] = {
+        {"fifo", "mkfifo {}", kNotRegular},
+        {"socket",
+         "python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' {}",
+         kNotRegular},
+        {"null", "mknod {} c 1 3", kNotRegular},
+        {"to-fifo", "mkfifo ../../fifo-target && ln -s ../../fifo-target {}", kNotRegular},
+        {"a:b", "echo x > {}", "The specified path references an NTFS alternate data stream"},
+        {"CON", "echo x > {}", "The specified path references a Windows reserved device name"},
+        {"nul.txt", "echo x > {}", "The specified path references a Windows reserved device name"},
+    };
+    for (const auto& c : cases) {
+        std::string dir = std::string("special-") + std::to_string(&c - cases);
+        fs::create_directories(data_ / (dir + "/sub"));
+        data_.Write(dir + "/keep", "kept");
+        std::string make = c.make;
+        make.replace(make.find("{}"), 2, std::string("'") + c.name + "'");
+        if (RunShell("cd " + (data_ / (dir + "/sub")) + " && " + make + " 2>/dev/null") != 0) {
+            std::cout << "cannot make " << c.name << " here; left untested\n";
+            continue;
+        }
+        for (const char* flags : {"", "bz2"}) {
+            std::string archive = dir + flags + ".tar";
+            EXPECT_EQ(Create(archive, dir, flags), 0) << c.name;
+            EXPECT_EQ(LastError(), std::string("Left out of the archive: \"") + dir + "/sub/" +
+                                       c.name + "\" (" + c.reason + ")");
+            std::string listing;
+            EXPECT_EQ(RunShell("tar -tf " + (data_ / archive), &listing), 0);
+            EXPECT_EQ(listing, "keep\n") << c.name;
+        }
+    }
+    // Several are each named, in the order they were met.
+    fs::create_directory(data_ / "several");
+    ASSERT_EQ(RunShell("cd " + (data_ / "several") + " && mkfifo f1 && mkdir d && mkfifo d/f2"), 0);
+    EXPECT_EQ(Create("several.tar", "several"), 0);
+    std::string error = LastError();
+    EXPECT_NE(error.find("\"several/f1\" (not a regular file or directory)"), std::string::npos);
+    EXPECT_NE(error.find("\"several/d/f2\" (not a regular file or directory)"), std::string::npos);
+    EXPECT_EQ(error.size(), std::string("Left out of the archive: , ").size() +
+                                2 * std::string(" (not a regular file or directory)").size() +
+                                std::string("\"several/f1\"\"several/d/f2\"").size());
+}
+
+// A directory below that cannot be listed is left out and named, as GNU tar leaves it out; the
+// rest is packed. Run as root, the test runs itself again as the user nobody.
+TEST_F(Tar, CreateLeavesOutDirectoriesItCannotList) {
+    Runner runner = RunAsNobody("CreateLeavesOutDirectoriesItCannotList");
+    if (runner == Runner::kNobodyCannotRun) GTEST_SKIP() << "the user nobody cannot run this test";
+    if (runner == Runner::kRanAsNobody) return;
+    MakeTree("closed");
+    fs::create_directory(data_ / "closed/shut");
+    data_.Write("closed/shut/inside", "x");
+    fs::permissions(data_ / "closed/shut", fs::perms::none);
+    EXPECT_EQ(Create("closed.tar", "closed"), 0);
+    EXPECT_EQ(LastError(), "Left out of the archive: \"closed/shut\" (Permission denied)");
+    std::string listing;
+    EXPECT_EQ(RunShell("tar -tf " + (data_ / "closed.tar") + " | sort", &listing), 0);
+    EXPECT_EQ(listing, "a.txt\nsub/b.bin\nsub/deeper/empty\n");
+    fs::permissions(data_ / "closed/shut", fs::perms::owner_all);
+}
+
 TEST_F(Tar, LongNamesKeepTheirFirst99Bytes) {
     std::string name(100, 'n');
     fs::create_directory(data_ / "long");
@@ -357,13 +501,7 @@ TEST_F(Tar, ReadsTheLongNamesOfGnuTar) {
 // Long names pass the same checks as short ones: a pax path or GNU long name that leads out of
 // the directory, holds a NUL or overruns its limit is not extracted.
 TEST_F(Tar, LongNamesAreCheckedLikeShortOnes) {
-    // A pax extended header with one path record; its length counts its own digits.
-    auto pax = [](const std::string& path) {
-        std::string body = " path=" + path + "\n";
-        size_t length = body.size() + 1;
-        while (std::to_string(length).size() + body.size() != length) length++;
-        return Entry("PaxHeaders/x", std::to_string(length) + body, 'x');
-    };
+    auto pax = [](const std::string& path) { return PaxEntry("path=" + path); };
     std::string long_escape(150, 'a');
     long_escape += "/../../../escape";
     data_.Write("bad-long.tar", pax("../escape") + Entry("fine", "1") +
@@ -424,8 +562,6 @@ TEST_F(Tar, DamagedArchivesAreReported) {
     } cases[] = {
         {"checksum", Entry("a", "first") + bad_sum + std::string(511, '\0'), 1,
          "Checksum mismatch"},
-        {"partial header", Entry("a", "first") + std::string(100, '\0'), 1,
-         "Unexpected end of archive data"},
         // A size of -1000 (octal) must not lead back to the same header forever.
         {"negative size", Entry("a", "first") + Header("b", 0, '\0', "0000644", "-1000"), 1,
          "Invalid entry size"},
@@ -452,6 +588,219 @@ TEST_F(Tar, DamagedArchivesAreReported) {
     EXPECT_EQ(LastError(), "Unexpected end of compressed data");
     EXPECT_EQ(Extract("good.tar.bz2", "whole"), 1) << LastError();
     EXPECT_EQ(TempDir::Read(data_ / "whole/b"), "second");
+}
+
+// Archives that a careless reader sees otherwise than GNU tar (a size in base-256 form over an
+// entry hidden in the data, one stray byte after the last entry, files and directories in each
+// other's places) list and extract as GNU tar lists and extracts them, and fail where it fails.
+TEST_F(Tar, HostileArchivesAgreeWithGnuTar) {
+    const struct {
+        const char* name;
+        const char* error;  // the last error after extracting, when GNU tar fails
+    } cases[] = {
+        {"base256", nullptr},
+        {"trailing2", nullptr},
+        {"dirfile", "Failed to open file \"ours-dirfile/y\" for writing"},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.name;
+        std::string fixture = std::string(ZKB_TAR_FIXTURES) + "/" + name + ".tar";
+        data_.Write(name + ".tar", TempDir::Read(fixture));
+        bool gnu_ok = false;
+        std::string expected = GnuListing(fixture, &gnu_ok);
+        EXPECT_EQ(ListSizes(name + ".tar"), expected) << name;
+        EXPECT_TRUE(gnu_ok) << name;
+
+        std::string gnu_out = data_ / ("gnu-" + name);
+        int gnu_status =
+            RunShell("mkdir " + gnu_out + " && tar -xf " + fixture + " -C " + gnu_out + " 2>&1");
+        int ours = Extract(name + ".tar", "ours-" + name);
+        EXPECT_EQ(ours, gnu_status == 0 ? 1 : 0) << name;
+        if (c.error != nullptr) {
+            EXPECT_EQ(LastError(), c.error);
+        }
+        std::string differences;
+        EXPECT_EQ(RunShell("diff -r " + gnu_out + " " + (data_ / ("ours-" + name)) + " 2>&1",
+                           &differences),
+                  0)
+            << name << ": " << differences;
+    }
+    EXPECT_FALSE(TempDir::Exists(data_ / "ours-base256/smuggled.txt"));
+    EXPECT_EQ(TempDir::Read(data_ / "ours-dirfile/after"),
+              TempDir::Read(data_ / "gnu-dirfile/after"));
+    // A size of 4 GiB, past what the library reads: the archive fails before the entry, where
+    // GNU tar lists the entry and then fails.
+    data_.Write("size4g.tar", TempDir::Read(std::string(ZKB_TAR_FIXTURES) + "/size4g.tar"));
+    bool gnu_ok = true;
+    GnuListing(std::string(ZKB_TAR_FIXTURES) + "/size4g.tar", &gnu_ok);
+    EXPECT_FALSE(gnu_ok);
+    EXPECT_EQ(List("size4g.tar").size(), 0u);
+    EXPECT_EQ(LastError(), "Invalid entry size");
+    EXPECT_EQ(Extract("size4g.tar", "ours-size4g"), 0);
+    EXPECT_EQ(LastError(), "Invalid entry size");
+    EXPECT_FALSE(TempDir::Exists(data_ / "ours-size4g/cover.txt"));
+}
+
+// The numeric fields in every form GNU tar reads: octal with blanks, a NUL or nothing behind
+// the digits, and base-256 (0x80 or 0xFF first); what is neither fails the archive, as it makes
+// GNU tar fail. Where GNU tar reads the archive, the names and sizes agree.
+TEST_F(Tar, NumericFieldsAreReadAsGnuTarReadsThem) {
+    // A header whose field at `offset` holds `field`, its checksum made again.
+    auto with_field = [](std::string header, int offset, const std::string& field) {
+        header.replace(offset, field.size(), field);
+        std::memcpy(&header[148], "        ", 8);
+        unsigned sum = 0;
+        for (unsigned char c : header) sum += c;
+        char text[16];
+        std::snprintf(text, sizeof text, "%06o", sum);
+        std::memcpy(&header[148], text, 7);
+        return header;
+    };
+    auto padded = [](std::string data) {
+        data.resize((data.size() + 511) / 512 * 512, '\0');
+        return data;
+    };
+    std::string base256_size = std::string("\x80", 1) + std::string(9, '\0') + "\x02\x01";
+    const struct {
+        const char* what;
+        int offset;
+        std::string field;
+        size_t data;  // bytes of data behind the header
+        const char* error;
+        int timestamp;  // of the first entry, when it is read
+    } cases[] = {
+        {"base-256 size", 124, base256_size, 513, nullptr, 1700000000},
+        {"size with blanks", 124, std::string("        12 \0", 12), 10, nullptr, 1700000000},
+        {"size without NUL", 124, "00000000012 ", 10, nullptr, 1700000000},
+        {"base-256 time", 136, std::string("\x80\0\0\0\0\0\0\x01\0\0\0\0", 12), 1, nullptr,
+         2147483647},
+        {"negative base-256 time", 136, std::string(12, '\xFF'), 1, nullptr, -1},
+        {"NUL owner", 108, std::string(8, '\0'), 1, nullptr, 1700000000},
+        {"size with a letter", 124, "0000000001x", 1, "Invalid entry size", 0},
+        {"negative base-256 size", 124, std::string(12, '\xFF'), 1, "Invalid entry size", 0},
+        {"base-256 size past 63 bits", 124, std::string("\x80\x80", 2) + std::string(10, '\0'), 1,
+         "Invalid entry size", 0},
+        {"owner of letters", 108, std::string("zz\0\0\0\0\0\0", 8), 1, "Invalid entry owner", 0},
+        {"owner of blanks", 108, "        ", 1, "Invalid entry owner", 0},
+        {"group with a sign", 116, std::string("+000001\0", 8), 1, "Invalid entry group", 0},
+        {"mode with a letter", 100, std::string("0006x4\0\0", 8), 1, "Invalid entry mode", 0},
+        {"time with a letter", 136, std::string("12x45670000\0", 12), 1, "Invalid entry time", 0},
+    };
+    for (const auto& c : cases) {
+        std::string archive = with_field(Header("first", c.data), c.offset, c.field) +
+                              padded(std::string(c.data, 'd')) + Entry("second", "2");
+        if (!ListsAsGnuTar("fields.tar", archive, c.what, c.error)) continue;
+        Variable* output = Value("");
+        CallInteger("tar_directory", {Value("fields.tar"), Value("data"), output});
+        EXPECT_EQ(Member(Element(output, 1), "timestamp")->ValueInteger(), c.timestamp) << c.what;
+    }
+}
+
+// A pax "size" record says where the entry's data ends, for GNU tar and python alike: the
+// listing follows it, and the data the header's own size would cover is read as entries, as GNU
+// tar reads it. A size for every later entry (a global record) fails, as it makes GNU tar fail.
+TEST_F(Tar, PaxSizesAreReadAsGnuTarReadsThem) {
+    auto pax = PaxEntry;
+    std::string inner = Entry("smuggled.txt", "evil");
+    inner.resize(1024, '\0');
+    const struct {
+        const char* what;
+        std::string archive;
+        const char* error;
+    } cases[] = {
+        {"smaller size", pax("size=0", 'x') + Entry("cover.txt", inner) + Entry("after", "ok"),
+         nullptr},
+        {"larger size",
+         pax("size=1024", 'x') + Header("cover.txt", 0) + inner + Entry("after", "ok"), nullptr},
+        {"global size", pax("size=0", 'g') + Entry("cover.txt", inner) + Entry("after", "ok"),
+         "Invalid entry size"},
+        {"size of letters", pax("size=1k", 'x') + Entry("cover.txt", inner), "Invalid entry size"},
+    };
+    for (const auto& c : cases) ListsAsGnuTar("pax.tar", c.archive, c.what, c.error);
+}
+
+// A directory or hard link entry has no data whatever its size field says; what follows its
+// header is the next header, as GNU tar and python read it. Other entries, an old-style
+// directory (a file whose name ends in "/") among them, have the data their size says, as GNU tar
+// reads them.
+TEST_F(Tar, EntriesWithoutDataAreReadAsGnuTarReadsThem) {
+    std::string inner = Entry("smuggled.txt", "evil");
+    inner.resize(1024, '\0');
+    for (char type : {'5', '1', '2', '0', '\0'}) {
+        data_.Write("nodata.tar", Header("d/", 1024, type) + inner + Entry("after.txt", "ok"));
+        std::string expected;
+        EXPECT_EQ(RunShell("tar -tf " + (data_ / "nodata.tar"), &expected), 0) << type;
+        std::string listed;
+        for (const std::string& name : List("nodata.tar")) listed += name + "\n";
+        EXPECT_EQ(listed, expected) << type;
+    }
+}
+
+// Bytes after the last entry that are too few for a block end the archive, as in GNU tar; an
+// archive of fewer bytes than one block is none.
+TEST_F(Tar, AShortLastBlockEndsTheArchive) {
+    const struct {
+        const char* what;
+        std::string archive;
+    } cases[] = {
+        {"one stray byte", Entry("a.txt", "hi") + "x"},
+        {"zero bytes", Entry("a.txt", "hi") + std::string(100, '\0')},
+        {"part of a header", Entry("a.txt", "hi") + Header("b.txt", 1).substr(0, 300)},
+        {"511 bytes", Entry("a.txt", "hi") + Entry("b.txt", "b") + std::string(511, 'z')},
+        {"nothing but a short block", std::string(100, 'x')},
+    };
+    for (const auto& c : cases) {
+        data_.Write("short.tar", c.archive);
+        bool gnu_ok = false;
+        std::string expected = GnuListing(data_ / "short.tar", &gnu_ok);
+        std::string listed;
+        for (const std::string& name : List("short.tar")) listed += name + "\n";
+        std::string names;
+        RunShell("tar -tf " + (data_ / "short.tar") + " 2>/dev/null", &names);
+        EXPECT_EQ(listed, names) << c.what;
+        std::string out = std::string("short-") + std::to_string(&c - cases);
+        EXPECT_EQ(Extract("short.tar", out), gnu_ok ? 1 : 0) << c.what;
+        if (!gnu_ok) {
+            EXPECT_EQ(LastError(), "Unexpected end of archive data") << c.what;
+        }
+    }
+    EXPECT_EQ(TempDir::Read(data_ / "short-3/b.txt"), "b");
+}
+
+// A directory entry over a file replaces the file; a file entry over an empty directory replaces
+// the directory, and the directory's mode, set at the end, never goes to that file; what cannot
+// be made is skipped and named, and the entries after it are extracted. GNU tar's extraction of
+// the same archive gives the same tree, and the same names are writable (the host's modes carry
+// no more than that).
+TEST_F(Tar, ExtractionGoesOnPastWhatItCannotMake) {
+    auto with_mode = [](const std::string& name, const std::string& data, char type,
+                        const char* mode) {
+        std::string block = Header(name, data.size(), type, mode) + data;
+        block.resize((block.size() + 511) / 512 * 512, '\0');
+        return block;
+    };
+    data_.Write(
+        "places.tar",
+        with_mode("f", "file", '\0', "0000640") + with_mode("f/", "", '5', "0000555") +
+            with_mode("d/", "", '5', "0000555") + with_mode("d", "now a file", '\0', "0000644") +
+            with_mode("full/", "", '5', "0000755") + with_mode("full/in", "in", '\0', "0000644") +
+            with_mode("full", "cannot", '\0', "0000644") +
+            with_mode("after", "after", '\0', "0000444"));
+    std::string gnu_out = data_ / "gnu";
+    int gnu_status = RunShell("mkdir " + gnu_out + " && tar -xf " + (data_ / "places.tar") +
+                              " -C " + gnu_out + " 2>/dev/null");
+    EXPECT_NE(gnu_status, 0);
+    EXPECT_EQ(Extract("places.tar", "ours"), 0);
+    EXPECT_EQ(LastError(), "Failed to open file \"ours/full\" for writing");
+    const std::string list =
+        " && find . | sort | xargs stat -c '%n %F' && echo writable: && find . -perm -u=w | sort";
+    std::string gnu_tree, our_tree;
+    ASSERT_EQ(RunShell("cd " + gnu_out + list, &gnu_tree), 0);
+    ASSERT_EQ(RunShell("cd " + (data_ / "ours") + list, &our_tree), 0);
+    EXPECT_EQ(our_tree, gnu_tree);
+    EXPECT_EQ(TempDir::Read(data_ / "ours/after"), "after");
+    EXPECT_EQ(TempDir::Read(data_ / "ours/d"), "now a file");
+    EXPECT_TRUE(fs::is_directory(data_ / "ours/f"));
 }
 
 TEST_F(Tar, EntriesThatLeaveTheDirectoryAreRefused) {
@@ -516,22 +865,9 @@ TEST_F(Tar, ExtractDoesNotWriteThroughPlantedLinks) {
 // directory of the archive still takes its files when the extraction does not run as root. Run
 // as root (to whom no directory is read-only), the test runs itself again as the user nobody.
 TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
-    std::string user;
-    ASSERT_EQ(RunShell("id -u", &user), 0);
-    if (user == "0\n") {
-        std::string self = fs::read_symlink("/proc/self/exe");
-        std::string as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-        if (RunShell(as_nobody + "test -x " + self + " -a -r " + ZKB_ARCHIVE_LIBRARY) != 0) {
-            GTEST_SKIP() << "the user nobody cannot run " << self;
-        }
-        std::string output;
-        EXPECT_EQ(RunShell(as_nobody + self +
-                               " --gtest_filter=Tar.ReadOnlyDirectoriesTakeTheirContents 2>&1",
-                           &output),
-                  0)
-            << output;
-        return;
-    }
+    Runner runner = RunAsNobody("ReadOnlyDirectoriesTakeTheirContents");
+    if (runner == Runner::kNobodyCannotRun) GTEST_SKIP() << "the user nobody cannot run this test";
+    if (runner == Runner::kRanAsNobody) return;
     fs::create_directories(data_ / "src/ro/sub");
     data_.Write("src/ro/f", "f");
     data_.Write("src/ro/sub/g", "g");

@@ -299,6 +299,26 @@ TEST_F(Xml, SectionsEndWithAnErrorWhereFilePositionsEnd) {
     EXPECT_EQ(Error().second, "File too large");
 }
 
+// A restored state reads only from the script or the data storage: any other location in it
+// finds no file and never reaches the host's file functions.
+TEST_F(Xml, RestoredStatesReadOnlyFromTheStorage) {
+    data_.Write("small.xml", "<r><i>1</i><i>2</i></r>");
+    for (int location : {2, 0, 3, -1, 1 << 20}) {
+        Variable* state = Value("");
+        for (const auto& [name, value] : std::vector<std::pair<std::string, Variable*>>{
+                 {"filepath", new Variable("", 0, "small.xml", 9)},
+                 {"file_location", new Variable("", 0, int32_t{location})},
+                 {"level", new Variable("", 0, int32_t{1})}}) {
+            state->SetElement(AggregateKey(name.c_str(), static_cast<int>(name.size())), value);
+            value->Release();
+        }
+        program_->SetFileError(String("earlier"));
+        EXPECT_EQ(CallInteger("xml_parse_section_setstate", {state}), location == 2 ? 1 : 0)
+            << location;
+        EXPECT_EQ(std::string(program_->FileError().Text()), "earlier") << location;
+    }
+}
+
 TEST_F(Xml, RestoredStatesOutsideTheStackAreRefused) {
     for (int position : {512, -1}) {
         Variable* state = Value("");

@@ -1,5 +1,6 @@
 // Operations on paths: delete, copy, move, attributes, directories and listings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -146,6 +147,19 @@ TEST(PlatformPath, SymbolicLinksAreReparsePoints) {
               GetFileAttributesA((dir / "to-dir").c_str()));
     EXPECT_EQ(FILE_ATTRIBUTE_REPARSE_POINT, GetFileAttributesA((dir / "to-file").c_str()));
     EXPECT_EQ(FILE_ATTRIBUTE_DIRECTORY, GetFileAttributesA(dir.Path().c_str()));
+}
+
+// What is neither a file nor a directory (a FIFO, a device) carries FILE_ATTRIBUTE_DEVICE, also
+// behind a link; a FIFO is looked at without being opened.
+TEST(PlatformPath, SpecialFilesAreDevices) {
+    TempDir dir;
+    std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    fs::create_symlink(fifo, dir / "to-fifo");
+    EXPECT_EQ(FILE_ATTRIBUTE_DEVICE, GetFileAttributesA(fifo.c_str()));
+    EXPECT_EQ(FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT,
+              GetFileAttributesA((dir / "to-fifo").c_str()));
+    EXPECT_EQ(FILE_ATTRIBUTE_DEVICE, GetFileAttributesA("/dev/null") & ~FILE_ATTRIBUTE_READONLY);
 }
 
 TEST(PlatformPath, Directories) {

@@ -248,6 +248,21 @@ TEST(PlatformSync, CriticalSectionIsRecursiveAndExcludes) {
     DeleteCriticalSection(&section);
 }
 
+// The advice changes how a block is backed, never what it holds; small and absent blocks are
+// left alone.
+TEST(LargePages, AdviceKeepsTheBlock) {
+    std::vector<char> block(8 << 20);
+    for (size_t i = 0; i < block.size(); i += 4096) block[i] = static_cast<char>(i >> 12);
+    AdviseLargePages(block.data(), block.size());
+    for (size_t i = 0; i < block.size(); i += 4096) {
+        ASSERT_EQ(block[i], static_cast<char>(i >> 12)) << i;
+    }
+    char small[16] = "kept";
+    AdviseLargePages(small, sizeof small);
+    AdviseLargePages(nullptr, 1 << 30);
+    EXPECT_STREQ(small, "kept");
+}
+
 TEST(LargePages, TunablesKeepWhatIsThereAndRespectAChoice) {
     struct Case {
         const char* current;
