@@ -1,6 +1,7 @@
 // tar_directory, tar_extract, tar_create and tar_last_error. Every path is relative to the
 // script or data directory a location argument picks; the engine's file functions keep it there.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -61,7 +62,13 @@ void ListEntry(const TarEntry& e, int index, zkVariable output) {
     SetMember(entry, "mode", e.mode);
     SetMember(entry, "uid", e.uid);
     SetMember(entry, "gid", e.gid);
-    SetMember(entry, "size", static_cast<int>(e.size));
+    // Sizes up to the 4 GiB limit: those past the largest integer go in a double, which holds
+    // them exactly, instead of wrapping to negative numbers.
+    if (e.size > static_cast<uint32_t>(INT32_MAX)) {
+        zkVariable_SetValue_Double(zkVariable_Struct_Member("size", -1, entry, 1), e.size);
+    } else {
+        SetMember(entry, "size", static_cast<int>(e.size));
+    }
     SetMember(entry, "timestamp", e.time);
     SetMember(entry, "type", e.type);
     SetMember(entry, "link", e.link.c_str());

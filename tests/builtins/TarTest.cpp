@@ -98,8 +98,7 @@ class Tar : public BuiltinFixture {
         std::string listed;
         for (int i = 1; i <= n; i++) {
             Variable* entry = Element(output, i);
-            listed += std::to_string(Member(entry, "size")->ValueInteger()) + " " +
-                      Text(Member(entry, "name")) + "\n";
+            listed += Text(Member(entry, "size")) + " " + Text(Member(entry, "name")) + "\n";
         }
         return listed;
     }
@@ -694,6 +693,18 @@ TEST_F(Tar, NumericFieldsAreReadAsGnuTarReadsThem) {
         CallInteger("tar_directory", {Value("fields.tar"), Value("data"), output});
         EXPECT_EQ(Member(Element(output, 1), "timestamp")->ValueInteger(), c.timestamp) << c.what;
     }
+}
+
+// Sizes from 2 GiB up to the 4 GiB limit are listed whole, as GNU tar lists them (the data is a
+// hole in a sparse archive).
+TEST_F(Tar, SizesPastTheLargestIntegerAreListedWhole) {
+    const size_t size = size_t{3} << 30;
+    data_.Write("big.tar", Header("big", size));
+    fs::resize_file(data_ / "big.tar", 512 + size + 1024);
+    bool gnu_ok = false;
+    EXPECT_EQ(GnuListing(data_ / "big.tar", &gnu_ok), "3221225472 big\n");
+    EXPECT_TRUE(gnu_ok);
+    EXPECT_EQ(ListSizes("big.tar"), "3221225472 big\n") << LastError();
 }
 
 // A pax "size" record says where the entry's data ends, for GNU tar and python alike: the
