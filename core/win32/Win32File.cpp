@@ -71,25 +71,19 @@ void Win32File::FailWithSystemError() { error_.Assign(manager_->SystemErrorText(
 
 void Win32File::FailWithText(const char* text) { error_.Assign(text); }
 
-bool Win32File::OwnerID(std::int32_t& id) {
-    DWORD owner = 0, group = 0;
-    if (!EnsureHandle()) return false;
-    if (!GetFileOwner(handle_, &owner, &group)) {
-        FailWithSystemError();
-        return false;
-    }
-    id = static_cast<std::int32_t>(owner);
-    return true;
-}
+bool Win32File::OwnerID(std::int32_t& id) { return Ownership(&id, nullptr); }
 
-bool Win32File::GroupID(std::int32_t& id) {
+bool Win32File::GroupID(std::int32_t& id) { return Ownership(nullptr, &id); }
+
+bool Win32File::Ownership(std::int32_t* owner_id, std::int32_t* group_id) {
     DWORD owner = 0, group = 0;
     if (!EnsureHandle()) return false;
     if (!GetFileOwner(handle_, &owner, &group)) {
         FailWithSystemError();
         return false;
     }
-    id = static_cast<std::int32_t>(group);
+    if (owner_id != nullptr) *owner_id = static_cast<std::int32_t>(owner);
+    if (group_id != nullptr) *group_id = static_cast<std::int32_t>(group);
     return true;
 }
 

@@ -51,6 +51,8 @@ class Win32File : public File {
    private:
     // Reactivates a parked file; false with the manager's error text when that fails.
     bool EnsureHandle();
+    // The file's owner and group ids into whichever pointer is not null.
+    bool Ownership(std::int32_t* owner_id, std::int32_t* group_id);
     // Takes the manager's system error text as the file's error text.
     void FailWithSystemError();
     void FailWithText(const char* text);
