@@ -80,7 +80,8 @@ bool Bzip2Run::KeepProduced() {
 bool Bzip2Run::Compress(const char* data, int length, int block_size) {
     // A compressed result is never a bomb: it is kept whatever its size.
     store_limit_ = INT64_MAX;
-    first_block_ = length + length / 64 + 1024;  // bzip2's room for data that does not shrink
+    first_block_ =
+        int64_t{length} + length / 64 + 1024;  // bzip2's room for data that does not shrink
     if (!stream_.Bind() || !stream_.InitCompress(block_size)) return false;
     stream_.SetInput(data, static_cast<unsigned>(length));
     while (!stream_.InputUsed()) {
