@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "tests/values/CompiledFileReaders.h"
 #include "tests/values/StoreTestSupport.h"
 #include "values/Dictionary.h"
 #include "values/Segment.h"
@@ -44,48 +45,16 @@ Bytes SampleFile() {
     return files.Contents("sample.zkc");
 }
 
-// Runs every reader over the bytes; returns how many succeeded.
-int ReadAll(const Bytes& bytes) {
-    MemoryFileManager files;
-    TaggedFile file(&files);
-    if (!OpenBytes(files, file, bytes)) return 0;
-    int succeeded = 1;
-    Dictionary dictionary;
-    succeeded += dictionary.Read(file) ? 1 : 0;
-    for (const char* tag : {"glbl", "syst", "dict", "segs"}) {
-        VariableHash table(&dictionary, 8, 4, 0);
-        if (table.ReadSection(&file, TaggedFile::Tag(tag))) {
-            ++succeeded;
-            // Walk what was read: every lookup must stay inside the table.
-            for (int32_t i = 0; i < dictionary.Count(); ++i) {
-                int32_t length = 0;
-                const char* name = dictionary.Get(i, &length);
-                table.Find(-1, name, length, nullptr);
-            }
-        }
-    }
-    SegmentManager segments;
-    if (segments.Read(file) == 1) {
-        ++succeeded;
-        for (int32_t i = 0; i < segments.Count(); ++i) {
-            int32_t word = 0;
-            const Segment* segment = segments.GetSegment(i);
-            for (int32_t at = 0; at >= 0 && at < segment->Size();)
-                at = segment->ReadInt32(at, word);
-        }
-    }
-    char buffer[64];
-    for (int32_t offset : {0, 7, 100, -5}) file.ReadAt(TaggedFile::Tag("dict"), offset, buffer, 64);
-    return succeeded;
+TEST(ReaderFuzz, TheSampleReadsCompletely) {
+    EXPECT_EQ(ReadCompiledFile(SampleFile()), 1 + 1 + 2 + 1);
 }
-
-TEST(ReaderFuzz, TheSampleReadsCompletely) { EXPECT_EQ(ReadAll(SampleFile()), 1 + 1 + 2 + 1); }
 
 TEST(ReaderFuzz, EveryTruncationFailsCleanly) {
     const Bytes sample = SampleFile();
     int complete = 0;
     for (size_t length = 0; length < sample.size(); ++length) {
-        complete += ReadAll(Bytes(sample.begin(), sample.begin() + long(length))) == 5 ? 1 : 0;
+        complete +=
+            ReadCompiledFile(Bytes(sample.begin(), sample.begin() + long(length))) == 5 ? 1 : 0;
     }
     EXPECT_EQ(complete, 0);  // the directory is last: no prefix is a whole file
 }
@@ -103,7 +72,7 @@ TEST(ReaderFuzz, MutatedFilesNeverBreakTheReaders) {
             bytes[at] = random() % 2 == 0 ? uint8_t(random()) : kInteresting[random() % 7];
         }
         if (random() % 8 == 0) bytes.resize(random() % bytes.size());
-        ReadAll(bytes);
+        ReadCompiledFile(bytes);
     }
 }
 
@@ -123,7 +92,7 @@ TEST(ReaderFuzz, RandomFilesBehindAValidHeaderNeverBreakTheReaders) {
             const uint32_t size = uint32_t(random() % (directory - offset + 8));
             bytes.Text(tags[random() % 4]).U32(offset).U32(size);
         }
-        ReadAll(bytes);
+        ReadCompiledFile(bytes);
     }
 }
 
