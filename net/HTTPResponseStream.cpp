@@ -139,6 +139,7 @@ bool HTTPResponseStream::ReadHeaders() {
     chunk_size_ = 0;
     chunk_count_ = 0;
     body_count_ = 0;
+    failed_ = true;
     int head_size = 0;
     do {
         if (!ReadHead(head_size)) return false;
@@ -146,8 +147,11 @@ bool HTTPResponseStream::ReadHeaders() {
     } while (status_ >= 100 && status_ <= 199 && status_ != 101);
     bodiless_ =
         head_request_ || (status_ >= 100 && status_ <= 199) || status_ == 204 || status_ == 304;
-    if (bodiless_ || unsupported_coding_.Length() > 0) return true;
-    return chunked_ ? ReadChunkSize() : true;
+    if (!bodiless_ && unsupported_coding_.Length() == 0 && chunked_ && !ReadChunkSize()) {
+        return false;
+    }
+    failed_ = false;
+    return true;
 }
 
 bool HTTPResponseStream::ReadHeadLine(String& line, int& head_size) {
@@ -280,6 +284,13 @@ int HTTPResponseStream::Read(void* buffer, int size) {
         SetError("Invalid buffer size");
         return -1;
     }
+    if (failed_) return -1;
+    int count = ReadBody(buffer, size);
+    if (count < 0) failed_ = true;
+    return count;
+}
+
+int HTTPResponseStream::ReadBody(void* buffer, int size) {
     if (bodiless_) return 0;
     if (unsupported_coding_.Length() > 0) {
         SetError(String("Unsupported transfer coding '") + unsupported_coding_ + "'");

@@ -13,7 +13,8 @@
 //
 // A host calls ReadHeaders, then Read until it returns 0 (the end of the body) or a negative
 // count (a failure, with the text in Error()), then Close. A body that ends before its announced
-// length or its last chunk is a failure, not an end.
+// length or its last chunk is a failure, not an end; so is every Read after a failure (of Read or
+// of ReadHeaders), which gives -1 again and keeps the error.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +102,8 @@ class HTTPResponseStream {
     bool ReadTrailer();
     // Body bytes delivered when the peer closed too early: a failure.
     int ClosedEarly();
+    // Read's work on a stream that has not failed, with a connection and a buffer.
+    int ReadBody(void* buffer, int size);
 
     List<HTTPResponseStream_Header> headers_{1};
     int status_ = -1;
@@ -117,5 +120,8 @@ class HTTPResponseStream {
     int64_t chunk_size_ = 0;
     int64_t chunk_count_ = 0;
     int64_t body_count_ = 0;
+    // Set by a failed ReadHeaders or Read: the state the failure left is no place to go on from
+    // (after a cut trailer it would look like the end of the body).
+    bool failed_ = false;
     String error_;
 };

@@ -21,7 +21,8 @@ struct Outcome {
     int64_t content_length = -1;
     bool chunked = false;
     std::string body;
-    int last = 0;  // the last result of Read
+    int last = 0;   // the last result of Read
+    int again = 0;  // what one more Read after it gave
     std::string error;
     std::vector<std::string> header_lines;
 };
@@ -55,6 +56,7 @@ class HTTPResponseStreamTest : public testing::Test {
             while ((outcome.last = response.Read(buffer, sizeof buffer)) > 0) {
                 outcome.body.append(buffer, outcome.last);
             }
+            outcome.again = response.Read(buffer, sizeof buffer);
         }
         outcome.error = Text(response.Error());
         response.Close();
@@ -151,6 +153,7 @@ TEST_F(HTTPResponseStreamTest, Bodies) {
         EXPECT_EQ(c.body, outcome.body) << c.parts[0];
         if (c.content_length <= static_cast<int64_t>(c.body.size())) {
             EXPECT_EQ(0, outcome.last) << c.parts[0] << outcome.error;
+            EXPECT_EQ(0, outcome.again) << c.parts[0];
         }
     }
 }
@@ -362,7 +365,8 @@ TEST_F(HTTPResponseStreamTest, EndlessInterimAnswersEndAtTheHeadLimit) {
 TEST_F(HTTPResponseStreamTest, BrokenBodies) {
     const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     // The read that completes a chunk fails when what follows the chunk is broken, so the
-    // bytes it read are not counted.
+    // bytes it read are not counted. A failure stays: the next read fails again with the same
+    // text (after a trailer cut short, the stream once looked ended and gave 0).
     struct Case {
         std::string response;
         std::string body;
@@ -389,6 +393,7 @@ TEST_F(HTTPResponseStreamTest, BrokenBodies) {
         ASSERT_TRUE(outcome.headers) << c.response;
         EXPECT_EQ(c.body, outcome.body) << c.response;
         EXPECT_EQ(-1, outcome.last) << c.response;
+        EXPECT_EQ(-1, outcome.again) << c.response;
         EXPECT_EQ(c.error, outcome.error) << c.response;
     }
 }
