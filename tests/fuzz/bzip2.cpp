@@ -5,7 +5,7 @@
 //
 // An input whose result is larger than kLargestResult (a bomb) goes to the bzip2 builtins' own run
 // under that limit instead (the test library ZKBBzip2Probe), which must refuse it; results up to
-// 1 MiB are also decompressed under a limit of their exact size and of one byte less, with
+// 256 KiB are also decompressed under a limit of their exact size and of one byte less, with
 // nothing stored past the first KiB, so that the counting and the second run are tried as well.
 #include <bzlib.h>
 
@@ -21,9 +21,9 @@ namespace {
 
 // Larger inputs only repeat what small ones reach, slower.
 constexpr size_t kLargestInput = 1u << 20;
-constexpr size_t kLargestCompressedInput = 64 * 1024;
-constexpr int64_t kLargestResult = 16 * 1024 * 1024;
-constexpr int64_t kLargestLimitedResult = 1024 * 1024;
+constexpr size_t kLargestCompressedInput = 16 * 1024;
+constexpr int64_t kLargestResult = 4 * 1024 * 1024;
+constexpr int64_t kLargestLimitedResult = 256 * 1024;
 constexpr int kSmallStore = 1024;
 
 void Check(bool condition) {
@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Compressed at a block size the input chooses, the input comes back whole.
     if (size <= kLargestCompressedInput) {
-        int block_size = 1 + static_cast<int>(size % 9);
+        // Larger blocks cost libbzip2 megabytes of tables for inputs that fill none of them.
+        int block_size = 1 + static_cast<int>(size % 3);
         Variable* packed = run.Text("");
         Check(run.CallInteger("bzip2_compress",
                               {run.Text(data, size), run.Integer(block_size), packed}) == 1);

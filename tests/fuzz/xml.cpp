@@ -41,21 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool restore = (options & 0x10) != 0;
     LibraryFuzzHost& host = LibraryFuzzHost::Get({});
 
-    {
-        LibraryFuzzHost::Run run(host);
-        if (colon != '\0')
-            run.Call("xml_parse_set_colon_replacement", {run.Text(std::string(1, colon))});
-        run.Call("xml_parse_var", {run.Text(document, length), run.Text("")});
-        run.Call("xml_parse_error", {run.Integer(0), run.Text("")});
-        run.WriteData("in.xml", document, length);
-        run.Call("xml_parse", {run.Text("in.xml"), run.Text("data"), run.Text("")});
-        run.Call("xml_parse_error", {run.Integer(0), run.Text("")});
-    }
-
     LibraryFuzzHost::Run run(host);
-    run.WriteData("in.xml", document, length);
-    if (colon != '\0')
+    if (colon != '\0') {
         run.Call("xml_parse_set_colon_replacement", {run.Text(std::string(1, colon))});
+    }
+    run.Call("xml_parse_var", {run.Text(document, length), run.Text("")});
+    run.Call("xml_parse_error", {run.Integer(0), run.Text("")});
+    run.WriteData("in.xml", document, length);
+    run.Call("xml_parse", {run.Text("in.xml"), run.Text("data"), run.Text("")});
+    run.Call("xml_parse_error", {run.Integer(0), run.Text("")});
+
     if (run.CallInteger("xml_parse_section_init",
                         {run.Text("in.xml"), run.Text("data"), run.Integer(level)}) != 1) {
         return 0;
