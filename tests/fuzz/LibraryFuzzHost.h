@@ -121,8 +121,11 @@ class LibraryFuzzHost {
         }
     }
     static void RemoveAll(const std::string& path) {
-        std::error_code ignored;
+        std::error_code failed;
         namespace fs = std::filesystem;
+        if (fs::remove_all(path, failed) != static_cast<std::uintmax_t>(-1)) return;
+        // Directories an input left without write or search permission: opened up, then removed.
+        std::error_code ignored;
         for (auto it = fs::recursive_directory_iterator(path, ignored);
              it != fs::recursive_directory_iterator(); it.increment(ignored)) {
             if (!it->is_symlink(ignored)) {

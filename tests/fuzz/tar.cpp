@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -36,7 +37,8 @@ void Check(bool condition) {
 }
 
 // The regular files below directory that tar_create packs (no name component begins with "."),
-// their bytes, the deepest level, and whether everything there is a regular file or a directory.
+// their bytes, the deepest level (up to one past kDeepestPackedTree), and whether everything
+// there (to that depth) is a regular file or a directory.
 int PackedFiles(const std::string& directory, uintmax_t* bytes, int* depth,
                 bool* only_files_and_directories) {
     int files = 0;
@@ -49,7 +51,10 @@ int PackedFiles(const std::string& directory, uintmax_t* bytes, int* depth,
         *depth = std::max(*depth, it.depth() + 1);
         fs::file_status status = it->symlink_status(ignored);
         if (fs::is_directory(status)) {
-            if (it->path().filename().string()[0] == '.') it.disable_recursion_pending();
+            // A tree deeper than is packed again is only walked to that depth.
+            if (it->path().filename().string()[0] == '.' || *depth > kDeepestPackedTree) {
+                it.disable_recursion_pending();
+            }
             continue;
         }
         if (!fs::is_regular_file(status)) {
@@ -111,9 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(only_files_and_directories);
     if (depth > kDeepestPackedTree) return 0;
 
-    // Packed again, the tree lists every file it holds.
+    // Packed again (compressed when the input was), the tree lists every file it holds.
+    bool compressed = size >= 3 && std::memcmp(data, "BZh", 3) == 0;
     for (const char* flags : {"", "bz2"}) {
-        if (*flags != '\0' && bytes > kLargestCompressedTree) break;
+        if (*flags != '\0' && (!compressed || bytes > kLargestCompressedTree)) break;
         if (run.CallInteger("tar_create", {run.Text("again.tar"), run.Text("data"), run.Text("out"),
                                            run.Text("data"), run.Text(flags)}) != 1) {
             continue;
