@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-inline bool SameShortBytes(const char* a, const char* b, int length) {
+[[gnu::always_inline]] inline bool SameShortBytes(const char* a, const char* b, int length) {
     if (length >= 8) {
         // Whole words, then the last eight bytes again, overlapping the ones done.
         uint64_t x;
@@ -50,7 +50,7 @@ struct ShortBytesKey {
     uint64_t last = 0;
     int length = 0;
 
-    static ShortBytesKey Of(const char* text, int length) {
+    [[gnu::always_inline]] static ShortBytesKey Of(const char* text, int length) {
         ShortBytesKey key;
         key.length = length;
         if (length >= 8) {

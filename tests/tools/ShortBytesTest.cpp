@@ -38,7 +38,9 @@ TEST(ShortBytes, KeysOfTextsUpToSixteenBytesAreEqualExactlyWhenTheTextsAre) {
         const ShortBytesKey key = ShortBytesKey::Of(text.data(), length);
         EXPECT_EQ(length <= 16, key.Exact());
         EXPECT_TRUE(key == ShortBytesKey::Of(text.data(), length));
-        if (length > 0) EXPECT_FALSE(key == ShortBytesKey::Of(text.data(), length - 1));
+        if (length > 0) {
+            EXPECT_FALSE(key == ShortBytesKey::Of(text.data(), length - 1));
+        }
         for (int place = 0; place < length; ++place) {
             std::string other = text;
             other[place] ^= 0x20;
