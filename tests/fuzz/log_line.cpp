@@ -29,7 +29,7 @@ void CheckSameFields(const LogFile::ParsedLine& a, const LogFile::ParsedLine& b)
 void CheckKeys(const char* a, int a_length, const char* b, int b_length) {
     const ShortBytesKey key = ShortBytesKey::Of(a, a_length);
     const ShortBytesKey other = ShortBytesKey::Of(b, b_length);
-    const bool same = a_length == b_length && std::memcmp(a, b, a_length) == 0;
+    const bool same = a_length == b_length && (a_length == 0 || std::memcmp(a, b, a_length) == 0);
     if (same) Check(key == other);
     if (key.Exact() && other.Exact()) Check((key == other) == same);
 }
