@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "tools/ShortBytes.h"
+
 class ProfileFunction;
 
 struct CallFrame {
@@ -16,4 +18,9 @@ struct CallFrame {
     // Recursive activations that happened below calls made from this frame;
     // wraps round like the edge counts it is added to.
     uint32_t reentries;
+    // The bytes the call record named its function by, when the caller gave
+    // them: a return naming the same bytes returns from this call's function.
+    bool bytes_known;
+    ShortBytesKey file_bytes;
+    ShortBytesKey name_bytes;
 };

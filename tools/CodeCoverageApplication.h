@@ -70,7 +70,7 @@ class CodeCoverageApplication : public ConsoleApplication {
     String source_directory_;
     const char* output_path_ = nullptr;
     NameFilterTree source_filter_;
-    CodeCoverageFileTree sources_;
+    CodeCoverageFileSet sources_;
     bool write_failed_ = false;
     String write_error_;
 };

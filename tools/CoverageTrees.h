@@ -1,8 +1,10 @@
-// The ordered containers of the coverage tool: hits by line number, the code
-// lines the compiler reports, and the sources by name in byte order.
+// The containers of the coverage tool: hits by line number, the code lines
+// the compiler reports, and the sources by name, visited in byte order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "assembler/RBTree.h"
 #include "tools/CodeCoverageLine.h"
@@ -33,11 +35,41 @@ class CodeLineTree : public RBTree<int, int> {
     }
 };
 
-// The sources by name, compared byte by byte; it owns them.
-class CodeCoverageFileTree : public RBTree<CodeCoverageFile, const char*> {
+// The sources by name, compared byte by byte up to the first NUL; it owns
+// them. A source is found through a hash index, in the same time however many
+// there are; the sources are put in byte order of their names once, when they
+// are first visited after an insertion.
+class CodeCoverageFileSet {
    public:
-    CodeCoverageFileTree();
-    ~CodeCoverageFileTree() override;
-    const char* KeyOf(const CodeCoverageFile* item) const override;
-    int Compare(const char* key, const CodeCoverageFile* item) const override;
+    CodeCoverageFileSet() = default;
+    ~CodeCoverageFileSet();
+    CodeCoverageFileSet(const CodeCoverageFileSet&) = delete;
+    CodeCoverageFileSet& operator=(const CodeCoverageFileSet&) = delete;
+
+    // The source of this name, or null.
+    CodeCoverageFile* Find(const char* name) const;
+    // Takes |source|. REQUIRES: no source of its name is held.
+    void Insert(CodeCoverageFile* source);
+    int32_t Count() const { return static_cast<int32_t>(sources_.size()); }
+    // Deletes the sources.
+    void Clear();
+    // Calls |visit| with each source in byte order of the names.
+    template <typename Visitor>
+    void ForEach(Visitor&& visit) {
+        Sort();
+        for (CodeCoverageFile* source : sources_) visit(source);
+    }
+
+   private:
+    void Sort();
+    // The slot of the index that holds |name|, or the free slot where it goes.
+    size_t SlotOf(const char* name, uint64_t hash) const;
+    void GrowIndex();
+
+    std::vector<CodeCoverageFile*> sources_;
+    std::vector<uint64_t> hashes_;  // of the name of sources_[i]
+    // Open addressing: an index into sources_ + 1, 0 for a free slot; a power
+    // of two, at most half full.
+    std::vector<uint32_t> slots_;
+    bool sorted_ = true;
 };

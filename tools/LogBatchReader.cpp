@@ -39,6 +39,18 @@ bool Oversized(const GrowingBlock& block, int64_t stretch) {
     return block.Capacity() > 4 * stretch + kFirstLinePiece;
 }
 
+// The records of a stretch parsed by a worker go into its batch.
+bool Take(LogBatch* batch, const LogFile::ParsedLine& line, int64_t line_number) {
+    // A stretch and the line that goes on past it hold fewer lines than an
+    // int32_t counts.
+    batch->Add(line, static_cast<int32_t>(line_number));
+    return true;
+}
+
+bool Take(LogRecordSink* sink, const LogFile::ParsedLine& line, int64_t line_number) {
+    return sink->TakeRecord(line, line_number);
+}
+
 }  // namespace
 
 LogBatchReader::LogBatchReader(File* file, int32_t kinds, int32_t stretch)
@@ -139,7 +151,7 @@ void LogBatchReader::ParseStretchAt(int64_t number, Parser* parser, Slot* slot) 
     char* last_lf = last_start < got
                         ? static_cast<char*>(std::memchr(data + last_start, '\n', got - last_start))
                         : nullptr;
-    int32_t count = 0;
+    int64_t count = 0;
     if (last_lf != nullptr || slot->last) {
         // Every line of the stretch ends in what was read, or at the end of the file.
         ParseLines(parser, data + start, last_lf != nullptr ? last_lf + 1 : data + got, &batch,
@@ -164,7 +176,7 @@ void LogBatchReader::ParseStretchAt(int64_t number, Parser* parser, Slot* slot) 
                    &count);
         if (Oversized(parser->line, stretch_)) parser->line.Resize(0, 0);
     }
-    batch.SetLineCount(count);
+    batch.SetLineCount(static_cast<int32_t>(count));
 }
 
 bool LogBatchReader::GatherLine(Parser* parser, int64_t offset, bool* file_ended) {
@@ -240,54 +252,83 @@ int64_t LogBatchReader::ReadStretch(Slot* slot) {
     return length;
 }
 
-void LogBatchReader::ParseLines(Parser* parser, char* text, char* end, LogBatch* batch,
-                                int32_t* count) const {
+template <typename Sink>
+bool LogBatchReader::ParseLines(Parser* parser, char* text, char* end, Sink* sink,
+                                int64_t* count) const {
     // The next CR is searched once for all the lines before it.
     const char* cr = static_cast<const char*>(std::memchr(text, '\r', end - text));
+    LogFile::Field fields[LogFile::kFieldCount];
+    int field_count = 0;
     while (text < end) {
-        char* lf = static_cast<char*>(std::memchr(text, '\n', end - text));
+        // The line's end and its fields are found in one pass over its bytes.
+        const char* found = LogFile::SplitLineAt(text, end, fields, &field_count);
+        char* lf = found != nullptr ? text + (found - text) : nullptr;
         char* stop = lf != nullptr ? lf : end;
         int64_t length = stop - text;
+        bool split = true;
         if (cr != nullptr && cr < stop) {
             length = DropCarriageReturns(text, length);
             cr = static_cast<const char*>(std::memchr(stop, '\r', end - stop));
+            split = false;
         }
         // A last line without LF counts unless nothing is left of it.
         if (lf == nullptr && length == 0) break;
         ++*count;
-        if (length > kMaxLineLength) length = kMaxLineLength;
-        LogFile::ParsedLine parsed;
-        if (LogFile::ParseFields(text, static_cast<int>(length), &parser->timestamps, kinds_,
-                                 &parsed) &&
-            parsed.whole) {
-            batch->Add(parsed, *count);
+        if (length > kMaxLineLength) {
+            length = kMaxLineLength;
+            split = false;
         }
+        // A line that lost CR bytes or its end is split again as it is now.
+        LogFile::ParsedLine parsed;
+        bool wanted = split ? LogFile::ParseSplitFields(fields, field_count, &parser->timestamps,
+                                                        kinds_, &parsed)
+                            : LogFile::ParseFields(text, static_cast<int>(length),
+                                                   &parser->timestamps, kinds_, &parsed);
+        if (wanted && parsed.whole && !Take(sink, parsed, *count)) return false;
         text = lf != nullptr ? lf + 1 : end;
     }
+    return true;
+}
+
+template <typename Sink>
+bool LogBatchReader::ParseOwnStretch(Sink* sink, int64_t* count) {
+    Slot* slot = &slots_[0];
+    int64_t length = ReadStretch(slot);
+    if (!ParseLines(&own_, own_bytes_.Data(), own_bytes_.Data() + length, sink, count)) {
+        return false;
+    }
+    if (Oversized(own_bytes_, stretch_)) {
+        // Past a long line: what is left of the stretch (less than one read)
+        // moves to the front of a block of the usual size.
+        if (carry_length_ > 0) {
+            std::memmove(own_bytes_.Data(), own_bytes_.Data() + carry_start_,
+                         static_cast<size_t>(carry_length_));
+        }
+        carry_start_ = 0;
+        own_bytes_.Resize(2 * stretch_, carry_length_);
+    }
+    finished_ = slot->last;
+    failed_ = slot->failed;
+    return true;
+}
+
+bool LogBatchReader::ReadInOrder(LogRecordSink* sink) {
+    int64_t lines = 0;
+    while (!finished_) {
+        if (!ParseOwnStretch(sink, &lines)) return false;
+    }
+    return true;
 }
 
 const LogBatch* LogBatchReader::NextBatch() {
     if (workers_.empty()) {
         if (finished_) return nullptr;
-        Slot* slot = &slots_[0];
-        int64_t length = ReadStretch(slot);
-        slot->batch.Clear();
-        int32_t count = 0;
-        ParseLines(&own_, own_bytes_.Data(), own_bytes_.Data() + length, &slot->batch, &count);
-        slot->batch.SetLineCount(count);
-        if (Oversized(own_bytes_, stretch_)) {
-            // Past a long line: what is left of the stretch (less than one read)
-            // moves to the front of a block of the usual size.
-            if (carry_length_ > 0) {
-                std::memmove(own_bytes_.Data(), own_bytes_.Data() + carry_start_,
-                             static_cast<size_t>(carry_length_));
-            }
-            carry_start_ = 0;
-            own_bytes_.Resize(2 * stretch_, carry_length_);
-        }
-        finished_ = slot->last;
-        failed_ = slot->failed;
-        return &slot->batch;
+        LogBatch* batch = &slots_[0].batch;
+        batch->Clear();
+        int64_t count = 0;
+        ParseOwnStretch(batch, &count);
+        batch->SetLineCount(static_cast<int32_t>(count));
+        return batch;
     }
     std::unique_lock<std::mutex> lock(mutex_);
     if (current_ != nullptr) {

@@ -11,7 +11,8 @@
 // longer than a String can hold is dropped. Only lines of six or seven fields
 // of the chosen kinds give events. Memory is bounded: a buffer per thread and
 // two batches per worker, more only while a single line is longer than a
-// stretch.
+// stretch. Without workers, ReadInOrder hands the records straight to a
+// LogRecordSink as the lines are parsed, with no batch between.
 #pragma once
 
 #include <condition_variable>
@@ -25,6 +26,16 @@
 #include "tools/LogFile.h"
 
 class File;
+
+// Takes the records LogBatchReader::ReadInOrder parses.
+class LogRecordSink {
+   public:
+    virtual ~LogRecordSink() = default;
+    // The record of a line of six or seven fields of a chosen kind; its texts
+    // point into the reader's buffer and are valid during the call only. Line
+    // numbers count every line read, 1 for the first. False stops reading.
+    virtual bool TakeRecord(const LogFile::ParsedLine& line, int64_t line_number) = 0;
+};
 
 class LogBatchReader {
    public:
@@ -50,6 +61,13 @@ class LogBatchReader {
     const LogBatch* NextBatch();
     // True once a read of the file failed.
     bool ReadFailed() const { return failed_; }
+    // True when Start made workers; NextBatch then hands out what they parse.
+    bool HasWorkers() const { return !workers_.empty(); }
+    // REQUIRES: no workers. Reads the rest of the log in order on the calling
+    // thread and hands each record to |sink| as its line is parsed. False when
+    // the sink stopped it; true at the end of the log and after a failed read
+    // (ReadFailed tells which).
+    bool ReadInOrder(LogRecordSink* sink);
 
    private:
     // Workers fill neighbouring slots at once: a cache line each keeps them
@@ -80,9 +98,16 @@ class LogBatchReader {
     // line the previous one left, up to its last LF (without workers). The
     // number of bytes to parse.
     int64_t ReadStretch(Slot* slot);
-    // Adds the lines of [text, end) to |batch|, counting them on from |*count|.
-    // Every line but the last ends with LF. CR bytes are dropped in place.
-    void ParseLines(Parser* parser, char* text, char* end, LogBatch* batch, int32_t* count) const;
+    // Hands the records of the lines of [text, end) to |sink| (a LogBatch or a
+    // LogRecordSink), counting the lines on from |*count|. Every line but the
+    // last ends with LF. CR bytes are dropped in place. False when the sink
+    // stopped it.
+    template <typename Sink>
+    bool ParseLines(Parser* parser, char* text, char* end, Sink* sink, int64_t* count) const;
+    // Without workers: reads the next stretch in order and hands its records
+    // to |sink|, counting lines on from |*count|. False when the sink stopped it.
+    template <typename Sink>
+    bool ParseOwnStretch(Sink* sink, int64_t* count);
     void Stop();
 
     File* file_;

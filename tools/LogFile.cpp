@@ -1,7 +1,9 @@
 #include "tools/LogFile.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #ifdef __SSE2__
@@ -13,7 +15,6 @@
 
 namespace {
 
-constexpr int kFieldCount = 7;
 // Lines up to this length have their TABs found in one pass.
 constexpr int kMaskedLength = 128;
 constexpr int kTimestampParts = 5;
@@ -30,7 +31,6 @@ struct KindName {
 
 #define KIND(text, bit) \
     { text, sizeof(text) - 1, bit }
-// The kinds most frequent in a log first: the search stops at the match.
 constexpr KindName kKinds[] = {
     KIND("Function Call", LogRecord::kFunctionCall),
     KIND("Function Return", LogRecord::kFunctionReturn),
@@ -78,20 +78,19 @@ int32_t FractionMicroseconds(const char* digits, int length) {
     return value;
 }
 
-// One field of a line: bytes inside the line, not terminated. Left
-// uninitialised until SplitFields sets it: it runs for every line of a log.
-struct Field {
-    const char* text;
-    int length;
+// One field of a line. Left uninitialised until SplitFields sets it: it runs
+// for every line of a log.
+using Field = LogFile::Field;
+constexpr int kFieldCount = LogFile::kFieldCount;
 
-    bool Equals(const String& other) const {
-        return length == other.Length() && SameShortBytes(text, other.Text(), length);
-    }
-    // Assigns the field to |target| unless it holds these bytes already.
-    void CopyTo(String& target) const {
-        if (target.IsNull() || !Equals(target)) target.Assign(text, length);
-    }
-};
+bool FieldEquals(const Field& field, const String& other) {
+    return field.length == other.Length() && SameShortBytes(field.text, other.Text(), field.length);
+}
+
+// Assigns the field to |target| unless it holds these bytes already.
+void CopyField(const Field& field, String& target) {
+    if (target.IsNull() || !FieldEquals(field, target)) target.Assign(field.text, field.length);
+}
 
 // Splits a line at TAB as String::Split does with seven items: the pieces
 // before each TAB, then the rest when it is not empty; a seventh piece ends at
@@ -166,6 +165,29 @@ int SplitFields(const char* text, int length, Field* fields) {
 // read as microseconds into |*value|; false for any other text.
 bool SixDigits(const char* text, int length, int32_t* value) {
     if (length != kMicrosecondDigits) return false;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // All six bytes at once, the first in the lowest byte of the word: two
+    // overlapping loads of four, each byte checked for a digit, then the
+    // digits paired and the pairs joined.
+    uint32_t low;
+    uint32_t high;
+    std::memcpy(&low, text, 4);
+    std::memcpy(&high, text + 2, 4);
+    const uint64_t word = low | static_cast<uint64_t>(high >> 16) << 32;
+    constexpr uint64_t kZeros = 0x303030303030ull;
+    constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0ull;
+    constexpr uint64_t kSixes = 0x060606060606ull;
+    // A byte is a digit when its high nibble is 3 and adding 6 keeps it so.
+    if ((word & kHighNibbles) != kZeros || ((word + kSixes) & kHighNibbles) != kZeros) {
+        return false;
+    }
+    const uint64_t digits = word - kZeros;
+    constexpr uint64_t kEvenBytes = 0x00FF00FF00FFull;
+    const uint64_t pairs = (digits & kEvenBytes) * 10 + ((digits >> 8) & kEvenBytes);
+    *value = static_cast<int32_t>((pairs & 0xFFFF) * 10000 + ((pairs >> 16) & 0xFFFF) * 100 +
+                                  ((pairs >> 32) & 0xFFFF));
+    return true;
+#else
     int32_t sum = 0;
     for (int i = 0; i < kMicrosecondDigits; ++i) {
         if (!IsDigit(text[i])) return false;
@@ -173,6 +195,7 @@ bool SixDigits(const char* text, int length, int32_t* value) {
     }
     *value = sum;
     return true;
+#endif
 }
 
 // True when a fraction of a second holds a byte that would make its timestamp
@@ -201,9 +224,32 @@ int FieldDecimal(const Field& field) {
 // Up to this many digits a whole number is exact in a double.
 constexpr int kExactDigits = 15;
 
+// The kinds whose names have a given length, as indices into kKinds: at most
+// two names share a length, and the longest has 30 bytes.
+struct KindsOfLength {
+    int first = -1;
+    int second = -1;
+};
+constexpr int kLongestKind = 31;
+constexpr std::array<KindsOfLength, kLongestKind + 1> kKindsByLength = [] {
+    std::array<KindsOfLength, kLongestKind + 1> table{};
+    for (int i = 0; i < static_cast<int>(std::size(kKinds)); ++i) {
+        KindsOfLength& entry = table[static_cast<size_t>(kKinds[i].length)];
+        (entry.first < 0 ? entry.first : entry.second) = i;
+    }
+    return table;
+}();
+
 int32_t KindOf(const char* text, int length) {
-    for (const KindName& kind : kKinds) {
-        if (length == kind.length && SameShortBytes(text, kind.name, length)) return kind.bit;
+    // One lookup by length instead of a search through the names: the kinds
+    // of neighbouring lines vary, and a search would stop at a different name
+    // from line to line.
+    if (length < 0 || length > kLongestKind) return 0;
+    const KindsOfLength& candidates = kKindsByLength[static_cast<size_t>(length)];
+    for (int index : {candidates.first, candidates.second}) {
+        if (index >= 0 && SameShortBytes(text, kKinds[index].name, length)) {
+            return kKinds[index].bit;
+        }
     }
     return 0;
 }
@@ -270,6 +316,93 @@ bool LogFile::ParseFields(const char* text, int length, TimestampCache* cache, i
                           ParsedLine* parsed) {
     Field fields[kFieldCount];
     int count = SplitFields(text, length, fields);
+    return ParseSplitFields(fields, count, cache, kinds, parsed);
+}
+
+const char* LogFile::SplitLineAt(const char* text, const char* end, Field* fields, int* count) {
+    const char* start = text;
+    const char* at = text;
+    int found = 0;
+    const char* lf = nullptr;
+    // Ends the field that started at |start| at the TAB |tab|.
+    auto end_field = [&](const char* tab) {
+        fields[found].text = start;
+        fields[found].length = static_cast<int>(tab - start);
+        start = tab + 1;
+        ++found;
+    };
+#ifdef __SSE2__
+    // A block at a time: a bit for each TAB and each LF among its bytes. The
+    // TABs before the first LF end fields; once the last field has ended, only
+    // the LF is looked for. A usual line takes two blocks of 64 bytes; the
+    // last bytes before |end| go sixteen at a time, and the rest one by one.
+    const __m128i tabs = _mm_set1_epi8('\t');
+    const __m128i lfs = _mm_set1_epi8('\n');
+    auto scan = [&](uint64_t tab_bits, uint64_t lf_bits, int size) {
+        if (found < kFieldCount) {
+            // Only the TABs before the LF, if there is one here.
+            if (lf_bits != 0) tab_bits &= (lf_bits & (0 - lf_bits)) - 1;
+            for (; tab_bits != 0 && found < kFieldCount; tab_bits &= tab_bits - 1) {
+                end_field(at + __builtin_ctzll(tab_bits));
+            }
+        }
+        if (lf_bits != 0) {
+            lf = at + __builtin_ctzll(lf_bits);
+            return true;
+        }
+        at += size;
+        return false;
+    };
+    while (end - at >= 64) {
+        uint64_t tab_bits = 0;
+        uint64_t lf_bits = 0;
+#pragma GCC unroll 4
+        for (int i = 0; i < 64; i += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i));
+            tab_bits |= static_cast<uint64_t>(
+                            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs))))
+                        << i;
+            lf_bits |= static_cast<uint64_t>(
+                           static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lfs))))
+                       << i;
+        }
+        if (scan(tab_bits, lf_bits, 64)) break;
+        if (found == kFieldCount) {
+            // A long line past its last field: the library finds the LF.
+            lf = static_cast<const char*>(std::memchr(at, '\n', end - at));
+            at = lf != nullptr ? lf : end;
+            break;
+        }
+    }
+    while (lf == nullptr && end - at >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        uint64_t tab_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, tabs)));
+        uint64_t lf_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lfs)));
+        if (scan(tab_bits, lf_bits, 16)) break;
+    }
+#endif
+    if (lf == nullptr) {
+        for (; at < end; ++at) {
+            if (*at == '\n') {
+                lf = at;
+                break;
+            }
+            if (*at == '\t' && found < kFieldCount) end_field(at);
+        }
+    }
+    const char* stop = lf != nullptr ? lf : end;
+    if (found < kFieldCount) {
+        // The rest after the last TAB is a field when it is not empty.
+        fields[found].text = start;
+        fields[found].length = static_cast<int>(stop - start);
+        if (stop > start) ++found;
+    }
+    *count = found;
+    return lf;
+}
+
+bool LogFile::ParseSplitFields(const Field* fields, int count, TimestampCache* cache, int32_t kinds,
+                               ParsedLine* parsed) {
     bool whole = count == 6 || count == 7;
     int32_t kind = whole ? KindOf(fields[2].text, fields[2].length) : 0;
     if (kinds != 0 && (kind & kinds) == 0) return false;
@@ -309,17 +442,17 @@ void LogFile::Apply(const ParsedLine& parsed, int64_t line_number, LogRecord* re
     record->microseconds = parsed.microseconds;
     // The number is a function of the text, so an unchanged text keeps it.
     const Field process{parsed.process_id, parsed.process_id_length};
-    if (!process.Equals(record->process_id_text)) {
+    if (!FieldEquals(process, record->process_id_text)) {
         record->process_id_text.Assign(process.text, process.length);
         record->process_id = ProcessNumber(process.text, process.length);
     }
     record->kind = parsed.kind;
     // Neighbouring records mostly name the same files and functions.
-    Field{parsed.compiled_file, parsed.compiled_file_length}.CopyTo(record->compiled_file);
-    Field{parsed.source_file, parsed.source_file_length}.CopyTo(record->source_file);
+    CopyField(Field{parsed.compiled_file, parsed.compiled_file_length}, record->compiled_file);
+    CopyField(Field{parsed.source_file, parsed.source_file_length}, record->source_file);
     record->source_line = parsed.source_line;
     if (parsed.has_detail) {
-        Field{parsed.detail, parsed.detail_length}.CopyTo(record->detail);
+        CopyField(Field{parsed.detail, parsed.detail_length}, record->detail);
     } else {
         record->detail.Assign(nullptr, 0);
     }

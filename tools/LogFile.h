@@ -69,6 +69,21 @@ class LogFile : public TextFile {
     static bool ParseFields(const char* text, int length, TimestampCache* cache, int32_t kinds,
                             ParsedLine* parsed);
 
+    // One field of a line: bytes inside the line, not terminated.
+    struct Field {
+        const char* text;
+        int length;
+    };
+    static constexpr int kFieldCount = 7;
+    // Finds the end of the line at |text|, its first LF before |end|, and
+    // splits the line at TAB into |fields| as ParseFields does, in one pass
+    // over its bytes; |*count| is the number of fields. The LF, or null when
+    // the line ends at |end|. CR bytes are taken as they are.
+    static const char* SplitLineAt(const char* text, const char* end, Field* fields, int* count);
+    // ParseFields on a line split by SplitLineAt.
+    static bool ParseSplitFields(const Field* fields, int count, TimestampCache* cache,
+                                 int32_t kinds, ParsedLine* parsed);
+
    private:
     // Fills |record| from the fields of a line; its texts keep their blocks.
     static void Apply(const ParsedLine& parsed, int64_t line_number, LogRecord* record);

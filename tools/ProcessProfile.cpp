@@ -93,10 +93,22 @@ bool ProcessProfile::HandleRecord(const LogRecord* record) {
                               record->microseconds, record->line_number);
 }
 
+ProfileFunction* ProcessProfile::OpenFunctionNamed(const ShortBytesKey& file_bytes,
+                                                   const ShortBytesKey& name_bytes) const {
+    const CallFrame* frame = call_stack_;
+    if (frame == nullptr || !frame->bytes_known || !file_bytes.Exact() || !name_bytes.Exact() ||
+        !(frame->file_bytes == file_bytes) || !(frame->name_bytes == name_bytes)) {
+        return nullptr;
+    }
+    return frame->function;
+}
+
 bool ProcessProfile::HandleCallOrReturn(ProfileFunction* function, int32_t kind, int32_t seconds,
-                                        int32_t microseconds, int64_t line_number) {
+                                        int32_t microseconds, int64_t line_number,
+                                        const ShortBytesKey* file_bytes,
+                                        const ShortBytesKey* name_bytes) {
     if (IsCall(kind)) {
-        PushFrame(function, seconds, microseconds);
+        PushFrame(function, seconds, microseconds, file_bytes, name_bytes);
     } else if (IsReturn(kind)) {
         if (call_stack_ == nullptr) {
             application_->ReportError(LineLabel(line_number) + ": Unexpected return from '" +
@@ -115,7 +127,8 @@ bool ProcessProfile::HandleCallOrReturn(ProfileFunction* function, int32_t kind,
     return true;
 }
 
-void ProcessProfile::PushFrame(ProfileFunction* function, int32_t seconds, int32_t microseconds) {
+void ProcessProfile::PushFrame(ProfileFunction* function, int32_t seconds, int32_t microseconds,
+                               const ShortBytesKey* file_bytes, const ShortBytesKey* name_bytes) {
     // Frames come and go with every call: a returned one serves the next.
     CallFrame* frame = spare_frames_;
     if (frame != nullptr) {
@@ -123,7 +136,17 @@ void ProcessProfile::PushFrame(ProfileFunction* function, int32_t seconds, int32
     } else {
         frame = new CallFrame;
     }
-    *frame = CallFrame{call_stack_, function, seconds, microseconds, 0, false, 0};
+    const bool bytes_known = file_bytes != nullptr && name_bytes != nullptr;
+    *frame = CallFrame{call_stack_,
+                       function,
+                       seconds,
+                       microseconds,
+                       0,
+                       false,
+                       0,
+                       bytes_known,
+                       bytes_known ? *file_bytes : ShortBytesKey{},
+                       bytes_known ? *name_bytes : ShortBytesKey{}};
     // The nearest outer activation of the same function makes this one
     // recursive; the frame that activation called counts the reentry.
     CallFrame* above = frame;

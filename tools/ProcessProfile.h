@@ -9,6 +9,7 @@
 #include "core/String.h"
 #include "tools/ProfileEdgeIndex.h"
 #include "tools/ProfileTrees.h"
+#include "tools/ShortBytes.h"
 
 class ProfileApplication;
 class ProfileFunctionKey;
@@ -29,8 +30,16 @@ class ProcessProfile {
     virtual bool HandleRecord(const LogRecord* record);
     // The same for a record already resolved to its function: a call or return
     // of |kind| at the given time, on line |line_number| of the log.
+    // A call may come with the keys of the bytes it named its function by (see
+    // OpenFunctionNamed).
     bool HandleCallOrReturn(ProfileFunction* function, int32_t kind, int32_t seconds,
-                            int32_t microseconds, int64_t line_number);
+                            int32_t microseconds, int64_t line_number,
+                            const ShortBytesKey* file_bytes = nullptr,
+                            const ShortBytesKey* name_bytes = nullptr);
+    // The function of the innermost open call when that call named it by the
+    // bytes these keys tell exactly; otherwise null.
+    ProfileFunction* OpenFunctionNamed(const ShortBytesKey& file_bytes,
+                                       const ShortBytesKey& name_bytes) const;
     // The function of this identity (its file empty for a builtin), created on
     // first sight.
     ProfileFunction* FindFunction(const ProfileFunctionKey& key);
@@ -51,7 +60,8 @@ class ProcessProfile {
    private:
     // The function a call or return record names, created on first sight.
     ProfileFunction* FindFunction(const LogRecord* record);
-    void PushFrame(ProfileFunction* function, int32_t seconds, int32_t microseconds);
+    void PushFrame(ProfileFunction* function, int32_t seconds, int32_t microseconds,
+                   const ShortBytesKey* file_bytes, const ShortBytesKey* name_bytes);
     void PopFrame(int32_t seconds, int32_t microseconds);
     void WriteEdgeRows(ProfileFunctionGraphTree& edges, bool callers, ProfileFunction* function);
 

@@ -11,6 +11,7 @@
 #include "tools/ProcessProfile.h"
 #include "tools/ProfileFunctionKey.h"
 #include "tools/ReportOutput.h"
+#include "tools/ShortBytes.h"
 
 namespace {
 
@@ -55,6 +56,10 @@ class BatchFunctionKey : public ProfileFunctionKey {
     const String& file_;
     const String& name_;
 };
+
+bool SameText(const String& string, const char* text, int length) {
+    return string.Length() == length && SameShortBytes(string.Text(), text, length);
+}
 
 }  // namespace
 
@@ -170,11 +175,18 @@ int ProfileApplication::ReadLog(const char* path) {
                                           LogRecord::kExternalFunctionCall |
                                           LogRecord::kExternalFunctionReturn);
     reader.Start(LogBatchReader::DefaultWorkers());
-    // Lines are counted in 64 bits: a log may hold more than 2^31 of them.
-    int64_t line_base = 0;
-    for (const LogBatch* batch = reader.NextBatch(); batch != nullptr; batch = reader.NextBatch()) {
-        if (!HandleBatch(*batch, line_base)) return 1;
-        line_base += batch->LineCount();
+    if (!reader.HasWorkers()) {
+        // Read in order on this thread: each record goes straight into its
+        // profile as its line is parsed.
+        if (!reader.ReadInOrder(this)) return 1;
+    } else {
+        // Lines are counted in 64 bits: a log may hold more than 2^31 of them.
+        int64_t line_base = 0;
+        for (const LogBatch* batch = reader.NextBatch(); batch != nullptr;
+             batch = reader.NextBatch()) {
+            if (!HandleBatch(*batch, line_base)) return 1;
+            line_base += batch->LineCount();
+        }
     }
     if (reader.ReadFailed()) {
         ReportError(String("Unable to read '") + path + "': " + file->Error());
@@ -258,6 +270,77 @@ bool ProfileApplication::HandleBatch(const LogBatch& batch, int64_t line_base) {
         }
     }
     return true;
+}
+
+bool ProfileApplication::TakeRecord(const LogFile::ParsedLine& line, int64_t line_number) {
+    // The filters apply in the order HandleBatch applies them, and a process
+    // is made at its first record kept, so that the processes come in the
+    // same order.
+    bool script = IsScriptKind(line.kind);
+    if (script ? builtins_only_ : !IsBuiltinKind(line.kind) || script_only_) return true;
+    RecentProcess& recent = RecentProcessFor(line.process_id, line.process_id_length);
+    if (!recent.passes) return true;
+    if (!FilePasses(line.compiled_file, line.compiled_file_length)) return true;
+    if (recent.profile == nullptr) recent.profile = ProcessFor(recent.number, recent.text);
+    ProcessProfile* process = recent.profile;
+    const char* file = script ? line.compiled_file : "";
+    int file_length = script ? line.compiled_file_length : 0;
+    const ShortBytesKey file_key = ShortBytesKey::Of(file, file_length);
+    const ShortBytesKey name_key = ShortBytesKey::Of(line.detail, line.detail_length);
+    // A return mostly names its function by the bytes its call did.
+    ProfileFunction* function = process->OpenFunctionNamed(file_key, name_key);
+    if (function == nullptr) {
+        function = function_cache_.Find(process, file, file_key, line.detail, name_key);
+    }
+    if (function == nullptr) {
+        String file_text(file, file_length);
+        String name(line.detail, line.detail_length);
+        function = process->FindFunction(BatchFunctionKey(file_text, name));
+    }
+    return process->HandleCallOrReturn(function, line.kind, line.seconds, line.microseconds,
+                                       line_number, &file_key, &name_key);
+}
+
+ProfileApplication::RecentProcess& ProfileApplication::RecentProcessFor(const char* text,
+                                                                        int length) {
+    // A process mostly writes runs of records, and a log mostly interleaves
+    // the records of a few.
+    const ShortBytesKey key = ShortBytesKey::Of(text, length);
+    auto same = [&](const RecentProcess& recent) {
+        return recent.key == key && (key.Exact() || SameText(recent.text, text, length));
+    };
+    if (recent_last_ >= 0 && same(recent_processes_[recent_last_])) {
+        return recent_processes_[recent_last_];
+    }
+    for (int i = 0; i < recent_count_; ++i) {
+        if (same(recent_processes_[i])) {
+            recent_last_ = i;
+            return recent_processes_[i];
+        }
+    }
+    if (recent_count_ < kRecentProcesses) {
+        recent_last_ = recent_count_++;
+    } else {
+        recent_last_ = recent_next_;
+        recent_next_ = (recent_next_ + 1) % kRecentProcesses;
+    }
+    RecentProcess& recent = recent_processes_[recent_last_];
+    recent.key = key;
+    recent.text.Assign(text, length);
+    recent.number = LogFile::ProcessNumber(text, length);
+    recent.passes = process_filter_ == 0 || recent.number == process_filter_;
+    recent.profile = nullptr;
+    return recent;
+}
+
+bool ProfileApplication::FilePasses(const char* file, int length) {
+    if (file_filter_.Count() == 0) return true;
+    if (!filtered_file_known_ || !SameText(filtered_file_, file, length)) {
+        filtered_file_.Assign(file, length);
+        filtered_file_passes_ = file_filter_.Passes(filtered_file_);
+        filtered_file_known_ = true;
+    }
+    return filtered_file_passes_;
 }
 
 ProcessProfile* ProfileApplication::ProcessFor(double number, const String& text) {

@@ -11,16 +11,18 @@
 
 #include "core/ConsoleApplication.h"
 #include "core/List.h"
+#include "tools/LogBatchReader.h"
 #include "tools/NameFilterTree.h"
 #include "tools/ProfileFunctionCache.h"
 #include "tools/ProfileTrees.h"
+#include "tools/ShortBytes.h"
 
 class File;
 class LogBatch;
 class ProcessProfile;
 class ProfileFunction;
 
-class ProfileApplication : public ConsoleApplication {
+class ProfileApplication : public ConsoleApplication, public LogRecordSink {
    public:
     ProfileApplication(int argc, char** argv);
     ~ProfileApplication() override;
@@ -38,6 +40,9 @@ class ProfileApplication : public ConsoleApplication {
     // Takes the records of one batch of the log, whose first line is line
     // |line_base| + 1. False stops reading; the error was reported.
     bool HandleBatch(const LogBatch& batch, int64_t line_base);
+    // Takes one record of a log read in order, as HandleBatch takes the
+    // events of a batch. False stops reading; the error was reported.
+    bool TakeRecord(const LogFile::ParsedLine& line, int64_t line_number) override;
     // Writes one report line to the output file or to the standard output.
     virtual void WriteLine(const String& line) = 0;
     // Hands report lines still waiting to their destination; a failure is
@@ -65,6 +70,19 @@ class ProfileApplication : public ConsoleApplication {
     int WriteReports();
     // The profile of a process, made when first asked for.
     ProcessProfile* ProcessFor(double number, const String& text);
+    // A process TakeRecord met lately, by the exact bytes of its id.
+    struct RecentProcess {
+        ShortBytesKey key;
+        String text;
+        double number = 0;
+        bool passes = false;                // -p keeps its records
+        ProcessProfile* profile = nullptr;  // found at its first record kept
+    };
+    // The entry of the process id of these bytes, made in place of the
+    // oldest when none of the recent ones has them.
+    RecentProcess& RecentProcessFor(const char* text, int length);
+    // True when -f keeps the records of the compiled file of these bytes.
+    bool FilePasses(const char* file, int length);
 
     bool finished_ = false;
     bool builtins_only_ = false;
@@ -102,6 +120,17 @@ class ProfileApplication : public ConsoleApplication {
         }
     };
     std::vector<BatchFunctions> batch_functions_;
+    // More than the processes a log mostly interleaves; a log of more
+    // processes still finds theirs through process_index_.
+    static constexpr int kRecentProcesses = 8;
+    RecentProcess recent_processes_[kRecentProcesses];
+    int recent_count_ = 0;
+    int recent_last_ = -1;  // the entry of the previous record
+    int recent_next_ = 0;   // the entry replaced next once all are used
+    // The compiled file -f was last asked about, and its answer.
+    String filtered_file_;
+    bool filtered_file_known_ = false;
+    bool filtered_file_passes_ = false;
     ProfileFunctionCache function_cache_;
     bool write_failed_ = false;
     String write_error_;

@@ -18,8 +18,8 @@ class ProfileFunction : public ProfileFunctionKey, public ProfileFunctionSort {
     explicit ProfileFunction(const ProfileFunctionKey& identity);
     ~ProfileFunction() override;
 
-    const String& File() const override { return file_; }
-    const String& Name() const override { return name_; }
+    const String& File() const final { return file_; }
+    const String& Name() const final { return name_; }
     uint64_t Time() const override { return self_time_; }
     int32_t Calls() const override { return static_cast<int32_t>(calls_); }
 

@@ -1,57 +1,54 @@
 #include "tools/ProfileFunctionCache.h"
 
-#include <cstring>
-
-#include "tools/ShortBytes.h"
-
 namespace {
 
-bool SameBytes(const String& a, const String& b) {
-    return a.Length() == b.Length() && SameShortBytes(a.Text(), b.Text(), a.Length());
-}
-
-// The first and the last eight bytes of a text (fewer for a short one).
-uint64_t Ends(const String& text) {
-    const char* bytes = text.Text();
-    int length = text.Length();
-    uint64_t first = 0;
-    uint64_t last = 0;
-    if (length >= 8) {
-        std::memcpy(&first, bytes, 8);
-        std::memcpy(&last, bytes + length - 8, 8);
-    } else {
-        std::memcpy(&first, bytes, length);
-    }
-    return first ^ (last * 0x100000001B3ull);
+// The rest of a text whose key does not tell it exactly.
+bool SameLongBytes(const ShortBytesKey& key, const String& a, const char* b) {
+    return key.Exact() || SameShortBytes(a.Text(), b, key.length);
 }
 
 }  // namespace
 
-ProfileFunctionCache::Entry& ProfileFunctionCache::Slot(const ProcessProfile* process,
-                                                        const String& file, const String& name) {
-    // The lengths and the ends of the texts are cheap to take and tell the
-    // names of one program well enough apart.
-    uint64_t hash = (static_cast<uint64_t>(file.Length()) << 32) ^ name.Length() ^ Ends(file) ^
-                    (Ends(name) * 31) ^ reinterpret_cast<uintptr_t>(process);
+int ProfileFunctionCache::SetOf(const ProcessProfile* process, const ShortBytesKey& file,
+                                const ShortBytesKey& name) {
+    uint64_t hash = file.Hash() ^ (name.Hash() * 31) ^ reinterpret_cast<uintptr_t>(process);
     hash *= 0x9E3779B97F4A7C15ull;
-    return entries_[hash >> 54];
+    return static_cast<int>(hash >> 54);
 }
 
 ProfileFunction* ProfileFunctionCache::Find(const ProcessProfile* process, const String& file,
                                             const String& name) {
-    Entry& entry = Slot(process, file, name);
-    if (entry.function == nullptr || entry.process != process || !SameBytes(entry.file, file) ||
-        !SameBytes(entry.name, name)) {
-        return nullptr;
+    return Find(process, file.Text(), ShortBytesKey::Of(file.Text(), file.Length()), name.Text(),
+                ShortBytesKey::Of(name.Text(), name.Length()));
+}
+
+ProfileFunction* ProfileFunctionCache::Find(const ProcessProfile* process, const char* file,
+                                            const ShortBytesKey& file_key, const char* name,
+                                            const ShortBytesKey& name_key) {
+    const int set = SetOf(process, file_key, name_key);
+    for (int way = 0; way < 2; ++way) {
+        const Entry& entry = sets_[set].entries[way];
+        if (entry.function != nullptr && entry.process == process && entry.file_key == file_key &&
+            entry.name_key == name_key && SameLongBytes(file_key, texts_[set][way].file, file) &&
+            SameLongBytes(name_key, texts_[set][way].name, name)) {
+            return entry.function;
+        }
     }
-    return entry.function;
+    return nullptr;
 }
 
 void ProfileFunctionCache::Remember(const ProcessProfile* process, const String& file,
                                     const String& name, ProfileFunction* function) {
-    Entry& entry = Slot(process, file, name);
+    const ShortBytesKey file_key = ShortBytesKey::Of(file.Text(), file.Length());
+    const ShortBytesKey name_key = ShortBytesKey::Of(name.Text(), name.Length());
+    const int set = SetOf(process, file_key, name_key);
+    const int way = replaced_next_[set];
+    replaced_next_[set] ^= 1;
+    Entry& entry = sets_[set].entries[way];
     entry.process = process;
-    entry.file.Assign(file.Text(), file.Length());
-    entry.name.Assign(name.Text(), name.Length());
     entry.function = function;
+    entry.file_key = file_key;
+    entry.name_key = name_key;
+    texts_[set][way].file.Assign(file.Text(), file.Length());
+    texts_[set][way].name.Assign(name.Text(), name.Length());
 }

@@ -1,7 +1,7 @@
 // The batch reader gives the call and return records the line-by-line reader gives, in the same
 // order and with the same line numbers, however the log is cut into stretches: on worker threads
-// and on the calling thread, from a file and from a pipe, with lines across stretch boundaries,
-// lines longer than a stretch and CR bytes anywhere.
+// and on the calling thread, in batches and straight to a sink, from a file and from a pipe, with
+// lines across stretch boundaries, lines longer than a stretch and CR bytes anywhere.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,7 +31,7 @@ namespace {
 constexpr int32_t kProfiled = LogRecord::kFunctionCall | LogRecord::kFunctionReturn |
                               LogRecord::kExternalFunctionCall | LogRecord::kExternalFunctionReturn;
 
-std::string Describe(int32_t line, int32_t seconds, int32_t microseconds, double number,
+std::string Describe(int64_t line, int32_t seconds, int32_t microseconds, double number,
                      const String& process, int32_t kind, const String& file,
                      const String& detail) {
     std::string id = std::isnan(number) ? "NaN" : std::to_string(number);
@@ -43,6 +43,27 @@ std::string Describe(int32_t line, int32_t seconds, int32_t microseconds, double
 struct Reading {
     int32_t workers;
     int32_t stretch;
+};
+
+// Collects what ReadInOrder hands over, as Describe writes it; stops after |stop_after|
+// records when that is not negative.
+class Collector : public LogRecordSink {
+   public:
+    explicit Collector(int stop_after = -1) : stop_after_(stop_after) {}
+
+    bool TakeRecord(const LogFile::ParsedLine& line, int64_t line_number) override {
+        records.push_back(Describe(line_number, line.seconds, line.microseconds,
+                                   LogFile::ProcessNumber(line.process_id, line.process_id_length),
+                                   String(line.process_id, line.process_id_length), line.kind,
+                                   String(line.compiled_file, line.compiled_file_length),
+                                   String(line.detail, line.detail_length)));
+        return stop_after_ < 0 || static_cast<int>(records.size()) < stop_after_;
+    }
+
+    std::vector<std::string> records;
+
+   private:
+    int stop_after_;
 };
 
 class LogBatchReaderTest : public testing::Test {
@@ -91,6 +112,18 @@ class LogBatchReaderTest : public testing::Test {
         return records;
     }
 
+    // The records ReadInOrder hands over, reading with no workers.
+    std::vector<std::string> InOrder(const std::string& path, int32_t stretch) {
+        std::unique_ptr<File> file(files_.Open(path.c_str(), FileManager::kOpenRead));
+        EXPECT_NE(nullptr, file);
+        if (file == nullptr) return {};
+        LogBatchReader reader(file.get(), kProfiled, stretch);
+        Collector collector;
+        EXPECT_TRUE(reader.ReadInOrder(&collector));
+        EXPECT_FALSE(reader.ReadFailed());
+        return collector.records;
+    }
+
     void ExpectSame(const std::string& content, const std::vector<Reading>& readings,
                     const std::string& label) {
         std::string path = dir_.Write("log", content);
@@ -101,6 +134,10 @@ class LogBatchReaderTest : public testing::Test {
             EXPECT_EQ(expected, Batches(path, reading, &lines))
                 << label << ", " << reading.workers << " workers, stretch " << reading.stretch;
             EXPECT_EQ(expected_lines, lines) << label;
+            if (reading.workers == 0) {
+                EXPECT_EQ(expected, InOrder(path, reading.stretch))
+                    << label << ", in order, stretch " << reading.stretch;
+            }
         }
     }
 
@@ -175,6 +212,26 @@ TEST_F(LogBatchReaderTest, APipeIsReadInOrderOnTheCallingThread) {
     EXPECT_EQ(expected, Batches(fifo, {3, 4096}, &lines));
     EXPECT_EQ(expected_lines, lines);
     writer.join();
+
+    // The same through ReadInOrder, which a pipe leaves without workers too.
+    std::thread second_writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
+    EXPECT_EQ(expected, InOrder(fifo, 4096));
+    second_writer.join();
+}
+
+TEST_F(LogBatchReaderTest, ASinkThatReturnsFalseStopsTheReading) {
+    std::string content;
+    for (int i = 0; i < 500; ++i) content += std::string(i % 2 == 0 ? kCall : kReturn) + "\n";
+    const std::string path = dir_.Write("log", content);
+    int32_t expected_lines = 0;
+    std::vector<std::string> expected = LineByLine(path, &expected_lines);
+    expected.resize(3);
+    std::unique_ptr<File> file(files_.Open(path.c_str(), FileManager::kOpenRead));
+    ASSERT_NE(nullptr, file);
+    LogBatchReader reader(file.get(), kProfiled, 256);
+    Collector collector(3);
+    EXPECT_FALSE(reader.ReadInOrder(&collector));
+    EXPECT_EQ(expected, collector.records);
 }
 
 // A log file that is cut short (as copy-and-truncate log rotation does) at the moment the reader

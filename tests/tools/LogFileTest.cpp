@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,50 @@ TEST(LogFileParse, FieldsOfLinesOfEveryLength) {
     }
 }
 
+TEST(LogFileParse, SplitLineAtGivesTheFieldsOfTheLineItEnds) {
+    // Lines of every length up to a few blocks with TABs in random places (more than seven too),
+    // followed by an LF and more text, or ending where the bytes end: the end found must be the
+    // first LF, and the fields those ParseFields gives for the line alone.
+    std::mt19937 random(34);
+    const char alphabet[] = {'\t', 'a', 'b', '.', ' ', '7'};
+    for (int round = 0; round < 3000; ++round) {
+        const int length = static_cast<int>(random() % 200);
+        std::string line;
+        for (int i = 0; i < length; ++i) {
+            line += alphabet[random() % (round % 3 == 0 ? 2 : sizeof alphabet)];
+        }
+        if (round % 4 == 1) line = "Jan 5 2024 10:11:12.123456\t7\tTrace\t" + line;
+        const bool has_lf = round % 5 != 0;
+        const std::string bytes = line + (has_lf ? "\n" + line + "\t\n" : "");
+        SCOPED_TRACE(bytes);
+        LogFile::Field fields[LogFile::kFieldCount];
+        int count = 0;
+        const char* lf =
+            LogFile::SplitLineAt(bytes.data(), bytes.data() + bytes.size(), fields, &count);
+        EXPECT_EQ(has_lf ? bytes.data() + line.size() : nullptr, lf);
+        LogFile::ParsedLine split;
+        LogFile::ParsedLine whole;
+        ASSERT_TRUE(LogFile::ParseSplitFields(fields, count, nullptr, 0, &split));
+        ASSERT_TRUE(
+            LogFile::ParseFields(bytes.data(), static_cast<int>(line.size()), nullptr, 0, &whole));
+        ASSERT_EQ(whole.whole, split.whole);
+        if (!whole.whole) continue;
+        EXPECT_EQ(whole.kind, split.kind);
+        EXPECT_EQ(whole.seconds, split.seconds);
+        EXPECT_EQ(whole.microseconds, split.microseconds);
+        EXPECT_EQ(whole.source_line, split.source_line);
+        EXPECT_EQ(whole.has_detail, split.has_detail);
+        for (auto part : {&LogFile::ParsedLine::process_id, &LogFile::ParsedLine::compiled_file,
+                          &LogFile::ParsedLine::source_file, &LogFile::ParsedLine::detail}) {
+            EXPECT_EQ(whole.*part, split.*part);
+        }
+        EXPECT_EQ(whole.process_id_length, split.process_id_length);
+        EXPECT_EQ(whole.compiled_file_length, split.compiled_file_length);
+        EXPECT_EQ(whole.source_file_length, split.source_file_length);
+        EXPECT_EQ(whole.detail_length, split.detail_length);
+    }
+}
+
 TEST(LogFileParse, ProcessIdsReadAsStrtodDoes) {
     // Plain digits are read without the library; every id must still give strtod's number.
     const char* const ids[] = {"0",
@@ -279,6 +324,10 @@ TEST_F(LogFileTest, RecordsOfALogEqualThoseOfEachLineAlone) {
                                                  "Jan 5 2024 10:11:12.000001",
                                                  "Jan 5 2024 10:11:12.123456",
                                                  "Jan 5 2024 10:11:12.12345x",
+                                                 "Jan 5 2024 10:11:12.00000/",
+                                                 "Jan 5 2024 10:11:12.99999:",
+                                                 "Jan 5 2024 10:11:12.9\x7f9999",
+                                                 "Jan 5 2024 10:11:12.909090",
                                                  "Jan 5 2024 10:11:12.1234567",
                                                  "Jan 5 2024 10:11:12.12 456",
                                                  "Jan 5 2024 10:11:12.999999"};

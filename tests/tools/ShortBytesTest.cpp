@@ -31,4 +31,25 @@ TEST(ShortBytes, AgreesWithMemcmpForEveryLengthAndPlace) {
     }
 }
 
+TEST(ShortBytes, KeysOfTextsUpToSixteenBytesAreEqualExactlyWhenTheTextsAre) {
+    const std::string text = "function_name_012345";
+    for (int length = 0; length <= static_cast<int>(text.size()); ++length) {
+        SCOPED_TRACE(length);
+        const ShortBytesKey key = ShortBytesKey::Of(text.data(), length);
+        EXPECT_EQ(length <= 16, key.Exact());
+        EXPECT_TRUE(key == ShortBytesKey::Of(text.data(), length));
+        if (length > 0) {
+            EXPECT_FALSE(key == ShortBytesKey::Of(text.data(), length - 1));
+        }
+        for (int place = 0; place < length; ++place) {
+            std::string other = text;
+            other[place] ^= 0x20;
+            const bool same = key == ShortBytesKey::Of(other.data(), length);
+            // Of a longer text the key holds the first and last eight bytes only.
+            const bool kept = length <= 16 || place < 8 || place >= length - 8;
+            EXPECT_EQ(!kept, same) << "at " << place;
+        }
+    }
+}
+
 }  // namespace

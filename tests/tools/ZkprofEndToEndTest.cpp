@@ -1,6 +1,7 @@
 // zkprof end to end: the reports on standard output or in a file, the filters, and every
 // message with its exit code.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <string>
 #include <vector>
@@ -81,10 +82,32 @@ std::string FlatReport(const std::string& pid, const std::vector<std::string>& r
     return report + "\n";
 }
 
+// A processor this process may run on, for taskset.
+std::string OneProcessor() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) return std::to_string(cpu);
+        }
+    }
+    return "0";
+}
+
 class ZkprofTest : public testing::Test {
    protected:
+    // Each run is made twice: with the reader's workers, and pinned to one processor, where
+    // the log is read in order and each record goes straight into its profile. Both must give
+    // the same output, messages and exit code.
     ToolResult Run(const std::vector<std::string>& arguments) {
-        return RunTool(dir_, ZKPROF_PATH, arguments);
+        ToolResult threaded = RunTool(dir_, ZKPROF_PATH, arguments);
+        std::vector<std::string> pinned = {"-c", OneProcessor(), ZKPROF_PATH};
+        pinned.insert(pinned.end(), arguments.begin(), arguments.end());
+        ToolResult single = RunTool(dir_, "taskset", pinned);
+        EXPECT_EQ(threaded.out, single.out) << "on one processor";
+        EXPECT_EQ(threaded.err, single.err) << "on one processor";
+        EXPECT_EQ(threaded.exit_code, single.exit_code) << "on one processor";
+        return threaded;
     }
 
     TempDir dir_;
@@ -150,7 +173,10 @@ TEST_F(ZkprofTest, HelpVersionAndOptionErrors) {
         {{"-x", "--frobnicate", "-F", "s1.log"}, kSampleFlat, "", 0},
     };
     for (const Case& c : cases) {
-        ToolResult r = Run(c.arguments);
+        // Runs that stop at the options read no log: once is enough for them.
+        const bool reads_log =
+            c.exit_code == 0 ? c.out == kSampleFlat : c.err.find("Unable to") != std::string::npos;
+        ToolResult r = reads_log ? Run(c.arguments) : RunTool(dir_, ZKPROF_PATH, c.arguments);
         std::string shown;
         for (const std::string& a : c.arguments) shown += a + " ";
         EXPECT_EQ(c.out, r.out) << shown;
