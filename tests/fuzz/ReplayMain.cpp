@@ -2,9 +2,7 @@
 // or a directory whose regular files are replayed in name order. The sanitizers of the build
 // report a fault; a clean run prints how many inputs were replayed and exits 0. Under
 // AddressSanitizer an input that asks for a single block larger than the fuzzing runs allow
-// (scripts/fuzz: -malloc_limit_mb) ends the replay too, as it ends a fuzzing run.
-#include <unistd.h>
-
+// (MallocLimit.h) ends the replay too, as it ends a fuzzing run.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -16,39 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/MallocLimit.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
-
 namespace {
-
-// The largest block one input may ask for at once: -malloc_limit_mb of scripts/fuzz. The targets
-// take inputs of at most a few MiB; more than this is memory out of proportion to the input.
-constexpr size_t kMallocLimit = size_t(512) << 20;
-const char* current_input = "";
-
-[[maybe_unused]] void CheckMalloc(const volatile void* /*block*/, size_t size) {
-    if (size <= kMallocLimit) return;
-    // No allocation here: the hook runs inside malloc.
-    char message[512];
-    int length = std::snprintf(message, sizeof message,
-                               "==ERROR: out-of-memory (malloc(%zu)), over the limit of %zu MiB, "
-                               "replaying %s\n",
-                               size, kMallocLimit >> 20, current_input);
-    if (length > 0) {
-        ssize_t ignored = write(2, message, std::min(size_t(length), sizeof message - 1));
-        (void)ignored;
-    }
-    std::abort();
-}
-
-// The runtime takes the hooks only in pairs.
-[[maybe_unused]] void IgnoreFree(const volatile void* /*block*/) {}
 
 bool Replay(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -61,18 +32,18 @@ bool Replay(const std::filesystem::path& path) {
     // A heap block of exactly the input's size, so that a read past its end is reported.
     std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), copy.get());
-    current_input = path.c_str();
+    // Named first, so that a sanitizer's report follows the input it is about.
+    std::fprintf(stderr, "Replaying %s\n", path.c_str());
     LLVMFuzzerTestOneInput(copy.get(), bytes.size());
-    current_input = "";
     return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_install_malloc_and_free_hooks(CheckMalloc, IgnoreFree);
-#endif
+    // libFuzzer's own default limit (-malloc_limit_mb, as -rss_limit_mb: 2 GiB); a target may
+    // set a smaller one.
+    LimitMalloc(size_t(2048) << 20);
     if (LLVMFuzzerInitialize != nullptr) {
         LLVMFuzzerInitialize(&argc, &argv);
     }

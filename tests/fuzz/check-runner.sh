@@ -41,7 +41,7 @@ if ! FUZZ_TARGET=compiled_file FUZZ_SECONDS=3 "$runner" "$build" >"$work/one.txt
     fail "a clean run ended with an error: $(cat "$work/one.txt")"
 fi
 arguments="$build/arguments.txt"
-for expected in -max_total_time=3 -rss_limit_mb=2048 -malloc_limit_mb=512 -timeout=10 \
+for expected in -max_total_time=3 -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=10 \
     "-dict=$source_dir/tests/fuzz/compiled_file.dict" \
     "-artifact_prefix=$build/fuzz-findings/compiled_file/"; do
     grep -qxF -- "$expected" "$arguments" || fail "argument $expected missing"

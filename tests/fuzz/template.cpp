@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "hostbinding/HostProvider.h"
+#include "tests/fuzz/MallocLimit.h"
 #include "tests/hostbinding/TestHost.h"
 #include "tests/support/TempDir.h"
 #include "values/Variable.h"
@@ -58,6 +59,7 @@ std::string Text(Variable* variable) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    LimitMalloc(size_t(256) << 20);
     fixture = new Fixture;
     for (const char* library : {ZKB_TEMPLATE_LIBRARY, ZKB_HOST_TEST_LIBRARY}) {
         std::string error;

@@ -18,6 +18,7 @@
 
 #include "core/DecimalContext.h"
 #include "tests/fuzz/LogToolInput.h"
+#include "tests/fuzz/MallocLimit.h"
 #include "tools/LogRecord.h"
 #include "tools/Win32CodeCoverageApplication.h"
 
@@ -73,6 +74,7 @@ class StandInCoverageApplication : public QuietApplication<Win32CodeCoverageAppl
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    LimitMalloc(size_t(256) << 20);
     SetDecimalContext64();
     scratch = new TempDir;
     std::atexit([] { delete scratch; });

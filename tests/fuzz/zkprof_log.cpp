@@ -15,6 +15,7 @@
 
 #include "core/DecimalContext.h"
 #include "tests/fuzz/LogToolInput.h"
+#include "tests/fuzz/MallocLimit.h"
 #include "tools/Win32ProfileApplication.h"
 
 namespace {
@@ -29,6 +30,7 @@ cpu_set_t one_processor;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    LimitMalloc(size_t(256) << 20);
     SetDecimalContext64();
     scratch = new TempDir;
     std::atexit([] { delete scratch; });
