@@ -6,8 +6,11 @@ PREFIX     ?= /usr/local
 RUN_DIR    := $(BUILD)/release
 TEST_DIR   := $(BUILD)/sanitize
 PACKAGE_DIR := $(BUILD)/package
+FUZZ_DIR   := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGET ?=
 
-.PHONY: all deps run test build bench install package format clean
+.PHONY: all deps run test build bench install package format fuzz clean
 
 all: build
 
@@ -38,6 +41,15 @@ package: deps
 	      -DZIRK_BUILD_TESTS=OFF -DZIRK_BUILD_BENCHMARKS=OFF
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
 	cd $(PACKAGE_DIR) && cpack
+
+# The fuzz targets, built with clang and libFuzzer, each run for FUZZ_SECONDS (FUZZ_TARGET=<name>
+# builds and runs that one alone); scripts/fuzz tells what it runs.
+fuzz:
+	@scripts/install-deps --fuzz
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRK_FUZZ=ON \
+	      -DZIRK_BUILD_BENCHMARKS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(if $(FUZZ_TARGET),fuzz_$(FUZZ_TARGET),zirk_fuzz)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_TARGET=$(FUZZ_TARGET) scripts/fuzz $(FUZZ_DIR)
 
 # Lays out every C++ file as .clang-format says; make test fails on a file that differs.
 format: deps

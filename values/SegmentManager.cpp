@@ -147,6 +147,9 @@ int SegmentManager::Read(TaggedFile& file) {
         SetError(file.Error());
         return 0;
     }
+    // What the file really holds of the section, which its directory may overstate: room is
+    // made only for what can be read.
+    const int64_t held = file.Remaining();
     file.ResetSection();
     const uint32_t entries = GetUint32(list);
     const uint32_t start = GetUint32(list + 4);
@@ -155,7 +158,7 @@ int SegmentManager::Read(TaggedFile& file) {
     }
     if (entries >= kMaxEntries) return Fail("segment_list.entries out of range");
     const int64_t data_start = kListHeaderSize + int64_t(entries) * kSegmentHeaderSize;
-    if (data_start > section_size) {
+    if (data_start > section_size || data_start > held) {
         // What reading the header array would find; checked before making
         // room for it.
         file.SetError(String("Unexpected end of file"));
@@ -208,6 +211,11 @@ int SegmentManager::Read(TaggedFile& file) {
                 return 0;
             }
             if (offset != running) return Fail("segment_header.offset out of range");
+            if (size != 0 && at + size > held) {
+                file.SetError(String("Unexpected end of file"));
+                SetError(file.Error());
+                return 0;
+            }
             running += size;
             made = i + 1;
             if (size == 0) continue;  // made when first asked for

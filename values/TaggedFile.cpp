@@ -424,6 +424,8 @@ bool TaggedFile::ReadExactly(void* buffer, int32_t length) {
 }
 
 int32_t TaggedFile::Remaining() const {
-    if (!has_current_ || uint32_t(position_) > current_.size) return 0;
-    return int32_t(current_.size - uint32_t(position_));
+    if (file_ == nullptr || !has_current_ || uint32_t(position_) > current_.size) return 0;
+    const int64_t left = int64_t(current_.size) - position_;
+    const int64_t held = file_->Length() - (int64_t(current_.offset) + position_);
+    return int32_t(std::max<int64_t>(0, std::min(left, held)));
 }

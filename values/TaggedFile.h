@@ -92,7 +92,9 @@ class TaggedFile {
     void ResetSection();
     // Read of exactly length bytes; fewer fail with "Unexpected end of file".
     bool ReadExactly(void* buffer, int32_t length);
-    // Bytes of the current section not yet read sequentially (0 without one).
+    // Bytes of the current section not yet read sequentially (0 without one), and no more than
+    // the file holds past them: the directory's section sizes are not checked against the file,
+    // so readers that size a buffer before reading take this bound.
     int32_t Remaining() const;
 
     // Both.

@@ -3,7 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tests/fuzz/MallocLimit.h"
 #include "tests/values/CompiledFileReaders.h"
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    // The readers take about the file's size; a file of at most 1 MiB needs far less.
+    LimitMalloc(size_t(256) << 20);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Larger inputs only repeat what small ones reach, slower.

@@ -96,4 +96,59 @@ TEST(ReaderFuzz, RandomFilesBehindAValidHeaderNeverBreakTheReaders) {
     }
 }
 
+// The directory's section sizes are not checked against the file. A section whose header
+// announces many records, in a small file whose directory claims almost 2 GB for the section,
+// must fail as reading it would ("Unexpected end of file") before room is made for the records:
+// the readers size their buffers by what the file holds, not by what the directory claims.
+TEST(ReaderFuzz, SectionsTheDirectoryOverstatesFailBeforeAllocating) {
+    const uint32_t kClaimed = 0x7FFFFF00;
+    const struct {
+        const char* tag;
+        Bytes header;
+    } cases[] = {
+        // 0x7FFFFFF entries of 8 bytes: 1 GiB of records.
+        {"dict", ByteWriter().U32(0x7FFFFFF).U32(0).U32(0)},
+        // 0x7FFF buckets and 0x7FFFFFF names: 1 GiB of records.
+        {"glbl", ByteWriter().U16(0x7FFF).U8(15).U32(0x7FFFFFF)},
+        // 0xFFFFF00 segment headers: 2 GiB of slots.
+        {"segs", ByteWriter().U32(0xFFFFF00).U32(0)},
+        // One segment of almost 2 GB.
+        {"segs", ByteWriter().U32(1).U32(0).U32(0).U32(0x7FFFFE00)},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes = CompiledFile({{c.tag, c.header}});
+        // The only directory entry's size: a little-endian word at directory offset + 8.
+        const uint32_t directory = uint32_t(bytes[24]) | uint32_t(bytes[25]) << 8 |
+                                   uint32_t(bytes[26]) << 16 | uint32_t(bytes[27]) << 24;
+        for (int i = 0; i < 4; ++i) bytes[directory + 8 + i] = uint8_t(kClaimed >> (8 * i));
+
+        MemoryFileManager files;
+        TaggedFile file(&files);
+        ASSERT_TRUE(OpenBytes(files, file, bytes)) << c.tag;
+        int32_t size = 0;
+        ASSERT_TRUE(file.SeekSection(TaggedFile::Tag(c.tag), &size)) << c.tag;
+        EXPECT_EQ(uint32_t(size), kClaimed) << c.tag;
+        // The header and the directory follow the section's first byte.
+        EXPECT_EQ(file.Remaining(), int32_t(bytes.size()) - TaggedFile::kHeaderSize) << c.tag;
+        file.ResetSection();
+
+        std::string error;
+        if (std::string(c.tag) == "dict") {
+            Dictionary dictionary;
+            EXPECT_FALSE(dictionary.Read(file));
+            error = dictionary.Error().Text();
+        } else if (std::string(c.tag) == "glbl") {
+            Dictionary dictionary;
+            VariableHash table(&dictionary, 8, 4, 0);
+            EXPECT_FALSE(table.ReadSection(&file, TaggedFile::Tag("glbl")));
+            error = table.Error().Text();
+        } else {
+            SegmentManager segments;
+            EXPECT_EQ(segments.Read(file), 0);
+            error = segments.Error().Text();
+        }
+        EXPECT_EQ(error, "Unexpected end of file") << c.tag;
+    }
+}
+
 }  // namespace
