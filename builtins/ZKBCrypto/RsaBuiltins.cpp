@@ -24,11 +24,14 @@ void SetResult(zkVariable result, bool ok) { zkVariable_SetValue_Integer(result,
 
 BIO* NewMemoryBio(const CryptoState* state) { return state->ssl.BIO_new(state->ssl.BIO_s_mem()); }
 
-// The cipher a private key is written with: the named one for the _cipher rows, else 3DES.
+// The cipher a private key is written with: for the _cipher rows the one named by their
+// parameter `name_index` (their last; the other rows have no such parameter and never read it),
+// else 3DES.
 const EVP_CIPHER* KeyCipher(zkProgram program, const CryptoState* state, Target target,
-                            zkVariable name) {
+                            zkVariableHash parameters, int name_index) {
     if (target != Target::kMemoryCipher) return state->ssl.EVP_des_ede3_cbc();
-    const EVP_CIPHER* cipher = state->ssl.EVP_get_cipherbyname(ValueOf(name).data);
+    const EVP_CIPHER* cipher =
+        state->ssl.EVP_get_cipherbyname(ValueOf(Parameter(parameters, name_index)).data);
     if (cipher == nullptr) CryptoReport(program, "Unsupported cipher");
     return cipher;
 }
@@ -63,7 +66,7 @@ void GenerateRow(zkProgram program, zkVariableHash parameters, zkVariable result
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);
     const OpenSSLFunctions& f = state->ssl;
-    const EVP_CIPHER* cipher = KeyCipher(program, state, target, Parameter(parameters, 5));
+    const EVP_CIPHER* cipher = KeyCipher(program, state, target, parameters, 5);
     if (cipher == nullptr) return SetResult(result, false);
     int bits = zkVariable_Value_Integer(Parameter(parameters, 2));
     int e = zkVariable_Value_Integer(Parameter(parameters, 3));
@@ -166,7 +169,7 @@ void SaveRow(zkProgram program, zkVariableHash parameters, zkVariable result, vo
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);
     const OpenSSLFunctions& f = state->ssl;
-    const EVP_CIPHER* cipher = KeyCipher(program, state, target, Parameter(parameters, 3));
+    const EVP_CIPHER* cipher = KeyCipher(program, state, target, parameters, 3);
     if (cipher == nullptr) return SetResult(result, false);
     RSA* rsa = KeyOfKind(program, state, Parameter(parameters, 1), kRsaPrivate);
     if (rsa == nullptr) return SetResult(result, false);

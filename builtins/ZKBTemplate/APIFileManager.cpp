@@ -93,9 +93,9 @@ bool APIFileManager::Rename(const char* from, const char* to) {
     return Rename(kLocationScript, from, kLocationScript, to);
 }
 
-// The one operation that hands the core's location to the host as it is.
+// Mapped like every other operation: the core's data location (0) is no host location.
 bool APIFileManager::TouchFile(int location, const char* path) {
-    return Succeeded(zkFile_TouchFile(program_, location, path, Length(path)));
+    return Succeeded(zkFile_TouchFile(program_, HostLocation(location), path, Length(path)));
 }
 
 bool APIFileManager::TouchFile(const char* path) { return TouchFile(kLocationScript, path); }

@@ -14,6 +14,7 @@
 
 #include "hostbinding/HostProvider.h"
 #include "platform/WinLibrary.h"
+#include "tests/hostbinding/HostRules.h"
 #include "tests/hostbinding/TestHost.h"
 #include "tests/support/TempDir.h"
 #include "values/Variable.h"
@@ -97,6 +98,19 @@ std::vector<Variable*> Arguments(int shape, uint32_t count) {
 }
 
 // A test host whose libraries reach it through the throwing host module.
+// A row cut off by an exception leaves the temporaries it held; the test host reports them when
+// the program ends, with the host. Those reports are collected here; any other broken rule fails.
+struct TemporariesLeftIgnored {
+    ~TemporariesLeftIgnored() {
+        for (const std::string& report : capture.Reports()) {
+            if (report.find("not freed by the end of the program") == std::string::npos) {
+                ADD_FAILURE() << report;
+            }
+        }
+    }
+    HostRules::Capture capture;
+};
+
 class ThrowingHostTest : public ::testing::Test {
    protected:
     void LoadOverThrowingHost(const char* path) {
@@ -161,6 +175,7 @@ class ThrowingHostTest : public ::testing::Test {
         return text;
     }
 
+    TemporariesLeftIgnored temporaries_left_;  // outlives the host
     TestHost host_;
     void* host_module_ = nullptr;
     Arm arm_ = nullptr;

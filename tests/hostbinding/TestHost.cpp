@@ -6,6 +6,7 @@
 #include "hostbinding/HostProvider.h"
 #include "platform/WinError.h"
 #include "platform/WinLibrary.h"
+#include "tests/hostbinding/HostRules.h"
 #include "tests/hostbinding/TestParameters.h"
 #include "values/Variable.h"
 
@@ -26,6 +27,7 @@ TestHost::TestHost() = default;
 
 TestHost::~TestHost() {
     while (!programs_.empty()) EndProgram(programs_.back().get());
+    if (TestProgram::Running() == 0) HostRules::DrainQuarantine();
     for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it) FreeLibrary((*it)->module);
 }
 
@@ -118,6 +120,7 @@ Variable* TestHost::Call(TestProgram* program, const BuiltinFunctionEntry* row,
         TestParameters parameters(passed);
         for (Variable* variable : passed) variable->Release();
         auto entry = reinterpret_cast<zkBuiltinFunction>(row->entry);
+        HostRules::CallScope scope(program, row);
         entry(reinterpret_cast<zkProgram>(program), reinterpret_cast<zkVariableHash>(&parameters),
               reinterpret_cast<zkVariable>(result), program->CacheSlot(row));
     }

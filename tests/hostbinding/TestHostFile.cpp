@@ -18,7 +18,9 @@ namespace {
 // On a bad request the program's file error is set and Valid() is false.
 class FileRequest {
    public:
-    FileRequest(zkProgram program, int location, const char* path, int length)
+    // `function` is the host function asked, named in reports.
+    FileRequest(zkProgram program, int location, const char* path, int length,
+                const char* function = __builtin_FUNCTION())
         : program_(ProgramOf(program)), files_(program_->GetFileManager()) {
         if (files_ == nullptr) {
             Fail("The program has no file storage");
@@ -27,6 +29,8 @@ class FileRequest {
         } else if (location == kHostLocationData) {
             location_ = FileManager::kLocationData;
         } else {
+            HostRules::Broken(function, "file location " + std::to_string(location) +
+                                            " is neither the script (1) nor the data (2) storage");
             Fail(("Unknown storage location " + std::to_string(location)).c_str());
         }
         length = TextLength(path, length);
@@ -279,6 +283,7 @@ zkFile zkFile_MakeTemporary(zkProgram program, int location, const char* prefix,
     if (file == nullptr) return request.Failed(nullptr);
     if (name) {
         *name = made;
+        if (made) HostRules::BlockGiven(made, std::strlen(made) + 1);
     } else {
         delete[] made;
     }

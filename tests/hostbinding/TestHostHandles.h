@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hostbinding/HostTypes.h"
+#include "tests/hostbinding/HostRules.h"
 #include "tests/hostbinding/TestParameters.h"
 #include "tests/hostbinding/TestProgram.h"
 #include "values/Variable.h"
@@ -12,7 +13,13 @@ struct TestFileHandle;
 class LinkBuffer;
 
 inline TestProgram* ProgramOf(zkProgram program) { return reinterpret_cast<TestProgram*>(program); }
-inline Variable* VariableOf(zkVariable variable) { return reinterpret_cast<Variable*>(variable); }
+// The variable of a handle a library passed to the host function `function` (the caller, by
+// default); a variable whose last holder released it is reported.
+inline Variable* VariableOf(zkVariable variable, const char* function = __builtin_FUNCTION()) {
+    auto* real = reinterpret_cast<Variable*>(variable);
+    HostRules::CheckLive(function, real);
+    return real;
+}
 inline zkVariable HandleOf(Variable* variable) { return reinterpret_cast<zkVariable>(variable); }
 inline VariableList* ListOf(zkVariableList list) { return reinterpret_cast<VariableList*>(list); }
 inline TestParameters* ParametersOf(zkVariableHash hash) {

@@ -319,6 +319,7 @@ int zkProgram_JSON_Decode(zkProgram, const char* data, int length, zkVariable ou
         const std::string& message = reader.Error();
         *error = new char[message.size() + 1];
         std::memcpy(*error, message.c_str(), message.size() + 1);
+        HostRules::BlockGiven(*error, message.size() + 1);
     }
     value->Release();
     return ok ? 1 : 0;
@@ -330,6 +331,7 @@ char* zkProgram_JSON_Encode(zkProgram program, zkVariable input, int flags, int*
     Write(ProgramOf(program), &text, VariableOf(input), flags, 0);
     char* block = new char[text.size() + 1];
     std::memcpy(block, text.c_str(), text.size() + 1);
+    HostRules::BlockGiven(block, text.size() + 1);
     if (length) *length = static_cast<int>(text.size());
     if (size) *size = static_cast<int>(text.size()) + 1;
     return block;

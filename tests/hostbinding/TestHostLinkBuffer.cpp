@@ -32,7 +32,11 @@ void zkLinkBuffer_Concat_HexChar(zkLinkBuffer buffer, int byte) {
 }
 
 char* zkLinkBuffer_Release(zkLinkBuffer buffer, int* length, int* size, int terminate) {
-    return BufferOf(buffer)->Release(length, size, terminate ? 1 : 0);
+    int block_size = 0;
+    char* block = BufferOf(buffer)->Release(length, &block_size, terminate ? 1 : 0);
+    HostRules::BlockGiven(block, static_cast<size_t>(block_size));
+    if (size) *size = block_size;
+    return block;
 }
 
 char* zkLinkBuffer_Data(zkLinkBuffer buffer, int* length) {

@@ -43,7 +43,9 @@ int CompareValues(Variable* a, Variable* b) {
     return s.Length() == t.Length() ? 0 : (s.Length() < t.Length() ? -1 : 1);
 }
 
+// A block the host hands to the library, with its length and size.
 char* Encoded(char* block, int length, int size, int* out_length, int* out_size) {
+    HostRules::BlockGiven(block, static_cast<size_t>(size));
     if (out_length) *out_length = length;
     if (out_size) *out_size = size;
     return block;
@@ -99,10 +101,15 @@ void* zkProgram_Allocate(zkProgram program, size_t size) {
         if (left == 0) return nullptr;
         if (left > 0) left--;
     }
-    return new (std::nothrow) char[size > 0 ? size : 1];
+    char* block = new (std::nothrow) char[size > 0 ? size : 1];
+    HostRules::BlockGiven(block, size);
+    return block;
 }
 
-void zkProgram_Free(zkProgram, void* block) { delete[] static_cast<char*>(block); }
+void zkProgram_Free(zkProgram, void* block) {
+    HostRules::BlockReturned(block);
+    delete[] static_cast<char*>(block);
+}
 
 int zkProgram_Output_Header(zkProgram program, char* header, int header_length, int take_header,
                             char* value, int value_length, int take_value) {
@@ -191,6 +198,7 @@ char* zkProgram_MakeSessionID(zkProgram program, int* length) {
     // Unique within the test run and of a fixed form: 32 hexadecimal digits.
     static unsigned long long counter = 0;
     char* block = new char[33];
+    HostRules::BlockGiven(block, 33);
     std::snprintf(block, 33, "%016llx%016llx", ++counter,
                   static_cast<unsigned long long>(++ProgramOf(program)->session_ids));
     if (length) *length = 32;
@@ -218,6 +226,7 @@ zkDynamicExpression zkProgram_Compile_Dynamic_Expression(zkProgram program, cons
         if (error) {
             *error = new char[message.size() + 1];
             std::memcpy(*error, message.c_str(), message.size() + 1);
+            HostRules::BlockGiven(*error, message.size() + 1);
         }
         if (error_length) *error_length = static_cast<int>(message.size());
     }
@@ -241,6 +250,10 @@ void zkProgram_Sleep(zkProgram program, int milliseconds) {
 
 void zkProgram_Asynchronous_Sleep(zkProgram program, int until, int location, const char* path,
                                   int length) {
+    if (location != kHostLocationScript && location != kHostLocationData) {
+        HostRules::Broken(__func__, "file location " + std::to_string(location) +
+                                        " is neither the script (1) nor the data (2) storage");
+    }
     ProgramOf(program)->async_sleeps.push_back({until, location, Text(path, length)});
 }
 

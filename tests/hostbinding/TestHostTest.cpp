@@ -12,6 +12,7 @@
 
 #include "hostbinding/HostProvider.h"
 #include "platform/Sockets.h"
+#include "tests/hostbinding/HostRules.h"
 #include "tests/hostbinding/LocalPeers.h"
 #include "tests/hostbinding/TestHost.h"
 #include "tests/support/TempDir.h"
@@ -182,7 +183,9 @@ TEST_F(TestHostTest, FilesStayInsideTheProgramsStorage) {
     EXPECT_EQ(names, (std::set<std::string>{".", "..", "site"}));
     zkVariableList_Free(list);
 
-    // Paths that leave the storage, unknown locations and embedded NULs fail with a reason.
+    // Paths that leave the storage, unknown locations and embedded NULs fail with a reason; an
+    // unknown location also breaks a host rule.
+    HostRules::Capture capture;
     const struct {
         int location;
         const char* path;
@@ -195,6 +198,10 @@ TEST_F(TestHostTest, FilesStayInsideTheProgramsStorage) {
         EXPECT_EQ(zkFile_Open(program(), r.location, r.path, r.length, 1), nullptr) << r.path;
         EXPECT_NE(zkFile_Error(program(), nullptr, nullptr), nullptr) << r.path;
     }
+    EXPECT_EQ(capture.Reports(),
+              std::vector<std::string>{"host rule broken outside any builtin call in zkFile_Open: "
+                                       "file location 0 is neither the script (1) nor the data "
+                                       "(2) storage"});
     EXPECT_EQ(program_->OpenFiles(), 0);
 }
 

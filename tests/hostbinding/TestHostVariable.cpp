@@ -1,8 +1,11 @@
 // The test host's variable functions: script values are value-model Variables, lists are
 // VariableLists (holding a reference on each entry, so a library's list never owns for it), a
 // builtin's parameter table is a TestParameters.
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "core/NumberConversion.h"
 #include "hostbinding/HostProvider.h"
@@ -59,12 +62,16 @@ class ScriptCallbackStruct : public CallbackVariableCallback {
 
 zkVariable zkVariable_Allocate(const char* name, int name_length, const char* value,
                                int value_length) {
-    return HandleOf(new Variable(name ? name : "", name ? name_length : 0, value ? value : "",
-                                 value ? value_length : 0));
+    zkVariable made = HandleOf(new Variable(name ? name : "", name ? name_length : 0,
+                                            value ? value : "", value ? value_length : 0));
+    HostRules::TemporaryMade(__func__, made, false);
+    return made;
 }
 
 zkVariable zkVariable_Allocate_Copy(zkVariable source) {
-    return HandleOf(new Variable(*VariableOf(source)));
+    zkVariable made = HandleOf(new Variable(*VariableOf(source)));
+    HostRules::TemporaryMade(__func__, made, false);
+    return made;
 }
 
 zkVariable zkVariable_NextIdentity(zkVariable variable) {
@@ -113,7 +120,9 @@ char* zkVariable_Value(zkVariable variable, int* length) {
 char* zkVariable_Value_NS(zkVariable variable, int* length) {
     String& text = VariableOf(variable)->Value();
     if (length) *length = text.Length();
-    return CopyText(text.Text(), text.Length());
+    char* copy = CopyText(text.Text(), text.Length());
+    HostRules::BlockGiven(copy, static_cast<size_t>(text.Length()) + 1);
+    return copy;
 }
 
 int zkVariable_Value_Decimal_Size(zkVariable variable, int* precision, int* scale) {
@@ -128,7 +137,11 @@ int zkVariable_Value_Decimal_Size(zkVariable variable, int* precision, int* scal
 }
 
 char* zkVariable_Value_Decimal_String(zkVariable variable, int* length, int* size) {
-    return DecimalToText(VariableOf(variable)->ValueDecimal(), length, size);
+    int block_size = 0;
+    char* text = DecimalToText(VariableOf(variable)->ValueDecimal(), length, &block_size);
+    HostRules::BlockGiven(text, static_cast<size_t>(block_size));
+    if (size) *size = block_size;
+    return text;
 }
 
 int zkVariable_SetValue_Integer(zkVariable variable, int value) {
@@ -150,8 +163,19 @@ int zkVariable_SetValue_Variable(zkVariable variable, zkVariable source) {
 }
 
 int zkVariable_SetValue_Nocopy(zkVariable variable, char* block, int length, int size) {
-    if (block == nullptr) return VariableOf(variable)->SetValue("", 0);
-    return VariableOf(variable)->SetValueNocopy(block, length, size);
+    Variable* target = VariableOf(variable);
+    if (block == nullptr) return target->SetValue("", 0);
+    size_t known = 0;
+    if (!HostRules::CheckTakenBlock(__func__, block, length, size, &known) && known > 0) {
+        // Reported; only the bytes that are there are taken.
+        size_t kept = length < 0 ? 0 : std::min(static_cast<size_t>(length), known);
+        HostRules::BlockReturned(block);
+        target->SetValue(block, static_cast<int>(kept));
+        delete[] block;
+        return 1;
+    }
+    HostRules::BlockReturned(block);
+    return target->SetValueNocopy(block, length, size);
 }
 
 int zkVariable_IsTrue(zkVariable variable) { return VariableOf(variable)->IsTrue() ? 1 : 0; }
@@ -159,7 +183,9 @@ int zkVariable_IsTrue(zkVariable variable) { return VariableOf(variable)->IsTrue
 int zkVariable_Type(zkVariable variable) { return HostType(VariableOf(variable)); }
 
 void zkVariable_Free(zkVariable variable) {
-    if (variable) VariableOf(variable)->Release();
+    if (variable == nullptr) return;
+    HostRules::TemporaryFreed(variable);
+    HostRules::Release(__func__, reinterpret_cast<Variable*>(variable));
 }
 
 int zkVariable_Aggregate_Type(zkVariable variable) {
@@ -253,7 +279,9 @@ int zkVariable_Array_Collapse(zkVariable array) { return VariableOf(array)->Arra
 int zkVariable_ElementsUsed(zkVariable variable) { return VariableOf(variable)->ElementsUsed(); }
 
 zkVariableList zkVariableList_Allocate() {
-    return reinterpret_cast<zkVariableList>(new VariableList());
+    auto made = reinterpret_cast<zkVariableList>(new VariableList());
+    HostRules::TemporaryMade(__func__, made, true);
+    return made;
 }
 
 zkVariable zkVariableList_First(zkVariableList list) { return HandleOf(ListOf(list)->First()); }
@@ -268,9 +296,25 @@ int zkVariableList_Insert(zkVariableList list, zkVariable variable) {
 }
 
 void zkVariableList_Free(zkVariableList list) {
-    if (list) ListOf(list)->Free();
+    if (list == nullptr) return;
+    HostRules::TemporaryFreed(list);
+    // Entries the list held last go to the quarantine.
+    std::vector<Variable*> entries;
+    for (Variable* entry = ListOf(list)->First(); entry; entry = ListOf(list)->Next()) {
+        entry->Retain();
+        entries.push_back(entry);
+    }
+    ListOf(list)->Free();
+    for (Variable* entry : entries) HostRules::Release(__func__, entry);
 }
 
 zkVariable zkVariableHash_Index(zkVariableHash hash, int index) {
-    return HandleOf(ParametersOf(hash)->Index(index));
+    TestParameters* parameters = ParametersOf(hash);
+    if (index < 0 || index >= parameters->Count()) {
+        HostRules::Broken(__func__, "parameter index " + std::to_string(index) +
+                                        " outside the call's " +
+                                        std::to_string(parameters->Count()) + " parameters");
+        return HandleOf(parameters->Scratch());
+    }
+    return HandleOf(parameters->Index(index));
 }

@@ -1,6 +1,7 @@
 #include "tests/hostbinding/TestProgram.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -9,16 +10,20 @@
 #include "core/File.h"
 #include "core/FileManager.h"
 #include "core/win32/Win32FileManager.h"
+#include "hostbinding/HostProvider.h"
 #include "net/NetworkSettings.h"
 #include "platform/WinError.h"
 #include "platform/WinLibrary.h"
 #include "platform/WinSystem.h"
+#include "tests/hostbinding/HostRules.h"
 #include "tests/hostbinding/OpenSSLLibrary.h"
 #include "tests/hostbinding/TestFileHandle.h"
 #include "values/Variable.h"
 #include "values/VariableList.h"
 
 namespace {
+
+std::atomic<int> running_programs{0};
 
 // Settings of the test programs: locks are tried every 10 ms and given up after 2 seconds; the
 // network client checks servers reached by numeric address; others as set.
@@ -66,6 +71,7 @@ TestProgram::TestProgram(TestHost* host, const std::string& script_directory,
       files_(std::make_unique<Win32FileManager>(this)),
       output_target_(&output_),
       openssl_(std::make_unique<OpenSSLLibrary>()) {
+    running_programs++;
     if (!script_directory.empty()) files_->SetScriptDirectory(script_directory.c_str());
     if (!data_directory.empty()) files_->SetDataDirectory(data_directory.c_str());
     tls_interface_ = static_cast<SSLLibrary*>(openssl_.get());
@@ -94,9 +100,15 @@ FileManager* TestProgram::GetFileManager() { return files_.get(); }
 
 TestProgram::~TestProgram() {
     // Destructors may still call the host (free memory, close files), so they run first, while
-    // everything else is in place.
-    EndStore(local_persistent_);
-    EndStore(persistent_);
+    // everything else is in place. Temporaries of the program's calls must be freed by then.
+    {
+        HostRules::CallScope scope(this, "a persistent destructor at the program's end");
+        EndStore(local_persistent_);
+        EndStore(persistent_);
+    }
+    HostRules::EndTemporaries(
+        this, [](void* handle) { zkVariable_Free(static_cast<zkVariable>(handle)); },
+        [](void* handle) { zkVariableList_Free(static_cast<zkVariableList>(handle)); });
     if (tls_context_ != nullptr) openssl_->FreeContext(static_cast<SSLContext*>(tls_context_));
     tls_context_ = nullptr;
     while (!open_files_.empty()) {
@@ -109,7 +121,10 @@ TestProgram::~TestProgram() {
     }
     if (ssl_library_) FreeLibrary(ssl_library_);
     for (auto& [name, module] : system_libraries_) FreeLibrary(module);
+    if (--running_programs == 0) HostRules::DrainQuarantine();
 }
+
+int TestProgram::Running() { return running_programs; }
 
 void TestProgram::EndStore(PersistentStore& store) {
     while (!store.empty()) {

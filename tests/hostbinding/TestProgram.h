@@ -57,6 +57,8 @@ class TestProgram : public ZirkApplication {
     ~TestProgram() override;
 
     TestHost* Host() const { return host_; }
+    // How many programs are running (in all hosts).
+    static int Running();
 
     // What the program wrote with zkProgram_Output, and the headers it sent.
     std::string& Page() { return output_.Text(); }

@@ -63,10 +63,9 @@ TEST_F(HostFilesTest, FailuresCarryTheHostsText) {
     EXPECT_NE(Error(files), "");
     EXPECT_EQ(Error(files), std::string(program_->FileError().Text()));
 
-    // TouchFile hands the core's location to the host as it is, and the host knows no
-    // location 0.
-    EXPECT_FALSE(files.TouchFile(FileManager::kLocationData, "t.txt"));
-    EXPECT_EQ(Error(files), "Unknown storage location 0");
+    // TouchFile maps the core's locations to the host's like every other operation.
+    EXPECT_TRUE(files.TouchFile(FileManager::kLocationData, "d.txt"));
+    EXPECT_TRUE(TempDir::Exists(data_ / "d.txt"));
     EXPECT_TRUE(files.TouchFile(FileManager::kLocationScript, "t.txt"));
     EXPECT_TRUE(TempDir::Exists(scripts_ / "t.txt"));
 

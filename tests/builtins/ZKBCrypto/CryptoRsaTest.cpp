@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/builtins/ZKBCrypto/CryptoTest.h"
 #include "tests/builtins/ZKBCrypto/TestPki.h"
+#include "tests/hostbinding/HostRules.h"
 
 namespace {
 
@@ -205,6 +207,25 @@ TEST_F(CryptoRsaTest, KeyFilesInTheDataDirectory) {
         Variable* rsa = Var();
         EXPECT_EQ(Call(f.row, {Var(f.file), rsa, Var("pw")}).Integer(), 0) << f.row;
     }
+}
+
+// The rows without a cipher name read only their own parameters: under the test host a read past
+// a row's count is reported.
+TEST_F(CryptoRsaTest, RowsWithoutACipherNameReadOnlyTheirOwnParameters) {
+    HostRules::Capture capture;
+    EXPECT_EQ(Call("rsa_generate_keypair",
+                   {Var("pub.pem"), Var("priv.pem"), Int(1024), Int(65537), Var("pw")})
+                  .Integer(),
+              1);
+    EXPECT_EQ(Call("rsa_generate_keypair_mem", {Var(), Var(), Int(1024), Int(65537), Var("pw")})
+                  .Integer(),
+              1);
+    EXPECT_EQ(Call("rsa_save_privatekey", {Var("saved.pem"), Int(private_), Var("pw")}).Integer(),
+              1);
+    Variable* saved = Var();
+    EXPECT_EQ(Call("rsa_save_privatekey_mem", {saved, Int(private_), Var("pw")}).Integer(), 1);
+    EXPECT_GT(LoadPrivate(Text(saved), "pw"), 0);
+    EXPECT_EQ(capture.Reports(), std::vector<std::string>());
 }
 
 // A public-key PEM encrypted under "pw" by the `openssl` command line, in the traditional form
