@@ -10,16 +10,17 @@ FUZZ_DIR   := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGET ?=
 
-.PHONY: all deps run test build bench install package format fuzz clean
+.PHONY: all deps run test build bench install package check-package format fuzz clean
 
 all: build
 
 deps:
 	@scripts/install-deps
 
+# The programs, the builtin libraries and the manual pages; make test builds the tests.
 build: deps
 	cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	cmake --build $(RUN_DIR) -j $(JOBS)
+	cmake --build $(RUN_DIR) -j $(JOBS) --target zirk_programs
 
 run: build
 	@cmake --build $(RUN_DIR) --target zirk_run
@@ -38,9 +39,13 @@ install: build
 # A Debian package of an optimized build for the prefix /usr (settings in /etc/zirk).
 package: deps
 	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-	      -DZIRK_BUILD_TESTS=OFF -DZIRK_BUILD_BENCHMARKS=OFF
+	      -DZIRK_BUILD_TESTS=OFF -DZIRK_BUILD_BENCHMARKS=OFF -DZIRK_PACKAGE=ON
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
 	cd $(PACKAGE_DIR) && cpack
+
+# Builds the package and checks it in a scratch root (scripts/check-package); not part of test.
+check-package:
+	@scripts/check-package
 
 # The fuzz targets, built with clang and libFuzzer, each run for FUZZ_SECONDS (FUZZ_TARGET=<name>
 # builds and runs that one alone); scripts/fuzz tells what it runs.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compiler pipeline benchmark: zkc1, zkasm and zkc on generated workloads, beside luac5.4.
 #
-#   bench/pipeline.sh [SIZES...]        default sizes: 1M 10M 50M
+#   bench/pipeline.sh [SIZES...]        default sizes: 1M 10M 50M (K: KiB, M: MiB; a unit is needed)
 #
 # For each size the workload generator writes the same program as tag-language source (w.zk,
 # of the given size) and as Lua (w.lua). Each command runs RUNS times after one warm-up run; a
@@ -28,6 +28,12 @@ RUNS=${RUNS:-5}
 GEN=${GEN:-$HERE/gen_workload.py}
 
 fail() { echo "pipeline.sh: $*" >&2; exit 2; }
+# A size carries its unit, K (KiB) or M (MiB): a bare number would be a count of bytes, a
+# workload far too small to time.
+for size in $*; do
+    [[ $size =~ ^[1-9][0-9]*[KkMm]$ ]] ||
+        fail "size '$size' is no positive number with a unit, K (KiB) or M (MiB), as in 10M"
+done
 [ -f "$GEN" ] || fail "workload generator $GEN not found"
 command -v python3 > /dev/null || fail "python3 is missing"
 command -v luac5.4 > /dev/null || fail "luac5.4 is missing (apt-get install lua5.4)"

@@ -190,12 +190,8 @@ int CompilerApplication::ShortOptionTakesArgument(char letter) {
 
 int CompilerApplication::HandleLongOption(const char* name, const char*) {
     if (strcmp(name, "help") == 0) {
-        char text[sizeof(kUsage) + 256];
-        int length = snprintf(text, sizeof(text), kUsage, ProgramName());
-        if (length >= static_cast<int>(sizeof(text))) length = sizeof(text) - 1;
-        GetOutput()->Write(text, length);
-        std::string files = InstalledFilesText();
-        GetOutput()->Write(files.data(), static_cast<int>(files.size()));
+        // The program name goes in whole, however long.
+        WriteUsage(kUsage);
         GetOutput()->Flush();
         done_ = 1;
         return 1;

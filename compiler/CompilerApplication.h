@@ -55,8 +55,6 @@ class CompilerApplication : public ConsoleApplication {
     virtual bool SameFile(const char* first, const char* second);
     // Whether the path names a regular file (not a device, pipe or directory).
     virtual bool IsRegularFile(const char* path);
-    // Text written after the usage: where the installed pieces are. Empty by default.
-    virtual std::string InstalledFilesText() { return std::string(); }
 
     // Writes diagnostic text (the include chain) unchanged to standard error.
     void WriteDiagnosticText(const std::string& text);

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "compiler/ExternalCallManager.h"
-#include "core/win32/InstallLayout.h"
 #include "core/win32/Win32ExternalLibraryManager.h"
 #include "core/win32/Win32FileManager.h"
 #include "platform/PathIdentity.h"
@@ -55,12 +54,4 @@ bool Win32CompilerApplication::SameFile(const char* first, const char* second) {
 bool Win32CompilerApplication::IsRegularFile(const char* path) {
     PathIdentity identity;
     return GetPathIdentity(path, &identity) && identity.regular;
-}
-
-std::string Win32CompilerApplication::InstalledFilesText() {
-    return std::string(
-               "\nzkc passes every builtin library of its builtin directory with -b; an "
-               "installation\n"
-               "keeps them in ") +
-           InstallLayout::BuiltinDirectory().Text() + ".\n";
 }

@@ -20,8 +20,6 @@ class Win32CompilerApplication : public CompilerApplication {
     const char* SystemErrorText() override;
     ExternalCallManager* GetExternalCallManager() override;
     bool SameFile(const char* first, const char* second) override;
-    // Where an installation keeps the builtin libraries that zkc passes with -b.
-    std::string InstalledFilesText() override;
     bool IsRegularFile(const char* path) override;
 
    private:

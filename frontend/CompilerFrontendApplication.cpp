@@ -123,8 +123,6 @@ int CompilerFrontendApplication::HandleShortOption(char letter, const char* valu
 int CompilerFrontendApplication::HandleLongOption(const char* name, const char* /*value*/) {
     if (std::strcmp(name, "help") == 0) {
         WriteUsage(kUsage);
-        String files = InstalledFilesText();
-        GetOutput()->Write(files.Text(), files.Length());
         finished_ = true;
         return 1;
     }

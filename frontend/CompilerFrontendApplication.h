@@ -38,8 +38,6 @@ class CompilerFrontendApplication : public ConsoleApplication {
     // tool started and ended with exit code 0.
     virtual bool RunCompiler(const char* source, const char* output) = 0;
     virtual bool RunAssembler(const char* input, const char* output) = 0;
-    // Text written after the usage: where the installed pieces are. Empty by default.
-    virtual String InstalledFilesText() { return String("", 0); }
 
     // The default output name of |source|: the extension of its last path component (from its
     // last '.', unless that starts the component) replaced by ".h" for Doxygen output, ".zka"

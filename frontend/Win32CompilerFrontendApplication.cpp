@@ -13,8 +13,9 @@
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
 
-#ifndef ZIRK_SETTINGS_FILE
-#define ZIRK_SETTINGS_FILE "/etc/zirk/zkc.conf"
+// A settings file fixed when zkc is built; empty: the one of the prefix zkc is installed in.
+#ifndef ZIRK_FIXED_SETTINGS_FILE
+#define ZIRK_FIXED_SETTINGS_FILE ""
 #endif
 #ifndef ZIRK_DEFAULT_BUILTIN_DIRECTORY
 #define ZIRK_DEFAULT_BUILTIN_DIRECTORY ""
@@ -47,9 +48,11 @@ void InsertSorted(List<String>& names, const char* name) {
 
 Win32CompilerFrontendApplication::Win32CompilerFrontendApplication(int argc, char** argv)
     : CompilerFrontendApplication(argc, argv),
-      settings_file_(ZIRK_SETTINGS_FILE),
       default_builtin_directory_(ZIRK_DEFAULT_BUILTIN_DIRECTORY),
       file_manager_(new Win32FileManager(this)) {
+    settings_path_.Assign(ZIRK_FIXED_SETTINGS_FILE);
+    if (settings_path_.Length() == 0) settings_path_ = InstallLayout::SettingsFile();
+    settings_file_ = settings_path_.Text();
     FindCompilerDirectory();
     compiler_path_ = tool_directory_ + "/" + kCompilerName;
     assembler_path_ = tool_directory_ + "/" + kAssemblerName;
@@ -158,13 +161,6 @@ bool Win32CompilerFrontendApplication::CollectBuiltinLibraries(const char* direc
                                   ListPosition::kTail);
     }
     return true;
-}
-
-String Win32CompilerFrontendApplication::InstalledFilesText() {
-    return String("\nFiles:\n  ", -1) + settings_file_ + "\n                   Settings: \"" +
-           kBuiltinDirectoryKey + "=<directory>\" names the builtin directory\n  " +
-           InstallLayout::BuiltinDirectory() +
-           "\n                   Builtin libraries when no -B, ZKC_LIB or setting names them\n";
 }
 
 bool Win32CompilerFrontendApplication::RunCompiler(const char* source, const char* output) {

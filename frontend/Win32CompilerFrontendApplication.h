@@ -1,10 +1,10 @@
 // Win32CompilerFrontendApplication: zkc's platform operations. It finds zkc1 and zkasm in the
 // first PATH directory that holds zkc1, finds the builtin directory (-B, else ZKC_LIB, else the
-// "Builtin Directory" line of the settings file, else the directory where the build or install
-// puts the builtin libraries) and lists its ".so" files in sorted order, names the temporary
-// directory ($TMPDIR, else /tmp), and starts each tool with an argument vector, never through a
-// shell, waiting for it to end. It owns the file manager through which the temporary files are
-// made and deleted.
+// "Builtin Directory" line of the settings file of its installation prefix, else lib/zirk beside
+// its bin/ folder, else the directory where the build puts the builtin libraries) and lists its
+// ".so" files in sorted order, names the temporary directory ($TMPDIR, else /tmp), and starts each
+// tool with an argument vector, never through a shell, waiting for it to end. It owns the file
+// manager through which the temporary files are made and deleted.
 #pragma once
 
 #include "core/List.h"
@@ -30,8 +30,6 @@ class Win32CompilerFrontendApplication : public CompilerFrontendApplication {
     bool LocateBuiltinLibraries() override;
     bool RunCompiler(const char* source, const char* output) override;
     bool RunAssembler(const char* input, const char* output) override;
-    // The settings file and the installed builtin directory.
-    String InstalledFilesText() override;
 
     // True when |directory| (|length| bytes; empty: the current directory) holds zkc1; the
     // directory then becomes the tool directory.
@@ -52,12 +50,15 @@ class Win32CompilerFrontendApplication : public CompilerFrontendApplication {
     // failed start is reported as "Unable to execute " + name + ": " + the system's text.
     bool RunTool(const String& program, const char* name, ArgumentVector& arguments);
 
-    // Where the settings file and the default builtin directory are; fixed when zkc is built.
-    const char* settings_file_;
+    // The settings file: the one of the installation prefix (InstallLayout::SettingsFile), or one
+    // fixed when zkc is built. Empty when neither is known.
+    const char* settings_file_ = "";
+    // The builtin directory of the last resort, fixed when zkc is built (the build's own).
     const char* default_builtin_directory_;
 
    private:
     Win32FileManager* file_manager_;
+    String settings_path_;
     List<String> builtin_libraries_{1};
     String temporary_directory_;
     String system_error_;

@@ -1,5 +1,7 @@
 #include "core/win32/InstallLayout.h"
 
+#include <cstring>
+
 #include "platform/WinLibrary.h"
 #include "platform/WinTypes.h"
 
@@ -27,14 +29,33 @@ String ProgramDirectory() {
     return parent < 0 ? String("", 0) : program.Left(parent);
 }
 
-String BuiltinDirectory() {
+String Prefix() {
     String directory = ProgramDirectory();
     int prefix = ParentLength(directory);
-    if (prefix < 0) return String("", 0);
-    String result = directory.Left(prefix);
+    return prefix < 0 ? String("", 0) : directory.Left(prefix);
+}
+
+String BuiltinDirectory() {
+    String result = Prefix();
+    if (result.Length() == 0) return result;
     if (result.Length() > 1) result += "/";
     result += kBuiltinSubdirectory;
     return result;
+}
+
+String SettingsFileOfPrefix(const String& prefix) {
+    // The settings of /usr live in /etc; the root's too.
+    const char* text = prefix.Text();
+    bool system = std::strcmp(text, "/usr") == 0 || std::strcmp(text, "/") == 0;
+    String result = system ? String("", 0) : prefix;
+    result += "/etc/";
+    result += kSettingsSubpath;
+    return result;
+}
+
+String SettingsFile() {
+    String prefix = Prefix();
+    return prefix.Length() == 0 ? prefix : SettingsFileOfPrefix(prefix);
 }
 
 }  // namespace InstallLayout

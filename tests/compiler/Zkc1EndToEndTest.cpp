@@ -54,13 +54,6 @@ const char kUsage[] =
 
 const char kWarningList[] =
     "'.  Must be 'all' or comma separated list of values between 1 and 99\n";
-// What --help adds after the usage: where an installation beside zkc1's bin/ folder keeps the
-// builtin libraries.
-std::string InstalledFiles() {
-    return "\nzkc passes every builtin library of its builtin directory with -b; an installation\n"
-           "keeps them in " +
-           fs::canonical(ZKC1_PATH).parent_path().parent_path().string() + "/lib/zirk.\n";
-}
 
 const char kPedantic[] = "'.  Must be 'all' or type 'zkc --help' for list of valid options.\n";
 
@@ -122,8 +115,19 @@ class Zkc1Test : public testing::Test {
     fs::path dir_;
 };
 
+// The usage names the program as it was started, however long its name.
+TEST_F(Zkc1Test, UsageTakesALongProgramNameWhole) {
+    const std::string name(600, 'z');
+    std::string command = "cd " + Quote(dir_.string()) + " && bash -c 'exec -a " + name +
+                          " \"$0\" --help' " + Quote(ZKC1_PATH) + " >.stdout";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    std::string expected = kUsage;
+    expected.replace(expected.find("zkc1"), 4, name);
+    EXPECT_EQ(expected, ReadFile(dir_ / ".stdout"));
+}
+
 TEST_F(Zkc1Test, CommandLine) {
-    const std::string help = kUsage + InstalledFiles();
+    const std::string help = kUsage;
     struct Case {
         std::vector<std::string> arguments;
         std::string out;

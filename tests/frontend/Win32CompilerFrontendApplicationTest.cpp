@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Output.h"
+#include "core/win32/InstallLayout.h"
 #include "frontend/Win32CompilerFrontendApplication.h"
 #include "tests/frontend/CommandLine.h"
 #include "tests/support/TempDir.h"
@@ -201,3 +202,41 @@ TEST_F(Win32CompilerFrontendApplicationTest, TemporaryDirectory) {
 }
 
 }  // namespace
+
+// The settings file of an installation prefix, and the one this program's own prefix gives.
+TEST(InstallLayoutTest, SettingsFileOfPrefix) {
+    struct Case {
+        const char* prefix;
+        const char* settings;
+    } cases[] = {
+        {"/usr", "/etc/zirk/zkc.conf"},
+        {"/", "/etc/zirk/zkc.conf"},
+        {"/usr/local", "/usr/local/etc/zirk/zkc.conf"},
+        {"/opt/zirk", "/opt/zirk/etc/zirk/zkc.conf"},
+        {"/usr2", "/usr2/etc/zirk/zkc.conf"},
+        {"/home/me/usr", "/home/me/usr/etc/zirk/zkc.conf"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.settings, InstallLayout::SettingsFileOfPrefix(String(c.prefix, -1)).Text())
+            << c.prefix;
+    }
+    std::filesystem::path prefix =
+        std::filesystem::canonical("/proc/self/exe").parent_path().parent_path();
+    EXPECT_EQ(prefix.string(), InstallLayout::Prefix().Text());
+    EXPECT_EQ((prefix / "etc/zirk/zkc.conf").string(), InstallLayout::SettingsFile().Text());
+    EXPECT_EQ((prefix / "lib/zirk").string(), InstallLayout::BuiltinDirectory().Text());
+}
+
+// Unless the build fixed another, zkc reads the settings file of the prefix it runs from.
+TEST(InstallLayoutTest, FrontendReadsTheSettingsFileOfItsPrefix) {
+    class Probe : public Win32CompilerFrontendApplication {
+       public:
+        using Win32CompilerFrontendApplication::Win32CompilerFrontendApplication;
+        const char* Settings() const { return settings_file_; }
+    };
+    CommandLine line({"x.zk"});
+    Probe probe(line.Count(), line.Vector());
+    String fixed(ZIRK_FIXED_SETTINGS_FILE, -1);
+    EXPECT_STREQ(fixed.Length() > 0 ? fixed.Text() : InstallLayout::SettingsFile().Text(),
+                 probe.Settings());
+}

@@ -168,17 +168,6 @@ const char kUsage[] =
     "  or\n"
     "    all       All of the above options.\n";
 
-// What --help adds after the usage: the settings file and the builtin libraries of an installed
-// tree, <prefix>/lib/zirk beside the program's bin/ folder.
-std::string InstalledFiles() {
-    std::string prefix = fs::canonical(ZKC_BIN_DIR).parent_path().string();
-    return std::string("\nFiles:\n  ") + ZIRK_SETTINGS_FILE +
-           "\n                   Settings: \"Builtin Directory=<directory>\" names the builtin "
-           "directory\n  " +
-           prefix + "/lib/zirk" +
-           "\n                   Builtin libraries when no -B, ZKC_LIB or setting names them\n";
-}
-
 const char kCompiled[] = "compiled assembly of page.zk\n";
 
 TEST_F(ZkcEndToEndTest, CompilesThroughATemporaryFile) {
@@ -314,6 +303,7 @@ TEST_F(ZkcEndToEndTest, MessagesAndExitCodes) {
         {{"-B", "page.zk", "page.zk"}, "zkc: Unable to locate DLLs: Not a directory\n", 1},
         {{"--version"}, "", 0},
         {{"--version", "page.zk"}, "", 0},
+        {{"--help"}, "", 0},
         {{"--help", "page.zk"}, "", 0},
         {{"--help", "-q"}, "zkc: Invalid option '-q'\n", 1},
     };
@@ -327,7 +317,7 @@ TEST_F(ZkcEndToEndTest, MessagesAndExitCodes) {
         if (c.arguments.size() >= 1 && c.arguments[0] == "--version") {
             EXPECT_EQ("5.52\n", r.out);
         } else if (c.arguments.size() >= 1 && c.arguments[0] == "--help") {
-            EXPECT_EQ(kUsage + InstalledFiles(), r.out) << line;
+            EXPECT_EQ(kUsage, r.out) << line;
         } else {
             EXPECT_EQ("", r.out) << line;
         }
