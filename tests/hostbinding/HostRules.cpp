@@ -37,7 +37,19 @@ std::deque<Variable*> quarantine;
 std::unordered_map<void*, Temporary> temporaries;
 
 thread_local TestProgram* current_program = nullptr;
-thread_local std::string current_row;
+// The row a thread is in. Plain storage rather than a std::string: a thread's thread_local objects
+// are destroyed before the functions registered with atexit run, and a host ended from one of
+// those still names the row.
+struct RowName {
+    char text[128];
+    size_t length;
+    void Assign(const char* name, size_t name_length) {
+        length = std::min(name_length, sizeof text);
+        std::memcpy(text, name, length);
+    }
+    std::string Text() const { return std::string(text, length); }
+};
+thread_local RowName current_row{};
 
 std::string Describe(const std::string& row, const char* function, const std::string& rule) {
     std::string where = row.empty() ? "outside any builtin call" : "by row '" + row + "'";
@@ -64,27 +76,27 @@ void HostRules::Report(const std::string& text) {
 }
 
 void HostRules::Broken(const char* function, const std::string& rule) {
-    Report(Describe(current_row, function, rule));
+    Report(Describe(current_row.Text(), function, rule));
 }
 
 HostRules::CallScope::CallScope(TestProgram* program, const BuiltinFunctionEntry* row)
-    : saved_program_(current_program), saved_row_(current_row) {
+    : saved_program_(current_program), saved_row_(current_row.Text()) {
     current_program = program;
-    current_row.assign(row->name, row->name_length);
+    current_row.Assign(row->name, row->name_length);
 }
 
 HostRules::CallScope::CallScope(TestProgram* program, const char* what)
-    : saved_program_(current_program), saved_row_(current_row) {
+    : saved_program_(current_program), saved_row_(current_row.Text()) {
     current_program = program;
-    current_row = what;
+    current_row.Assign(what, std::strlen(what));
 }
 
 HostRules::CallScope::~CallScope() {
     current_program = saved_program_;
-    current_row = saved_row_;
+    current_row.Assign(saved_row_.data(), saved_row_.size());
 }
 
-std::string HostRules::CurrentRow() { return current_row; }
+std::string HostRules::CurrentRow() { return current_row.Text(); }
 
 TestProgram* HostRules::CurrentProgram() { return current_program; }
 
@@ -201,10 +213,10 @@ void HostRules::DrainQuarantine() {
 void HostRules::TemporaryMade(const char* function, void* handle, bool list) {
     if (handle == nullptr || current_program == nullptr) return;
     std::lock_guard<std::mutex> lock(state_mutex);
-    auto [entry, made] =
-        temporaries.try_emplace(handle, Temporary{current_program, current_row, function, list, 0});
+    auto [entry, made] = temporaries.try_emplace(
+        handle, Temporary{current_program, current_row.Text(), function, list, 0});
     if (made || entry->second.list != list) {
-        entry->second = Temporary{current_program, current_row, function, list, 0};
+        entry->second = Temporary{current_program, current_row.Text(), function, list, 0};
     }
     entry->second.holds++;
 }
