@@ -40,6 +40,8 @@ class CompilerFrontendApplication : public ConsoleApplication {
     virtual bool RunAssembler(const char* input, const char* output) = 0;
     // Text written after the usage: where the installed pieces are. Empty by default.
     virtual String InstalledFilesText() { return String("", 0); }
+    // Whether two paths name one file; false when either cannot be examined (and by default).
+    virtual bool SameFile(const char*, const char*) { return false; }
 
     // The default output name of |source|: the extension of its last path component (from its
     // last '.', unless that starts the component) replaced by ".h" for Doxygen output, ".zka"

@@ -32,6 +32,7 @@ class Win32CompilerFrontendApplication : public CompilerFrontendApplication {
     bool RunAssembler(const char* input, const char* output) override;
     // The settings file and the installed builtin directory.
     String InstalledFilesText() override;
+    bool SameFile(const char* first, const char* second) override;
 
     // True when |directory| (|length| bytes; empty: the current directory) holds zkc1; the
     // directory then becomes the tool directory.
