@@ -9,6 +9,21 @@
 
 namespace fuzz_scratch {
 
+namespace {
+
+std::string g_directory;
+std::vector<std::string> g_names;
+
+void RemoveEntries() {
+    for (const std::string& name : g_names) {
+        std::string path = g_directory + "/" + name;
+        if (unlink(path.c_str()) != 0) rmdir(path.c_str());
+    }
+    rmdir(g_directory.c_str());
+}
+
+}  // namespace
+
 std::string Enter(const char* kind, int* argc, char*** argv) {
     for (int i = 1; argc != nullptr && argv != nullptr && i < *argc; i++) {
         const char* argument = (*argv)[i];
@@ -25,7 +40,13 @@ std::string Enter(const char* kind, int* argc, char*** argv) {
         std::perror("fuzz scratch directory");
         std::abort();
     }
-    return std::string(name.data());
+    g_directory = name.data();
+    return g_directory;
+}
+
+void RemoveAtExit(std::initializer_list<const char*> names) {
+    for (const char* name : names) g_names.emplace_back(name);
+    std::atexit(RemoveEntries);
 }
 
 void WriteFile(const std::string& path, const void* data, size_t size) {

@@ -3,6 +3,7 @@
 // includes among them, stay inside it), holding the input file and the output of each run.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace fuzz_scratch {
@@ -12,6 +13,11 @@ namespace fuzz_scratch {
 // directories (inputs and corpus directories) are made absolute first, so that they still name
 // them from there.
 std::string Enter(const char* kind, int* argc, char*** argv);
+
+// At the process's exit the named entries (files, or empty directories) are removed from the
+// directory, and the directory itself when nothing else is left in it (a crash input written
+// there stays).
+void RemoveAtExit(std::initializer_list<const char*> names);
 
 // Writes the bytes to the file (replacing it); aborts on failure.
 void WriteFile(const std::string& path, const void* data, size_t size);

@@ -21,6 +21,7 @@ constexpr size_t kMaxInput = 64 * 1024;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     SetDecimalContext64();
     fuzz_scratch::Enter("zkasm_text", argc, argv);
+    fuzz_scratch::RemoveAtExit({"text.zka", "text.zkc"});
     return 0;
 }
 

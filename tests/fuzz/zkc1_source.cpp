@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // count references instead of mapping, relocating and initialising the library every time.
     for (const std::string& library : g_libraries) dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     fuzz_scratch::Enter("zkc1_source", argc, argv);
+    fuzz_scratch::RemoveAtExit({"source.zk", "source.zka", "raw.inc", "a.zk", "d"});
     // Files a source may include by these names.
     fuzz_scratch::WriteFile("raw.inc", "text <ZkEVAL EXPR=\"{1}\">\n", 25);
     fuzz_scratch::WriteFile("a.zk", "<ZkINCLUDE FILE=\"raw.inc\">", 26);
