@@ -70,6 +70,8 @@ int AssemblerApplication::ReportAssemblerError(int code, const char* file, int32
     return WriteString(text);
 }
 
+bool AssemblerApplication::SameFile(const char*, const char*) { return false; }
+
 int AssemblerApplication::Run() {
     first_input_ = ParseCommandLine();
     if (first_input_ < 0) return 1;
@@ -77,6 +79,12 @@ int AssemblerApplication::Run() {
     if (!ValidateArguments()) return 1;
     // Only the first input is assembled; further arguments are ignored.
     const char* input_path = Arguments()[first_input_];
+    // Writing the compiled file over its own assembly text would lose the text.
+    if (SameFile(output_path_.Text(), input_path)) {
+        ReportError(String("Output file '") + output_path_ + "' is the same as input file '" +
+                    input_path + "'");
+        return 1;
+    }
     FileManager* manager = GetFileManager();
     File* input = manager->Open(input_path, kReadMode);
     if (input == nullptr) {

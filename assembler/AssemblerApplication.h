@@ -25,6 +25,9 @@ class AssemblerApplication : public ConsoleApplication {
     // Writes "file:line: AE_code: message" and a line end to the error stream.
     virtual int ReportAssemblerError(int code, const char* file, int32_t line,
                                      const String& message);
+    // Whether two paths name one file (the platform compares device and file numbers); false
+    // when either cannot be examined.
+    virtual bool SameFile(const char* first, const char* second);
 
    private:
     String output_path_;

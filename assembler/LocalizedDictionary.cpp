@@ -18,8 +18,9 @@ constexpr uint32_t kMaxEntries = 0x0AAAAAAA;
 
 int32_t LocalizedDictionary::Add(int32_t kind, int32_t index, int32_t next) {
     if (Count() == capacity_) {
+        // The counted capacity steps by kGrowth; the vector itself grows geometrically (a
+        // reserve of each step would copy it once per step).
         capacity_ += kGrowth;
-        entries_.reserve(static_cast<size_t>(capacity_));
     }
     entries_.push_back(Entry{kind, index, next});
     return Count() - 1;

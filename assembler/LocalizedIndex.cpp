@@ -52,8 +52,9 @@ int32_t LocalizedIndex::Add(int32_t key, int32_t chain_head) {
     const char* text = dictionary_->Get(key, &length);
     if (text == nullptr) return -1;
     if (Count() == capacity_) {
+        // The counted capacity steps by kGrowth; the vector itself grows geometrically (a
+        // reserve of each step would copy it once per step).
         capacity_ += kGrowth;
-        entries_.reserve(static_cast<size_t>(capacity_));
     }
     entries_.push_back(Entry{key, chain_head});
     chains_.Link(text, length, [this](int32_t i, int32_t* l) { return KeyText(i, l); });

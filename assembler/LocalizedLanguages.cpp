@@ -91,8 +91,9 @@ int32_t LocalizedLanguages::AddLanguage(int32_t name) {
     const char* text = dictionary_->Get(name, &length);
     if (text == nullptr) return -1;
     if (Count() == capacity_) {
+        // The counted capacity steps by kGrowth; the vector itself grows geometrically (a
+        // reserve of each step would copy it once per step).
         capacity_ += kGrowth;
-        languages_.reserve(static_cast<size_t>(capacity_));
     }
     int32_t number = Count();
     languages_.push_back(

@@ -104,7 +104,10 @@ Parser::Parser(File* input) : input_(input) {
         map_error_.Assign("File too large");
         return;
     }
-    if (length == 0) return;  // nothing to read: an empty input parses as no statement
+    // The size only sets the window: the text is read to its end whatever it says, so that a
+    // pipe, a FIFO or a file of /proc, which give a size of 0, is read whole. An empty file
+    // reads as no statement.
+    if (length == 0) length = kStreamWindowSize;
     buffer_size_ = length < kWindowSize ? static_cast<int32_t>(length) : kWindowSize;
     buffer_ = new char[static_cast<size_t>(buffer_size_)];
     window_ = buffer_;

@@ -105,6 +105,8 @@ class Parser {
     };
 
     static constexpr int32_t kWindowSize = 1 << 18;
+    // The first window of an input whose size is not known (a pipe).
+    static constexpr int32_t kStreamWindowSize = 1 << 16;
 
     static Directive DirectiveOf(const char* word, int length);
     // Whether the input holds a byte at the position (counted from the input's start),

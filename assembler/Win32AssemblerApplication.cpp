@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/win32/Win32FileManager.h"
+#include "platform/PathIdentity.h"
 #include "platform/WinError.h"
 
 Win32AssemblerApplication::Win32AssemblerApplication(int argc, char** argv)
@@ -21,4 +22,8 @@ const char* Win32AssemblerApplication::SystemErrorText() {
         std::snprintf(error_text_, sizeof error_text_, "Unknown error %d", static_cast<int>(code));
     }
     return error_text_;
+}
+
+bool Win32AssemblerApplication::SameFile(const char* first, const char* second) {
+    return IsSameFile(first, second);
 }

@@ -15,6 +15,7 @@ class Win32AssemblerApplication : public AssemblerApplication {
     FileManager* GetFileManager() override;
     // The system's message for the last error, or "Unknown error %d".
     const char* SystemErrorText() override;
+    bool SameFile(const char* first, const char* second) override;
 
    private:
     static constexpr int kErrorTextSize = 512;

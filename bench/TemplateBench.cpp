@@ -2,7 +2,8 @@
 // generating its code, over a page that repeats a block of text, items, conditions and loops;
 // and the whole compilation up to the compacted dictionary the writer stores, over pages of many
 // distinct items or of repeated fragments, whose call texts share long prefixes and suffixes.
-// The time of those must grow linearly with the page (4 MB of fragments within 5 x 1 MB).
+// The time of those must grow linearly with the page (4 MB of fragments within 5 x 1 MB), also
+// for a page of many distinct globals.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -102,6 +103,23 @@ BENCHMARK(BM_CompileFragments)
     ->Arg(1 << 20)
     ->Arg(2 << 20)
     ->Arg(4 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+// A page of `count` distinct globals, "&zkt:global:g<n>;" each: every one is a new entry of
+// the template's table of globals, which must grow in time linear in its entries (each doubling
+// of the count within 2.5 x the time).
+void BM_CompileDistinctGlobals(benchmark::State& state) {
+    std::string page;
+    for (int64_t i = 0; i < state.range(0); i++)
+        page += "&zkt:global:g" + std::to_string(i) + ";\n";
+    CompileWhole(state, page);
+    state.counters["globals"] = double(state.range(0));
+}
+BENCHMARK(BM_CompileDistinctGlobals)
+    ->Arg(125000)
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
 // Distinct items with long names that differ only in a number in their middle.

@@ -47,6 +47,7 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
 }
 
 CompilerParser::~CompilerParser() {
+    delete suspended_null_output_;
     delete filter_checker_;
     if (created_global_) delete global_table_;
     if (created_system_) delete system_table_;

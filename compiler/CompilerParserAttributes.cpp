@@ -421,6 +421,9 @@ int CompilerParser::BeginExpression() {
         if (buffer == nullptr) {
             result = ReportSlot(*slot);
         } else {
+            // An expression whose end was never reached still has its output saved: that
+            // output comes back first, so that the saved one is never a slot's buffer.
+            RestoreOutput();
             saved_expression_output_ = SetOutput(buffer);
         }
     }

@@ -33,7 +33,8 @@ int CompilerParser::OpenConditional(int kind) {
     conditional_stack_.push_back(
         std::make_unique<Ifdef_Resolution_Info>(CurrentLine(), file, active, kind));
     if (active || suspended) return 0;
-    saved_suspended_output_ = SetOutput(new NullCompilerOutput());
+    suspended_null_output_ = new NullCompilerOutput();
+    saved_suspended_output_ = SetOutput(suspended_null_output_);
     suspended_last_line_ = last_line_;
     suspended_file_ = tokenizer_ != nullptr ? tokenizer_->FileName() : std::string();
     if (application_ != nullptr && application_->IsDefined(kDebugToken, sizeof(kDebugToken) - 1)) {
@@ -80,9 +81,11 @@ void CompilerParser::ResumeCodeGeneration() {
     // still writes into its attribute's buffer: the null output is the one it
     // saved.
     RestoreOutput();
-    CompilerOutput* null_output = SetOutput(saved_suspended_output_);
+    SetOutput(saved_suspended_output_);
     saved_suspended_output_ = nullptr;
-    delete null_output;
+    // Only the output made for the suspension is deleted, whatever was current.
+    delete suspended_null_output_;
+    suspended_null_output_ = nullptr;
     // The `lineno` instructions of the dropped code never reached the output.
     last_line_ = suspended_last_line_;
 }

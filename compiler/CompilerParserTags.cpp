@@ -383,17 +383,13 @@ int CompilerParser::IncludeFile() {
     if (opened == nullptr) {
         return Report(186, "ZkINCLUDE cannot open file '" + path + "': " + files->Error().Text());
     }
-    int result = 0;
-    long long size = opened->Length();
-    const char* content = size == 0 ? "" : static_cast<const char*>(opened->Map(0, -1));
-    if (content != nullptr && size >= 0 && size <= 0x7FFFFFFF) {
-        int id = InternString(content, static_cast<int>(size), 0);
-        opcodes_->Opcode(kOpPushc, id, 0);
-        result = opcodes_->Opcode(kOpOut, 0, 0);
-    } else {
-        result = Report(218, "Failed to map buffer for ZkINCLUDE file '" + path +
-                                 "': " + files->Error().Text());
+    // Read as a source is: mapped, or to its end when its size is not known (a pipe).
+    Tokenizer content(files);
+    if (!content.Adopt(opened, path.c_str())) {
+        return Report(218,
+                      "Failed to map buffer for ZkINCLUDE file '" + path + "': " + content.Error());
     }
-    delete opened;
-    return result;
+    int id = InternString(content.Text(), content.Length(), 0);
+    opcodes_->Opcode(kOpPushc, id, 0);
+    return opcodes_->Opcode(kOpOut, 0, 0);
 }

@@ -164,7 +164,11 @@ int ExpressionParser::OperatorToken(const char* text, int length, Tokenizer* tok
                                         std::string(text, length) + "\" as an operator.");
     }
     result = PushRow(row, flags);
-    if (result != 0) return result;
+    if (result != 0) {
+        // A refused ']' starts no inline call: the '.' after it is an ordinary one.
+        ResetToken();
+        return result;
+    }
     if (state_ == kInlineCall) {
         result = ParseInlineCall(tokenizer, 0, scan_state);
         operand_seen_ = 1;

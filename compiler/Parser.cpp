@@ -87,6 +87,11 @@ void Parser::PushInclude(Tokenizer* included) {
 }
 
 void Parser::SwitchToInclude() {
+    // Text still pending points into the including file, whose view goes with Park: it is
+    // written now, before the included text it precedes.
+    FlushText(0);
+    unquoted_ = nullptr;
+    unquoted_length_ = 0;
     include_stack_.push_back(tokenizer_);
     tokenizer_->Park();
     tokenizer_ = pending_include_;

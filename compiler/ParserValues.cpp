@@ -53,6 +53,9 @@ int Parser::StateValueStart(int token_class, const char* text, int length) {
         int result = FlushText(0);
         if (result == 0) {
             expression_parser_->Reset();
+            // Only this attribute's rule may make its braces literal; a flag left by an
+            // expression that ended early must not turn this one into text.
+            literal_brace_ = 0;
             result = BeginExpression();
             if (!literal_brace_) {
                 tokenizer_->ExpressionWords() = 1;

@@ -134,6 +134,8 @@ Tokenizer::Tokenizer(const char* text, int length, int expression)
 
 Tokenizer::~Tokenizer() { delete file_; }
 
+long long Tokenizer::stream_limit_ = 0x7FFFFFFF;
+
 bool Tokenizer::Load(const char* path) {
     bool is_directory = false;
     if (!file_manager_->IsDirectory(path, is_directory)) {
@@ -149,32 +151,87 @@ bool Tokenizer::Load(const char* path) {
         error_ = file_manager_->Error().Text();
         return false;
     }
+    return Adopt(file, path);
+}
+
+bool Tokenizer::Adopt(File* file, const char* path) {
     delete file_;
     file_ = file;
     file_name_ = path;
+    streamed_.clear();
+    position_ = 0;
+    released_ = 0;
+    text_ = nullptr;
+    length_ = 0;
+    bool is_directory = false;
+    if (!file->IsDirectory(is_directory)) {
+        error_ = file->Error().Text();
+        return false;
+    }
+    if (is_directory) {
+        error_ = "Is a directory";
+        return false;
+    }
     long long length = file->Length();
     if (length < 0) {
         error_ = file->Error().Text();
         return false;
     }
+    // A size of 0 is also what a pipe, a FIFO or a file of /proc shows: such a text is read to
+    // its end into memory, and the file, which could not be read again, is closed.
+    if (length == 0) return ReadStream();
     // Positions are 32-bit: a larger source cannot be scanned.
     if (length > 0x7FFFFFFF) {
         error_ = "File too large";
         return false;
     }
     length_ = static_cast<int>(length);
-    position_ = 0;
-    released_ = 0;
-    if (length_ == 0) {
-        text_ = kEmptyText;
-    } else {
-        text_ = static_cast<const char*>(file->Map(0, length_));
-        if (text_ == nullptr) error_ = file->Error().Text();
-    }
+    text_ = static_cast<const char*>(file->Map(0, length_));
+    if (text_ == nullptr) error_ = file->Error().Text();
     return text_ != nullptr;
 }
 
+bool Tokenizer::ReadStream() {
+    constexpr size_t kChunk = 1 << 16;
+    const size_t limit = static_cast<size_t>(stream_limit_);
+    size_t used = 0;
+    while (true) {
+        if (streamed_.size() - used < kChunk) {
+            size_t size = streamed_.size() < kChunk ? kChunk : streamed_.size() * 2;
+            // One byte past the limit shows that the text goes beyond it.
+            if (size > limit + 1) size = limit + 1;
+            streamed_.resize(size);
+        }
+        long long got =
+            file_->Read(&streamed_[used], static_cast<long long>(streamed_.size() - used));
+        if (got < 0) {
+            error_ = file_->Error().Text();
+            streamed_.clear();
+            return false;
+        }
+        if (got == 0) break;
+        used += static_cast<size_t>(got);
+        if (used > limit) {
+            error_ = "File too large";
+            streamed_.clear();
+            return false;
+        }
+    }
+    streamed_.resize(used);
+    streamed_.shrink_to_fit();
+    delete file_;
+    file_ = nullptr;
+    length_ = static_cast<int>(used);
+    text_ = used == 0 ? kEmptyText : streamed_.data();
+    return true;
+}
+
 bool Tokenizer::Park() {
+    // A token read ahead keeps its place as an offset: the view is gone until Reopen.
+    if (peek_text_ != nullptr && peek_text_ >= text_ && peek_text_ <= text_ + length_) {
+        peek_offset_ = static_cast<int>(peek_text_ - text_);
+        peek_text_ = kEmptyText;
+    }
     if (file_ == nullptr) return true;
     file_->Unmap();
     text_ = nullptr;
@@ -183,7 +240,17 @@ bool Tokenizer::Park() {
 }
 
 bool Tokenizer::Reopen() {
-    if (file_ == nullptr) return text_ != nullptr;
+    if (file_ != nullptr && !MapAgain()) return false;
+    if (text_ == nullptr) return false;
+    if (peek_offset_ >= 0) {
+        // The token read ahead, in the new view; a file cut short meanwhile has lost it.
+        peek_text_ = peek_offset_ + peek_length_ <= length_ ? text_ + peek_offset_ : nullptr;
+        peek_offset_ = -1;
+    }
+    return true;
+}
+
+bool Tokenizer::MapAgain() {
     String error;
     if (!file_->Reopen(error)) {
         error_ = error.Text();

@@ -46,8 +46,15 @@ class Tokenizer {
     Tokenizer(const Tokenizer&) = delete;
     Tokenizer& operator=(const Tokenizer&) = delete;
 
-    // Maps a whole source file; false with the error text set on failure.
+    // Maps a whole source file; false with the error text set on failure. A file that shows a
+    // size of 0 (a pipe, a FIFO, a file of /proc) is read to its end into memory instead, up to
+    // the stream limit.
     bool Load(const char* path);
+    // As Load, for a file already open, which the tokenizer takes over.
+    bool Adopt(File* file, const char* path);
+    // The most bytes read from a file whose size is not known ("File too large" past it):
+    // 2 GiB - 1, the most a position holds, unless lowered.
+    static void SetStreamLimit(long long bytes) { stream_limit_ = bytes; }
 
     int NextToken(const char** text, int* length);
     // For text between tags, where every token but '<' and the end goes the
@@ -84,6 +91,8 @@ class Tokenizer {
 
    private:
     int Scan(const char** text, int* length);
+    bool ReadStream();
+    bool MapAgain();
     // Hands back the pages of the mapped text well behind the scan, every few megabytes.
     void ReleaseBehind() {
         if (position_ - released_ >= kReleaseStep) ReleaseText();
@@ -110,6 +119,11 @@ class Tokenizer {
     int expression_words_ = 0;
     std::string error_;
     int line_ = 0;
+    // The text read from a file that could not be mapped.
+    std::string streamed_;
+    static long long stream_limit_;
+    // While parked: where the token read ahead starts, else -1.
+    int peek_offset_ = -1;
     const char* peek_text_ = nullptr;
     int peek_length_ = 0;
     int peek_class_ = 0;

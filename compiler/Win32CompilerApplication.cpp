@@ -45,10 +45,7 @@ const char* Win32CompilerApplication::SystemErrorText() {
 }
 
 bool Win32CompilerApplication::SameFile(const char* first, const char* second) {
-    PathIdentity a;
-    PathIdentity b;
-    if (!GetPathIdentity(first, &a) || !GetPathIdentity(second, &b)) return false;
-    return a.device == b.device && a.file == b.file;
+    return IsSameFile(first, second);
 }
 
 bool Win32CompilerApplication::IsRegularFile(const char* path) {

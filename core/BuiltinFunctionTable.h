@@ -41,8 +41,9 @@ struct BuiltinFunctionTable {
 // The library's "zirk_function_table" entry point.
 using BuiltinFunctionTableEntryPoint = const BuiltinFunctionTable* (*)();
 // The library's "zirk_register_library" (or "ZirkRegisterLibrary") entry point, called once
-// after loading with the host program's module handle; its result is ignored.
-using LibraryRegisterEntryPoint = int (*)(void* host_module);
+// after loading with the host program's module handle. It returns nothing, as the libraries
+// define it (HostInterface.h): a call through a pointer of another type is undefined.
+using LibraryRegisterEntryPoint = void (*)(void* host_module);
 
 static_assert(sizeof(void*) == 8, "the descriptor table layout assumes 64-bit pointers");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the descriptor table is little-endian");

@@ -162,6 +162,13 @@ bool CompilerFrontendApplication::CompileSource(const char* source) {
 }
 
 bool CompilerFrontendApplication::CompileThroughTemporary(const char* source, const char* output) {
+    // zkasm writes the compiled file from the temporary text: only here is it known that it
+    // would replace the source.
+    if (SameFile(output, source)) {
+        ReportError(String("Output file '") + output + "' is the same as input file '" + source +
+                    "'");
+        return false;
+    }
     FileManager* files = GetFileManager();
     String prefix(TemporaryDirectory(), -1);
     prefix += files->PathSeparator();

@@ -38,6 +38,8 @@ class CompilerFrontendApplication : public ConsoleApplication {
     // tool started and ended with exit code 0.
     virtual bool RunCompiler(const char* source, const char* output) = 0;
     virtual bool RunAssembler(const char* input, const char* output) = 0;
+    // Whether two paths name one file; false when either cannot be examined (and by default).
+    virtual bool SameFile(const char*, const char*) { return false; }
 
     // The default output name of |source|: the extension of its last path component (from its
     // last '.', unless that starts the component) replaced by ".h" for Doxygen output, ".zka"

@@ -9,6 +9,7 @@
 #include "frontend/ArgumentVector.h"
 #include "frontend/SettingsFile.h"
 #include "platform/InterruptGuard.h"
+#include "platform/PathIdentity.h"
 #include "platform/Process.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
@@ -194,4 +195,8 @@ bool Win32CompilerFrontendApplication::RunTool(const String& program, const char
     int exit_code = -1;
     if (!WaitForProcess(process, &exit_code)) return false;
     return exit_code == 0;
+}
+
+bool Win32CompilerFrontendApplication::SameFile(const char* first, const char* second) {
+    return IsSameFile(first, second);
 }

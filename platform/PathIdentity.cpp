@@ -10,3 +10,10 @@ bool GetPathIdentity(const char* path, PathIdentity* identity) {
     identity->regular = S_ISREG(st.st_mode);
     return true;
 }
+
+bool IsSameFile(const char* first, const char* second) {
+    PathIdentity a;
+    PathIdentity b;
+    if (!GetPathIdentity(first, &a) || !GetPathIdentity(second, &b)) return false;
+    return a.device == b.device && a.file == b.file;
+}

@@ -13,3 +13,7 @@ struct PathIdentity {
 
 // False when the path names nothing that can be examined.
 bool GetPathIdentity(const char* path, PathIdentity* identity);
+
+// Whether two paths name one file (device and file number); false when either names nothing that
+// can be examined.
+bool IsSameFile(const char* first, const char* second);

@@ -440,13 +440,20 @@ bool ExpressionCompiler::CompileRange(const OperatorRow* pending, int32_t resume
     return true;
 }
 
+bool ExpressionCompiler::CompileBracketed(int32_t start, int32_t end) {
+    int32_t p = start;
+    while (p < end && IsBlank(text_[p])) p++;
+    if (p >= end) return Fail(String("Argument expected in Expression"));
+    RangeResult inner;
+    return CompileRange(nullptr, start, start, start, -1, true, end, &inner);
+}
+
 // The group that starts after a "(": compiled up to its matching ")"; *after is the position
 // after that ")".
 bool ExpressionCompiler::CompileGroup(int32_t start, int32_t end, int32_t* after) {
     int32_t known = BracketClose(start - 1);
     if (known >= 0 && known < end) {
-        RangeResult inner;
-        if (!CompileRange(nullptr, start, start, start, -1, true, known, &inner)) return false;
+        if (!CompileBracketed(start, known)) return false;
         *after = known + 1;
         return true;
     }
@@ -459,8 +466,7 @@ bool ExpressionCompiler::CompileGroup(int32_t start, int32_t end, int32_t* after
         } else if (c == '(') {
             depth++;
         } else if (c == ')' && --depth == 0) {
-            RangeResult inner;
-            if (!CompileRange(nullptr, start, start, start, -1, true, p, &inner)) return false;
+            if (!CompileBracketed(start, p)) return false;
             *after = p + 1;
             return true;
         }

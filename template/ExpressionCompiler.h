@@ -86,6 +86,9 @@ class ExpressionCompiler {
                       int32_t operatorStart, int32_t minimumPrecedence, bool expectOperand,
                       int32_t end, RangeResult* result);
     bool CompileGroup(int32_t start, int32_t end, int32_t* after);
+    // The text inside brackets (an index or a group) between start and end, which must hold an
+    // operand: an empty one would leave its operator one operand short.
+    bool CompileBracketed(int32_t start, int32_t end);
     bool CompileOperand(int32_t start, int32_t end);
     bool CompileNumber(int32_t start, int32_t end, int32_t* after);
     void CompileString(const char* text, int32_t length);

@@ -260,11 +260,7 @@ bool ExpressionCompiler::CompileVariable(int32_t start, int32_t end) {
         } else if (c == '[') {
             int32_t close = 0;
             if (!MatchBracket(p, end, '[', ']', &close)) return false;
-            RangeResult inner;
-            if (!CompileRange(nullptr, suffix_end + 1, suffix_end + 1, suffix_end + 1, -1, true,
-                              close, &inner)) {
-                return false;
-            }
+            if (!CompileBracketed(suffix_end + 1, close)) return false;
             EmitOpcode(kOpElem);
             p = close + 1;
             suffix_end = p;

@@ -155,7 +155,8 @@ bool TaggedFile::FlushWrites() {
 
 bool TaggedFile::AppendEntry(const DirectoryEntry& entry) {
     if (directory_count_ == directory_capacity_) {
-        const uint32_t capacity = directory_capacity_ + kDirectoryGrowth;
+        // Doubles: a file of many sections (one per language) would copy it once per step.
+        const uint32_t capacity = std::max(directory_capacity_ * 2, kDirectoryGrowth);
         DirectoryEntry* grown = new DirectoryEntry[capacity];
         if (directory_count_ > 0) {
             std::memcpy(grown, directory_, sizeof(DirectoryEntry) * directory_count_);

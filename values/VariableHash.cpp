@@ -168,7 +168,10 @@ const char* VariableHash::EntryName(int32_t index, int32_t* length) const {
 }
 
 void VariableHash::Grow() {
-    int32_t capacity = capacity_ + kGrowth;
+    // At least kGrowth slots, else by half of the table: a fixed step would copy the arrays once
+    // per kGrowth inserts, in time quadratic in the entries. The capacity is no part of any file.
+    int64_t wanted = int64_t(capacity_) + std::max<int64_t>(kGrowth, capacity_ / 2);
+    int32_t capacity = int32_t(std::min<int64_t>(wanted, INT32_MAX));
     int32_t* next = NewLinks(capacity);
     std::copy(next_, next_ + capacity_, next);
     VariableHashEntry* entries = NewEntries(capacity);

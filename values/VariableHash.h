@@ -42,7 +42,7 @@ struct VariableHashEntry {
 
 class VariableHash {
    public:
-    // Entry arrays grow by this many slots.
+    // Entry arrays grow by at least this many slots, and by half once they hold more.
     static constexpr int32_t kGrowth = 512;
     // Chains of this many entries or more are indexed.
     static constexpr int32_t kIndexedChainLength = 32;

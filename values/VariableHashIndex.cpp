@@ -152,6 +152,14 @@ int32_t VariableHashIndex::Place(int32_t bucket, const char* name, int32_t lengt
     if (found == chains_.end() || !found->second.ordered) return -1;
     auto& runs = found->second.runs;
     std::string key = Key(name, length);
+    // Names made by a program come in ascending order (numbered names) more often than not: a
+    // name after the last run goes at the chain's end without a search of the tree, whose nodes
+    // are far apart in memory once there are millions of them.
+    if (!runs.empty() && KeyOrder()(std::prev(runs.end())->first, key)) {
+        const int32_t previous = std::prev(runs.end())->second.last;
+        found->second.Remember(*runs.emplace_hint(runs.end(), std::move(key), Run{index, index}));
+        return previous;
+    }
     auto run = runs.lower_bound(key);
     if (run != runs.end() && !KeyOrder()(key, run->first)) {
         const int32_t previous = run->second.last;

@@ -159,6 +159,15 @@ TEST(ExpressionCompiler, Errors) {
         {"f()", "Function 'f' is defined with 1 parameters and was called with 0"},
         {"f(1, 2)", "Function 'f' is defined with 1 parameters and was called with 2"},
         {"h(a)", "Function 'h' is defined with 0 parameters and was called with 1"},
+        // An empty index or group holds no operand for its operator.
+        {"a[]", "Argument expected in Expression"},
+        {"a[ ]", "Argument expected in Expression"},
+        {"a:b[]", "Argument expected in Expression"},
+        {"a[1][]", "Argument expected in Expression"},
+        {"a[()]", "Argument expected in Expression"},
+        {"()", "Argument expected in Expression"},
+        {"a + ( )", "Argument expected in Expression"},
+        {"f(())", "Argument expected in Expression"},
     };
     for (const auto& c : cases) {
         Compiled compiled = CompileExpression(c.text);

@@ -153,6 +153,11 @@ TEST_F(TemplateLibraryTest, Errors) {
         {"a\n<zkt:eval expr=\"f(1)\"/>", "x.zkc",
          "Line 2: Expression compilation failed: Unable to find function 'f'"},
         {"&zkt:items[0];", "x.zkc", "Line 1: Array index must be positive"},
+        // An empty index would leave elem one operand short.
+        {"<zkt:eval expr=\"a[]\"/>", "x.zkc",
+         "Line 1: Expression compilation failed: Argument expected in Expression"},
+        {"<zkt:eval expr=\"a[ ]\"/>", "x.zkc",
+         "Line 1: Expression compilation failed: Argument expected in Expression"},
         {"x", "no/such/dir/x.zkc", "Cannot create file no/such/dir/x.zkc: "},
         {"x", "../outside.zkc", "Cannot create file ../outside.zkc: "},
         {"x", "sub/", "Cannot create file sub/: "},

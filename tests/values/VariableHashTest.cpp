@@ -149,6 +149,23 @@ TEST_F(VariableHashTest, InsertAndFind) {
     EXPECT_EQ(table_.Entry(3, true)->Name().Length(), 0);
 }
 
+// Past its first steps the table grows by half of itself, so that filling it copies each entry
+// a bounded number of times (a fixed step copied the arrays once per 512 inserts).
+TEST_F(VariableHashTest, GrowsGeometrically) {
+    VariableHash table(&dictionary_, 12, 512, 0);
+    std::vector<int32_t> capacities;
+    for (int32_t i = 0; i < 5000; ++i) {
+        ASSERT_EQ(table.InsertName(("g" + std::to_string(i)).c_str(), -1), i);
+        if (capacities.empty() || capacities.back() != table.Capacity()) {
+            capacities.push_back(table.Capacity());
+        }
+    }
+    EXPECT_EQ(capacities, (std::vector<int32_t>{512, 1024, 1536, 2304, 3456, 5184}));
+    for (int32_t i = 0; i < 5000; i += 499) {
+        EXPECT_EQ(table.Find(-1, ("G" + std::to_string(i)).c_str(), -1, nullptr), i);
+    }
+}
+
 TEST_F(VariableHashTest, GrowsBy512AndKeepsIndexes) {
     VariableHash small(&dictionary_, 8, 512, 0);
     for (int32_t i = 0; i < 513; ++i) {
