@@ -37,13 +37,11 @@ struct HostPath {
     int length = 0;
 };
 
-// Refuses, with -1 and a text, an image whose header declares more than kGdPixelLimit pixels;
-// and, with 0 as libgd would give, a WBMP file too short for its pixels.
+// Refuses, with -1 and a text, an image whose header declares more than kGdPixelLimit pixels
+// or kGdRowLimit rows; and, with 0 as libgd would give, a WBMP file too short for its pixels.
 bool WithinPixelLimit(GdCall& call, GdFormat format, const GdPeek& peek) {
-    if (GdDeclaredPixels(format, peek) > kGdPixelLimit) {
-        call.ReportTooLarge();
-        return false;
-    }
+    GdDeclared declared = GdDeclaredSize(format, peek);
+    if (!call.SizeFits(declared.pixels, declared.rows)) return false;
     if (format == GdFormat::kWbmp && GdWbmpTooShort(peek)) {
         GdReport(call.Program(), nullptr, "The WBMP data ends before its last pixel");
         call.SetInt(0);

@@ -565,4 +565,34 @@ TEST_F(GdAnimationTest, ProgramEndClosesOpenAnimations) {
     EXPECT_NE(written.back(), ';');  // no trailer
 }
 
+// libgd allocates each row on its own, with a pointer to it: a tall image of few pixels still
+// costs its rows, so rows have a limit of their own on every path to a new image.
+TEST_F(GdImageIOTest, ImagesOfTooManyRowsAreRefused) {
+    const std::string text = "The image has more than 1048576 rows";
+    EXPECT_EQ(Load("gdImageCreateTrueColor", {Int(1), Int(1048577)}), -1);
+    EXPECT_EQ(StoredError(), text);
+    Call("gdClearLastError", {});
+    EXPECT_EQ(Load("gdImageCreate", {Int(3), Int(2000000)}), -1);
+    EXPECT_EQ(StoredError(), text);
+    Call("gdClearLastError", {});
+    // A WebP canvas of 3 x 7,312,378 (22 million pixels, within the pixel limit) in 268 bytes:
+    // libgd made seven million rows before it found no picture to decode.
+    std::string webp = Fixture("webp-vp8x-3x7312378.webp");
+    ASSERT_EQ(webp.size(), 268u);
+    std::string png = "\x89PNG\r\n\x1a\n" +
+                      std::string("\0\0\0\x0dIHDR\0\0\0\x02\0\x1e\x84\x80", 16) +
+                      std::string("\x08\x02\0\0\0", 5) + std::string(4, '\0');
+    for (const auto& [row, data] :
+         {std::pair{"gdImageCreateFromWebp", webp}, {"gdImageCreateFromPng", png}}) {
+        EXPECT_EQ(Load((std::string(row) + "Mem").c_str(), {Var(data)}), -1) << row;
+        EXPECT_EQ(StoredError(), text) << row;
+        Call("gdClearLastError", {});
+        data_.Write("tall", data);
+        EXPECT_EQ(Load(row, {Var("tall"), Var("data")}), -1) << row;
+        EXPECT_EQ(StoredError(), text) << row;
+        Call("gdClearLastError", {});
+    }
+    EXPECT_EQ(program_->OpenFiles(), 0);
+}
+
 }  // namespace
