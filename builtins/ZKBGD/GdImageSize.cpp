@@ -1,7 +1,9 @@
 #include "builtins/ZKBGD/GdImageSize.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -197,6 +199,55 @@ GdDeclared AvifPixels(const GdPeek& peek) {
     return largest;
 }
 
+// A big-endian number of 0, 2, 4 or 8 bytes read through the piece; false past its end.
+bool ReadNumber(const std::vector<unsigned char>& piece, size_t* at, int bytes, uint64_t* value) {
+    if (bytes != 0 && bytes != 2 && bytes != 4 && bytes != 8) return false;
+    if (piece.size() - *at < static_cast<size_t>(bytes)) return false;
+    *value = 0;
+    for (int i = 0; i < bytes; i++) *value = *value << 8 | piece[(*at)++];
+    return true;
+}
+
+// The item location box ("iloc", after its version and flags): whether an item's extents,
+// added up, or one of them in the file, reach past `length`.
+bool IlocReadsPastEnd(const std::vector<unsigned char>& box, uint64_t length) {
+    size_t at = 0;
+    uint64_t version = 0, sizes = 0, count = 0;
+    if (!ReadNumber(box, &at, 4, &version) || !ReadNumber(box, &at, 2, &sizes)) return false;
+    version >>= 24;
+    int offset_size = static_cast<int>(sizes >> 12 & 15),
+        length_size = static_cast<int>(sizes >> 8 & 15);
+    int base_size = static_cast<int>(sizes >> 4 & 15);
+    int index_size = version == 1 || version == 2 ? static_cast<int>(sizes & 15) : 0;
+    int id_size = version < 2 ? 2 : 4;
+    if (!ReadNumber(box, &at, id_size, &count)) return false;
+    for (uint64_t item = 0; item < count; item++) {
+        uint64_t id = 0, method = 0, reference = 0, base = 0, extents = 0, total = 0;
+        if (!ReadNumber(box, &at, id_size, &id)) return false;
+        if ((version == 1 || version == 2) && !ReadNumber(box, &at, 2, &method)) return false;
+        if (!ReadNumber(box, &at, 2, &reference) || !ReadNumber(box, &at, base_size, &base) ||
+            !ReadNumber(box, &at, 2, &extents)) {
+            return false;
+        }
+        for (uint64_t e = 0; e < extents; e++) {
+            uint64_t index = 0, offset = 0, size = 0;
+            if (!ReadNumber(box, &at, index_size, &index) ||
+                !ReadNumber(box, &at, offset_size, &offset) ||
+                !ReadNumber(box, &at, length_size, &size)) {
+                return false;
+            }
+            total += std::min(size, length + 1);
+            if (total > length) return true;
+            // In the file itself (construction method 0) each extent lies within the data.
+            if ((method & 15) == 0 &&
+                (base > length || offset > length - base || size > length - base - offset)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool GdWbmpTooShort(const GdPeek& peek) {
@@ -225,4 +276,50 @@ GdDeclared GdDeclaredSize(GdFormat format, const GdPeek& peek) {
             break;
     }
     return {};
+}
+
+bool GdAvifReadsPastEnd(const GdPeek& peek, int64_t length) {
+    if (length <= 0) return false;
+    const auto end = static_cast<uint64_t>(length);
+    // Top-level boxes: a size of 1 is followed by a 64-bit size, 0 runs to the end.
+    uint64_t at = 0;
+    while (at + 8 <= end) {
+        unsigned char header[16];
+        if (!Read(peek, static_cast<int64_t>(at), header, 8)) return false;
+        uint64_t size = Big32(header);
+        int header_size = 8;
+        if (size == 1) {
+            if (at + 16 > end || !Read(peek, static_cast<int64_t>(at + 8), header + 8, 8))
+                return true;
+            size = uint64_t{Big32(header + 8)} << 32 | Big32(header + 12);
+            header_size = 16;
+        } else if (size == 0) {
+            size = end - at;
+        }
+        if (size < static_cast<uint64_t>(header_size)) return false;  // libavif refuses it
+        if (size > end - at) return true;
+        if (std::memcmp(header + 4, "meta", 4) == 0 && size <= static_cast<uint64_t>(INT32_MAX)) {
+            // The meta box (version and flags, then boxes) holds the item locations.
+            std::vector<unsigned char> meta(static_cast<size_t>(size) - header_size);
+            if (!Read(peek, static_cast<int64_t>(at) + header_size, meta.data(),
+                      static_cast<int>(meta.size()))) {
+                return false;
+            }
+            size_t inner = 4;
+            while (inner + 8 <= meta.size()) {
+                uint64_t box = uint64_t{meta[inner]} << 24 | meta[inner + 1] << 16 |
+                               meta[inner + 2] << 8 | meta[inner + 3];
+                if (box < 8 || box > meta.size() - inner) break;
+                if (std::memcmp(meta.data() + inner + 4, "iloc", 4) == 0) {
+                    std::vector<unsigned char> iloc(
+                        meta.begin() + static_cast<std::ptrdiff_t>(inner + 8),
+                        meta.begin() + static_cast<std::ptrdiff_t>(inner + box));
+                    if (IlocReadsPastEnd(iloc, end)) return true;
+                }
+                inner += box;
+            }
+        }
+        at += size;
+    }
+    return false;
 }

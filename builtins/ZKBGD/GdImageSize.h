@@ -30,3 +30,8 @@ GdDeclared GdDeclaredSize(GdFormat format, const GdPeek& peek);
 // A WBMP file holds its pixels uncompressed, a bit each and rows in whole bytes: one too short
 // for the pixels its header declares is one libgd would refuse after allocating them all.
 bool GdWbmpTooShort(const GdPeek& peek);
+
+// libgd hands libavif a reader that allocates each read whole before it reads: a top-level box
+// or an item's extents that reach past the end of the data (of `length` bytes) would have
+// libgd allocate what they declare, gigabytes from a few hundred bytes. True for such data.
+bool GdAvifReadsPastEnd(const GdPeek& peek, int64_t length);

@@ -595,4 +595,35 @@ TEST_F(GdImageIOTest, ImagesOfTooManyRowsAreRefused) {
     EXPECT_EQ(program_->OpenFiles(), 0);
 }
 
+// libgd reads AVIF through a reader that allocates each read whole before it reads: a box or
+// an item's extent that reaches past the end of the data is refused before libgd sees it.
+TEST_F(GdImageIOTest, AvifBoxesAndItemsMustLieWithinTheData) {
+    const std::string text = "The AVIF data ends before the boxes or items it declares";
+    int im = Sample();
+    Variable* output = Var();
+    Call("gdImageAvifMem", {Int(im), output, Int(90), Int(10)});
+    const std::string avif = Text(output);
+    ASSERT_GT(Load("gdImageCreateFromAvifMem", {Var(avif)}), 0);
+    // libavif writes its item locations as version 0 with 32-bit offsets and lengths: the
+    // first item's first extent length lies 22 bytes after the box type.
+    size_t iloc = avif.find("iloc");
+    ASSERT_NE(iloc, std::string::npos);
+    ASSERT_EQ(avif.substr(iloc + 4, 6), std::string("\0\0\0\0\x44\0", 6));
+    std::string long_extent = avif;
+    long_extent.replace(iloc + 22, 4, "\x7F\xFF\xFF\xFF");
+    // Found by fuzzing: a meta box of 1.9 GB in 275 bytes took 3.7 GB and a minute.
+    std::string meta = Fixture("avif-meta-1.9g.avif");
+    ASSERT_EQ(meta.size(), 275u);
+    for (const std::string& data : {long_extent, meta, avif.substr(0, avif.size() - 1)}) {
+        EXPECT_EQ(Load("gdImageCreateFromAvifMem", {Var(data)}), 0);
+        EXPECT_EQ(StoredError(), text);
+        Call("gdClearLastError", {});
+        data_.Write("cut.avif", data);
+        EXPECT_EQ(Load("gdImageCreateFromAvif", {Var("cut.avif"), Var("data")}), 0);
+        EXPECT_EQ(StoredError(), text);
+        Call("gdClearLastError", {});
+    }
+    EXPECT_EQ(program_->OpenFiles(), 0);
+}
+
 }  // namespace
