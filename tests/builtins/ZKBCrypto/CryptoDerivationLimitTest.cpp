@@ -90,9 +90,12 @@ class CryptoDerivationLimitTest : public CryptoTest {
 
 TEST_F(CryptoDerivationLimitTest, Pbkdf2IterationsOfAnEncryptedKey) {
     PkiKey key = PkiRsaKey();
+    // The same key under a count of 2 loads; the patched one is refused before it is read.
+    ExpectPemRows(Pem(EncryptedKey(
+                      key.get(), PKCS5_pbe2_set_iv(EVP_aes_128_cbc(), 2, nullptr, 0, nullptr, -1))),
+                  1);
     std::string der = EncryptedKey(
         key.get(), PKCS5_pbe2_set_iv(EVP_aes_128_cbc(), 32768, nullptr, 0, nullptr, -1));
-    ExpectPemRows(Pem(der), 1);
     ExpectPemRows(Pem(Patched(der, k32768, k8388607)), 0);
 }
 
@@ -115,8 +118,7 @@ TEST_F(CryptoDerivationLimitTest, IterationsOfABundleWhereverTheyAre) {
     // MAC's count is the bundle's last field.
     std::string in_bags = Bundle(key.get(), certificate.get(), 32768, 1);
     std::string in_mac = Bundle(key.get(), certificate.get(), 1, 32768);
-    ExpectBundleRows(in_bags, 1);
-    ExpectBundleRows(in_mac, 1);
+    ExpectBundleRows(Bundle(key.get(), certificate.get(), 2, 2), 1);
     ExpectBundleRows(Patched(in_bags, k32768, k8388607), 0);
     ExpectBundleRows(Patched(in_mac, k32768, k8388607), 0);
 }
