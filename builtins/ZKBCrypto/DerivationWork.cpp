@@ -55,13 +55,12 @@ class Scanner {
    public:
     uint64_t Work() const { return work_; }
 
-    // Reads the elements of the bytes, looking into each; false when they are not DER or BER
-    // (what was found before stays counted).
-    bool Scan(const unsigned char* data, size_t length, int depth, int octet_depth) {
+    // Reads the elements of the bytes and looks into each, up to the first that is not DER or
+    // BER: OpenSSL reads what comes first and may ignore what follows.
+    void Scan(const unsigned char* data, size_t length, int depth, int octet_depth) {
         std::vector<Element> elements;
-        if (!Split(data, length, &elements, depth)) return false;
+        Split(data, length, &elements, depth);
         for (const Element& e : elements) Visit(e, depth, octet_depth);
-        return true;
     }
 
    private:
@@ -108,6 +107,7 @@ class Scanner {
         return true;
     }
 
+    // The elements of the bytes up to the first malformed one; false when there is one.
     bool Split(const unsigned char* data, size_t length, std::vector<Element>* elements,
                int depth) {
         size_t at = 0;
@@ -121,7 +121,7 @@ class Scanner {
 
     std::vector<Element> Children(const Element& e, int depth) {
         std::vector<Element> children;
-        if (!e.constructed || !Split(e.content, e.length, &children, depth + 1)) children.clear();
+        if (e.constructed) Split(e.content, e.length, &children, depth + 1);
         return children;
     }
 

@@ -97,6 +97,8 @@ TEST_F(CryptoDerivationLimitTest, Pbkdf2IterationsOfAnEncryptedKey) {
     std::string der = EncryptedKey(
         key.get(), PKCS5_pbe2_set_iv(EVP_aes_128_cbc(), 32768, nullptr, 0, nullptr, -1));
     ExpectPemRows(Pem(Patched(der, k32768, k8388607)), 0);
+    // Found by fuzzing: bytes after the structure that are no DER, which OpenSSL leaves unread.
+    ExpectPemRows(Pem(Patched(der, k32768, k8388607) + std::string("\x30\x7F\x01", 3)), 0);
 }
 
 TEST_F(CryptoDerivationLimitTest, ScryptCostOfAnEncryptedKey) {
