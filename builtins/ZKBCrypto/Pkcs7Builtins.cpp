@@ -8,6 +8,7 @@
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoHandles.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
+#include "builtins/ZKBCrypto/DerivationWork.h"
 #include "builtins/ZKBCrypto/OpenSSLBinding.h"
 
 namespace {
@@ -274,6 +275,10 @@ ZIRK_GUARDED_ENTRY(Pkcs12LoadMem, CryptoCallFailed) {
     }
     Bytes data = ValueOf(Parameter(parameters, 0));
     Bytes passphrase = ValueOf(Parameter(parameters, 1));
+    if (!DerivationWithinLimit(
+            program, DerDerivationWork(data.Unsigned(), static_cast<size_t>(data.length)))) {
+        return SetResult(result, 0);
+    }
     SslOwned bio(f.BIO_new_mem_buf(data.data, data.length), f.BIO_free);
     SslOwned bundle(bio ? f.d2i_PKCS12_bio(bio.Get(), nullptr) : nullptr, f.PKCS12_free);
     EVP_PKEY* key = nullptr;

@@ -7,6 +7,7 @@
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoHandles.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
+#include "builtins/ZKBCrypto/DerivationWork.h"
 #include "builtins/ZKBCrypto/OpenSSLBinding.h"
 
 namespace {
@@ -57,6 +58,12 @@ void LoadRow(zkProgram program, zkVariableHash parameters, zkVariable result, vo
         return SetResult(result, false);
     }
     zkVariable target = Parameter(parameters, private_key ? 3 : 2);
+    if (private_key && format != kInputDer) {
+        const auto length = static_cast<size_t>(data.length);
+        uint64_t work = format == kInputPem ? PemDerivationWork(data.data, length)
+                                            : DerDerivationWork(data.Unsigned(), length);
+        if (!DerivationWithinLimit(program, work)) return SetResult(result, false);
+    }
     SslOwned bio(f.BIO_new_mem_buf(data.data, data.length), f.BIO_free);
     if (!bio) return SetResult(result, false);
     EVP_PKEY* key = nullptr;

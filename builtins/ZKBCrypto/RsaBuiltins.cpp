@@ -5,6 +5,7 @@
 #include "builtins/ZKBCrypto/CryptoBuiltins.h"
 #include "builtins/ZKBCrypto/CryptoHandles.h"
 #include "builtins/ZKBCrypto/CryptoSupport.h"
+#include "builtins/ZKBCrypto/DerivationWork.h"
 #include "builtins/ZKBCrypto/OpenSSLBinding.h"
 
 namespace {
@@ -123,6 +124,12 @@ void LoadRow(zkProgram program, zkVariableHash parameters, zkVariable result, vo
         text.data = reinterpret_cast<char*>(file_bytes);
     } else {
         text = ValueOf(Parameter(parameters, 0));
+    }
+    if (private_key &&
+        !DerivationWithinLimit(program,
+                               PemDerivationWork(text.data, static_cast<size_t>(text.length)))) {
+        zkProgram_Free(program, file_bytes);
+        return SetResult(result, false);
     }
     RSA* rsa = nullptr;
     PassphraseSource passphrase{ValueOf(private_key ? Parameter(parameters, 2) : nullptr), false};

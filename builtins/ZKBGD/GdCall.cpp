@@ -20,14 +20,22 @@ void GdCall::SetNewImage(gdImagePtr image) const {
 
 bool GdCall::NewImageFits(int64_t width, int64_t height) const {
     if (width <= 0 || height <= 0) return true;
-    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) <= kGdPixelLimit) return true;
-    ReportTooLarge();
-    return false;
+    return SizeFits(static_cast<uint64_t>(width) * static_cast<uint64_t>(height),
+                    static_cast<uint64_t>(height));
 }
 
-void GdCall::ReportTooLarge() const {
-    GdReport(program_, result_, "The image has more than %llu pixels",
-             static_cast<unsigned long long>(kGdPixelLimit));
+bool GdCall::SizeFits(uint64_t pixels, uint64_t rows) const {
+    if (pixels > kGdPixelLimit) {
+        GdReport(program_, result_, "The image has more than %llu pixels",
+                 static_cast<unsigned long long>(kGdPixelLimit));
+        return false;
+    }
+    if (rows > kGdRowLimit) {
+        GdReport(program_, result_, "The image has more than %llu rows",
+                 static_cast<unsigned long long>(kGdRowLimit));
+        return false;
+    }
+    return true;
 }
 
 bool GdCall::RequireTrueColor() const {

@@ -85,11 +85,12 @@ class GdCall {
         return static_cast<gdImagePtr>(
             GdLookupHandle(program_, state_, GdTable::kImages, Parameter(index), nullptr));
     }
-    // Whether libgd may make an image of width x height: no more than kGdPixelLimit pixels; -1
-    // and "The image has more than 67108864 pixels" otherwise. Sizes of 0 or less libgd
-    // answers on its own.
+    // Whether libgd may make an image of width x height: no more than kGdPixelLimit pixels and
+    // kGdRowLimit rows; -1 and "The image has more than 67108864 pixels" (or "... 1048576
+    // rows") otherwise. Sizes of 0 or less libgd answers on its own.
     bool NewImageFits(int64_t width, int64_t height) const;
-    void ReportTooLarge() const;
+    // The same for an image of so many pixels and rows.
+    bool SizeFits(uint64_t pixels, uint64_t rows) const;
     // A new image under a new handle as the result; 0 when libgd gave none.
     void SetNewImage(gdImagePtr image) const;
     void SetInt(int value) const { zkVariable_SetValue_Integer(result_, value); }

@@ -37,15 +37,20 @@ struct HostPath {
     int length = 0;
 };
 
-// Refuses, with -1 and a text, an image whose header declares more than kGdPixelLimit pixels;
-// and, with 0 as libgd would give, a WBMP file too short for its pixels.
-bool WithinPixelLimit(GdCall& call, GdFormat format, const GdPeek& peek) {
-    if (GdDeclaredPixels(format, peek) > kGdPixelLimit) {
-        call.ReportTooLarge();
-        return false;
-    }
+// Refuses, with -1 and a text, an image whose header declares more than kGdPixelLimit pixels
+// or kGdRowLimit rows; and, with 0 as libgd would give, a WBMP file too short for its pixels
+// and an AVIF file (of `length` bytes) whose boxes or items reach past its end.
+bool WithinPixelLimit(GdCall& call, GdFormat format, const GdPeek& peek, int64_t length) {
+    GdDeclared declared = GdDeclaredSize(format, peek);
+    if (!call.SizeFits(declared.pixels, declared.rows)) return false;
     if (format == GdFormat::kWbmp && GdWbmpTooShort(peek)) {
         GdReport(call.Program(), nullptr, "The WBMP data ends before its last pixel");
+        call.SetInt(0);
+        return false;
+    }
+    if (format == GdFormat::kAvif && GdAvifReadsPastEnd(peek, length)) {
+        GdReport(call.Program(), nullptr,
+                 "The AVIF data ends before the boxes or items it declares");
         call.SetInt(0);
         return false;
     }
@@ -62,7 +67,7 @@ void LoadFromFile(GdCall& call, GdFormat format, Loader loader, PartLoader part_
     GdPeek peek = [file](int64_t offset, unsigned char* buffer, int n) {
         return zkFile_Seek(file, offset) == offset ? zkFile_Read(file, buffer, n) : 0;
     };
-    bool fits = WithinPixelLimit(call, format, peek);
+    bool fits = WithinPixelLimit(call, format, peek, zkFile_Length(file));
     if (fits && zkFile_Seek(file, 0) != 0) {
         GdReportFileError(call.Program(), call.Result(), "Unable to read input file:", file);
         fits = false;
@@ -89,7 +94,7 @@ void LoadFromMemory(GdCall& call, GdFormat format, Loader loader, PartLoader par
         std::memcpy(buffer, context.buffer + offset, static_cast<size_t>(available));
         return available;
     };
-    if (!WithinPixelLimit(call, format, peek)) return;
+    if (!WithinPixelLimit(call, format, peek, context.length)) return;
     gdImagePtr image =
         part_loader ? part_loader(&context.io, call.Int(1), call.Int(2), call.Int(3), call.Int(4))
                     : loader(&context.io);

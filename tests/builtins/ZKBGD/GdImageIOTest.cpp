@@ -565,4 +565,65 @@ TEST_F(GdAnimationTest, ProgramEndClosesOpenAnimations) {
     EXPECT_NE(written.back(), ';');  // no trailer
 }
 
+// libgd allocates each row on its own, with a pointer to it: a tall image of few pixels still
+// costs its rows, so rows have a limit of their own on every path to a new image.
+TEST_F(GdImageIOTest, ImagesOfTooManyRowsAreRefused) {
+    const std::string text = "The image has more than 1048576 rows";
+    EXPECT_EQ(Load("gdImageCreateTrueColor", {Int(1), Int(1048577)}), -1);
+    EXPECT_EQ(StoredError(), text);
+    Call("gdClearLastError", {});
+    EXPECT_EQ(Load("gdImageCreate", {Int(3), Int(2000000)}), -1);
+    EXPECT_EQ(StoredError(), text);
+    Call("gdClearLastError", {});
+    // A WebP canvas of 3 x 7,312,378 (22 million pixels, within the pixel limit) in 268 bytes:
+    // libgd made seven million rows before it found no picture to decode.
+    std::string webp = Fixture("webp-vp8x-3x7312378.webp");
+    ASSERT_EQ(webp.size(), 268u);
+    std::string png = "\x89PNG\r\n\x1a\n" +
+                      std::string("\0\0\0\x0dIHDR\0\0\0\x02\0\x1e\x84\x80", 16) +
+                      std::string("\x08\x02\0\0\0", 5) + std::string(4, '\0');
+    for (const auto& [row, data] :
+         {std::pair{"gdImageCreateFromWebp", webp}, {"gdImageCreateFromPng", png}}) {
+        EXPECT_EQ(Load((std::string(row) + "Mem").c_str(), {Var(data)}), -1) << row;
+        EXPECT_EQ(StoredError(), text) << row;
+        Call("gdClearLastError", {});
+        data_.Write("tall", data);
+        EXPECT_EQ(Load(row, {Var("tall"), Var("data")}), -1) << row;
+        EXPECT_EQ(StoredError(), text) << row;
+        Call("gdClearLastError", {});
+    }
+    EXPECT_EQ(program_->OpenFiles(), 0);
+}
+
+// libgd reads AVIF through a reader that allocates each read whole before it reads: a box or
+// an item's extent that reaches past the end of the data is refused before libgd sees it.
+TEST_F(GdImageIOTest, AvifBoxesAndItemsMustLieWithinTheData) {
+    const std::string text = "The AVIF data ends before the boxes or items it declares";
+    int im = Sample();
+    Variable* output = Var();
+    Call("gdImageAvifMem", {Int(im), output, Int(90), Int(10)});
+    const std::string avif = Text(output);
+    ASSERT_GT(Load("gdImageCreateFromAvifMem", {Var(avif)}), 0);
+    // libavif writes its item locations as version 0 with 32-bit offsets and lengths: the
+    // first item's first extent length lies 22 bytes after the box type.
+    size_t iloc = avif.find("iloc");
+    ASSERT_NE(iloc, std::string::npos);
+    ASSERT_EQ(avif.substr(iloc + 4, 6), std::string("\0\0\0\0\x44\0", 6));
+    std::string long_extent = avif;
+    long_extent.replace(iloc + 22, 4, "\x7F\xFF\xFF\xFF");
+    // Found by fuzzing: a meta box of 1.9 GB in 275 bytes took 3.7 GB and a minute.
+    std::string meta = Fixture("avif-meta-1.9g.avif");
+    ASSERT_EQ(meta.size(), 275u);
+    for (const std::string& data : {long_extent, meta, avif.substr(0, avif.size() - 1)}) {
+        EXPECT_EQ(Load("gdImageCreateFromAvifMem", {Var(data)}), 0);
+        EXPECT_EQ(StoredError(), text);
+        Call("gdClearLastError", {});
+        data_.Write("cut.avif", data);
+        EXPECT_EQ(Load("gdImageCreateFromAvif", {Var("cut.avif"), Var("data")}), 0);
+        EXPECT_EQ(StoredError(), text);
+        Call("gdClearLastError", {});
+    }
+    EXPECT_EQ(program_->OpenFiles(), 0);
+}
+
 }  // namespace

@@ -1,0 +1,7 @@
+// WebP, in its RIFF container or as a bare bitstream, through the image library's loaders, from
+// a file and from a variable.
+#include "tests/fuzz/ImageLoader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return FuzzImageLoader("gdImageCreateFromWebp", data, size);
+}
