@@ -11,6 +11,10 @@
 namespace {
 
 constexpr int kPbkdf1SaltLength = 8;
+// The most digest or HMAC rounds one call makes (iterations times blocks), so that a number
+// from outside cannot keep the call running for hours, and the longest key PBKDF2 derives.
+constexpr long long kMaxRounds = 1 << 24;
+constexpr int kMaxDerivedKeyLength = 1 << 20;
 
 void SetResult(zkVariable result, bool ok) { zkVariable_SetValue_Integer(result, ok ? 1 : 0); }
 
@@ -100,7 +104,7 @@ ZIRK_GUARDED_ENTRY(bi_crypto_pbkdf1, CryptoCallFailed) {
         CryptoReport(program, "Invalid salt length");
         return SetResult(result, false);
     }
-    if (p.iterations < 1) {
+    if (p.iterations < 1 || p.iterations > kMaxRounds) {
         CryptoReport(program, "Invalid number of iterations");
         return SetResult(result, false);
     }
@@ -132,11 +136,11 @@ ZIRK_GUARDED_ENTRY(bi_crypto_pbkdf2, CryptoCallFailed) {
     CryptoState* state = CryptoStateAccess(program, cache);
     if (state == nullptr) return SetResult(result, false);
     PbkdfParameters p = ReadParameters(parameters);
-    if (p.iterations < 1) {
+    if (p.iterations < 1 || p.iterations > kMaxRounds) {
         CryptoReport(program, "Invalid number of iterations");
         return SetResult(result, false);
     }
-    if (p.key_length < 1) {
+    if (p.key_length < 1 || p.key_length > kMaxDerivedKeyLength) {
         CryptoReport(program, "Invalid derived key length");
         return SetResult(result, false);
     }
@@ -151,6 +155,10 @@ ZIRK_GUARDED_ENTRY(bi_crypto_pbkdf2, CryptoCallFailed) {
         return SetResult(result, false);
     }
     int blocks = static_cast<int>((static_cast<long long>(p.key_length) + h_length - 1) / h_length);
+    if (static_cast<long long>(p.iterations) * blocks > kMaxRounds) {
+        CryptoReport(program, "Invalid number of iterations");
+        return SetResult(result, false);
+    }
     ProgramBlock output(program, static_cast<size_t>(h_length) * static_cast<size_t>(blocks) + 1);
     if (!output.Valid() || !Pbkdf2(program, state, md, p, h_length, blocks, output.Data())) {
         return SetResult(result, false);

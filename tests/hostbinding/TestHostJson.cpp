@@ -3,9 +3,11 @@
 // integers and other numbers decimals, true and false the integers 1 and 0, null a variable
 // without value. Encoding the other way: structures in member order, arrays in index order,
 // integers and decimals as numbers, texts as strings, no value as null.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/JavaScriptStringEncode.h"
 #include "core/NumberConversion.h"
@@ -258,9 +260,16 @@ void WriteString(TestProgram* program, std::string* out, const char* text, int l
     delete[] escaped;
 }
 
-void Write(TestProgram* program, std::string* out, Variable* v, int flags, int level) {
+// An aggregate that holds itself, at any depth, is written as null where it recurs.
+void Write(TestProgram* program, std::string* out, Variable* v, int flags, int level,
+           std::vector<Variable*>* path) {
     v = v->RealIdentity();
     if (AggregateElementTree* tree = v->ElementTree()) {
+        if (std::find(path->begin(), path->end(), v) != path->end()) {
+            *out += "null";
+            return;
+        }
+        path->push_back(v);
         bool structure = v->AggregateType() == Variable::kStructure;
         List<AggregateElement> elements(0);
         tree->ToList(&elements);
@@ -275,10 +284,11 @@ void Write(TestProgram* program, std::string* out, Variable* v, int flags, int l
                 WriteString(program, out, name.Text(), name.Length());
                 *out += (flags & kPretty) ? ": " : ":";
             }
-            Write(program, out, e->Variable(), flags, level + 1);
+            Write(program, out, e->Variable(), flags, level + 1, path);
         }
         if (!first) Indent(out, flags, level);
         *out += structure ? '}' : ']';
+        path->pop_back();
         return;
     }
     switch (v->Type()) {
@@ -328,7 +338,8 @@ int zkProgram_JSON_Decode(zkProgram, const char* data, int length, zkVariable ou
 char* zkProgram_JSON_Encode(zkProgram program, zkVariable input, int flags, int* length,
                             int* size) {
     std::string text;
-    Write(ProgramOf(program), &text, VariableOf(input), flags, 0);
+    std::vector<Variable*> path;
+    Write(ProgramOf(program), &text, VariableOf(input), flags, 0, &path);
     char* block = new char[text.size() + 1];
     std::memcpy(block, text.c_str(), text.size() + 1);
     HostRules::BlockGiven(block, text.size() + 1);

@@ -137,6 +137,10 @@ zkHTTPResponse zkNetwork_HTTP_Request(zkProgram program, const char* method, con
     std::string target = url ? url : "";
     p->HttpRequests().push_back({method ? method : "", target, version});
     const TestProgram::HttpReply* reply = p->FindHttpReply(target);
+    if (reply == nullptr && p->offline) {
+        p->network_error = "The program is offline";
+        return nullptr;
+    }
     if (reply == nullptr) {
         return reinterpret_cast<zkHTTPResponse>(
             RequestFromNetwork(p, method, url, version, body ? VariableOf(body) : nullptr,

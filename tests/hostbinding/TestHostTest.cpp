@@ -16,6 +16,7 @@
 #include "tests/hostbinding/LocalPeers.h"
 #include "tests/hostbinding/TestHost.h"
 #include "tests/support/TempDir.h"
+#include "values/AggregateKey.h"
 #include "values/Variable.h"
 
 namespace {
@@ -209,6 +210,27 @@ TEST_F(TestHostTest, FilesLeftOpenAreClosedWhenTheProgramEnds) {
     ASSERT_NE(zkFile_Open(program(), kHostLocationData, "open.txt", -1, 0x0E), nullptr);
     EXPECT_EQ(program_->OpenFiles(), 1);
     host_.EndProgram(program_);  // the leak checker would see the file otherwise
+}
+
+TEST_F(TestHostTest, JsonEncodesAnAggregateThatHoldsItselfWithNullWhereItRecurs) {
+    Variable* array = new Variable();
+    array->MakeAggregate(Variable::kArray);
+    Variable* inner = new Variable();
+    inner->MakeAggregate(Variable::kStructure);
+    Variable one("", 0, int32_t{1});
+    zkVariable_Set_Array_Element(1, Handle(&one), Handle(array));
+    zkVariable_Set_Array_Element(2, Handle(inner), Handle(array));
+    inner->SetElement(AggregateKey("up", 2), array);
+    inner->SetElement(AggregateKey("me", 2), inner);
+    int length = 0;
+    char* encoded = zkProgram_JSON_Encode(program(), Handle(array), 0, &length, nullptr);
+    EXPECT_EQ(std::string(encoded, static_cast<size_t>(length)), R"([1,{"me":null,"up":null}])");
+    zkProgram_Free(program(), encoded);
+    // The cycle is broken by hand so that both go.
+    inner->DeleteElement(AggregateKey("up", 2), false);
+    inner->DeleteElement(AggregateKey("me", 2), false);
+    inner->Release();
+    array->Release();
 }
 
 TEST_F(TestHostTest, JsonDecodesIntoVariablesAndEncodesBack) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 
 #include "core/Configuration.h"
@@ -297,5 +298,10 @@ Output* TestProgram::SetOutput(Output* output) {
 }
 
 uint32_t TestProgram::ProcessID() { return GetCurrentProcessId(); }
+
+int TestProgram::IsTimedOut() {
+    CheckTimeouts(static_cast<int64_t>(time(nullptr)));
+    return ZirkApplication::IsTimedOut();
+}
 
 uint32_t TestProgram::ThreadID() { return GetCurrentThreadId(); }

@@ -106,6 +106,9 @@ class TestProgram : public ZirkApplication {
     void SetTrustedCertificates(const std::string& ca_file) { ca_file_ = ca_file; }
     // Why the last HTTP request that went to the network gave no response.
     std::string network_error;
+    // When set, requests for URLs not in the table get no response, as from an unreachable
+    // server, and nothing goes to the network.
+    bool offline = false;
     const HttpReply* FindHttpReply(const std::string& url) const;
     std::vector<HttpRequest>& HttpRequests() { return http_requests_; }
     // Host names answered by zkNetwork_Get_Host_Address.
@@ -177,6 +180,9 @@ class TestProgram : public ZirkApplication {
     int EngineSlot7() override { return 0; }
     int CreateTLSContext(void* parameters) override;
     int EngineSlot10() override { return 0; }
+    // The engine's watchdog marks a program timed out once the deadline set by ResetTimeout
+    // (SETTING_TIMEOUT seconds) has passed; here each question checks it.
+    int IsTimedOut() override;
 
    private:
     struct PersistentEntry {

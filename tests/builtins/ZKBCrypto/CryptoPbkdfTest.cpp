@@ -72,6 +72,14 @@ TEST_F(CryptoPbkdfTest, ChecksInOrder) {
         // Known by name, but HMAC cannot run an extendable-output function.
         {"crypto_pbkdf2", "shake128", "salt", 1, 16, "Unsupported digest"},
         {"crypto_pbkdf2", "SHAKE256", "salt", 3, 40, "Unsupported digest"},
+        // The work and the key a call may ask for are bounded: 2^24 rounds, a 1 MiB key.
+        {"crypto_pbkdf1", "sha1", "saltsalt", 16777217, 16, "Invalid number of iterations"},
+        {"crypto_pbkdf1", "sha1", "saltsalt", 2147483647, 16, "Invalid number of iterations"},
+        {"crypto_pbkdf2", "nosuch", "salt", 2147483647, 16, "Invalid number of iterations"},
+        {"crypto_pbkdf2", "nosuch", "salt", 1, 1048577, "Invalid derived key length"},
+        {"crypto_pbkdf2", "nosuch", "salt", 1, 2147483647, "Invalid derived key length"},
+        // sha256: two blocks of 8388609 rounds.
+        {"crypto_pbkdf2", "sha256", "salt", 8388609, 33, "Invalid number of iterations"},
     };
     for (const auto& c : cases) {
         std::string key;

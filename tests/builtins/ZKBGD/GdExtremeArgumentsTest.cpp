@@ -3,19 +3,9 @@
 // return without a crash, a sanitizer report, running into the bound or taking memory beyond
 // it. The other arguments are ordinary, so that each call reaches as far into libgd as the one
 // extreme value lets it.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -25,186 +15,11 @@
 #include <vector>
 
 #include "tests/builtins/ZKBGD/GdTest.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// From the sanitizer runtime (GCC ships no header for them).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             size_t),
-                                                         void (*free_hook)(const volatile void*));
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void* block);
-#endif
+#include "tests/builtins/support/ChildCalls.h"
 
 namespace {
 
-constexpr int64_t kMemoryBound = int64_t{384} << 20;
-constexpr auto kTimeBound = std::chrono::seconds(60);
-constexpr int kMemoryExit = 97;
-
-#if defined(__SANITIZE_ADDRESS__)
-// Under AddressSanitizer the address space is the shadow's, so the child counts the bytes it
-// holds through the allocator's hooks and ends itself beyond the bound.
-std::atomic<bool> counting{false};
-std::atomic<int64_t> held{0};
-
-void CountMalloc(const volatile void*, size_t size) {
-    if (counting.load(std::memory_order_relaxed) &&
-        held.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size) > kMemoryBound) {
-        _exit(kMemoryExit);
-    }
-}
-void CountFree(const volatile void* block) {
-    if (counting.load(std::memory_order_relaxed)) {
-        held.fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(block)));
-    }
-}
-
-void BoundMemory() {
-    held = 0;
-    counting = true;
-}
-#else
-// Elsewhere the address space itself is bounded: what the child has now and the bound.
-void BoundMemory() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    int64_t kilobytes = 0;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0) kilobytes = std::stoll(line.substr(7));
-    }
-    rlimit limit;
-    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(kilobytes * 1024 + kMemoryBound);
-    setrlimit(RLIMIT_AS, &limit);
-}
-#endif
-
-// Runs calls in child processes, a few children at a time, and collects what became of each
-// call: nothing when it returned cleanly, else why not. The calls of one group share a child,
-// one after the other (a fork costs tens of milliseconds under the sanitizers); each has its own
-// memory and time bound and is named on failure. The child tells the parent through a pipe
-// which call it begins.
-class ChildCalls {
-   public:
-    explicit ChildCalls(std::string report_prefix) : prefix_(std::move(report_prefix)) {}
-
-    void Run(std::vector<std::string> labels, const std::function<void(size_t)>& call) {
-        while (running_.size() >= kAtOnce) Reap();
-        Child child{std::move(labels), prefix_ + std::to_string(next_++)};
-        int pipe_ends[2];
-        if (pipe(pipe_ends) != 0) {
-            failures_.push_back(child.labels.front() + ": no pipe");
-            return;
-        }
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid < 0) {
-            close(pipe_ends[0]);
-            close(pipe_ends[1]);
-            failures_.push_back(child.labels.front() + ": fork failed");
-            return;
-        }
-        if (pid == 0) {
-            close(pipe_ends[0]);
-            int report = open(child.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (report >= 0) dup2(report, 2);
-            for (size_t i = 0; i < child.labels.size(); i++) {
-                unsigned char begun = 1;
-                if (write(pipe_ends[1], &begun, 1) != 1) _exit(1);
-                BoundMemory();
-                call(i);
-            }
-            _exit(0);
-        }
-        close(pipe_ends[1]);
-        child.pid = pid;
-        child.progress = pipe_ends[0];
-        child.started = std::chrono::steady_clock::now();
-        running_.push_back(std::move(child));
-    }
-
-    // Waits for the rest; the failures, one text each.
-    std::vector<std::string> Finish() {
-        while (!running_.empty()) Reap();
-        return failures_;
-    }
-
-   private:
-    static constexpr size_t kAtOnce = 3;
-    struct Child {
-        std::vector<std::string> labels;
-        std::string report;
-        pid_t pid = -1;
-        int progress = -1;  // the pipe's read end: a byte per call begun
-        size_t begun = 0;   // calls begun so far
-        std::chrono::steady_clock::time_point started{};  // of the call under way
-    };
-
-    // Reads the children's progress and reaps those that ended, waiting up to a moment.
-    void Reap() {
-        std::vector<pollfd> fds;
-        for (const Child& child : running_) fds.push_back({child.progress, POLLIN, 0});
-        poll(fds.data(), fds.size(), 100);
-        for (size_t i = running_.size(); i-- > 0;) {
-            Child& child = running_[i];
-            unsigned char bytes[64];
-            bool ended = false;
-            if (fds[i].revents & (POLLIN | POLLHUP)) {
-                ssize_t n = read(child.progress, bytes, sizeof bytes);
-                if (n > 0) {
-                    child.begun += static_cast<size_t>(n);
-                    child.started = std::chrono::steady_clock::now();
-                } else {
-                    ended = true;
-                }
-            }
-            std::string current =
-                child.labels[std::min(child.begun, child.labels.size()) - (child.begun > 0)];
-            int status = 0;
-            if (!ended) {
-                if (std::chrono::steady_clock::now() - child.started <= kTimeBound) continue;
-                kill(child.pid, SIGKILL);
-                waitpid(child.pid, &status, 0);
-                failures_.push_back(current + ": still running after the time bound");
-            } else {
-                waitpid(child.pid, &status, 0);
-                std::string failure = Judge(status, child.report);
-                if (!failure.empty()) failures_.push_back(current + ": " + failure);
-            }
-            close(child.progress);
-            std::remove(child.report.c_str());
-            running_.erase(running_.begin() + static_cast<long>(i));
-        }
-    }
-
-    static std::string Judge(int status, const std::string& report) {
-        std::ifstream in(report);
-        std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-        if (WEXITSTATUS(status) == kMemoryExit) return "took more memory than the bound";
-        if (WEXITSTATUS(status) != 0) {
-            return "exit status " + std::to_string(WEXITSTATUS(status)) + ": " + printed;
-        }
-        for (const char* sign : {"runtime error", "Sanitizer", "==ERROR"}) {
-            if (printed.find(sign) != std::string::npos) return "sanitizer report: " + printed;
-        }
-        return std::string();
-    }
-
-    std::string prefix_;
-    int next_ = 0;
-    std::vector<Child> running_;
-    std::vector<std::string> failures_;
-};
-
-class GdExtremeArgumentsTest : public GdTest {
-   protected:
-    void SetUp() override {
-        GdTest::SetUp();
-#if defined(__SANITIZE_ADDRESS__)
-        static bool hooked = __sanitizer_install_malloc_and_free_hooks(CountMalloc, CountFree);
-        (void)hooked;
-#endif
-    }
-};
+using GdExtremeArgumentsTest = GdTest;
 
 TEST_F(GdExtremeArgumentsTest, EveryRowReturnsWithinItsBounds) {
     // Small images of both kinds, a brush and tile, a style and an anti-aliasing colour set, and
@@ -308,7 +123,8 @@ TEST_F(GdExtremeArgumentsTest, EveryRowReturnsWithinItsBounds) {
     int calls = 0;
     for (const BuiltinFunctionEntry* row = table->functions; row->name; row++) {
         std::string name(row->name, row->name_length);
-        auto argument = [&](uint32_t i) {
+        // By value: a child that goes on after a failed call runs these after the loop moved on.
+        auto argument = [&, row](uint32_t i) {
             std::string parameter(row->parameters[i].name, row->parameters[i].name_length);
             auto found = ordinary.find(parameter);
             return found != ordinary.end() ? found->second() : Var("4");
@@ -322,7 +138,7 @@ TEST_F(GdExtremeArgumentsTest, EveryRowReturnsWithinItsBounds) {
             for (const std::string& value : values) {
                 labels.push_back(name + " with " + parameter + " = " + value);
             }
-            children.Run(labels, [&](size_t v) {
+            children.Run(labels, [&, row, at, values, argument](size_t v) {
                 std::vector<Variable*> arguments;
                 for (uint32_t i = 0; i < row->parameter_count; i++) {
                     arguments.push_back(i == at ? Var(values[v]) : argument(i));
