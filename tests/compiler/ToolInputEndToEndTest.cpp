@@ -12,28 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Shell.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Quote(const std::string& argument) {
-    std::string quoted = "'";
-    for (char c : argument) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
 
 struct Result {
     std::string out;
@@ -55,16 +38,17 @@ class ToolInputTest : public testing::Test {
     void Write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / name, std::ios::binary) << text;
     }
-    std::string Read(const std::string& name) { return ReadFile(dir_ / name); }
+    std::string Read(const std::string& name) { return ReadFileText(dir_ / name); }
     bool Exists(const std::string& name) { return fs::exists(dir_ / name); }
 
     // Runs the command with $ZKC1, $ZKASM and $ZKC naming the programs and the programs'
     // directory first on PATH (zkc finds zkc1 and zkasm there).
     Result Run(const std::string& command) {
         const std::string bin = fs::path(ZKC1_PATH).parent_path().string();
-        std::string line = "cd " + Quote(dir_.string()) + " && export ZKC1=" + Quote(ZKC1_PATH) +
-                           " ZKASM=" + Quote(ZKASM_PATH) + " ZKC=" + Quote(ZKC_PATH) +
-                           " PATH=" + Quote(bin) + ":\"$PATH\" && { " + command +
+        std::string line = "cd " + ShellQuote(dir_.string()) +
+                           " && export ZKC1=" + ShellQuote(ZKC1_PATH) +
+                           " ZKASM=" + ShellQuote(ZKASM_PATH) + " ZKC=" + ShellQuote(ZKC_PATH) +
+                           " PATH=" + ShellQuote(bin) + ":\"$PATH\" && { " + command +
                            "; } >.stdout 2>.stderr </dev/null; echo $? >.exit";
         EXPECT_EQ(0, std::system(line.c_str()));
         Result result{Read(".stdout"), Read(".stderr"), std::atoi(Read(".exit").c_str())};

@@ -11,22 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Shell.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Quote(const std::string& argument) {
-    std::string quoted = "'";
-    for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 struct Result {
     std::string out;
@@ -53,15 +42,15 @@ class Zkc1BackEndTest : public testing::Test {
         std::ofstream(dir_ / name, std::ios::binary) << text;
     }
     bool Exists(const std::string& name) { return fs::exists(dir_ / name); }
-    std::string Output() { return ReadFile(dir_ / "output.zka"); }
+    std::string Output() { return ReadFileText(dir_ / "output.zka"); }
 
     Result Run(const std::vector<std::string>& arguments) {
-        std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(ZKC1_PATH);
-        for (const std::string& a : arguments) command += " " + Quote(a);
+        std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(ZKC1_PATH);
+        for (const std::string& a : arguments) command += " " + ShellQuote(a);
         command += " >.stdout 2>.stderr; echo $? >.exit";
         EXPECT_EQ(0, std::system(command.c_str()));
-        Result result{ReadFile(dir_ / ".stdout"), ReadFile(dir_ / ".stderr"),
-                      std::atoi(ReadFile(dir_ / ".exit").c_str())};
+        Result result{ReadFileText(dir_ / ".stdout"), ReadFileText(dir_ / ".stderr"),
+                      std::atoi(ReadFileText(dir_ / ".exit").c_str())};
         for (const char* name : {".stdout", ".stderr", ".exit"}) fs::remove(dir_ / name);
         return result;
     }
@@ -207,7 +196,7 @@ TEST_F(Zkc1BackEndTest, LineList) {
     // The lines of all sources go into one list.
     Result two = Run({"-L", "-o", "both.txt", "a.zk", "b.zk"});
     EXPECT_EQ(two.exit_code, 0) << two.err;
-    EXPECT_EQ(ReadFile(dir_ / "both.txt"), "1\n3\n6\n");
+    EXPECT_EQ(ReadFileText(dir_ / "both.txt"), "1\n3\n6\n");
 
     Write("bad.zk", "<ZkEXIT>\n<ZkCLOSE NAME=5px>");
     Result bad = Run({"-L", "-o", "bad.txt", "bad.zk"});

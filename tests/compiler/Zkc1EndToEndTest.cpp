@@ -13,6 +13,7 @@
 
 #ifdef ZKASM_PATH
 #include "tests/assembler/CompiledFileChecker.h"
+#include "tests/support/Shell.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -57,25 +58,6 @@ const char kWarningList[] =
 
 const char kPedantic[] = "'.  Must be 'all' or type 'zkc --help' for list of valid options.\n";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Quote(const std::string& argument) {
-    std::string quoted = "'";
-    for (char c : argument) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
 struct Result {
     std::string out;
     std::string err;
@@ -100,12 +82,12 @@ class Zkc1Test : public testing::Test {
     bool Exists(const std::string& name) { return fs::exists(dir_ / name); }
 
     Result Run(const std::vector<std::string>& arguments) {
-        std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(ZKC1_PATH);
-        for (const std::string& a : arguments) command += " " + Quote(a);
+        std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(ZKC1_PATH);
+        for (const std::string& a : arguments) command += " " + ShellQuote(a);
         command += " >.stdout 2>.stderr; echo $? >.exit";
         EXPECT_EQ(0, std::system(command.c_str()));
-        Result result{ReadFile(dir_ / ".stdout"), ReadFile(dir_ / ".stderr"),
-                      std::atoi(ReadFile(dir_ / ".exit").c_str())};
+        Result result{ReadFileText(dir_ / ".stdout"), ReadFileText(dir_ / ".stderr"),
+                      std::atoi(ReadFileText(dir_ / ".exit").c_str())};
         fs::remove(dir_ / ".stdout");
         fs::remove(dir_ / ".stderr");
         fs::remove(dir_ / ".exit");
@@ -118,12 +100,12 @@ class Zkc1Test : public testing::Test {
 // The usage names the program as it was started, however long its name.
 TEST_F(Zkc1Test, UsageTakesALongProgramNameWhole) {
     const std::string name(600, 'z');
-    std::string command = "cd " + Quote(dir_.string()) + " && bash -c 'exec -a " + name +
-                          " \"$0\" --help' " + Quote(ZKC1_PATH) + " >.stdout";
+    std::string command = "cd " + ShellQuote(dir_.string()) + " && bash -c 'exec -a " + name +
+                          " \"$0\" --help' " + ShellQuote(ZKC1_PATH) + " >.stdout";
     ASSERT_EQ(0, std::system(command.c_str()));
     std::string expected = kUsage;
     expected.replace(expected.find("zkc1"), 4, name);
-    EXPECT_EQ(expected, ReadFile(dir_ / ".stdout"));
+    EXPECT_EQ(expected, ReadFileText(dir_ / ".stdout"));
 }
 
 TEST_F(Zkc1Test, CommandLine) {
@@ -215,7 +197,7 @@ TEST_F(Zkc1Test, CommandLine) {
         EXPECT_EQ(c.err, result.err) << "zkc1" << line;
         EXPECT_EQ(c.exit_code, result.exit_code) << "zkc1" << line;
         EXPECT_FALSE(Exists("output.zka")) << "zkc1" << line;
-        EXPECT_EQ(ReadFile(dir_ / "a.zk"), "<ZkCLOSE NAME=\"db\">") << "zkc1" << line;
+        EXPECT_EQ(ReadFileText(dir_ / "a.zk"), "<ZkCLOSE NAME=\"db\">") << "zkc1" << line;
     }
 }
 
@@ -359,11 +341,11 @@ TEST_F(Zkc1Test, GoldenAssemblyText) {
         Result result = Run(arguments);
         EXPECT_EQ(result.err, "") << golden.files.back().first;
         EXPECT_EQ(result.exit_code, 0) << golden.files.back().first;
-        EXPECT_EQ(ReadFile(dir_ / "golden.zka"), golden.text) << golden.files.back().first;
+        EXPECT_EQ(ReadFileText(dir_ / "golden.zka"), golden.text) << golden.files.back().first;
 #ifdef ZKASM_PATH
         // What the compiler writes must assemble.
-        std::string command =
-            "cd " + Quote(dir_.string()) + " && " + Quote(ZKASM_PATH) + " -o golden.zkc golden.zka";
+        std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(ZKASM_PATH) +
+                              " -o golden.zkc golden.zka";
         EXPECT_EQ(std::system(command.c_str()), 0) << golden.files.back().first;
         EXPECT_EQ(CheckCompiledFile((dir_ / "golden.zkc").string()), "")
             << golden.files.back().first;

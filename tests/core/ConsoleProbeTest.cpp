@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Shell.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,24 +23,6 @@ const char kUsage[] =
     "  --help           Display this information\n"
     "  --version        Display version number and exit\n"
     "  -o <file>        Place output in <file>\n";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Quote(const std::string& argument) {
-    std::string quoted = "'";
-    for (char c : argument) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
 
 struct Result {
     std::string out;
@@ -62,12 +46,12 @@ class ConsoleProbeTest : public testing::Test {
 
     // Runs |program| with |arguments| inside the scratch directory.
     Result Run(const std::string& program, const std::vector<std::string>& arguments) {
-        std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(program);
-        for (const std::string& a : arguments) command += " " + Quote(a);
+        std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(program);
+        for (const std::string& a : arguments) command += " " + ShellQuote(a);
         command += " >.stdout 2>.stderr; echo $? >.exit";
         EXPECT_EQ(0, std::system(command.c_str()));
-        Result result{ReadFile(dir_ / ".stdout"), ReadFile(dir_ / ".stderr"),
-                      std::atoi(ReadFile(dir_ / ".exit").c_str())};
+        Result result{ReadFileText(dir_ / ".stdout"), ReadFileText(dir_ / ".stderr"),
+                      std::atoi(ReadFileText(dir_ / ".exit").c_str())};
         fs::remove(dir_ / ".stdout");
         fs::remove(dir_ / ".stderr");
         fs::remove(dir_ / ".exit");
@@ -121,13 +105,13 @@ TEST_F(ConsoleProbeTest, OperandsAndOptionValues) {
         {{"in.zka", "-x"}, "output.zkc"},               // options end at the first operand
         {{"-o", "a.zkc", "-o", "b.zkc", "in.zka"}, "b.zkc"},
     };
-    std::string input = ReadFile(dir_ / "in.zka");
+    std::string input = ReadFileText(dir_ / "in.zka");
     for (const Case& c : cases) {
         Result result = Run("./zkasm", c.arguments);
         EXPECT_EQ("", result.out);
         EXPECT_EQ("", result.err);
         EXPECT_EQ(0, result.exit_code) << c.written;
-        EXPECT_EQ(input, ReadFile(dir_ / c.written));
+        EXPECT_EQ(input, ReadFileText(dir_ / c.written));
         fs::remove(dir_ / c.written);
     }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -45,17 +46,6 @@ const char kAssembler[] =
     "[ -z \"$ZKASM_FAIL\" ] || exit 3\n"
     "{ printf 'compiled '; while IFS= read -r l; do printf '%s\\n' \"$l\"; done < \"$3\"; } "
     "> \"$2\"\n";
-
-std::string Quote(const std::string& argument) {
-    std::string quoted = "'";
-    for (char c : argument) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
@@ -101,15 +91,15 @@ class ZkcEndToEndTest : public testing::Test {
     // removed unless set there.
     Result Run(const std::vector<std::string>& arguments,
                const std::vector<std::string>& environment = {}) {
-        std::string command = "cd " + Quote(dir_ / "work") +
-                              " && env -u ZKC_LIB PATH=" + Quote(path_) +
-                              " TMPDIR=" + Quote(tmpdir_.empty() ? dir_ / "tmp" : tmpdir_) +
-                              " ZKC_TEST_LOG=" + Quote(dir_ / "log");
-        for (const std::string& setting : environment) command += " " + Quote(setting);
-        command += " " + Quote(ZKC_PATH);
-        for (const std::string& a : arguments) command += " " + Quote(a);
-        command += " >" + Quote(dir_ / "out") + " 2>" + Quote(dir_ / "err") + "; echo $? >" +
-                   Quote(dir_ / "exit");
+        std::string command = "cd " + ShellQuote(dir_ / "work") +
+                              " && env -u ZKC_LIB PATH=" + ShellQuote(path_) +
+                              " TMPDIR=" + ShellQuote(tmpdir_.empty() ? dir_ / "tmp" : tmpdir_) +
+                              " ZKC_TEST_LOG=" + ShellQuote(dir_ / "log");
+        for (const std::string& setting : environment) command += " " + ShellQuote(setting);
+        command += " " + ShellQuote(ZKC_PATH);
+        for (const std::string& a : arguments) command += " " + ShellQuote(a);
+        command += " >" + ShellQuote(dir_ / "out") + " 2>" + ShellQuote(dir_ / "err") +
+                   "; echo $? >" + ShellQuote(dir_ / "exit");
         EXPECT_EQ(0, std::system(command.c_str()));
         Result result{TempDir::Read(dir_ / "out"), TempDir::Read(dir_ / "err"),
                       std::atoi(TempDir::Read(dir_ / "exit").c_str()), TempDir::Read(dir_ / "log")};

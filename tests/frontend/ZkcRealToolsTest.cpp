@@ -7,22 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Quote(const std::string& argument) {
-    std::string quoted = "'";
-    for (char c : argument) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
 
 class ZkcRealToolsTest : public testing::Test {
    protected:
@@ -42,12 +32,12 @@ class ZkcRealToolsTest : public testing::Test {
     // Runs zkc in the scratch directory with the build's tools first on PATH and an empty
     // builtin directory; standard error goes to `err`.
     int Run(const std::vector<std::string>& arguments, std::string& err) {
-        std::string command = "cd " + Quote(dir_.Path()) +
-                              " && env PATH=" + Quote(std::string(ZKC_BIN_DIR) + ":/usr/bin:/bin") +
-                              " TMPDIR=" + Quote(dir_ / "tmp") + " " +
-                              Quote(std::string(ZKC_BIN_DIR) + "/zkc") + " -B lib";
-        for (const std::string& a : arguments) command += " " + Quote(a);
-        command += " 2>" + Quote(dir_ / "err") + "; echo $? >" + Quote(dir_ / "exit");
+        std::string command = "cd " + ShellQuote(dir_.Path()) + " && env PATH=" +
+                              ShellQuote(std::string(ZKC_BIN_DIR) + ":/usr/bin:/bin") +
+                              " TMPDIR=" + ShellQuote(dir_ / "tmp") + " " +
+                              ShellQuote(std::string(ZKC_BIN_DIR) + "/zkc") + " -B lib";
+        for (const std::string& a : arguments) command += " " + ShellQuote(a);
+        command += " 2>" + ShellQuote(dir_ / "err") + "; echo $? >" + ShellQuote(dir_ / "exit");
         EXPECT_EQ(0, std::system(command.c_str()));
         err = TempDir::Read(dir_ / "err");
         EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << "temporary files left behind";
