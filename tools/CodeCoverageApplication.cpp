@@ -75,8 +75,9 @@ int CodeCoverageApplication::ReportError(const String& message) {
     return 1;
 }
 
-void CodeCoverageApplication::WriteLine(const String& prefix, const char* text, int32_t length) {
-    String line(prefix);
+void CodeCoverageApplication::WriteLine(const char* prefix, int32_t prefix_length, const char* text,
+                                        int32_t length) {
+    String line(prefix, prefix_length);
     line.Append(text, length);
     WriteLine(line);
 }
@@ -159,7 +160,8 @@ int CodeCoverageApplication::WriteListings() {
         }
     }
     int result = 0;
-    sources_.ForEach([&](CodeCoverageFile* source) {
+    // Each source goes once listed: its file and its counts are done with.
+    sources_.TakeEach([&](CodeCoverageFile* source) {
         if (!source->WriteListing()) {
             ReportError(String("Unable to read '") + source->Path() +
                         "': " + source->SourceError());
@@ -197,6 +199,7 @@ bool CodeCoverageApplication::HandleRecord(const LogRecord* record) {
 }
 
 bool CodeCoverageApplication::FindCodeLines(const String& name, CodeLineTree& lines) {
+    if (ReportCompilerMissing()) return false;
     FileManager* files = GetFileManager();
     String prefix = String(TemporaryDirectory()) + files->PathSeparator() + "cov";
     char* temporary_name = nullptr;

@@ -38,16 +38,23 @@ class CodeCoverageApplication : public ConsoleApplication {
     // Runs the compiler to write the code lines of |source| into |output|.
     // True only when it ran and ended with exit code 0.
     virtual bool RunCompiler(const char* source, const char* output) = 0;
+    // When the compiler is known not to start, reports why (as a failed start
+    // does) and returns true: no temporary file is made for it.
+    virtual bool ReportCompilerMissing() { return false; }
     // Writes one listing line to the output file or to the standard output.
     virtual void WriteLine(const String& line) = 0;
-    // Writes one report line made of |prefix| and the |length| bytes of
-    // |text|, as WriteLine(prefix + text) does; the platform subclass writes
-    // the two parts as they are, so a long source line is not copied.
-    virtual void WriteLine(const String& prefix, const char* text, int32_t length);
+    // Writes one report line made of the |prefix_length| bytes of |prefix|
+    // and the |length| bytes of |text|, as WriteLine of the two joined does;
+    // the platform subclass writes the two parts as they are, so a long
+    // source line is not copied.
+    virtual void WriteLine(const char* prefix, int32_t prefix_length, const char* text,
+                           int32_t length);
     // Hands listing lines still waiting to their destination; a failure is
     // noted through NoteWriteFailure.
     virtual void FlushLines() {}
-    // True when both paths name one existing regular file.
+    // True when both paths name one existing regular file. The check of the
+    // output against the inputs calls it with the output as |first| for every
+    // input in turn.
     virtual bool SameFile(const char* first, const char* second);
 
    protected:

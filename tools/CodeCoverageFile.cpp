@@ -1,15 +1,32 @@
 #include "tools/CodeCoverageFile.h"
 
-#include <cinttypes>
 #include <climits>
-#include <cstdio>
 
 #include "tools/CodeCoverageApplication.h"
 #include "tools/TextFile.h"
 
 namespace {
 
-constexpr int kPrefixSize = 32;
+constexpr int kPrefixSize = 48;
+
+// Writes |value| in decimal, right-aligned in |width| places (more when it
+// needs more); returns the end.
+char* PutNumber(char* at, uint64_t value, int width) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = count; i < width; ++i) *at++ = ' ';
+    while (count > 0) *at++ = digits[--count];
+    return at;
+}
+
+char* PutText(char* at, const char* text) {
+    while (*text != '\0') *at++ = *text++;
+    return at;
+}
 
 }  // namespace
 
@@ -34,13 +51,13 @@ void CodeCoverageFile::AddHit(int32_t line) {
 const char* CodeCoverageFile::SourceError() const { return source_->LastError(); }
 
 bool CodeCoverageFile::WriteListing() {
-    application_->WriteLine(String("      -:      0:Source:") + name_);
+    static const char kSource[] = "      -:      0:Source:";
+    static const char kWarning[] =
+        "      -:      0:Warning: Unable to determine code lines through compilation";
+    application_->WriteLine(kSource, sizeof kSource - 1, name_.Text(), name_.Length());
     CodeLineTree code_lines;
     bool known = application_->FindCodeLines(name_, code_lines);
-    if (!known) {
-        application_->WriteLine(
-            "      -:      0:Warning: Unable to determine code lines through compilation");
-    }
+    if (!known) application_->WriteLine(kWarning, sizeof kWarning - 1, nullptr, 0);
     // The line is written from the reader's buffer, after its prefix: a long
     // source line is held once.
     const char* text = nullptr;
@@ -52,15 +69,19 @@ bool CodeCoverageFile::WriteListing() {
         const bool numbered = number <= INT32_MAX;
         const int line = numbered ? static_cast<int>(number) : 0;
         const CodeCoverageLine* entry = numbered ? hits_.Find(line) : nullptr;
+        // "%7d: %6d:" with the hits, else "#######" or "      -" for them.
+        char* end = prefix;
         if (entry != nullptr && entry->hits != 0) {
-            std::snprintf(prefix, sizeof prefix, "%7" PRId64 ": %6" PRId64 ":", entry->hits,
-                          number);
+            end = PutNumber(end, static_cast<uint64_t>(entry->hits), 7);
         } else if (!known || (numbered && code_lines.Find(line) != nullptr)) {
-            std::snprintf(prefix, sizeof prefix, "#######: %6" PRId64 ":", number);
+            end = PutText(end, "#######");
         } else {
-            std::snprintf(prefix, sizeof prefix, "      -: %6" PRId64 ":", number);
+            end = PutText(end, "      -");
         }
-        application_->WriteLine(String(prefix), text, length);
+        end = PutText(end, ": ");
+        end = PutNumber(end, static_cast<uint64_t>(number), 6);
+        *end++ = ':';
+        application_->WriteLine(prefix, static_cast<int32_t>(end - prefix), text, length);
     }
     if (source_->ReadFailed()) return false;
     // The source is done with: its descriptor and buffer go now, not after the

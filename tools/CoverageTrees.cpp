@@ -18,6 +18,19 @@ uint64_t NameHash(const char* name) {
     return hash ^ (hash >> 32);
 }
 
+// The bytes before the first NUL, at most eight, as a big-endian number padded
+// with zero bytes: numbers compare as the bytes do.
+uint64_t NamePrefix(const char* name) {
+    uint64_t prefix = 0;
+    bool ended = false;
+    for (int i = 0; i < 8; ++i) {
+        const unsigned char byte = ended ? 0 : static_cast<unsigned char>(name[i]);
+        ended = byte == 0;
+        prefix = (prefix << 8) | byte;
+    }
+    return prefix;
+}
+
 }  // namespace
 
 CodeCoverageFileSet::~CodeCoverageFileSet() { Clear(); }
@@ -60,16 +73,27 @@ void CodeCoverageFileSet::Insert(CodeCoverageFile* source) {
 
 void CodeCoverageFileSet::Sort() {
     if (sorted_) return;
-    std::vector<size_t> order(sources_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [this](size_t a, size_t b) {
-        return std::strcmp(sources_[a]->Name().Text(), sources_[b]->Name().Text()) < 0;
+    // Each entry carries its name's first eight bytes as a number that orders
+    // like the bytes, so most comparisons need not reach the names.
+    struct Entry {
+        uint64_t prefix;
+        size_t index;
+    };
+    std::vector<Entry> order(sources_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = {NamePrefix(sources_[i]->Name().Text()), i};
+    std::sort(order.begin(), order.end(), [this](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        // Equal prefixes with a NUL among them are equal names.
+        if ((a.prefix & 0xFF) == 0) return false;
+        return std::strcmp(sources_[a.index]->Name().Text() + 8,
+                           sources_[b.index]->Name().Text() + 8) < 0;
     });
     std::vector<CodeCoverageFile*> sources(order.size());
     std::vector<uint64_t> hashes(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
-        sources[i] = sources_[order[i]];
-        hashes[i] = hashes_[order[i]];
+        sources[i] = sources_[order[i].index];
+        hashes[i] = hashes_[order[i].index];
     }
     sources_.swap(sources);
     hashes_.swap(hashes);
@@ -77,6 +101,8 @@ void CodeCoverageFileSet::Sort() {
     GrowIndex();
     sorted_ = true;
 }
+
+void CodeCoverageFileSet::Delete(CodeCoverageFile* source) { delete source; }
 
 void CodeCoverageFileSet::Clear() {
     for (CodeCoverageFile* source : sources_) delete source;

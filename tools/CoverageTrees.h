@@ -59,8 +59,22 @@ class CodeCoverageFileSet {
         Sort();
         for (CodeCoverageFile* source : sources_) visit(source);
     }
+    // As ForEach, deleting each source after its visit; the set is then empty.
+    template <typename Visitor>
+    void TakeEach(Visitor&& visit) {
+        Sort();
+        slots_.clear();
+        hashes_.clear();
+        for (CodeCoverageFile*& source : sources_) {
+            visit(source);
+            Delete(source);
+            source = nullptr;
+        }
+        sources_.clear();
+    }
 
    private:
+    static void Delete(CodeCoverageFile* source);
     void Sort();
     // The slot of the index that holds |name|, or the free slot where it goes.
     size_t SlotOf(const char* name, uint64_t hash) const;

@@ -65,7 +65,15 @@ const char* Win32CodeCoverageApplication::TemporaryDirectory() {
 }
 
 bool Win32CodeCoverageApplication::SameFile(const char* first, const char* second) {
-    return PathsNameOneFile(first, second);
+    if (examined_path_.Length() == 0 || std::strcmp(examined_path_.Text(), first) != 0) {
+        examined_path_.Assign(first);
+        examined_regular_ =
+            GetPathIdentity(first, &examined_identity_) && examined_identity_.regular;
+    }
+    if (!examined_regular_) return false;
+    PathIdentity other;
+    return GetPathIdentity(second, &other) && other.device == examined_identity_.device &&
+           other.file == examined_identity_.file;
 }
 
 char* Win32CodeCoverageApplication::FindCompilerDirectory(int* length) {
@@ -110,16 +118,35 @@ bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* o
         SetLastError(ERROR_FILE_NOT_FOUND);
     }
     if (process < 0) {
-        // The message tells why the start failed: its text is taken before the
-        // report lines waiting are written out, which may fail with an error
-        // of its own (noted for the end of the run).
-        String message = String("Unable to execute zkc1: ") + SystemErrorText();
-        lines_.Flush();
-        WriteString(message);
+        ReportStartFailure(StartFailureMessage());
         return false;
     }
     int exit_code = -1;
     return WaitForProcess(process, &exit_code) && exit_code == 0;
+}
+
+bool Win32CodeCoverageApplication::ReportCompilerMissing() {
+    if (compiler_path_ != nullptr) return false;
+    // The same text for every source.
+    if (missing_compiler_message_.Length() == 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        missing_compiler_message_ = StartFailureMessage();
+    }
+    ReportStartFailure(missing_compiler_message_);
+    return true;
+}
+
+String Win32CodeCoverageApplication::StartFailureMessage() {
+    return String("Unable to execute zkc1: ") + SystemErrorText() + "\n";
+}
+
+void Win32CodeCoverageApplication::ReportStartFailure(const String& message) {
+    // Listing lines on the standard output go out first, so that the message
+    // follows the listing lines before it; writing them may fail with an
+    // error of its own, noted for the end of the run. The message's text was
+    // taken before, from the failed start.
+    if (output_file_ == nullptr) lines_.Flush();
+    WriteString(message);
 }
 
 void Win32CodeCoverageApplication::WriteLine(const String& line) {
@@ -127,10 +154,10 @@ void Win32CodeCoverageApplication::WriteLine(const String& line) {
     lines_.WriteLine(line);
 }
 
-void Win32CodeCoverageApplication::WriteLine(const String& prefix, const char* text,
-                                             int32_t length) {
+void Win32CodeCoverageApplication::WriteLine(const char* prefix, int32_t prefix_length,
+                                             const char* text, int32_t length) {
     lines_.SetFile(output_file_);
-    lines_.WriteLine(prefix.Text(), prefix.Length(), text, length);
+    lines_.WriteLine(prefix, prefix_length, text, length);
 }
 
 void Win32CodeCoverageApplication::FlushLines() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/String.h"
+#include "platform/PathIdentity.h"
 #include "tools/CodeCoverageApplication.h"
 #include "tools/ReportOutput.h"
 
@@ -21,12 +22,16 @@ class Win32CodeCoverageApplication : public CodeCoverageApplication {
     const char* SystemErrorText() override;
     const char* TemporaryDirectory() override;
     bool RunCompiler(const char* source, const char* output) override;
+    bool ReportCompilerMissing() override;
     void WriteLine(const String& line) override;
-    void WriteLine(const String& prefix, const char* text, int32_t length) override;
+    void WriteLine(const char* prefix, int32_t prefix_length, const char* text,
+                   int32_t length) override;
     void FlushLines() override;
     // Listing lines waiting go out first, so that they keep their place before
     // the message.
     int ReportError(const String& message) override;
+    // The first path is examined once while it stays the same text: when it
+    // names no regular file, no input is examined at all.
     bool SameFile(const char* first, const char* second) override;
 
     // The first directory of PATH that holds the compiler, in a new block
@@ -37,10 +42,19 @@ class Win32CodeCoverageApplication : public CodeCoverageApplication {
     virtual bool HasCompiler(const char* directory, int length);
 
    private:
+    // "Unable to execute zkc1: " and the last error's text, with a line end.
+    String StartFailureMessage();
+    // Writes |message|, which tells why the compiler did not start.
+    void ReportStartFailure(const String& message);
+
     Win32FileManager* file_manager_;
     String temporary_directory_;
     char system_error_text_[512];
     char* compiler_directory_;
     char* compiler_path_;  // null when the compiler was not found
     ReportOutput lines_;
+    String missing_compiler_message_;
+    String examined_path_;  // the first path SameFile examined last
+    bool examined_regular_ = false;
+    PathIdentity examined_identity_{};
 };

@@ -153,7 +153,7 @@ TEST_F(ZkcovTest, AStartFailureAfterAFailedWriteGivesTheStartsError) {
     fs::remove(dir_ / "bin/zkc1");
     ToolResult r = Run({"c.log"}, {}, "/dev/full");
     EXPECT_EQ(
-        "Unable to execute zkc1: No such file or directory"
+        "Unable to execute zkc1: No such file or directory\n"
         "zkcov: Unable to write to standard output: No space left on device\n",
         r.err);
     EXPECT_EQ(1, r.exit_code);
@@ -170,7 +170,7 @@ TEST_F(ZkcovTest, CompilerFailureMarksEveryLineWithoutHits) {
     fs::remove(dir_ / "bin/zkc1");
     r = Run({"c.log"});
     EXPECT_EQ(UnknownLinesListing("t.zk"), r.out);
-    EXPECT_EQ("Unable to execute zkc1: No such file or directory", r.err);
+    EXPECT_EQ("Unable to execute zkc1: No such file or directory\n", r.err);
     EXPECT_EQ(0, r.exit_code);
 }
 
@@ -282,7 +282,7 @@ TEST_F(ZkcovTest, ThePathIsSearchedAsZkcSearchesIt) {
     dir_.Write("zkc1", "#!/bin/sh\n: >ran\nexit 1\n");
     fs::permissions(dir_ / "zkc1", fs::perms::owner_all);
     fs::remove(dir_ / "bin/zkc1");
-    const std::string kNotFound = "Unable to execute zkc1: No such file or directory";
+    const std::string kNotFound = "Unable to execute zkc1: No such file or directory\n";
     // The empty rest after a final ':' is no directory.
     ToolResult r = Run({"c.log"}, {"PATH=" + (dir_ / "bin") + ":"});
     EXPECT_EQ(kNotFound, r.err);
