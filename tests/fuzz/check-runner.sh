@@ -36,8 +36,10 @@ chmod +x "$build/bin/fuzz_compiled_file" "$build/bin/fuzz_template"
 printf 'compiled_file\ntemplate\n' >"$build/fuzz-targets.txt"
 before=$(ls -lR "$source_dir/tests/fuzz/corpus" | cksum)
 
-# One target: its time, limits, dictionary, the scratch corpus first and the committed one last.
-if ! FUZZ_TARGET=compiled_file FUZZ_SECONDS=3 "$runner" "$build" >"$work/one.txt" 2>&1; then
+# One target: its time, limits, dictionary, the scratch corpus first and the committed one last;
+# the build directory is named relative to the current one, and the target is given absolute
+# paths (targets run in a scratch directory of their own).
+if ! (cd "$work" && FUZZ_TARGET=compiled_file FUZZ_SECONDS=3 "$runner" build) >"$work/one.txt" 2>&1; then
     fail "a clean run ended with an error: $(cat "$work/one.txt")"
 fi
 arguments="$build/arguments.txt"
