@@ -165,19 +165,26 @@ bool Extraction::IsOwnDirectory(const std::string& path) const {
 }
 
 // Creates each missing ancestor directory of path with mode 0755. Ancestors from byte `first`
-// on come from the entry's name: one that is a symbolic link is not passed through.
+// on come from the entry's name: one that is a symbolic link is not passed through. Below a
+// directory this call made there is nothing to look at, so those levels are only made: each
+// host call resolves its whole path, and each call a level makes costs the square of the depth
+// over a deep name (2,047 levels fit in the longest path).
 Extraction::Outcome Extraction::MakeAncestors(const std::string& path, size_t first) {
+    bool made = false;
     for (size_t i = 1; i + 1 < path.size(); i++) {
         if (path[i] != '/') continue;
         std::string prefix = path.substr(0, i);
         int length = static_cast<int>(prefix.size());
-        if (i > first && IsSymbolicLink(program_, location_, prefix)) {
-            return Skip("a directory of its name is a symbolic link");
+        if (!made) {
+            if (i > first && IsSymbolicLink(program_, location_, prefix)) {
+                return Skip("a directory of its name is a symbolic link");
+            }
+            if (zkFile_Exists(program_, location_, prefix.c_str(), length)) continue;
         }
-        if (zkFile_Exists(program_, location_, prefix.c_str(), length)) continue;
         if (zkFile_MakeDirectory(program_, location_, prefix.c_str(), length) < 0) {
             return CreateFailed(path);
         }
+        made = true;
         zkFile_Change_Mode(program_, location_, prefix.c_str(), length, kDirectoryMode);
     }
     return Outcome::kDone;

@@ -39,7 +39,7 @@ struct HostPath {
 
 // Refuses, with -1 and a text, an image whose header declares more than kGdPixelLimit pixels
 // or kGdRowLimit rows; and, with 0 as libgd would give, a WBMP file too short for its pixels
-// and an AVIF file (of `length` bytes) whose boxes or items reach past its end.
+// and an AVIF or PNG file (of `length` bytes) whose boxes, items or chunks reach past its end.
 bool WithinPixelLimit(GdCall& call, GdFormat format, const GdPeek& peek, int64_t length) {
     GdDeclared declared = GdDeclaredSize(format, peek);
     if (!call.SizeFits(declared.pixels, declared.rows)) return false;
@@ -51,6 +51,11 @@ bool WithinPixelLimit(GdCall& call, GdFormat format, const GdPeek& peek, int64_t
     if (format == GdFormat::kAvif && GdAvifReadsPastEnd(peek, length)) {
         GdReport(call.Program(), nullptr,
                  "The AVIF data ends before the boxes or items it declares");
+        call.SetInt(0);
+        return false;
+    }
+    if (format == GdFormat::kPng && GdPngReadsPastEnd(peek, length)) {
+        GdReport(call.Program(), nullptr, "The PNG data ends before the chunks it declares");
         call.SetInt(0);
         return false;
     }
@@ -115,8 +120,8 @@ void LoadFromMemory(GdCall& call, GdFormat format, Loader loader, PartLoader par
 
 enum class Target { kFile, kMemory, kOutput };
 
-// What the AVIF rows add to the common checks of a save.
-enum class Format { kOther, kAvif };
+// What the PNG and AVIF rows add to the common checks of a save.
+enum class Format { kOther, kPng, kAvif };
 
 constexpr char kNoAvif[] = "The AVIF file type is not supported";
 
@@ -187,6 +192,27 @@ void SaveToOutput(GdCall& call, gdImagePtr image, Format format, Write write) {
     }
 }
 
+// Whether a palette image holds a pixel whose colour is not in its palette: an index at or
+// beyond its colour count, or one of a colour given back (an open slot).
+bool UsesColoursBeyondPalette(gdImagePtr image) {
+    // Without colours libgd refuses the image itself, and says why.
+    if (image->colorsTotal == 0) return false;
+    bool outside[gdMaxColors];
+    bool any = false;
+    for (int i = 0; i < gdMaxColors; i++) {
+        outside[i] = i >= image->colorsTotal || image->open[i] != 0;
+        any = any || outside[i];
+    }
+    if (!any) return false;
+    for (int y = 0; y < image->sy; y++) {
+        const unsigned char* row = image->pixels[y];
+        for (int x = 0; x < image->sx; x++) {
+            if (outside[row[x]]) return true;
+        }
+    }
+    return false;
+}
+
 // Looks the image up and writes it to the row's target; `at` is the index of the filename
 // (file rows) or of the output variable (memory rows). A save that writes nothing, or not all
 // it wrote, fails with -1 and its text.
@@ -195,8 +221,17 @@ void Save(GdCall& call, Target target, int at, Format format, Write write) {
     gdImagePtr image = call.Image(0);
     if (image == nullptr) return;
     // libgd refuses palette images as AVIF without a word; say so before any file is touched.
+    const char* refusal = nullptr;
     if (format == Format::kAvif && !image->trueColor) {
-        GdReport(call.Program(), call.Result(), "Palette images cannot be written as AVIF");
+        refusal = "Palette images cannot be written as AVIF";
+    } else if (format == Format::kPng && !image->trueColor && UsesColoursBeyondPalette(image)) {
+        // libgd writes such pixels past the palette, or through a colour map it never set;
+        // libpng may then stop the encoding halfway, the half file was taken as whole, and
+        // libgd lost its copy of the rows.
+        refusal = "Unable to encode image: a pixel's colour is not in the palette";
+    }
+    if (refusal != nullptr) {
+        GdReport(call.Program(), call.Result(), "%s", refusal);
         if (target == Target::kMemory) zkVariable_SetValue(call.Parameter(at), "", 0);
         return;
     }
@@ -215,8 +250,8 @@ void SaveWith(zkProgram program, zkVariableHash parameters, zkVariable result, v
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(Function, name)) return;
     auto write = call.Gd().*Function;
-    Save(call, target, at, Format::kOther,
-         [write](gdImagePtr image, gdIOCtx* io) { write(image, io); });
+    const Format format = Function == &GdFunctions::gdImagePngCtx ? Format::kPng : Format::kOther;
+    Save(call, target, at, format, [write](gdImagePtr image, gdIOCtx* io) { write(image, io); });
 }
 
 // With a quality after the target: JPEG and WebP, (im, filename, location, quality),

@@ -323,3 +323,21 @@ bool GdAvifReadsPastEnd(const GdPeek& peek, int64_t length) {
     }
     return false;
 }
+
+bool GdPngReadsPastEnd(const GdPeek& peek, int64_t length) {
+    if (length <= 0) return false;
+    const auto end = static_cast<uint64_t>(length);
+    // After the 8-byte signature: chunks of a 4-byte length, a 4-byte type, the data and a
+    // 4-byte check, up to the IEND chunk.
+    uint64_t at = 8;
+    while (at + 8 <= end) {
+        unsigned char header[8];
+        if (!Read(peek, static_cast<int64_t>(at), header, 8)) return false;
+        const uint64_t size = Big32(header);
+        if (size > 0x7FFFFFFFu) return false;  // libpng refuses it before reading on
+        if (size + 12 > end - at) return true;
+        if (std::memcmp(header + 4, "IEND", 4) == 0) return false;
+        at += size + 12;
+    }
+    return false;
+}

@@ -35,3 +35,8 @@ bool GdWbmpTooShort(const GdPeek& peek);
 // or an item's extents that reach past the end of the data (of `length` bytes) would have
 // libgd allocate what they declare, gigabytes from a few hundred bytes. True for such data.
 bool GdAvifReadsPastEnd(const GdPeek& peek, int64_t length);
+
+// libpng allocates (and clears) a chunk's declared length before it finds the data shorter: a
+// chunk that reaches past the end of the data (of `length` bytes) would take gigabytes from a
+// few hundred bytes. True for such data; libpng refuses it in any case.
+bool GdPngReadsPastEnd(const GdPeek& peek, int64_t length);

@@ -310,6 +310,29 @@ TEST_F(GdImageIOTest, LargeEncodingsGrowTheMemoryWriter) {
     EXPECT_EQ(gdImageTrueColorPixel(copy.get(), 47, 47), last);
 }
 
+// The writer cannot grow halfway through an encoding: the save fails whole.
+TEST_F(GdImageIOTest, AWriterOutOfMemoryFailsTheSaveWhole) {
+    // Noise, so that the encodings outgrow the writer's first block.
+    int im = Create(64, 64, true);
+    unsigned int seed = 4321;
+    for (int y = 0; y < 64; y++) {
+        for (int x = 0; x < 64; x++) {
+            seed = seed * 1103515245u + 12345u;
+            Call("gdImageSetPixel", {Int(im), Int(x), Int(y), Int((seed >> 8) & 0xFFFFFF)});
+        }
+    }
+    for (const char* row : {"gdImagePngMem", "gdImageGifMem"}) {
+        Variable* output = Var("old");
+        program_->allocations_left = 1;
+        Result saved = Call(row, {Int(im), output});
+        program_->allocations_left = -1;
+        EXPECT_EQ(saved.Integer(), -1) << row;
+        EXPECT_EQ(StoredError(), "Out of memory") << row;
+        EXPECT_EQ(Text(output), "") << row;
+    }
+    EXPECT_EQ(Png(im).substr(0, 4), "\x89PNG");
+}
+
 TEST_F(GdImageIOTest, AvifWithoutSupportLeavesNoFile) {
     program_->RegisterSystemLibrary("GD", NO_AVIF_GD_PATH);
     int im = Sample();
@@ -334,13 +357,24 @@ TEST_F(GdImageIOTest, AvifWithoutSupportLeavesNoFile) {
 }
 
 // Encoders that write nothing: WebP refuses palette images and images wider than 16383 pixels,
-// PNG a palette image without colours, AVIF palette images. Each fails in every target, and a
-// file in the way keeps its old bytes.
+// PNG a palette image without colours, AVIF palette images; PNG is not tried for a palette
+// image with a pixel whose colour is not in the palette (libgd would lose memory and write half
+// a file). Each fails in every target, and a file in the way keeps its old bytes.
 TEST_F(GdImageIOTest, AFailedSaveKeepsTheOldFileAndReportsTheFailure) {
     int palette = Create(4, 3);
     Call("gdImageColorAllocate", {Int(palette), Int(255), Int(0), Int(0)});
     int no_colours = Create(4, 3);
     int wide = Create(17000, 1, true);
+    int beyond = Create(4, 3);
+    Call("gdImageColorAllocate", {Int(beyond), Int(255), Int(0), Int(0)});
+    Call("gdImageColorAllocate", {Int(beyond), Int(0), Int(0), Int(255)});
+    Call("gdImageSetPixel", {Int(beyond), Int(1), Int(1), Int(200)});
+    int given_back = Create(4, 3);
+    for (int i = 0; i < 3; i++) {
+        Call("gdImageColorAllocate", {Int(given_back), Int(i * 100), Int(0), Int(0)});
+    }
+    Call("gdImageFilledRectangle", {Int(given_back), Int(0), Int(0), Int(3), Int(2), Int(1)});
+    Call("gdImageColorDeallocate", {Int(given_back), Int(1)});
     const struct {
         const char* row;  // the file row; the memory and output rows add "Mem" and "Output"
         int image;
@@ -357,6 +391,14 @@ TEST_F(GdImageIOTest, AFailedSaveKeepsTheOldFileAndReportsTheFailure) {
          {},
          "Unable to encode image: gd-png error: no colors in palette"},
         {"gdImageAvif", palette, {50, 6}, "Palette images cannot be written as AVIF"},
+        {"gdImagePng",
+         beyond,
+         {},
+         "Unable to encode image: a pixel's colour is not in the palette"},
+        {"gdImagePng",
+         given_back,
+         {},
+         "Unable to encode image: a pixel's colour is not in the palette"},
     };
     for (const auto& c : cases) {
         std::string row = c.row;
@@ -620,6 +662,31 @@ TEST_F(GdImageIOTest, AvifBoxesAndItemsMustLieWithinTheData) {
         Call("gdClearLastError", {});
         data_.Write("cut.avif", data);
         EXPECT_EQ(Load("gdImageCreateFromAvif", {Var("cut.avif"), Var("data")}), 0);
+        EXPECT_EQ(StoredError(), text);
+        Call("gdClearLastError", {});
+    }
+    EXPECT_EQ(program_->OpenFiles(), 0);
+}
+
+// libpng allocates and clears a chunk's declared length before it finds the data short.
+TEST_F(GdImageIOTest, PngChunksMustLieWithinTheData) {
+    const std::string text = "The PNG data ends before the chunks it declares";
+    const std::string png = Png(Sample());
+    ASSERT_GT(Load("gdImageCreateFromPngMem", {Var(png)}), 0);
+    // Bytes after the last chunk are not read.
+    ASSERT_GT(Load("gdImageCreateFromPngMem", {Var(png + "trailing bytes")}), 0);
+    // A text chunk of 2 GB - 1 right after the header chunk (8 + 25 bytes).
+    std::string long_text = png;
+    long_text.insert(33, std::string("\x7F\xFF\xFF\xFFtEXtComment", 15));
+    // Found by fuzzing: a text chunk of 1.5 GB in 285 bytes took 1.5 GB and 9 s.
+    std::string found = Fixture("png-text-1.5g.png");
+    ASSERT_EQ(found.size(), 285u);
+    for (const std::string& data : {long_text, found, png.substr(0, png.size() - 1)}) {
+        EXPECT_EQ(Load("gdImageCreateFromPngMem", {Var(data)}), 0);
+        EXPECT_EQ(StoredError(), text);
+        Call("gdClearLastError", {});
+        data_.Write("cut.png", data);
+        EXPECT_EQ(Load("gdImageCreateFromPng", {Var("cut.png"), Var("data")}), 0);
         EXPECT_EQ(StoredError(), text);
         Call("gdClearLastError", {});
     }
