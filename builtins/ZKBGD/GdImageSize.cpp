@@ -24,8 +24,9 @@ GdDeclared Larger(const GdDeclared& a, const GdDeclared& b) {
     return {std::max(a.pixels, b.pixels), std::max(a.rows, b.rows)};
 }
 
+// Nothing to read is read at once (an empty box has no buffer to read into).
 bool Read(const GdPeek& peek, int64_t offset, unsigned char* buffer, int n) {
-    return peek(offset, buffer, n) == n;
+    return n <= 0 || peek(offset, buffer, n) == n;
 }
 
 // PNG: the signature, then the IHDR chunk with width and height.
@@ -161,7 +162,8 @@ GdDeclared Vp8Pixels(const unsigned char* p) {
 }
 
 // WebP: RIFF, "WEBP", then a lossy ("VP8 "), lossless ("VP8L") or extended ("VP8X") chunk; or,
-// as libwebp also takes, a lossy or lossless bitstream without the container.
+// as libwebp also takes, a lossy or lossless bitstream without the container or without a chunk
+// around it.
 GdDeclared WebpPixels(const GdPeek& peek) {
     unsigned char h[30] = {};
     int n = peek(0, h, 30);
@@ -172,7 +174,8 @@ GdDeclared WebpPixels(const GdPeek& peek) {
     }
     if (std::memcmp(h + 12, "VP8L", 4) == 0) return Vp8lPixels(h + 20);
     if (std::memcmp(h + 12, "VP8 ", 4) == 0) return Vp8Pixels(h + 20);
-    return {};
+    // libwebp reads any other data after the container's header as a bare bitstream.
+    return Larger(Vp8lPixels(h + 12), Vp8Pixels(h + 12));
 }
 
 // AVIF: the largest of the image spatial extent boxes ("ispe": version and flags, then width

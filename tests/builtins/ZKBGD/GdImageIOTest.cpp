@@ -97,6 +97,9 @@ TEST_F(GdImageIOTest, ImagesAboveThePixelLimitAreRefused) {
     std::string webp_lossless = "RIFF" + std::string("\x20\0\0\0", 4) + "WEBPVP8L" +
                                 std::string("\x10\0\0\0\x2f", 5) + "\xff\xff\xff\x0f" +
                                 std::string(12, '\0');
+    // Found by fuzzing: a bare lossless bitstream in the container, with no chunk around it.
+    std::string webp_bare = "RIFF" + std::string("\x5c\0\0\0", 4) + "WEBP" +
+                            "\x2f\xff\xff\xff\x0f" + std::string(18, '\0');
     std::string webp_extended = "RIFF" + std::string("\x20\0\0\0", 4) + "WEBPVP8X" +
                                 std::string("\x0a\0\0\0\0\0\0\0", 8) +
                                 std::string("\x1f\x4e\0\x1f\x4e\0", 6) + std::string(8, '\0');
@@ -112,6 +115,7 @@ TEST_F(GdImageIOTest, ImagesAboveThePixelLimitAreRefused) {
         {"gdImageCreateFromJpeg", jpeg},
         {"gdImageCreateFromWebp", webp_lossless},
         {"gdImageCreateFromWebp", webp_extended},
+        {"gdImageCreateFromWebp", webp_bare},
         {"gdImageCreateFromAvif", avif},
     };
     const std::string text = "The image has more than 67108864 pixels";
