@@ -28,6 +28,16 @@ class GdImageIOTest : public GdTest {
     int Load(const char* row, std::initializer_list<Variable*> arguments) {
         return Call(row, arguments).Integer();
     }
+    // The file row and its memory row both give no image (0) for `data`, with `text`.
+    void ExpectNoImage(const std::string& row, const std::string& data, const std::string& text) {
+        EXPECT_EQ(Load((row + "Mem").c_str(), {Var(data)}), 0) << row;
+        EXPECT_EQ(StoredError(), text) << row;
+        Call("gdClearLastError", {});
+        data_.Write("cut.img", data);
+        EXPECT_EQ(Load(row.c_str(), {Var("cut.img"), Var("data")}), 0) << row;
+        EXPECT_EQ(StoredError(), text) << row;
+        Call("gdClearLastError", {});
+    }
 };
 
 TEST_F(GdImageIOTest, EveryFormatRoundTripsThroughMemory) {
@@ -661,13 +671,7 @@ TEST_F(GdImageIOTest, AvifBoxesAndItemsMustLieWithinTheData) {
     std::string meta = Fixture("avif-meta-1.9g.avif");
     ASSERT_EQ(meta.size(), 275u);
     for (const std::string& data : {long_extent, meta, avif.substr(0, avif.size() - 1)}) {
-        EXPECT_EQ(Load("gdImageCreateFromAvifMem", {Var(data)}), 0);
-        EXPECT_EQ(StoredError(), text);
-        Call("gdClearLastError", {});
-        data_.Write("cut.avif", data);
-        EXPECT_EQ(Load("gdImageCreateFromAvif", {Var("cut.avif"), Var("data")}), 0);
-        EXPECT_EQ(StoredError(), text);
-        Call("gdClearLastError", {});
+        ExpectNoImage("gdImageCreateFromAvif", data, text);
     }
     EXPECT_EQ(program_->OpenFiles(), 0);
 }
@@ -686,13 +690,7 @@ TEST_F(GdImageIOTest, PngChunksMustLieWithinTheData) {
     std::string found = Fixture("png-text-1.5g.png");
     ASSERT_EQ(found.size(), 285u);
     for (const std::string& data : {long_text, found, png.substr(0, png.size() - 1)}) {
-        EXPECT_EQ(Load("gdImageCreateFromPngMem", {Var(data)}), 0);
-        EXPECT_EQ(StoredError(), text);
-        Call("gdClearLastError", {});
-        data_.Write("cut.png", data);
-        EXPECT_EQ(Load("gdImageCreateFromPng", {Var("cut.png"), Var("data")}), 0);
-        EXPECT_EQ(StoredError(), text);
-        Call("gdClearLastError", {});
+        ExpectNoImage("gdImageCreateFromPng", data, text);
     }
     EXPECT_EQ(program_->OpenFiles(), 0);
 }
