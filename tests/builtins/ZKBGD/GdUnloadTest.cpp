@@ -40,14 +40,15 @@ TEST(GdUnloadTest, ProgramsThatUnloadLibgdThenTheLibrary) {
             ASSERT_EQ(im.Integer(), 1) << "round " << round;
             Variable* png = call.Var();
             call("gdImagePngMem", {call.Int(1), png});
-            std::string cut = Text(png).substr(0, Text(png).size() / 2);
+            // The header chunk's check value (after the signature, length, type and data).
+            std::string damaged = Text(png);
+            damaged[29] = static_cast<char>(damaged[29] ^ 0xFF);
             testing::internal::CaptureStderr();
-            Result loaded = call("gdImageCreateFromPngMem", {call.Var(cut)});
+            Result loaded = call("gdImageCreateFromPngMem", {call.Var(damaged)});
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "round " << round;
             EXPECT_EQ(loaded.Integer(), 0) << "round " << round;
             // libgd's first message says why; its last only that it gave up.
-            EXPECT_EQ(StoredError(program),
-                      "gd-png: fatal libpng error: Read Error: truncated data")
+            EXPECT_EQ(StoredError(program), "gd-png: fatal libpng error: IHDR: CRC error")
                 << "round " << round;
         }
         host->EndProgram(program);
