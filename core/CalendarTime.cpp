@@ -1,5 +1,6 @@
 #include "core/CalendarTime.h"
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -7,6 +8,10 @@ namespace {
 const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kWeekdayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// Years and months so far out that the record cannot hold them (it counts years from 1900 and
+// months from 0) are not representable.
+bool FitsRecord(int year, int month) { return year >= INT_MIN + 1900 && month > INT_MIN; }
 
 // Fills a record for mktime/timegm. A valid record from localtime_r comes first
 // so that fields the conversion ignores hold sane values.
@@ -64,6 +69,7 @@ void CalendarFromSeconds(int64_t seconds_since_1970, int32_t microseconds, Calen
 }
 
 int64_t MakeTimeLocal(int year, int month, int day, int hour, int minute, int second) {
+    if (!FitsRecord(year, month)) return -1;
     struct tm record = FieldsRecord(year, month, day, hour, minute, second);
     return mktime(&record);
 }
@@ -72,6 +78,7 @@ int64_t MakeTimeUTC(int year, int month, int day, int hour, int minute, int seco
     // timegm reads the fields as UTC directly. Adding the zone offset to a local
     // mktime result goes wrong inside a daylight-saving gap and in zones whose
     // summer shift is not one hour.
+    if (!FitsRecord(year, month)) return -1;
     struct tm record = FieldsRecord(year, month, day, hour, minute, second);
     record.tm_isdst = 0;
     return timegm(&record);

@@ -1,7 +1,6 @@
 // ZKBTime: the calendar fields of a time value in local time or at a number of hours east of
 // UTC, the local offset from UTC, and the conversion of calendar fields to a time value. Time
 // values cross the script interface as 32-bit integers.
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -73,13 +72,9 @@ ZIRK_EXPORT ZIRK_GUARDED_ENTRY(bi_mktime_t, FailWithZero) {
     for (int i = 0; i < 6; i++)
         field[i] = zkVariable_Value_Integer(zkVariableHash_Index(parameters, i));
     zkVariable zone = zkVariableHash_Index(parameters, 6);
-    int64_t time = -1;
-    // Years and months so far out that the record cannot hold them are not representable.
-    if (field[0] >= INT_MIN + 1900 && field[1] > INT_MIN) {
-        time = IsLocal(zone)
-                   ? MakeTimeLocal(field[0], field[1], field[2], field[3], field[4], field[5])
-                   : MakeTimeUTC(field[0], field[1], field[2], field[3], field[4], field[5]);
-    }
+    int64_t time = IsLocal(zone)
+                       ? MakeTimeLocal(field[0], field[1], field[2], field[3], field[4], field[5])
+                       : MakeTimeUTC(field[0], field[1], field[2], field[3], field[4], field[5]);
     // The engine's runtime converts no time before 1970 or after the year 3000.
     if (time < kEarliestConvertibleTime || time > kLatestConvertibleTime) {
         time = -1;

@@ -2,6 +2,7 @@
 // offset or summer shift is not a whole hour.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,6 +48,12 @@ TEST_P(CalendarZoneTest, MakeTimeUTCIgnoresTheZone) {
     EXPECT_EQ(1625097600, MakeTimeUTC(2021, 7, 1, 0, 0, 0));    // summer in the north
     EXPECT_EQ(MakeTimeUTC(2022, 1, 1, 0, 0, 0), MakeTimeUTC(2021, 13, 1, 0, 0, 0));
     EXPECT_EQ(MakeTimeUTC(2021, 3, 1, 0, 0, 0), MakeTimeUTC(2021, 2, 29, 0, 0, 0));
+    // Years and months the record cannot hold (found through a log's timestamp).
+    for (auto make : {&MakeTimeUTC, &MakeTimeLocal}) {
+        EXPECT_EQ(-1, make(INT_MIN, 1, 1, 0, 0, 0));
+        EXPECT_EQ(-1, make(INT_MIN + 1899, 1, 1, 0, 0, 0));
+        EXPECT_EQ(-1, make(2024, INT_MIN, 1, 0, 0, 0));
+    }
 }
 
 TEST_P(CalendarZoneTest, LocalAndUTCDifferByTheOffsetInForce) {
