@@ -6,13 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/Shell.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -26,26 +25,15 @@ struct Result {
 
 class ToolInputTest : public testing::Test {
    protected:
-    void SetUp() override {
-        const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / (std::string("zk_input_") + info->name() + "_" +
-                                            std::to_string(std::random_device()()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    void Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir_ / name, std::ios::binary) << text;
-    }
-    std::string Read(const std::string& name) { return ReadFileText(dir_ / name); }
-    bool Exists(const std::string& name) { return fs::exists(dir_ / name); }
+    void Write(const std::string& name, const std::string& text) { dir_.Write(name, text); }
+    std::string Read(const std::string& name) { return TempDir::Read(dir_ / name); }
+    bool Exists(const std::string& name) { return TempDir::Exists(dir_ / name); }
 
     // Runs the command with $ZKC1, $ZKASM and $ZKC naming the programs and the programs'
     // directory first on PATH (zkc finds zkc1 and zkasm there).
     Result Run(const std::string& command) {
         const std::string bin = fs::path(ZKC1_PATH).parent_path().string();
-        std::string line = "cd " + ShellQuote(dir_.string()) +
+        std::string line = "cd " + ShellQuote(dir_.Path()) +
                            " && export ZKC1=" + ShellQuote(ZKC1_PATH) +
                            " ZKASM=" + ShellQuote(ZKASM_PATH) + " ZKC=" + ShellQuote(ZKC_PATH) +
                            " PATH=" + ShellQuote(bin) + ":\"$PATH\" && { " + command +
@@ -58,7 +46,19 @@ class ToolInputTest : public testing::Test {
         return result;
     }
 
-    fs::path dir_;
+    // Sources that zkc1 refuses: each gives exactly `err`, exit code 1 and no output file.
+    template <typename Cases>
+    void ExpectRefused(const Cases& cases) {
+        for (const auto& c : cases) {
+            Write("s.zk", c.source);
+            Result result = Run("\"$ZKC1\" -o s.zka s.zk");
+            EXPECT_EQ(result.err, c.err) << c.source;
+            EXPECT_EQ(result.exit_code, 1) << c.source;
+            EXPECT_FALSE(Exists("s.zka")) << c.source;
+        }
+    }
+
+    TempDir dir_;
 };
 
 const char kPipeSource[] = "hello <ZkEVAL EXPR=\"{1+2}\">\n";
@@ -99,13 +99,7 @@ TEST_F(ToolInputTest, SourcesEndingInsideExpressionsAndTags) {
          "s.zk:1: CE_110: Found '' when looking for close tag '>' symbol\n"},
     };
     Write("raw.inc", "included <ZkEVAL EXPR=\"{1}\">\n");
-    for (const auto& c : cases) {
-        Write("s.zk", c.source);
-        Result result = Run("\"$ZKC1\" -o s.zka s.zk");
-        EXPECT_EQ(result.err, c.err) << c.source;
-        EXPECT_EQ(result.exit_code, 1) << c.source;
-        EXPECT_FALSE(Exists("s.zka")) << c.source;
-    }
+    ExpectRefused(cases);
 }
 
 // Text pending before an include is written before the included file's text.
@@ -226,13 +220,7 @@ TEST_F(ToolInputTest, IncludedFilesOfUnknownSizeAndDirectories) {
         {"<ZkINCLUDE FILE=\"none\" INTERPRET=\"off\">",
          "s.zk:1: CE_186: ZkINCLUDE cannot open file 'none': No such file or directory\n"},
     };
-    for (const auto& c : cases) {
-        Write("s.zk", c.source);
-        Result result = Run("\"$ZKC1\" -o s.zka s.zk");
-        EXPECT_EQ(result.err, c.err) << c.source;
-        EXPECT_EQ(result.exit_code, 1) << c.source;
-        EXPECT_FALSE(Exists("s.zka")) << c.source;
-    }
+    ExpectRefused(cases);
 }
 
 }  // namespace
