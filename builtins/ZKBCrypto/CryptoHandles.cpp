@@ -212,17 +212,6 @@ void CryptoStateTeardown(zkProgram program, void* value) {
             zkProgram_Free(program, table.entries[n]);
         }
     }
-    // A RAND method chosen from one of the program's engines lives in that engine: put the
-    // default back before the engine goes, or every later RAND call in the process would use a
-    // method that may no longer exist.
-    const RAND_METHOD* current =
-        state->engines && f.ENGINE_get_RAND ? f.RAND_get_rand_method() : nullptr;
-    for (CryptoEngine* node = state->engines; node != nullptr; node = node->next) {
-        if (current != nullptr && f.ENGINE_get_RAND(node->engine) == current) {
-            RestoreDefaultRandom(state);
-            break;
-        }
-    }
     while (state->engines != nullptr) {
         CryptoEngine* node = state->engines;
         state->engines = node->next;

@@ -1,5 +1,6 @@
 #include "builtins/ZKBCrypto/CryptoState.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,19 @@ constexpr char kErrorKey[] = "Zirk-Crypto-Error";
 constexpr int kErrorKeyLength = 17;
 constexpr int kReportSize = 8192;
 
+std::atomic<uint64_t> next_serial{1};
+// The state whose calls last ran OpenSSL on this thread, and so may have left errors in the
+// thread's queue; 0 for none.
+thread_local uint64_t error_queue_owner = 0;
+
 void FreeText(zkProgram program, void* text) { zkProgram_Free(program, text); }
+
+// Errors another program left in this thread's queue are not this program's to read.
+void TakeErrorQueue(const CryptoState* state) {
+    if (error_queue_owner == state->serial) return;
+    state->ssl.ERR_clear_error();
+    error_queue_owner = state->serial;
+}
 
 void FreeStateBlocks(zkProgram program, CryptoState* state) {
     for (CryptoHandleTable& table : state->tables) zkProgram_Free(program, table.entries);
@@ -39,6 +52,7 @@ CryptoState* BuildState(zkProgram program) {
         FreeStateBlocks(program, state);
         return nullptr;
     }
+    state->serial = next_serial.fetch_add(1, std::memory_order_relaxed);
     state->ssl.PKCS5_PBE_add();
     state->ssl.PKCS12_PBE_add();
     return state;
@@ -48,15 +62,18 @@ CryptoState* BuildState(zkProgram program) {
 
 CryptoState* CryptoStateAccess(zkProgram program, void** cache) {
     CryptoClearError(program);
-    if (cache != nullptr && *cache != nullptr) return static_cast<CryptoState*>(*cache);
-    auto* state =
-        static_cast<CryptoState*>(zkProgram_Lookup_Persistent(program, kStateKey, kStateKeyLength));
+    auto* state = cache != nullptr ? static_cast<CryptoState*>(*cache) : nullptr;
+    if (state == nullptr) {
+        state = static_cast<CryptoState*>(
+            zkProgram_Lookup_Persistent(program, kStateKey, kStateKeyLength));
+    }
     if (state == nullptr) {
         state = BuildState(program);
         if (state == nullptr) return nullptr;
         zkProgram_Register_Persistent(program, kStateKey, kStateKeyLength, state,
                                       CryptoStateTeardown);
     }
+    TakeErrorQueue(state);
     if (cache != nullptr) *cache = state;
     return state;
 }

@@ -1,7 +1,12 @@
 // The crypto library's per-program state: the OpenSSL version and entry points bound for the
-// program, the four handle tables through which scripts hold OpenSSL objects, and the engines the
-// program loaded. One block of program memory, kept by the host as the persistent value
-// "Zirk-Crypto" and torn down when the program ends.
+// program, the four handle tables through which scripts hold OpenSSL objects, the engines the
+// program loaded and the random source it chose from one of them. One block of program memory,
+// kept by the host as the persistent value "Zirk-Crypto" and torn down when the program ends.
+//
+// Programs share the process, and OpenSSL with it, but nothing one program chooses reaches
+// another: the random source is the program's own (OpenSSL's process-wide method is never set),
+// and OpenSSL's error queue, which belongs to the thread, is emptied when a thread that last
+// served another program serves this one.
 //
 // Builtins reach it through CryptoStateAccess, which also removes the program's last-error text:
 // every call that needs OpenSSL starts with a clean slate, and a failure stores one text with
@@ -42,6 +47,12 @@ struct CryptoState {
     CryptoEngine* engines;  // newest first
     OpenSSLFunctions ssl;
     zkProgram program;  // the owner, for texts reported by the compatibility operations
+    // The random source the program chose (an engine's, owned by that engine in the list
+    // above); null for OpenSSL's default.
+    const RAND_METHOD* random;
+    // Distinct for every state the process builds, so that a thread can tell whose errors its
+    // OpenSSL error queue may hold even when a later state takes the same address.
+    uint64_t serial;
 };
 
 // The program's state, built and bound on first use; null when OpenSSL cannot be bound (the

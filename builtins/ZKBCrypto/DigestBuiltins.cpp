@@ -211,6 +211,8 @@ ZIRK_GUARDED_ENTRY(bi_crypto_evp_hmac, CryptoCallFailed) {
     zkVariable_SetValue_Integer(result, 1);
 }
 
+// Random bytes from the program's own choice of source: an engine's method when the program
+// chose one, else OpenSSL's default.
 ZIRK_GUARDED_ENTRY(bi_crypto_rand_bytes, CryptoCallFailed) {
     if (program == nullptr) return;
     CryptoState* state = CryptoStateAccess(program, cache);
@@ -219,9 +221,13 @@ ZIRK_GUARDED_ENTRY(bi_crypto_rand_bytes, CryptoCallFailed) {
     if (n < 1 || n == INT_MAX) return;
     ProgramBlock block(program, static_cast<size_t>(n) + 1);
     if (!block.Valid()) return;
-    if (state->ssl.RAND_bytes(block.Data(), n) == 1) block.HandTo(result, n);
+    int made = state->random != nullptr ? state->random->bytes(block.Data(), n)
+                                        : state->ssl.RAND_bytes(block.Data(), n);
+    if (made == 1) block.HandTo(result, n);
 }
 
+// Chooses the program's random source; OpenSSL's process-wide method is left as it is, so that
+// no other program's random bytes or keys come from this program's engine.
 ZIRK_GUARDED_ENTRY(bi_crypto_rand_set_rand_engine, CryptoCallFailed) {
     if (program == nullptr) return;
     Bytes name = ValueOf(Parameter(parameters, 0));
@@ -232,17 +238,18 @@ ZIRK_GUARDED_ENTRY(bi_crypto_rand_set_rand_engine, CryptoCallFailed) {
     }
     const OpenSSLFunctions& f = state->ssl;
     if (name.length == 0) {
-        RestoreDefaultRandom(state);
+        state->random = nullptr;
         zkVariable_SetValue_Integer(result, 1);
         return;
     }
     ENGINE* engine = CryptoFindEngine(program, state, name.data, name.length);
     const RAND_METHOD* method = engine && f.ENGINE_get_RAND ? f.ENGINE_get_RAND(engine) : nullptr;
-    if (method == nullptr) {
+    // A method without a byte source cannot serve the random rows.
+    if (method == nullptr || method->bytes == nullptr) {
         zkVariable_SetValue_Integer(result, 0);
         return;
     }
-    f.RAND_set_rand_method(method);
+    state->random = method;
     zkVariable_SetValue_Integer(result, 1);
 }
 

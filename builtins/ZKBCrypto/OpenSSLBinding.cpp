@@ -96,6 +96,8 @@ const Lookup kCommon[] = {
     REQUIRED(BIO_s_mem),
     REQUIRED(BIO_ctrl),
     REQUIRED(RAND_bytes),
+    // Looked up with the others, but never called: each program keeps its choice of random
+    // source for itself (CryptoState), and OpenSSL's process-wide method stays as it is.
     REQUIRED(RAND_get_rand_method),
     REQUIRED(RAND_set_rand_method),
     REQUIRED(EVP_EncryptInit),
@@ -293,8 +295,6 @@ bool BindOpenSSL(zkProgram program, CryptoState* state, const char** missing) {
     if (!FindAll(program, f, kEngines, missing)) return false;
     return FindAll(program, f, kObjects, missing);
 }
-
-void RestoreDefaultRandom(const CryptoState* state) { state->ssl.RAND_set_rand_method(nullptr); }
 
 int CipherBlockSize(const CryptoState* state, const EVP_CIPHER* cipher) {
     const OpenSSLFunctions& f = state->ssl;

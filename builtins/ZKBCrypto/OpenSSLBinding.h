@@ -17,12 +17,6 @@ constexpr int kOpenSSL300 = 0x30000000;
 // *missing names the first required name the host lacks.
 bool BindOpenSSL(zkProgram program, CryptoState* state, const char** missing);
 
-// Hands the choice of random source back to the program's OpenSSL library: a null RAND method
-// makes it take its own default again on next use (its generator, or a default engine on which
-// it holds its own reference). A method saved at binding could belong to an engine that has gone
-// since, or to another OpenSSL library in the process.
-void RestoreDefaultRandom(const CryptoState* state);
-
 // Sizes and flags of ciphers and digests; -1 when the OpenSSL in use offers no way to ask.
 int CipherBlockSize(const CryptoState* state, const EVP_CIPHER* cipher);
 int CipherKeyLength(const CryptoState* state, const EVP_CIPHER* cipher);

@@ -16,7 +16,6 @@
 #include "builtins/ZKBTemplate/APIFileManager.h"
 #include "builtins/ZKBTemplate/ExternalFunctionLookup.h"
 #include "builtins/ZKBTemplate/HostOutput.h"
-#include "core/DecimalContext.h"
 #include "core/MD5.h"
 #include "hostbinding/HostInterface.h"
 #include "template/tcCompileContext.h"
@@ -116,11 +115,10 @@ int CompileTemplate(zkProgram program, zkVariableHash parameters, bool validate)
 
 }  // namespace
 
-const BuiltinFunctionTable* zirk_function_table() {
-    // The library's decimal arithmetic runs in its own context: IEEE decimal64.
-    SetDecimalContext64();
-    return &kTable;
-}
+// The library's decimal arithmetic runs in its own context, IEEE decimal64 from its first use
+// on; it is not set again here, since a host may ask for the table while another program's
+// thread is compiling with it.
+const BuiltinFunctionTable* zirk_function_table() { return &kTable; }
 
 ZIRK_GUARDED_ENTRY(bi_zirk_template_compile, FailWithZero) {
     zkVariable_SetValue_Integer(result, CompileTemplate(program, parameters, true));

@@ -26,7 +26,15 @@ std::string LoaderError() {
 TestHost::TestHost() = default;
 
 TestHost::~TestHost() {
-    while (!programs_.empty()) EndProgram(programs_.back().get());
+    for (;;) {
+        TestProgram* last = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (programs_.empty()) break;
+            last = programs_.back().get();
+        }
+        EndProgram(last);
+    }
     if (TestProgram::Running() == 0) HostRules::DrainQuarantine();
     for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it) FreeLibrary((*it)->module);
 }
@@ -64,12 +72,14 @@ const TestHost::Library* TestHost::Load(const std::string& path, void* host_modu
         FreeLibrary(module);
         return nullptr;
     }
+    std::lock_guard<std::mutex> hold(lock_);
     libraries_.push_back(std::make_unique<Library>(Library{path, module, table}));
     return libraries_.back().get();
 }
 
 const BuiltinFunctionEntry* TestHost::FindFunction(const char* name, int length) const {
     if (length < 0) length = static_cast<int>(std::char_traits<char>::length(name));
+    std::lock_guard<std::mutex> hold(lock_);
     for (const auto& library : libraries_) {
         for (const BuiltinFunctionEntry* row = library->table->functions; row->name; row++) {
             if (static_cast<int>(row->name_length) == length &&
@@ -83,14 +93,24 @@ const BuiltinFunctionEntry* TestHost::FindFunction(const char* name, int length)
 
 TestProgram* TestHost::StartProgram(const std::string& script_directory,
                                     const std::string& data_directory) {
-    programs_.push_back(std::make_unique<TestProgram>(this, script_directory, data_directory));
-    return programs_.back().get();
+    auto made = std::make_unique<TestProgram>(this, script_directory, data_directory);
+    TestProgram* started = made.get();
+    std::lock_guard<std::mutex> hold(lock_);
+    programs_.push_back(std::move(made));
+    return started;
 }
 
 void TestHost::EndProgram(TestProgram* program) {
-    auto found = std::find_if(programs_.begin(), programs_.end(),
-                              [&](const auto& owned) { return owned.get() == program; });
-    if (found != programs_.end()) programs_.erase(found);
+    std::unique_ptr<TestProgram> ending;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto found = std::find_if(programs_.begin(), programs_.end(),
+                                  [&](const auto& owned) { return owned.get() == program; });
+        if (found == programs_.end()) return;
+        ending = std::move(*found);
+        programs_.erase(found);
+    }
+    ending.reset();
 }
 
 Variable* TestHost::Call(TestProgram* program, const std::string& name,

@@ -9,10 +9,15 @@
 //   Variable* result = host.Call(program, "fexists", {path});  // the caller releases result
 //
 // Programs end (persistent destructors run) before the libraries are unloaded.
+//
+// Programs may run on threads of their own, as in a server: starting, calling and ending
+// programs is safe from any thread, each program being called from one thread at a time.
+// Libraries are loaded before programs run on other threads, and stay until the host goes.
 #pragma once
 
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,7 +56,8 @@ class TestHost {
     // no such storage).
     TestProgram* StartProgram(const std::string& script_directory = std::string(),
                               const std::string& data_directory = std::string());
-    // Ends the program: its persistent destructors run and it is deleted.
+    // Ends the program: its persistent destructors run (on the calling thread) and it is
+    // deleted.
     void EndProgram(TestProgram* program);
 
     // Calls a builtin with one variable per parameter: by-reference parameters receive the
@@ -63,6 +69,9 @@ class TestHost {
                    const std::vector<Variable*>& arguments);
 
    private:
+    // Guards the two lists; a program is ended outside it, so that its destructors may call
+    // the host.
+    mutable std::mutex lock_;
     std::vector<std::unique_ptr<Library>> libraries_;
     std::vector<std::unique_ptr<TestProgram>> programs_;
 };

@@ -2,6 +2,7 @@
 // libraries, script functions and dynamic expressions, and the lookup of builtins.
 #include <mpdecimal.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -196,7 +197,7 @@ void* zkSystemLibrary_GetFunction(zkSystemLibrary library, const char* symbol) {
 
 char* zkProgram_MakeSessionID(zkProgram program, int* length) {
     // Unique within the test run and of a fixed form: 32 hexadecimal digits.
-    static unsigned long long counter = 0;
+    static std::atomic<unsigned long long> counter{0};
     char* block = new char[33];
     HostRules::BlockGiven(block, 33);
     std::snprintf(block, 33, "%016llx%016llx", ++counter,

@@ -19,7 +19,8 @@ void FakeNothing() {}
 
 // A host OpenSSL of a given version that exports every name but those omitted, recording the
 // names asked for. Only the functions the binding calls are real; the others are never called
-// because the row used (crypto_evp_encrypt with empty plaintext) fails before reaching OpenSSL.
+// because the row used (crypto_evp_encrypt with empty plaintext) fails before reaching OpenSSL,
+// but for ERR_clear_error, which the first call on a thread makes and FakeNothing serves.
 class FakeOpenSSL {
    public:
     FakeOpenSSL(unsigned long version, std::set<std::string> omitted)

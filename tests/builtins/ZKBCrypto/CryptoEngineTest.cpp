@@ -1,10 +1,13 @@
-// Engines that load: a random source chosen for the whole process and restored, and keys loaded
-// through an engine. The test engine gives random bytes of 0x5a.
+// Engines that load: a random source each program chooses for itself, on one thread and on
+// several, and keys loaded through an engine. The test engine gives random bytes of 0x5a.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/rand.h>
 
 #include <cstdlib>
+#include <functional>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/WinLibrary.h"
@@ -24,94 +27,114 @@ class CryptoEngineTest : public CryptoTest {
         RAND_bytes(bytes, sizeof bytes);
         return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
     }
+    // Runs `body` on a thread of its own and waits for it.
+    static void OnThread(const std::function<void()>& body) { std::thread(body).join(); }
 };
 
 const std::string kEngineBytes(8, '\x5a');
 
-// A second OpenSSL library in the process, as the recording host offers it: the system's
-// libcrypto for every name but the two RAND method calls, which are this library's own and
-// record the methods they are given.
-const RAND_METHOD other_library_method = {};
-std::vector<const RAND_METHOD*> methods_set_in_other_library;
-const RAND_METHOD* OtherLibraryGetMethod() { return &other_library_method; }
-int OtherLibrarySetMethod(const RAND_METHOD* method) {
-    methods_set_in_other_library.push_back(method);
+// The RAND method calls of a recording host: the system's libcrypto answers every other name.
+const RAND_METHOD recorded_default_method = {};
+std::vector<const RAND_METHOD*> methods_set;
+const RAND_METHOD* RecordingGetMethod() { return &recorded_default_method; }
+int RecordingSetMethod(const RAND_METHOD* method) {
+    methods_set.push_back(method);
     return 1;
 }
 
-TEST_F(CryptoEngineTest, TheRandomSourceIsChosenAndRestored) {
+TEST_F(CryptoEngineTest, TheRandomSourceIsTheProgramsOwnChoice) {
+    const RAND_METHOD* process_method = RAND_get_rand_method();
     EXPECT_EQ(Call("crypto_rand_set_rand_engine", {Var("zirktest")}).Integer(), 1);
     EXPECT_EQ(Call("crypto_rand_bytes", {Int(8)}).Text(), kEngineBytes);
-    EXPECT_EQ(ProcessRandom(), kEngineBytes);  // the choice is process-wide
+    // OpenSSL's own setting is untouched.
+    EXPECT_EQ(RAND_get_rand_method(), process_method);
+    EXPECT_NE(ProcessRandom(), kEngineBytes);
     // Loaded once per program, whatever the case of its name.
     EXPECT_EQ(Call("crypto_rand_set_rand_engine", {Var("ZIRKTEST")}).Integer(), 1);
+    EXPECT_EQ(Call("crypto_rand_bytes", {Int(8)}).Text(), kEngineBytes);
     EXPECT_EQ(Call("crypto_rand_set_rand_engine", {Var("")}).Integer(), 1);
     EXPECT_NE(Call("crypto_rand_bytes", {Int(8)}).Text(), kEngineBytes);
+    EXPECT_EQ(Call("crypto_rand_set_rand_engine", {Var("nosuchengine")}).Integer(), 0);
+    EXPECT_EQ(StoredError().rfind("Failed to load engine 'nosuchengine': ", 0), 0u);
+    EXPECT_EQ(RAND_get_rand_method(), process_method);
 }
 
-TEST_F(CryptoEngineTest, ProgramEndPutsTheDefaultBackBeforeTheEngineGoes) {
-    EXPECT_EQ(Call("crypto_rand_set_rand_engine", {Var("zirktest")}).Integer(), 1);
-    calls_.reset();
-    host_.EndProgram(program_);
-    program_ = nullptr;
-    // The engine is gone; random bytes still come, from the default source.
-    EXPECT_NE(ProcessRandom(), kEngineBytes);
-}
-
-TEST_F(CryptoEngineTest, ALaterProgramNeverPutsBackTheMethodOfAnEngineThatWent) {
-    // The second program binds while the first one's engine supplies the random bytes.
-    EXPECT_EQ(Call("crypto_rand_set_rand_engine", {Var("zirktest")}).Integer(), 1);
-    TestProgram* second = StartProgram();
-    {
-        BuiltinCall calls(&host_, second);
-        EXPECT_EQ(calls("crypto_rand_bytes", {calls.Int(8)}).Text(), kEngineBytes);
-        calls_.reset();
-        host_.EndProgram(program_);  // the engine is freed
-        program_ = nullptr;
-        EXPECT_EQ(calls("crypto_rand_set_rand_engine", {calls.Var("")}).Integer(), 1);
-        EXPECT_NE(calls("crypto_rand_bytes", {calls.Int(8)}).Text(), kEngineBytes);
-    }
-    host_.EndProgram(second);
-    EXPECT_NE(ProcessRandom(), kEngineBytes);
-}
-
-TEST_F(CryptoEngineTest, WithTwoOpenSSLLibrariesTheDefaultIsNeverAnEnginesMethod) {
+TEST_F(CryptoEngineTest, NoProgramSetsTheProcessWideMethod) {
     HMODULE library = LoadLibraryA(OPENSSL_CRYPTO_LIBRARY_PATH);
     ASSERT_NE(library, nullptr);
-    methods_set_in_other_library.clear();
-    // The first program chooses the engine's random source.
-    EXPECT_EQ(Call("crypto_rand_set_rand_engine", {Var("zirktest")}).Integer(), 1);
-    // A program bound to the other library chooses its default.
-    TestProgram* other = StartProgram(false);
-    other->SetSSLLookup([library](const char* name) -> void* {
+    methods_set.clear();
+    TestProgram* recorded = StartProgram(false);
+    recorded->SetSSLLookup([library](const char* name) -> void* {
         std::string n = name;
-        if (n == "RAND_get_rand_method") return reinterpret_cast<void*>(OtherLibraryGetMethod);
-        if (n == "RAND_set_rand_method") return reinterpret_cast<void*>(OtherLibrarySetMethod);
+        if (n == "RAND_get_rand_method") return reinterpret_cast<void*>(RecordingGetMethod);
+        if (n == "RAND_set_rand_method") return reinterpret_cast<void*>(RecordingSetMethod);
         return reinterpret_cast<void*>(GetProcAddress(library, name));
     });
     {
-        BuiltinCall calls(&host_, other);
-        EXPECT_EQ(calls("crypto_rand_set_rand_engine", {calls.Var("")}).Integer(), 1);
-    }
-    host_.EndProgram(other);
-    EXPECT_EQ(methods_set_in_other_library, std::vector<const RAND_METHOD*>{nullptr});
-    // A third program binds the system's library while the engine's source is in force, and
-    // chooses the default after the engine went with the first program.
-    TestProgram* third = StartProgram();
-    {
-        BuiltinCall calls(&host_, third);
+        BuiltinCall calls(&host_, recorded);
+        EXPECT_EQ(calls("crypto_rand_set_rand_engine", {calls.Var("zirktest")}).Integer(), 1);
         EXPECT_EQ(calls("crypto_rand_bytes", {calls.Int(8)}).Text(), kEngineBytes);
-        calls_.reset();
-        host_.EndProgram(program_);
-        program_ = nullptr;
         EXPECT_EQ(calls("crypto_rand_set_rand_engine", {calls.Var("")}).Integer(), 1);
-        // Checked before any random bytes are asked for: the engine's method is gone.
-        ASSERT_EQ(RAND_get_rand_method(), RAND_OpenSSL());
-        EXPECT_NE(calls("crypto_rand_bytes", {calls.Int(8)}).Text(), kEngineBytes);
+        EXPECT_EQ(calls("crypto_rand_set_rand_engine", {calls.Var("zirktest")}).Integer(), 1);
     }
-    host_.EndProgram(third);
-    RAND_set_rand_method(nullptr);  // whatever the library left, for the tests that follow
+    host_.EndProgram(recorded);  // with the engine's source chosen
+    EXPECT_TRUE(methods_set.empty());
     FreeLibrary(library);
+}
+
+TEST_F(CryptoEngineTest, AnotherProgramOnAnotherThreadNeverGetsTheEngine) {
+    // Program A chooses the engine and keeps it while program B, on another thread, asks for
+    // random bytes and generates a key: from the engine's bytes no prime is ever found.
+    TestProgram* b = StartProgram();
+    std::latch chosen(1);
+    std::latch b_done(1);
+    std::thread a_thread([&] {
+        EXPECT_EQ(Call("crypto_rand_set_rand_engine", {Var("zirktest")}).Integer(), 1);
+        EXPECT_EQ(Call("crypto_rand_bytes", {Int(8)}).Text(), kEngineBytes);
+        chosen.count_down();
+        b_done.wait();
+        EXPECT_EQ(Call("crypto_rand_bytes", {Int(8)}).Text(), kEngineBytes);
+    });
+    std::thread b_thread([&] {
+        BuiltinCall calls(&host_, b);
+        chosen.wait();
+        EXPECT_NE(calls("crypto_rand_bytes", {calls.Int(8)}).Text(), kEngineBytes);
+        Variable* public_key = calls.Var();
+        Variable* private_key = calls.Var();
+        EXPECT_EQ(calls("rsa_generate_keypair_mem", {public_key, private_key, calls.Int(1024),
+                                                     calls.Int(65537), calls.Var("pw")})
+                      .Integer(),
+                  1);
+        EXPECT_EQ(Text(public_key).rfind("-----BEGIN RSA PUBLIC KEY-----", 0), 0u);
+        EXPECT_EQ(Text(private_key).rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0), 0u);
+        b_done.count_down();
+    });
+    a_thread.join();
+    b_thread.join();
+    host_.EndProgram(b);
+}
+
+TEST_F(CryptoEngineTest, OneProgramsEndLeavesAnothersChoice) {
+    // Programs A and C choose the same engine; A ends on another thread, C keeps its choice.
+    TestProgram* c = StartProgram();
+    BuiltinCall c_calls(&host_, c);
+    EXPECT_EQ(Call("crypto_rand_set_rand_engine", {Var("zirktest")}).Integer(), 1);
+    EXPECT_EQ(c_calls("crypto_rand_set_rand_engine", {c_calls.Var("zirktest")}).Integer(), 1);
+    TestProgram* a = program_;
+    calls_.reset();
+    program_ = nullptr;
+    OnThread([&] { host_.EndProgram(a); });
+    EXPECT_EQ(c_calls("crypto_rand_bytes", {c_calls.Int(8)}).Text(), kEngineBytes);
+    OnThread(
+        [&] { EXPECT_EQ(c_calls("crypto_rand_bytes", {c_calls.Int(8)}).Text(), kEngineBytes); });
+    // The key rows keep to OpenSSL's default source whatever the program chose.
+    Variable* public_key = c_calls.Var();
+    EXPECT_EQ(c_calls("rsa_generate_keypair_mem", {public_key, c_calls.Var(), c_calls.Int(1024),
+                                                   c_calls.Int(65537), c_calls.Var("pw")})
+                  .Integer(),
+              1);
+    EXPECT_EQ(c_calls("crypto_rand_set_rand_engine", {c_calls.Var("")}).Integer(), 1);
+    EXPECT_NE(c_calls("crypto_rand_bytes", {c_calls.Int(8)}).Text(), kEngineBytes);
 }
 
 TEST_F(CryptoEngineTest, KeysLoadThroughTheEngine) {

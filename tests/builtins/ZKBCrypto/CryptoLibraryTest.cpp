@@ -160,6 +160,23 @@ TEST_F(CryptoLibraryTest, LastErrorIsStoredOnceAndNextErrorTakesIt) {
     EXPECT_EQ(Call("crypto_last_ssl_error", {}).Integer(), 0);
 }
 
+TEST_F(CryptoLibraryTest, AnotherProgramNeverReadsThisOnesErrors) {
+    // OpenSSL keeps its error queue per thread; programs take turns on one thread here.
+    TestProgram* other = StartProgram();
+    BuiltinCall other_calls(&host_, other);
+    EXPECT_EQ(Call("rsa_load_publickey_mem", {Var("not a key"), Var()}).Integer(), 0);
+    EXPECT_EQ(other_calls("crypto_last_error", {}).Text(), "");
+    EXPECT_EQ(
+        other_calls("rsa_load_publickey_mem", {other_calls.Var("not a key"), other_calls.Var()})
+            .Integer(),
+        0);
+    EXPECT_EQ(Call("crypto_last_ssl_error", {}).Integer(), 0);
+    // Within one program the reason stays readable across its calls.
+    EXPECT_EQ(Call("rsa_load_publickey_mem", {Var("not a key"), Var()}).Integer(), 0);
+    EXPECT_EQ(Call("crypto_digest_size", {Var("sha256")}).Integer(), 32);
+    EXPECT_FALSE(Call("crypto_next_error", {}).Text().empty());
+}
+
 TEST_F(CryptoLibraryTest, EveryCallNeedingOpenSSLClearsTheStoredText) {
     EXPECT_EQ(Call("crypto_digest_size", {Var("nosuch")}).Integer(), -1);
     EXPECT_EQ(StoredError(), "Unsupported digest");
