@@ -3,7 +3,9 @@
 // written in place. Cases that need another user run in a child that gives up root.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -299,6 +301,52 @@ TEST(OutputFile, FileOfAnotherOwnerIsWrittenInPlace) {
             EXPECT_EQ(DirectoryNames(dir / "d"), std::vector<std::string>{"out"});
             EXPECT_EQ(DirectoryNames(dir / "tmp"), std::vector<std::string>{});
         }
+    }
+}
+
+// Where no file can be made anywhere (the output's directory, $TMPDIR and /tmp all refuse),
+// the output is written in place; a failure or a signal then leaves the file cut to length 0,
+// never with part of the output in it. The child hides /tmp behind a read-only file system in a
+// mount namespace of its own.
+TEST(OutputFile, WrittenInPlaceWhereNothingCanBeMade) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner";
+    enum class End { kCommit, kDiscard, kSignal };
+    for (End end : {End::kCommit, End::kDiscard, End::kSignal}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        TempDir dir;
+        fs::create_directory(dir / "d");
+        chmod(dir.Path().c_str(), 0755);
+        chmod((dir / "d").c_str(), 0755);
+        dir.Write("d/out", "old text");
+        chmod((dir / "d/out").c_str(), 0666);
+        int status = InChild([&] {
+            if (chdir(dir.Path().c_str()) != 0) return 2;
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, "size=16k") != 0) {
+                return 77;
+            }
+            unsetenv("TMPDIR");
+            signal(SIGTERM, SIG_DFL);
+            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 3;
+            OutputFile output("d/out");
+            if (!output.Prepare() || output.HowWritten() != Way::kInPlace) return 4;
+            if (!WriteBytes(output, "new text")) return 5;
+            if (end == End::kSignal) raise(SIGTERM);
+            if (end == End::kDiscard) return 0;  // the destructor discards
+            return output.Commit() ? 0 : 6;
+        });
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+            GTEST_SKIP() << "no mount namespace here";
+        }
+        if (end == End::kSignal) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_EQ(TempDir::Read(dir / "d/out"), end == End::kCommit ? "new text" : "");
+        EXPECT_EQ(LinkStatus(dir / "d/out").st_uid, 0u);
+        EXPECT_EQ(DirectoryNames(dir / "d"), std::vector<std::string>{"out"});
     }
 }
 
