@@ -6,6 +6,7 @@
 #include "assembler/AssemblerParser.h"
 #include "core/File.h"
 #include "core/FileManager.h"
+#include "platform/OutputFile.h"
 
 namespace {
 
@@ -72,6 +73,23 @@ int AssemblerApplication::ReportAssemblerError(int code, const char* file, int32
 
 bool AssemblerApplication::SameFile(const char*, const char*) { return false; }
 
+bool AssemblerApplication::WriteOutput(AssemblerParser* parser) {
+    // The container moves about in its file: a device or FIFO gets the finished file copied in.
+    OutputFile output(output_path_.Text(), OutputFile::Access::kSeeking);
+    if (!output.Prepare()) {
+        ReportError(String("Unable to create '") + output_path_ + "': " + output.Error().c_str());
+        return false;
+    }
+    if (parser->WriteCompiledFile(output.WritePath(), signature_, output_path_.Text()) != 0) {
+        return false;  // the output is discarded as it goes
+    }
+    if (!output.Commit()) {
+        ReportError(String("Unable to write '") + output_path_ + "': " + output.Error().c_str());
+        return false;
+    }
+    return true;
+}
+
 int AssemblerApplication::Run() {
     first_input_ = ParseCommandLine();
     if (first_input_ < 0) return 1;
@@ -94,7 +112,7 @@ int AssemblerApplication::Run() {
     int result = 1;
     AssemblerParser* parser = new AssemblerParser(this, input, input_path);
     if (parser->Mapped() && parser->Parse() == 0 && parser->EndOfInput() == 0 &&
-        parser->WriteCompiledFile(output_path_.Text(), signature_) == 0) {
+        WriteOutput(parser)) {
         result = 0;
     }
     // The input is read as the parse goes: a file that cannot be read, at its start or

@@ -8,6 +8,8 @@
 #include "core/ConsoleApplication.h"
 #include "core/String.h"
 
+class AssemblerParser;
+
 class AssemblerApplication : public ConsoleApplication {
    public:
     AssemblerApplication(int argc, char** argv);
@@ -30,6 +32,9 @@ class AssemblerApplication : public ConsoleApplication {
     virtual bool SameFile(const char* first, const char* second);
 
    private:
+    // Writes the parsed program as the output file (OutputFile); false after a reported failure.
+    bool WriteOutput(AssemblerParser* parser);
+
     String output_path_;
     int32_t first_input_ = 0;
     bool done_ = false;

@@ -80,8 +80,11 @@ class AssemblerParser : public Parser {
     // identifiers are gone: no more text can be parsed.
     virtual int EndOfInput();
 
-    // Writes the compiled file; 0 on success, 1 after reporting a failure.
-    int WriteCompiledFile(const char* path, const unsigned char signature[16]);
+    // Writes the compiled file into `path` as it is; 0 on success, 1 after reporting a failure
+    // under `name` (null: the path). The program puts the file under its output's name
+    // (OutputFile), so a failure here leaves nothing of it there.
+    int WriteCompiledFile(const char* path, const unsigned char signature[16],
+                          const char* name = nullptr);
 
     int32_t FileVersion() const { return file_version_; }
     Dictionary& GetDictionary() { return dictionary_; }

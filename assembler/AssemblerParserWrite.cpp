@@ -7,22 +7,15 @@
 // names as they are met), then the language's name, then the key. A text met twice gets two
 // entries.
 //
-// The file is first written under a temporary name in the output's folder and renamed over
-// the output only when every section and the directory were written, so a failed run never
-// leaves a half-written file nor harms an earlier output.
+// The program hands in the path OutputFile made for the output, which is put under the output's
+// name only when every section and the directory were written, so a failed run never leaves a
+// half-written file nor harms an earlier output.
 #include "assembler/AssemblerApplication.h"
 #include "assembler/AssemblerParser.h"
-#include "core/File.h"
 #include "core/FileManager.h"
 #include "values/SegmentManager.h"
 #include "values/TaggedFile.h"
 #include "values/VariableHash.h"
-
-namespace {
-
-constexpr int kTemporaryMode = 0x03;  // read and write
-
-}  // namespace
 
 bool AssemblerParser::WriteSections(TaggedFile& file, String& error) {
     dictionary_.Compact();
@@ -65,26 +58,14 @@ bool AssemblerParser::WriteSections(TaggedFile& file, String& error) {
     return true;
 }
 
-int AssemblerParser::WriteCompiledFile(const char* path, const unsigned char signature[16]) {
-    FileManager* manager = application_->GetFileManager();
-    String prefix(path);
-    prefix += ".tmp";
-    char* temporary = nullptr;
-    File* placeholder = manager->MakeTemporary(prefix.Text(), &temporary, kTemporaryMode);
-    if (placeholder == nullptr) {
-        return ReportProgramError(String("Unable to create '") + path + "': " + manager->Error());
-    }
-    delete placeholder;
-    String temporary_path(temporary);
-    delete[] temporary;
-
+int AssemblerParser::WriteCompiledFile(const char* path, const unsigned char signature[16],
+                                       const char* name) {
     String error;
     bool written = false;
     bool created = false;
     {
-        TaggedFile file(manager);
-        created =
-            file.Create(temporary_path.Text(), signature, static_cast<uint32_t>(file_version_));
+        TaggedFile file(application_->GetFileManager());
+        created = file.Create(path, signature, static_cast<uint32_t>(file_version_));
         if (!created) {
             error = file.Error();
         } else {
@@ -92,9 +73,7 @@ int AssemblerParser::WriteCompiledFile(const char* path, const unsigned char sig
             written = WriteSections(file, error);
         }
     }  // the container closes the file here
-    if (written && manager->Rename(temporary_path.Text(), path)) return 0;
-    if (written) error = manager->Error();
-    manager->Delete(temporary_path.Text());
-    const char* what = written || !created ? "Unable to create '" : "Unable to write '";
-    return ReportProgramError(String(what) + path + "': " + error);
+    if (written) return 0;
+    const char* what = created ? "Unable to write '" : "Unable to create '";
+    return ReportProgramError(String(what) + (name != nullptr ? name : path) + "': " + error);
 }

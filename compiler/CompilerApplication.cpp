@@ -16,6 +16,7 @@
 #include "core/FileManager.h"
 #include "core/Output.h"
 #include "core/String.h"
+#include "platform/OutputFile.h"
 
 namespace {
 
@@ -351,8 +352,6 @@ int CompilerApplication::ValidateArguments() {
 
 bool CompilerApplication::SameFile(const char*, const char*) { return false; }
 
-bool CompilerApplication::IsRegularFile(const char*) { return true; }
-
 int CompilerApplication::OpenOutput() {
     delete output_stream_;
     output_stream_ = nullptr;
@@ -365,13 +364,17 @@ int CompilerApplication::OpenOutput() {
                           "' is the same as input file '" + Arguments()[i] + "'");
         }
     }
+    output_target_ = std::make_unique<OutputFile>(output_name_);
+    if (!output_target_->Prepare()) {
+        return Report(std::string("Unable to create '") + output_name_ +
+                      "': " + output_target_->Error());
+    }
     FileManager* files = GetFileManager();
-    output_file_ = files->Open(output_name_, kOutputMode);
+    output_file_ = files->Open(output_target_->WritePath(), kOutputMode);
     if (output_file_ == nullptr) {
         return Report(std::string("Unable to create '") + output_name_ +
                       "': " + files->Error().Text());
     }
-    output_is_regular_ = IsRegularFile(output_name_);
     output_stream_ = new FileOutput(output_file_, kOutputBufferSize);
     return 1;
 }
@@ -388,18 +391,19 @@ bool CompilerApplication::FinishOutput() {
     output_stream_ = nullptr;
     delete output_file_;
     output_file_ = nullptr;
+    if (!output_target_->Commit()) {
+        Report(std::string("Unable to write '") + output_name_ + "': " + output_target_->Error());
+        return false;
+    }
     return true;
 }
 
 void CompilerApplication::DiscardOutput() {
-    bool opened = output_file_ != nullptr;
     delete output_stream_;
     output_stream_ = nullptr;
     delete output_file_;
     output_file_ = nullptr;
-    // Only a regular file is removed: a device such as /dev/null given with -o
-    // must stay.
-    if (opened && output_is_regular_) GetFileManager()->Delete(output_name_);
+    if (output_target_ != nullptr) output_target_->Discard();
 }
 
 int CompilerApplication::Run() {

@@ -3,6 +3,7 @@
 // A platform subclass creates and owns the managers it hands out.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -12,6 +13,7 @@
 class ExternalCallManager;
 class File;
 class FileOutput;
+class OutputFile;
 
 class CompilerApplication : public ConsoleApplication {
    public:
@@ -53,8 +55,6 @@ class CompilerApplication : public ConsoleApplication {
     // Whether two paths name the same existing file; the platform subclass
     // knows how to tell.
     virtual bool SameFile(const char* first, const char* second);
-    // Whether the path names a regular file (not a device, pipe or directory).
-    virtual bool IsRegularFile(const char* path);
 
     // Writes diagnostic text (the include chain) unchanged to standard error.
     void WriteDiagnosticText(const std::string& text);
@@ -67,17 +67,19 @@ class CompilerApplication : public ConsoleApplication {
 
    protected:
     int Report(const std::string& message);
-    // Removes the output after a failure: only a regular file this run created.
+    // Undoes the output after a failure: the old file stays as it was (OutputFile).
     void DiscardOutput();
     // Deletes the output stream and file objects (closing the file).
     void DiscardOutputObjects();
-    // Closes the output after a successful run; false when a write failed.
+    // Closes the output after a successful run and puts it under its name; false when a write
+    // failed.
     bool FinishOutput();
 
     const char* output_name_ = "output.zka";
     File* output_file_ = nullptr;
     FileOutput* output_stream_ = nullptr;
-    bool output_is_regular_ = false;
+    // How the output file is written under its name; set by OpenOutput.
+    std::unique_ptr<OutputFile> output_target_;
     int first_input_;
     int done_ = 0;
     std::unordered_set<std::string> defined_tokens_;

@@ -47,8 +47,3 @@ const char* Win32CompilerApplication::SystemErrorText() {
 bool Win32CompilerApplication::SameFile(const char* first, const char* second) {
     return IsSameFile(first, second);
 }
-
-bool Win32CompilerApplication::IsRegularFile(const char* path) {
-    PathIdentity identity;
-    return GetPathIdentity(path, &identity) && identity.regular;
-}

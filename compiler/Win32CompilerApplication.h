@@ -20,7 +20,6 @@ class Win32CompilerApplication : public CompilerApplication {
     const char* SystemErrorText() override;
     ExternalCallManager* GetExternalCallManager() override;
     bool SameFile(const char* first, const char* second) override;
-    bool IsRegularFile(const char* path) override;
 
    private:
     Win32FileManager* file_manager_;

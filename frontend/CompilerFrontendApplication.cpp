@@ -9,6 +9,7 @@
 #include "core/FileManager.h"
 #include "core/Output.h"
 #include "frontend/ArgumentVector.h"
+#include "platform/SignalCleanup.h"
 
 namespace {
 
@@ -174,20 +175,28 @@ bool CompilerFrontendApplication::CompileThroughTemporary(const char* source, co
     prefix += files->PathSeparator();
     prefix += "zka";
     char* temporary = nullptr;
-    // The assembly text holds the source's attribute values, passwords among them: in a
-    // temporary directory shared with other users it must be readable by ours alone.
-    File* file = files->MakeTemporary(
-        prefix.Text(), &temporary,
-        FileManager::kOpenRead | FileManager::kOpenWrite | FileManager::kOpenPrivate);
+    File* file = nullptr;
+    int cleanup = -1;
+    {
+        // The temporary file goes whatever the tools did, also when a signal ends this program:
+        // it is registered for that as it is made.
+        SignalCleanup::Hold hold;
+        // The assembly text holds the source's attribute values, passwords among them: in a
+        // temporary directory shared with other users it must be readable by ours alone.
+        file = files->MakeTemporary(
+            prefix.Text(), &temporary,
+            FileManager::kOpenRead | FileManager::kOpenWrite | FileManager::kOpenPrivate);
+        if (file != nullptr) cleanup = SignalCleanup::RemoveOnSignal(temporary);
+    }
     if (file == nullptr) {
         delete[] temporary;
         ReportError(String("Unable to create temporary file", -1));
         return false;
     }
     bool compiled = RunCompiler(source, temporary) && RunAssembler(temporary, output);
-    // The temporary file goes whatever the tools did.
     delete file;
     files->Delete(temporary);
+    SignalCleanup::Forget(cleanup);
     delete[] temporary;
     return compiled;
 }

@@ -4,6 +4,8 @@
 
 #include "core/File.h"
 #include "core/FileManager.h"
+#include "platform/OutputFile.h"
+#include "platform/SignalCleanup.h"
 #include "tools/CodeCoverageFile.h"
 #include "tools/LogFile.h"
 #include "tools/ProfileFunctionKey.h"
@@ -149,13 +151,13 @@ int CodeCoverageApplication::ReadLog(const char* path) {
 }
 
 int CodeCoverageApplication::WriteListings() {
-    FileManager* files = GetFileManager();
     if (output_path_ != nullptr) {
+        output_target_ = std::make_unique<OutputFile>(output_path_);
+        String message;
         output_file_ =
-            files->Open(output_path_, FileManager::kOpenWrite | FileManager::kOpenCreate |
-                                          FileManager::kOpenTruncate);
+            ReportOutput::OpenFile(GetFileManager(), *output_target_, output_path_, message);
         if (output_file_ == nullptr) {
-            ReportError(String("Unable to open '") + output_path_ + "': " + files->Error());
+            ReportError(message);
             return 1;
         }
     }
@@ -170,6 +172,11 @@ int CodeCoverageApplication::WriteListings() {
     });
     FlushLines();
     CloseFiles();
+    // A listing that misses a source is no output: an old file stays as it was.
+    if (result == 0 && !write_failed_ && output_target_ != nullptr && !output_target_->Commit()) {
+        NoteWriteFailure(String(output_target_->Error().c_str()));
+    }
+    output_target_.reset();
     if (write_failed_) {
         ReportError(ReportOutput::FailureMessage(output_path_, write_error_));
         result = 1;
@@ -203,24 +210,30 @@ bool CodeCoverageApplication::FindCodeLines(const String& name, CodeLineTree& li
     FileManager* files = GetFileManager();
     String prefix = String(TemporaryDirectory()) + files->PathSeparator() + "cov";
     char* temporary_name = nullptr;
-    File* temporary = files->MakeTemporary(prefix.Text(), &temporary_name,
-                                           FileManager::kOpenRead | FileManager::kOpenWrite);
+    File* temporary = nullptr;
+    int cleanup = -1;
+    {
+        // Registered as it is made, so that a signal ending this program removes it too.
+        SignalCleanup::Hold hold;
+        temporary = files->MakeTemporary(prefix.Text(), &temporary_name,
+                                         FileManager::kOpenRead | FileManager::kOpenWrite);
+        if (temporary != nullptr) cleanup = SignalCleanup::RemoveOnSignal(temporary_name);
+    }
     if (temporary == nullptr) return false;
+    // The name is kept by the open file; the compiler puts a new file under it.
+    delete temporary;
     String source = SourcePath(name);
     bool ran = RunCompiler(source.Text(), temporary_name);
     if (ran) {
-        // The compiler rewrote the file in place; the open file still reads it
-        // from the start.
         TextFile reader(files, kBufferSize);
-        reader.Attach(temporary);
+        ran = reader.Open(temporary_name);
         String line;
-        while (reader.ReadLine(line)) {
+        while (ran && reader.ReadLine(line)) {
             lines.Add(static_cast<int>(std::strtol(line.Text(), nullptr, 10)));
         }
-    } else {
-        delete temporary;
     }
     files->Delete(temporary_name);
+    SignalCleanup::Forget(cleanup);
     delete[] temporary_name;
     return ran;
 }

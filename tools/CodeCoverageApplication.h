@@ -6,11 +6,14 @@
 // and the output lines.
 #pragma once
 
+#include <memory>
+
 #include "core/ConsoleApplication.h"
 #include "tools/CoverageTrees.h"
 #include "tools/NameFilterTree.h"
 
 class File;
+class OutputFile;
 struct LogRecord;
 
 class CodeCoverageApplication : public ConsoleApplication {
@@ -71,6 +74,9 @@ class CodeCoverageApplication : public ConsoleApplication {
     String SourcePath(const String& name);
     int ReadLog(const char* path);
     int WriteListings();
+
+    // How the -o file is written under its name; set while it is open.
+    std::unique_ptr<OutputFile> output_target_;
 
     bool finished_ = false;
     double process_filter_ = 0;

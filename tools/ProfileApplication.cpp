@@ -5,6 +5,7 @@
 
 #include "core/File.h"
 #include "core/FileManager.h"
+#include "platform/OutputFile.h"
 #include "tools/LogBatch.h"
 #include "tools/LogBatchReader.h"
 #include "tools/LogRecord.h"
@@ -197,18 +198,20 @@ int ProfileApplication::ReadLog(const char* path) {
 
 int ProfileApplication::WriteReports() {
     if (output_path_ != nullptr) {
-        FileManager* files = GetFileManager();
+        output_target_ = std::make_unique<OutputFile>(output_path_);
+        String message;
         output_file_ =
-            files->Open(output_path_, FileManager::kOpenWrite | FileManager::kOpenCreate |
-                                          FileManager::kOpenTruncate);
+            ReportOutput::OpenFile(GetFileManager(), *output_target_, output_path_, message);
         if (output_file_ == nullptr) {
-            ReportError(String("Unable to open '") + output_path_ + "': " + files->Error());
+            ReportError(message);
             return 1;
         }
     }
+    // A run that fails leaves no output file (an old one stays as it was).
     if (processes_.Count() == 0) {
         ReportError("Nothing to output");
         CloseOutput();
+        output_target_.reset();
         return 1;
     }
     for (ProcessProfile* process = processes_.First(); process != nullptr;
@@ -219,6 +222,10 @@ int ProfileApplication::WriteReports() {
     }
     FlushLines();
     CloseOutput();
+    if (!write_failed_ && output_target_ != nullptr && !output_target_->Commit()) {
+        NoteWriteFailure(String(output_target_->Error().c_str()));
+    }
+    output_target_.reset();
     if (write_failed_) {
         ReportError(ReportOutput::FailureMessage(output_path_, write_error_));
         return 1;

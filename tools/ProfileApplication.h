@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/ConsoleApplication.h"
@@ -19,6 +20,7 @@
 
 class File;
 class LogBatch;
+class OutputFile;
 class ProcessProfile;
 class ProfileFunction;
 
@@ -68,6 +70,8 @@ class ProfileApplication : public ConsoleApplication, public LogRecordSink {
    private:
     int ReadLog(const char* path);
     int WriteReports();
+    // How the -o file is written under its name; set while it is open.
+    std::unique_ptr<OutputFile> output_target_;
     // The profile of a process, made when first asked for.
     ProcessProfile* ProcessFor(double number, const String& text);
     // A process TakeRecord met lately, by the exact bytes of its id.

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/File.h"
+#include "core/FileManager.h"
+#include "platform/OutputFile.h"
 #include "platform/WinFile.h"
 #include "tools/PlatformText.h"
 
@@ -16,6 +18,22 @@ constexpr int kErrorTextSize = 512;
 String ReportOutput::FailureMessage(const char* path, const String& error) {
     if (path == nullptr) return String("Unable to write to standard output: ") + error;
     return String("Unable to write '") + path + "': " + error;
+}
+
+File* ReportOutput::OpenFile(FileManager* files, OutputFile& target, const char* path,
+                             String& message) {
+    if (!target.Prepare()) {
+        message = String("Unable to open '") + path + "': " + target.Error().c_str();
+        return nullptr;
+    }
+    File* file =
+        files->Open(target.WritePath(), FileManager::kOpenWrite | FileManager::kOpenCreate |
+                                            FileManager::kOpenTruncate);
+    if (file == nullptr) {
+        message = String("Unable to open '") + path + "': " + files->Error();
+        target.Discard();
+    }
+    return file;
 }
 
 ReportOutput::ReportOutput() : block_(new char[kBlockSize]) {}

@@ -8,6 +8,8 @@
 #include "core/String.h"
 
 class File;
+class FileManager;
+class OutputFile;
 
 class ReportOutput {
    public:
@@ -30,6 +32,11 @@ class ReportOutput {
     // The message for a failed write to |path|, or to the standard output when
     // |path| is null.
     static String FailureMessage(const char* path, const String& error);
+    // Opens the file the lines go to in the way |target| chooses (its output
+    // is then committed or discarded by the caller). Null with the message for
+    // the output that cannot be opened in |message|.
+    static File* OpenFile(FileManager* files, OutputFile& target, const char* path,
+                          String& message);
 
     bool Failed() const { return failed_; }
     // The text of the first failure.

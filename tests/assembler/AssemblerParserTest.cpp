@@ -33,8 +33,7 @@ class CapturedOutput : public Output {
     std::string text;
 };
 
-// A file layer in memory that can also make temporary files and rename them, and whose
-// files can be made to refuse writes after a number of bytes.
+// A file layer in memory whose files can be made to refuse writes after a number of bytes.
 class WritingFileManager : public MemoryFileManager {
    public:
     int64_t write_budget = -1;
@@ -46,21 +45,6 @@ class WritingFileManager : public MemoryFileManager {
             static_cast<MemoryFile*>(file)->SetFailWrites(true);
         }
         return file;
-    }
-    File* MakeTemporary(const char* prefix, char** name, int mode) override {
-        std::string path = std::string(prefix) + ".0";
-        *name = new char[path.size() + 1];
-        std::memcpy(*name, path.c_str(), path.size() + 1);
-        return MemoryFileManager::Open(path.c_str(), mode | kOpenCreate);
-    }
-    bool Rename(const char* from, const char* to) override {
-        Contents(to) = Contents(from);
-        return Delete(from);
-    }
-    bool Present(const std::string& path) {
-        bool exists = false;
-        Exists(path.c_str(), exists);
-        return exists;
     }
 };
 
@@ -198,29 +182,26 @@ TEST_F(AssemblerParserTest, VersionOnlyGrows) {
     }
 }
 
-// A write that fails leaves no file behind, keeps an earlier output, and says why.
-TEST_F(AssemblerParserTest, FailedWriteKeepsTheEarlierOutput) {
+// A write that fails says why, naming the output; putting the file under that name (and keeping
+// an earlier output after a failure) is the program's, through OutputFile.
+TEST_F(AssemblerParserTest, FailedWriteIsReported) {
     WritingFileManager& files = application_.files;
-    files.SetContents("out.zkc", Bytes{'o', 'l', 'd'});
     for (int64_t budget : {0, 31, 40, 100}) {
         SCOPED_TRACE(budget);
         application_.output.text.clear();
         ASSERT_EQ(Assemble(".string s \"some text\"\n\tpushc s\n\tout\n"), 0);
         files.write_budget = budget;
-        EXPECT_EQ(parser_->WriteCompiledFile("out.zkc", nullptr), 1);
+        EXPECT_EQ(parser_->WriteCompiledFile(".out.zkc.new", nullptr, "out.zkc"), 1);
         files.write_budget = -1;
         EXPECT_EQ(application_.output.text.rfind("zkasm: Unable to ", 0), 0u)
             << application_.output.text;
         EXPECT_NE(application_.output.text.find("'out.zkc': No space left on device\n"),
                   std::string::npos)
             << application_.output.text;
-        EXPECT_EQ(files.Contents("out.zkc"), (Bytes{'o', 'l', 'd'}));
-        EXPECT_FALSE(files.Present("out.zkc.tmp.0"));
     }
     ASSERT_EQ(Assemble("\tout\n"), 0);
     EXPECT_EQ(parser_->WriteCompiledFile("out.zkc", nullptr), 0);
     EXPECT_EQ(files.Contents("out.zkc").size(), 190u);
-    EXPECT_FALSE(files.Present("out.zkc.tmp.0"));
 }
 
 }  // namespace

@@ -128,12 +128,13 @@ TEST_F(Zkc1BackEndTest, CallsOfBuiltinFunctions) {
     ASSERT_GE(output.size(), declaration.size());
     EXPECT_EQ(output.substr(output.size() - declaration.size()), declaration);
 
+    // A failed run leaves the earlier output as it was.
     Result missing = Run({"t.zk"});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.err,
               "t.zk:1: CE_167: Function name 'zirk_array_max' not defined nor recognized as an "
               "external function.\n");
-    EXPECT_FALSE(Exists("output.zka"));
+    EXPECT_EQ(Output(), output);
 
     // The line list does not resolve calls.
     Result listed = Run({"-L", "t.zk"});
@@ -158,7 +159,7 @@ TEST_F(Zkc1BackEndTest, TableOfALibraryBuiltWithTheHostBinding) {
     Write("few.zk", "<ZkEVAL EXPR=\"{test_echo(l.a)}\">");
     Result few = Run({"-b", "ZKBHostTest.so", "few.zk"});
     EXPECT_EQ(few.exit_code, 1);
-    EXPECT_FALSE(Exists("output.zka"));
+    EXPECT_EQ(Output(), output);
 }
 
 TEST_F(Zkc1BackEndTest, DefinedTokensKeepAndDropBlocks) {
@@ -180,6 +181,7 @@ TEST_F(Zkc1BackEndTest, DefinedTokensKeepAndDropBlocks) {
               "t.zk:1: CW_14: Code generation restarting\n");
 
     Write("open.zk", "<ZkIFDEF NAME=\"X\">");
+    fs::remove(dir_ / "output.zka");
     Result open = Run({"open.zk"});
     EXPECT_EQ(open.exit_code, 1);
     EXPECT_EQ(open.err, "open.zk:1: CE_165: Found <ZkIFDEF> without matching </ZkIFDEF>\n");

@@ -208,13 +208,12 @@ TEST_F(ZkprofTest, NothingToOutput) {
     EXPECT_EQ("", r.out);
     EXPECT_EQ("zkprof: Nothing to output\n", r.err);
     EXPECT_EQ(1, r.exit_code);
-    // With every record filtered out, the output file is still made, empty.
+    // With every record filtered out the run fails and leaves no output file.
     dir_.Write("s1.log", kSampleLog);
     r = Run({"-p", "99", "-o", "out.txt", "s1.log"});
     EXPECT_EQ("zkprof: Nothing to output\n", r.err);
     EXPECT_EQ(1, r.exit_code);
-    EXPECT_TRUE(TempDir::Exists(dir_ / "out.txt"));
-    EXPECT_EQ("", TempDir::Read(dir_ / "out.txt"));
+    EXPECT_FALSE(TempDir::Exists(dir_ / "out.txt"));
 }
 
 TEST_F(ZkprofTest, Filters) {

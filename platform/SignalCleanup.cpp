@@ -1,0 +1,118 @@
+#include "platform/SignalCleanup.h"
+
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int kSlots = 8;
+static_assert(sizeof(sigset_t) <= 128, "saved signal mask does not fit");
+
+// A slot's state: free, being filled (the handler passes it over), or what to undo.
+enum SlotState : int { kFree = 0, kFilling, kRemove, kCut };
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    int descriptor = -1;
+    char name[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
+
+Slot slots[kSlots];
+
+void UndoRegistered() {
+    for (Slot& slot : slots) {
+        int state = slot.state.load(std::memory_order_acquire);
+        if (state == kRemove) {
+            unlink(slot.name);
+        } else if (state == kCut) {
+            // The file stays; a partial text in it does not.
+            while (ftruncate(slot.descriptor, 0) != 0 && errno == EINTR) {
+            }
+        }
+    }
+}
+
+void OnSignal(int signal_number) {
+    int saved_errno = errno;
+    UndoRegistered();
+    struct sigaction default_action;
+    std::memset(&default_action, 0, sizeof default_action);
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal_number, &default_action, nullptr);
+    // The signal is blocked while its handler runs: it is delivered, now at its default action,
+    // when the handler returns.
+    raise(signal_number);
+    errno = saved_errno;
+}
+
+// Checked at every registration, so that a signal whose action was set back to the default
+// since (in a child process, say) is handled again.
+void InstallHandler() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
+    for (int signal_number : kSignals) {
+        struct sigaction current;
+        if (sigaction(signal_number, nullptr, &current) != 0) continue;
+        // An ignored signal stays ignored, and a handler of the program's own stays.
+        if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) {
+            sigaction(signal_number, &action, nullptr);
+        }
+    }
+}
+
+int Claim() {
+    InstallHandler();
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (slots[i].state.compare_exchange_strong(expected, kFilling)) return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int SignalCleanup::RemoveOnSignal(const char* name) {
+    size_t length = std::strlen(name);
+    if (length >= PATH_MAX) return -1;
+    int token = Claim();
+    if (token < 0) return -1;
+    std::memcpy(slots[token].name, name, length + 1);
+    slots[token].state.store(kRemove, std::memory_order_release);
+    return token;
+}
+
+int SignalCleanup::CutOnSignal(int descriptor) {
+    int token = Claim();
+    if (token < 0) return -1;
+    slots[token].descriptor = descriptor;
+    slots[token].state.store(kCut, std::memory_order_release);
+    return token;
+}
+
+void SignalCleanup::Forget(int token) {
+    if (token < 0 || token >= kSlots) return;
+    slots[token].state.store(kFree, std::memory_order_release);
+}
+
+SignalCleanup::Hold::Hold() {
+    sigset_t block;
+    sigemptyset(&block);
+    for (int signal_number : kSignals) sigaddset(&block, signal_number);
+    pthread_sigmask(SIG_BLOCK, &block, reinterpret_cast<sigset_t*>(saved_));
+}
+
+SignalCleanup::Hold::~Hold() {
+    pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr);
+}

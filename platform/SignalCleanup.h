@@ -1,0 +1,34 @@
+// SignalCleanup: what a program undoes when SIGINT, SIGTERM, SIGHUP or SIGPIPE ends it while it
+// writes an output: temporary files to remove, and files being written in place to cut to length
+// 0, so that no partial file is left behind. The handler does only that (with async-signal-safe
+// calls), then ends the program by the same signal at its default action, so the parent still
+// sees the signal. It is installed with each registration for the signals whose action is the
+// default then: a signal the program was started with ignored (a background job's SIGINT) stays
+// ignored. Registrations live in a small fixed table; a program holds few at once.
+#pragma once
+
+class SignalCleanup {
+   public:
+    // Registers the file `name` to be removed; a token for Forget, or -1 when the table is
+    // full or the name too long (the file is then not removed by a signal).
+    static int RemoveOnSignal(const char* name);
+    // Registers the open `descriptor` to be cut to length 0; a token for Forget, or -1.
+    static int CutOnSignal(int descriptor);
+    // Ends a registration; -1 is ignored.
+    static void Forget(int token);
+
+    // Blocks the handled signals in the calling thread for its lifetime, so that a file made
+    // and then registered cannot be left by a signal that comes in between. A signal that
+    // arrives meanwhile is handled when the hold ends.
+    class Hold {
+       public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+       private:
+        // Room for the saved sigset_t, kept opaque to callers.
+        alignas(8) unsigned char saved_[128];
+    };
+};

@@ -1,0 +1,424 @@
+// End to end: how zkc1, zkasm, zkc, zkprof and zkcov leave their -o output, for every kind of
+// name (a new name, an existing 0640 file, a character device, a FIFO with a reader, a symbolic
+// link, a full file system), after a run that succeeds and after one that fails: the bytes, the
+// file type, the mode, the messages and every name left in the directories. And zkc1 ended by
+// a signal in the middle of a large compilation.
+//
+// The full file system is a small tmpfs in a mount namespace of the test's own where the
+// system permits one, else a file size limit on the program (then writes fail with "File too
+// large"). The device is the null device made with mknod in the scratch directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/DirectoryState.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes of the small file system; the large inputs give outputs well above it.
+constexpr int kFullSize = 64 * 1024;
+
+enum class Target { kNew, kExisting, kDevice, kFifo, kLink, kFull };
+const char* const kTargetNames[] = {"new name", "existing 0640 file", "character device",
+                                    "FIFO",     "symbolic link",      "full file system"};
+
+struct Program {
+    const char* name;
+    const char* path;
+    // Arguments for a run writing `out`: one that succeeds, one that fails, one with an output
+    // too large for the full file system.
+    std::vector<std::string> success;
+    std::vector<std::string> failure;
+    std::vector<std::string> large;
+    // Standard error of the failing run.
+    const char* failure_message;
+};
+
+// Test names and failure messages show the program's name.
+void PrintTo(const Program& program, std::ostream* stream) { *stream << program.name; }
+
+std::vector<std::string> With(std::vector<std::string> arguments, const std::string& out) {
+    for (std::string& argument : arguments) {
+        if (argument == "OUT") argument = out;
+    }
+    return arguments;
+}
+
+const Program kPrograms[] = {
+    {"zkc1",
+     ZKC1_PATH,
+     {"-o", "OUT", "s.zk"},
+     {"-o", "OUT", "s.zk", "missing.zk"},
+     {"-o", "OUT", "large.zk"},
+     "zkc1: Unable to open 'missing.zk': No such file or directory\n"},
+    {"zkasm",
+     ZKASM_PATH,
+     {"-o", "OUT", "s.zka"},
+     {"-o", "OUT", "bad.zka"},
+     {"-o", "OUT", "large.zka"},
+     "bad.zka:1: AE_315: unrecognized operation code: nosuchop\n"},
+    {"zkc",
+     ZKC_PATH,
+     {"-B", "lib", "-o", "OUT", "s.zk"},
+     {"-B", "lib", "-o", "OUT", "missing.zk"},
+     {"-B", "lib", "-o", "OUT", "large.zk"},
+     "zkc1: Unable to open 'missing.zk': No such file or directory\n"},
+    {"zkprof",
+     ZKPROF_PATH,
+     {"-o", "OUT", "p.log"},
+     {"-p", "999", "-o", "OUT", "p.log"},
+     {"-o", "OUT", "large-profile.log"},
+     "zkprof: Nothing to output\n"},
+    {"zkcov",
+     ZKCOV_PATH,
+     {"-o", "OUT", "c.log"},
+     {"-p", "999", "-o", "OUT", "c.log"},
+     {"-o", "OUT", "large-coverage.log"},
+     "zkcov: Nothing to output\n"},
+};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+class ProgramOutputBase : public testing::Test {
+   protected:
+    // A mount namespace of this process's own, so that a tmpfs mounted in it is seen by the
+    // programs it starts and by nothing else on the machine.
+    static void SetUpTestSuite() {
+        namespace_ = unshare(CLONE_NEWNS) == 0 &&
+                     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    }
+
+    void SetUp() override {
+        fs::create_directory(dir_ / "lib");
+        fs::create_directory(dir_ / "tmp");
+        fs::create_directory(dir_ / "full");
+        dir_.Write("stdin", "");
+        MakeInputs();
+    }
+
+    void TearDown() override {
+        if (mounted_) umount2((dir_ / "full").c_str(), MNT_DETACH);
+    }
+
+    void MakeInputs() {
+        dir_.Write("s.zk", "hello <ZkEVAL EXPR=\"{1+2}\">\n");
+        dir_.Write("s.zka", "\tout\n");
+        dir_.Write("bad.zka", "\tnosuchop\n");
+        std::string large;
+        for (int i = 0; i < 4000; ++i) {
+            large +=
+                "line " + std::to_string(i) + " <ZkEVAL EXPR=\"{" + std::to_string(i) + "+1}\">\n";
+        }
+        dir_.Write("large.zk", large);
+        const char call[] = "\tFunction Call\tapp.zkc\tapp.zk\t1\t";
+        const char ret[] = "\tFunction Return\tapp.zkc\tapp.zk\t2\t";
+        std::string log;
+        for (int i = 0; i < 2000; ++i) {
+            std::string name = "function_with_a_long_name_" + std::to_string(i);
+            log += "Jan 5 2024 10:00:00.000000\t1234" + std::string(call) + name + "\n";
+            log += "Jan 5 2024 10:00:00.100000\t1234" + std::string(ret) + name + "\n";
+        }
+        dir_.Write("p.log", log.substr(0, log.find('\n', log.find("Return")) + 1));
+        std::string source;
+        std::string trace;
+        for (int i = 1; i <= 4000; ++i) {
+            source += "source line " + std::to_string(i) + " of the listing\n";
+            trace += "Jan 5 2024 10:00:00.000000\t1234\tTrace\tt.zkc\tbig.zk\t" +
+                     std::to_string(i) + "\n";
+        }
+        dir_.Write("t.zk", "one\ntwo\n");
+        dir_.Write("c.log", "Jan 5 2024 10:00:00.000000\t1234\tTrace\tt.zkc\tt.zk\t2\n");
+        dir_.Write("big.zk", source);
+        dir_.Write("large-profile.log", log);
+        dir_.Write("large-coverage.log", trace);
+        // The assembler's large input is what the compiler makes of the large source.
+        Outcome made = Run(kPrograms[0], {"-o", "large.zka", "large.zk"});
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
+    // Runs `program` in the scratch directory with the build's tools first on PATH, $TMPDIR in
+    // the scratch directory, SIGINT, SIGTERM and SIGHUP at their defaults and unblocked, and
+    // with `limit` (when not 0) as its largest file size. Returns the wait status; `pid`
+    // receives the process when `wait` is false.
+    Outcome Run(const Program& program, const std::vector<std::string>& arguments, rlim_t limit = 0,
+                bool wait = true, pid_t* pid = nullptr) {
+        std::vector<std::string> words{program.path};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::string bin = fs::path(ZKC1_PATH).parent_path().string();
+        std::string path = "PATH=" + bin + ":/usr/bin:/bin";
+        std::string tmpdir = "TMPDIR=" + (dir_ / "tmp");
+        char* environment[] = {path.data(), tmpdir.data(), nullptr};
+        pid_t child = fork();
+        if (child == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
+            if (limit != 0) {
+                // A write past the limit then fails with EFBIG instead of ending the program.
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit rl = {limit, limit};
+                setrlimit(RLIMIT_FSIZE, &rl);
+            }
+            if (chdir(dir_.Path().c_str()) != 0) _exit(126);
+            int in = open("stdin", O_RDONLY);
+            int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(in, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+            execve(program.path, argv.data(), environment);
+            _exit(127);
+        }
+        Outcome outcome;
+        if (!wait) {
+            *pid = child;
+            return outcome;
+        }
+        waitpid(child, &outcome.status, 0);
+        outcome.out = TempDir::Read(dir_ / ".stdout");
+        outcome.err = TempDir::Read(dir_ / ".stderr");
+        fs::remove(dir_ / ".stdout");
+        fs::remove(dir_ / ".stderr");
+        return outcome;
+    }
+
+    // Mounts the small tmpfs on full/ where the system permits; false when it does not.
+    bool MountFull() {
+        if (!namespace_) return false;
+        std::string options = "size=" + std::to_string(kFullSize);
+        mounted_ =
+            mount("tmpfs", (dir_ / "full").c_str(), "tmpfs", MS_NOSUID, options.c_str()) == 0;
+        return mounted_;
+    }
+
+    static bool namespace_;
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
+bool ProgramOutputBase::namespace_ = false;
+
+class ProgramOutputTest : public ProgramOutputBase, public testing::WithParamInterface<Program> {};
+
+// Reads a FIFO on a thread of its own until told to stop, without blocking its writer's open.
+class FifoReader {
+   public:
+    explicit FifoReader(const std::string& path)
+        : descriptor_(open(path.c_str(), O_RDONLY | O_NONBLOCK)), thread_([this] { Read(); }) {}
+    ~FifoReader() { Stop(); }
+    // Reads what is left after the writer ended and returns all that was read.
+    std::string Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (descriptor_ >= 0) close(descriptor_);
+        descriptor_ = -1;
+        return text_;
+    }
+
+   private:
+    void Read() {
+        char block[4096];
+        for (;;) {
+            ssize_t got = read(descriptor_, block, sizeof block);
+            if (got > 0) {
+                text_.append(block, static_cast<size_t>(got));
+            } else if (stop_) {
+                return;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+
+    int descriptor_;
+    std::atomic<bool> stop_{false};
+    std::string text_;
+    std::thread thread_;
+};
+
+TEST_P(ProgramOutputTest, EveryKindOfOutputName) {
+    const Program& program = GetParam();
+    // The bytes of a successful run, from the run into a new name.
+    std::string expected;
+    const mode_t new_mode = 0666 & ~CurrentUmask();
+    bool device = mknod((dir_ / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    fs::remove(dir_ / "device");
+    bool full = MountFull();
+    for (Target target : {Target::kNew, Target::kExisting, Target::kDevice, Target::kFifo,
+                          Target::kLink, Target::kFull}) {
+        for (bool succeed : {true, false}) {
+            SCOPED_TRACE(std::string(kTargetNames[static_cast<int>(target)]) +
+                         (succeed ? ", success" : ", failure"));
+            if (target == Target::kDevice && !device) continue;
+            std::string name = target == Target::kFull ? "full/out" : "out";
+            std::string file = target == Target::kLink ? "target" : name;  // what takes bytes
+            if (target == Target::kExisting || target == Target::kLink || target == Target::kFull) {
+                dir_.Write(file, "old text");
+                chmod((dir_ / file).c_str(), 0640);
+            }
+            if (target == Target::kLink) fs::create_symlink("target", dir_ / "out");
+            if (target == Target::kDevice) {
+                ASSERT_EQ(mknod((dir_ / "out").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+            }
+            if (target == Target::kFifo) {
+                ASSERT_EQ(mkfifo((dir_ / "out").c_str(), 0600), 0);
+            }
+            std::vector<std::string> before = DirectoryNames(dir_.Path());
+            std::vector<std::string> full_before = DirectoryNames(dir_ / "full");
+            FifoReader* reader = target == Target::kFifo ? new FifoReader(dir_ / "out") : nullptr;
+            // On the full file system, the failing run is the one whose output does not fit.
+            const std::vector<std::string>& arguments = succeed                   ? program.success
+                                                        : target == Target::kFull ? program.large
+                                                                                  : program.failure;
+            rlim_t limit = target == Target::kFull && !full ? kFullSize : 0;
+            Outcome outcome = Run(program, With(arguments, name), limit);
+            std::string received = reader != nullptr ? reader->Stop() : "";
+            delete reader;
+
+            EXPECT_TRUE(WIFEXITED(outcome.status)) << outcome.status;
+            EXPECT_EQ(WEXITSTATUS(outcome.status), succeed ? 0 : 1) << outcome.err;
+            EXPECT_EQ(outcome.out, "");
+            if (succeed) {
+                EXPECT_EQ(outcome.err, "");
+            } else if (target != Target::kFull) {
+                EXPECT_EQ(outcome.err, program.failure_message);
+            } else {
+                // The program that writes the output names it; zkc's zkc1 may meet a size limit
+                // first, on its own temporary file.
+                std::string reason = std::strerror(full ? ENOSPC : EFBIG);
+                std::string writer = program.name == std::string("zkc") ? "zkasm" : program.name;
+                std::string message = writer + ": Unable to write 'full/out': " + reason + "\n";
+                if (full || program.name != std::string("zkc")) {
+                    EXPECT_EQ(outcome.err, message);
+                } else {
+                    EXPECT_NE(outcome.err.find(reason), std::string::npos) << outcome.err;
+                }
+            }
+            // No name came or went, but a new output.
+            std::vector<std::string> after = DirectoryNames(dir_.Path());
+            if (target == Target::kNew && succeed) before.insert(before.begin(), "out");
+            std::sort(before.begin(), before.end());
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(DirectoryNames(dir_ / "full"), full_before);
+            EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+
+            struct stat status = LinkStatus(dir_ / file);
+            switch (target) {
+                case Target::kNew:
+                    if (succeed) {
+                        expected = TempDir::Read(dir_ / "out");
+                        EXPECT_FALSE(expected.empty());
+                        EXPECT_TRUE(S_ISREG(status.st_mode));
+                        EXPECT_EQ(status.st_mode & 07777, new_mode);
+                    }
+                    break;
+                case Target::kExisting:
+                case Target::kLink:
+                case Target::kFull:
+                    EXPECT_TRUE(S_ISREG(status.st_mode));
+                    EXPECT_EQ(status.st_mode & 07777, 0640u);
+                    EXPECT_EQ(TempDir::Read(dir_ / file), succeed ? expected : "old text");
+                    if (target == Target::kLink) {
+                        EXPECT_TRUE(S_ISLNK(LinkStatus(dir_ / "out").st_mode));
+                    }
+                    break;
+                case Target::kDevice:
+                    EXPECT_TRUE(S_ISCHR(status.st_mode));
+                    break;
+                case Target::kFifo:
+                    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+                    if (succeed) {
+                        EXPECT_EQ(received, expected);
+                    }
+                    break;
+            }
+            fs::remove(dir_ / "out");
+            fs::remove(dir_ / "target");
+            fs::remove(dir_ / "full/out");
+        }
+    }
+    if (!device) GTEST_SKIP() << "mknod is not permitted here; the device cases did not run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramOutputTest, testing::ValuesIn(kPrograms),
+                         [](const testing::TestParamInfo<Program>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A signal in the middle of a large compilation ends zkc1 by that signal and leaves the old
+// output as it was, or no output, and nothing else.
+using Zkc1Signal = ProgramOutputBase;
+
+TEST_F(Zkc1Signal, EndsTheRunWithoutPartialOutput) {
+    // Large enough that zkc1 is still writing when the signal comes.
+    std::string source;
+    std::string line;
+    for (int i = 0; i < 200; ++i) line += "text <ZkEVAL EXPR=\"{a" + std::to_string(i) + "+1}\">";
+    for (int i = 0; i < 3000; ++i) source += line + "\n";
+    dir_.Write("huge.zk", source);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        for (bool existed : {false, true}) {
+            SCOPED_TRACE(std::to_string(signal_number) + (existed ? " existing" : " new"));
+            if (existed) {
+                dir_.Write("out.zka", "old text");
+                chmod((dir_ / "out.zka").c_str(), 0640);
+            }
+            std::vector<std::string> before = DirectoryNames(dir_.Path());
+            pid_t pid = 0;
+            Run(kPrograms[0], {"-o", "out.zka", "huge.zk"}, 0, false, &pid);
+            // Wait until the output has bytes in it: the file made beside out.zka.
+            bool writing = false;
+            for (int tries = 0; tries < 6000 && !writing; ++tries) {
+                for (const std::string& name : DirectoryNames(dir_.Path())) {
+                    if (name.rfind(".out.zka.", 0) == 0 && fs::file_size(dir_ / name) > 0) {
+                        writing = true;
+                    }
+                }
+                if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_TRUE(writing);
+            kill(pid, signal_number);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+            fs::remove(dir_ / ".stdout");
+            fs::remove(dir_ / ".stderr");
+            EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+            if (existed) {
+                EXPECT_EQ(TempDir::Read(dir_ / "out.zka"), "old text");
+                EXPECT_EQ(LinkStatus(dir_ / "out.zka").st_mode & 07777, 0640u);
+            }
+        }
+    }
+}
+
+}  // namespace
