@@ -65,6 +65,10 @@ class Win32FileManager : public FileManager {
 
    private:
     enum class DirectoryKind { kData, kScript, kTemporary };
+    // The refusal of an operation that would delete, move, replace or change a configured
+    // directory, or a directory holding one.
+    static constexpr const char* kNamesConfiguredDirectory =
+        "The specified path names the configured directory itself";
 
     bool ConfigureDirectory(DirectoryKind kind, const char* text);
     Win32FilePath*& DirectoryOf(DirectoryKind kind);
