@@ -159,14 +159,16 @@ File* Win32FileManager::Open(int location, const char* path, int mode) {
                      place.Place().root_reached, place.Place().below);
 }
 
+// The three lock operations take a link in the last place as it is, and refuse it.
+
 std::int32_t Win32FileManager::Lock(int location, const char* path) {
     // The lock's temporary file lies beside the lock file, so the lock file must lie inside.
-    SandboxPlace place(this, location, path, LastLink::kFollow, kNamesConfiguredDirectory);
+    SandboxPlace place(this, location, path, LastLink::kKeep, kNamesConfiguredDirectory);
     return place.Ok() ? Lock(place.Place()) : kLockError;
 }
 
 std::int32_t Win32FileManager::Lock_Valid(int location, const char* path) {
-    SandboxPlace place(this, location, path);
+    SandboxPlace place(this, location, path, LastLink::kKeep);
     return place.Ok() ? Lock_Valid(place.Place()) : kLockInvalid;
 }
 

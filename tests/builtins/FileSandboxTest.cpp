@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 constexpr const char* kOutsideData =
     "The specified path references a path outside the configured data directory";
 constexpr const char* kNamesDirectory = "The specified path names the configured directory itself";
+constexpr const char* kNamesLink = "The specified path names a symbolic link";
 
 class FileSandbox : public BuiltinFixture {
    protected:
@@ -46,6 +47,14 @@ class FileSandbox : public BuiltinFixture {
     std::string LastError() { return CallText("file_last_error", {}); }
     // The program's file manager, as the engine holds it.
     Win32FileManager* Files() { return static_cast<Win32FileManager*>(program_->GetFileManager()); }
+    // The names in the data directory.
+    std::set<std::string> DataNames() {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(data_.Path())) {
+            names.insert(entry.path().filename());
+        }
+        return names;
+    }
 
     // file_read's result and data, or "!" + the last error.
     std::string Read(const std::string& path) {
@@ -225,6 +234,36 @@ TEST_F(FileSandbox, ScriptsMakeLinksThatLeadOnlyInside) {
     EXPECT_FALSE(TempDir::Exists(data_ / "not_yet"));
     EXPECT_EQ(CallInteger("fdelete", {Value("sub_link")}), 1);
     EXPECT_TRUE(fs::is_directory(data_ / "sub"));
+}
+
+// A lock is named by its name itself: taking, judging and releasing all refuse a link there, so
+// no lock is taken at a link's target and then never released. A plain name works, and so does
+// the longest name a directory entry takes, although the lock's temporary name is longer.
+TEST_F(FileSandbox, LocksRefuseALinkInTheLastPlace) {
+    const std::set<std::string> before = DataNames();
+    for (const std::string& name : {std::string("plain.lock"), std::string(255, 'k')}) {
+        EXPECT_EQ(CallInteger("zirk_lockfile", {Value(name), Value("data")}), 1) << LastError();
+        EXPECT_EQ(CallInteger("zirk_lockfile_valid", {Value(name), Value("data")}), 1);
+        EXPECT_TRUE(TempDir::Exists(data_ / name));
+        EXPECT_TRUE(Files()->Lock_Delete(FileManager::kLocationData, name.c_str()))
+            << Files()->Error().Text();
+        EXPECT_EQ(DataNames(), before);
+    }
+    EXPECT_EQ(CallInteger("fsymlink", {Value("target.lock"), Value("mylock")}), 1);
+    for (const char* name : {"mylock", "inside_file", "inside_dir", "escape_file", "loop"}) {
+        EXPECT_EQ(CallInteger("zirk_lockfile", {Value(name), Value("data")}), -1) << name;
+        EXPECT_EQ(LastError(), kNamesLink) << name;
+        EXPECT_EQ(CallInteger("zirk_lockfile_valid", {Value(name), Value("data")}), 0) << name;
+        EXPECT_EQ(LastError(), kNamesLink) << name;
+        EXPECT_FALSE(Files()->Lock_Delete(FileManager::kLocationData, name)) << name;
+        EXPECT_STREQ(Files()->Error().Text(), kNamesLink) << name;
+        EXPECT_TRUE(fs::is_symlink(data_ / name)) << name;
+    }
+    // Nothing was made at a target, and no temporary is left.
+    std::set<std::string> expected = before;
+    expected.insert("mylock");
+    EXPECT_EQ(DataNames(), expected);
+    EXPECT_EQ(TempDir::Read(data_ / "in.txt"), "inside");
 }
 
 // As mkdir(2): a link in the last place is a name that exists, even one that leads nowhere or
