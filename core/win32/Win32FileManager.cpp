@@ -159,15 +159,16 @@ File* Win32FileManager::Open(int location, const char* path, int mode) {
                      place.Place().root_reached, place.Place().below);
 }
 
+// The three lock operations take a link in the last place as it is, and refuse it.
+
 std::int32_t Win32FileManager::Lock(int location, const char* path) {
     // The lock's temporary file lies beside the lock file, so the lock file must lie inside.
-    SandboxPlace place(this, location, path, LastLink::kFollow,
-                       "The specified path names the configured directory itself");
+    SandboxPlace place(this, location, path, LastLink::kKeep, kNamesConfiguredDirectory);
     return place.Ok() ? Lock(place.Place()) : kLockError;
 }
 
 std::int32_t Win32FileManager::Lock_Valid(int location, const char* path) {
-    SandboxPlace place(this, location, path);
+    SandboxPlace place(this, location, path, LastLink::kKeep);
     return place.Ok() ? Lock_Valid(place.Place()) : kLockInvalid;
 }
 
@@ -257,7 +258,8 @@ bool Win32FileManager::Time(int location, const char* path, std::int64_t& second
 }
 
 bool Win32FileManager::MakeDirectory(int location, const char* path) {
-    SandboxPlace place(this, location, path);
+    // As mkdir(2): a link in the last place is a name that exists, even when it leads nowhere.
+    SandboxPlace place(this, location, path, LastLink::kKeep);
     return place.Ok() &&
            (CreateDirectoryAt(place.Directory(), place.Name()) || FailWithSystemError());
 }
@@ -307,7 +309,8 @@ bool Win32FileManager::Mode(int location, const char* path, std::int32_t& mode) 
 }
 
 bool Win32FileManager::ChangeMode(int location, const char* path, std::int32_t mode) {
-    SandboxPlace place(this, location, path);
+    // A configured directory made read-only would shut every script out of it.
+    SandboxPlace place(this, location, path, LastLink::kFollow, kNamesConfiguredDirectory);
     if (!place.Ok()) return false;
     DWORD attributes = GetFileAttributesAt(place.Directory(), place.Name());
     if (attributes == INVALID_FILE_ATTRIBUTES) return FailWithSystemError();

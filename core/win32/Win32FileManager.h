@@ -65,6 +65,10 @@ class Win32FileManager : public FileManager {
 
    private:
     enum class DirectoryKind { kData, kScript, kTemporary };
+    // The refusal of an operation that would delete, move, replace or change a configured
+    // directory, or a directory holding one.
+    static constexpr const char* kNamesConfiguredDirectory =
+        "The specified path names the configured directory itself";
 
     bool ConfigureDirectory(DirectoryKind kind, const char* text);
     Win32FilePath*& DirectoryOf(DirectoryKind kind);
@@ -105,6 +109,9 @@ class Win32FileManager : public FileManager {
     bool ReadLockFile(const BeneathPlace& path, LockSnapshot* snapshot);
     bool ReadLockSnapshot(void* handle, LockSnapshot* snapshot);
     std::int32_t JudgeLock(const BeneathPlace& path, LockSnapshot* snapshot);
+    // True, with the error text set, when the name of `path` is a symbolic link, which no lock
+    // operation works through.
+    bool RefuseLockLink(const BeneathPlace& path);
     // Opens the lock file at `path` and holds its removal guard (see Win32FileManagerLocks.cpp)
     // until the handle is closed; `named` tells whether `path` still names the file.
     // INVALID_HANDLE_VALUE with the error set when the file cannot be opened or guarded.

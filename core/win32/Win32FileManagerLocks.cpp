@@ -9,6 +9,12 @@
 // so while the guard is held P keeps naming the file: a take-over removes exactly the file it
 // judged stale, never one moved in after that file was released or taken over, and nothing is
 // ever moved aside and back (which could bring back a released lock or let a second taker in).
+//
+// A lock is named by P itself: all three operations refuse a symbolic link at P. Followed by one
+// and not by another, a lock taken at the link's target would be released by deleting the link,
+// and stay held for ever.
+#include <limits.h>
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +42,12 @@ constexpr DWORD kGuardOffsetHigh = 0x7FFFFFFF;
 constexpr DWORD kGuardLength = 1;
 // Milliseconds between attempts at a guard that another process holds (it holds it briefly).
 constexpr DWORD kGuardRetryInterval = 1;
+constexpr const char* kLockThroughLink = "The specified path names a symbolic link";
+// The most a temporary's name adds to the part that names its lock: '.', the digest, '.', and two
+// 32-bit numbers joined by '.'.
+constexpr std::size_t kTemporarySuffixLimit = 1 + MD5::kHexSize + 1 + 10 + 1 + 10;
+// The part of a long lock name a temporary keeps, before '.' and the digest of the whole name.
+constexpr std::size_t kKeptOfLongName = NAME_MAX - kTemporarySuffixLimit - 1 - MD5::kHexSize;
 
 // A decimal number as the C library reads one: leading blanks and a sign allowed, reading stops
 // at the first non-digit, 0 without digits. Wraps like an unsigned conversion.
@@ -68,7 +80,22 @@ bool ProcessIsGone(std::uint32_t process_id) {
     return GetLastError() != ERROR_ACCESS_DENIED;
 }
 
-// The process id of a temporary's name after its "<lock>.<digest>." part: "<pid>.<tid>", two
+// The part of a temporary's name that names its lock: the lock's name; for a name so long that
+// the temporary's would pass what a directory entry takes, its first bytes, '.' and the digest
+// of the whole name. Every taker of one lock uses the same part, whatever its numbers.
+String TemporaryStem(const std::string& name) {
+    if (name.size() + kTemporarySuffixLimit <= NAME_MAX) return String(name.c_str());
+    unsigned char digest[MD5::kDigestSize];
+    char hex[MD5::kHexSize];
+    MD5::Digest(name.data(), name.size(), digest);
+    MD5::ToHex(digest, hex);
+    String stem(name.data(), static_cast<int>(kKeptOfLongName));
+    stem += '.';
+    stem.Append(hex, MD5::kHexSize);
+    return stem;
+}
+
+// The process id of a temporary's name after its "<stem>.<digest>." part: "<pid>.<tid>", two
 // decimal numbers of 32 bits; 0 for any other text.
 std::uint32_t TemporaryProcessId(const char* rest) {
     std::uint64_t numbers[2] = {0, 0};
@@ -84,14 +111,14 @@ std::uint32_t TemporaryProcessId(const char* rest) {
     return static_cast<std::uint32_t>(numbers[0]);
 }
 
-// Removes the temporaries "<lock>.<digest>.<pid>.<tid>" of the lock at |place| that takers of
+// Removes the temporaries "<stem>.<digest>.<pid>.<tid>" of the lock at |place| that takers of
 // this identity (this host: the digest is the caller's) left behind when they were killed while
 // waiting: those whose process is gone. A temporary lives only while its taker waits, so one
 // without a process guards nothing, and nobody else would ever remove it. The caller's own
 // process is alive; other identities' processes cannot be judged from here.
-void RemoveAbandonedTemporaries(const BeneathPlace& place, const char* hex,
+void RemoveAbandonedTemporaries(const BeneathPlace& place, const String& stem, const char* hex,
                                 std::uint32_t own_process) {
-    String prefix(place.name.c_str());
+    String prefix(stem);
     prefix += '.';
     prefix.Append(hex, MD5::kHexSize);
     prefix += '.';
@@ -221,7 +248,17 @@ std::int32_t Win32FileManager::Lock_Valid(const char* path) {
     return PlaceOfPath(path, &place) ? Lock_Valid(place) : (FailWithSystemError(), kLockInvalid);
 }
 
+bool Win32FileManager::RefuseLockLink(const BeneathPlace& path) {
+    DWORD attributes = GetFileAttributesAt(path.parent, path.name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return false;
+    }
+    SetErrorText(kLockThroughLink);
+    return true;
+}
+
 std::int32_t Win32FileManager::Lock_Valid(const BeneathPlace& path) {
+    if (RefuseLockLink(path)) return kLockInvalid;
     LockSnapshot snapshot;
     return JudgeLock(path, &snapshot);
 }
@@ -247,7 +284,10 @@ bool Win32FileManager::RemoveLockFile(const BeneathPlace& path) {
     bool named = false;
     HANDLE handle = GuardLockFile(path, &named);
     if (handle == INVALID_HANDLE_VALUE) {
-        if (IsNotFound(GetLastError())) return true;
+        DWORD error = GetLastError();
+        if (IsNotFound(error)) return true;
+        // A link put in the file's place meanwhile is no lock file: it stays.
+        if (error == ERROR_CANT_RESOLVE_FILENAME) return false;
         // A file that cannot be guarded (no write permission, not a file, ...) is deleted as it
         // stands, or fails with the system's reason.
         return DeleteFileAt(path.parent, path.name.c_str()) || IsNotFound(GetLastError());
@@ -265,7 +305,7 @@ std::int32_t Win32FileManager::Lock(const char* path) {
 }
 
 std::int32_t Win32FileManager::Lock(const BeneathPlace& path) {
-    if (!RequestHandles(1)) return kLockError;
+    if (!RequestHandles(1) || RefuseLockLink(path)) return kLockError;
     // A directory never becomes a lock file: waiting on it would last until the time-out.
     DWORD attributes = GetFileAttributesAt(path.parent, path.name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -281,7 +321,8 @@ std::int32_t Win32FileManager::Lock(const BeneathPlace& path) {
     MD5::Digest(identity, std::strlen(identity), digest);
     MD5::ToHex(digest, hex);
 
-    String temporary(path.name.c_str());
+    const String stem = TemporaryStem(path.name);
+    String temporary(stem);
     temporary += '.';
     temporary.Append(hex, MD5::kHexSize);
     char numbers[32];
@@ -340,7 +381,7 @@ std::int32_t Win32FileManager::Lock(const BeneathPlace& path) {
         // Once per call, on the first wait: takers killed while waiting leave their temporaries.
         if (!swept) {
             swept = true;
-            if (RequestHandles(1)) RemoveAbandonedTemporaries(path, hex, process_id);
+            if (RequestHandles(1)) RemoveAbandonedTemporaries(path, stem, hex, process_id);
         }
         LockSnapshot snapshot;
         switch (JudgeLock(path, &snapshot)) {
@@ -352,11 +393,15 @@ std::int32_t Win32FileManager::Lock(const BeneathPlace& path) {
                 }
                 break;
             case kLockInvalid:
-                // Gone meanwhile: try again at once. Unreadable: wait as for a valid lock.
-                if (!IsNotFound(GetLastError())) {
-                    ::Sleep(static_cast<DWORD>(
-                        LockSetting(SETTING_LOCK_INTERVAL, kDefaultLockInterval)));
+                // Gone meanwhile: try again at once. A link put in its place: refused, as at the
+                // start. Unreadable: wait as for a valid lock.
+                if (IsNotFound(GetLastError())) break;
+                if (RefuseLockLink(path)) {
+                    DeleteFileAt(path.parent, temporary.Text());
+                    return kLockError;
                 }
+                ::Sleep(
+                    static_cast<DWORD>(LockSetting(SETTING_LOCK_INTERVAL, kDefaultLockInterval)));
                 break;
             case kLockOwn:
                 DeleteFileAt(path.parent, temporary.Text());
@@ -377,6 +422,7 @@ bool Win32FileManager::Lock_Delete(const char* path) {
 }
 
 bool Win32FileManager::Lock_Delete(const BeneathPlace& path) {
+    if (RefuseLockLink(path)) return false;
     if (RemoveLockFile(path)) return true;
     FailWithSystemError();
     std::int32_t interval = LockSetting(SETTING_LOCK_INTERVAL, kDefaultLockInterval);

@@ -238,7 +238,7 @@ bool Win32FileManager::NamesConfiguredDirectory(const BeneathPlace& place) {
 
 bool Win32FileManager::MayReplace(const BeneathPlace& place) {
     if (!NamesConfiguredDirectory(place)) return true;
-    return FailWithText("The specified path names the configured directory itself");
+    return FailWithText(kNamesConfiguredDirectory);
 }
 
 bool Win32FileManager::IsReservedDeviceName(const char* name) {

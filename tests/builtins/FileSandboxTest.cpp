@@ -1,10 +1,13 @@
 // ZKBFile through the test host at the edges of its storage: symbolic links that stay inside or
 // lead out, the storage directories themselves, and links made by scripts.
+#include <errno.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
 
+#include "core/win32/Win32FileManager.h"
 #include "tests/builtins/BuiltinFixture.h"
 
 namespace {
@@ -14,6 +17,7 @@ namespace fs = std::filesystem;
 constexpr const char* kOutsideData =
     "The specified path references a path outside the configured data directory";
 constexpr const char* kNamesDirectory = "The specified path names the configured directory itself";
+constexpr const char* kNamesLink = "The specified path names a symbolic link";
 
 class FileSandbox : public BuiltinFixture {
    protected:
@@ -41,6 +45,16 @@ class FileSandbox : public BuiltinFixture {
     }
 
     std::string LastError() { return CallText("file_last_error", {}); }
+    // The program's file manager, as the engine holds it.
+    Win32FileManager* Files() { return static_cast<Win32FileManager*>(program_->GetFileManager()); }
+    // The names in the data directory.
+    std::set<std::string> DataNames() {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(data_.Path())) {
+            names.insert(entry.path().filename());
+        }
+        return names;
+    }
 
     // file_read's result and data, or "!" + the last error.
     std::string Read(const std::string& path) {
@@ -220,6 +234,103 @@ TEST_F(FileSandbox, ScriptsMakeLinksThatLeadOnlyInside) {
     EXPECT_FALSE(TempDir::Exists(data_ / "not_yet"));
     EXPECT_EQ(CallInteger("fdelete", {Value("sub_link")}), 1);
     EXPECT_TRUE(fs::is_directory(data_ / "sub"));
+}
+
+// A lock is named by its name itself: taking, judging and releasing all refuse a link there, so
+// no lock is taken at a link's target and then never released. A plain name works, and so does
+// the longest name a directory entry takes, although the lock's temporary name is longer.
+TEST_F(FileSandbox, LocksRefuseALinkInTheLastPlace) {
+    const std::set<std::string> before = DataNames();
+    for (const std::string& name : {std::string("plain.lock"), std::string(255, 'k')}) {
+        EXPECT_EQ(CallInteger("zirk_lockfile", {Value(name), Value("data")}), 1) << LastError();
+        EXPECT_EQ(CallInteger("zirk_lockfile_valid", {Value(name), Value("data")}), 1);
+        EXPECT_TRUE(TempDir::Exists(data_ / name));
+        EXPECT_TRUE(Files()->Lock_Delete(FileManager::kLocationData, name.c_str()))
+            << Files()->Error().Text();
+        EXPECT_EQ(DataNames(), before);
+    }
+    EXPECT_EQ(CallInteger("fsymlink", {Value("target.lock"), Value("mylock")}), 1);
+    for (const char* name : {"mylock", "inside_file", "inside_dir", "escape_file", "loop"}) {
+        EXPECT_EQ(CallInteger("zirk_lockfile", {Value(name), Value("data")}), -1) << name;
+        EXPECT_EQ(LastError(), kNamesLink) << name;
+        EXPECT_EQ(CallInteger("zirk_lockfile_valid", {Value(name), Value("data")}), 0) << name;
+        EXPECT_EQ(LastError(), kNamesLink) << name;
+        EXPECT_FALSE(Files()->Lock_Delete(FileManager::kLocationData, name)) << name;
+        EXPECT_STREQ(Files()->Error().Text(), kNamesLink) << name;
+        EXPECT_TRUE(fs::is_symlink(data_ / name)) << name;
+    }
+    // Nothing was made at a target, and no temporary is left.
+    std::set<std::string> expected = before;
+    expected.insert("mylock");
+    EXPECT_EQ(DataNames(), expected);
+    EXPECT_EQ(TempDir::Read(data_ / "in.txt"), "inside");
+}
+
+// As mkdir(2): a link in the last place is a name that exists, even one that leads nowhere or
+// out of the storage; nothing is made at its target. A free name is made.
+TEST_F(FileSandbox, MakingADirectoryOnALinkFailsAsMkdirDoes) {
+    EXPECT_EQ(CallInteger("fmkdir", {Value("made")}), 1) << LastError();
+    EXPECT_TRUE(fs::is_directory(data_ / "made"));
+    EXPECT_EQ(CallInteger("fmkdir", {Value("sub/made")}), 1) << LastError();
+    EXPECT_TRUE(fs::is_directory(data_ / "sub/made"));
+    EXPECT_EQ(CallInteger("fsymlink", {Value("not_yet"), Value("dangling")}), 1);
+    EXPECT_EQ(CallInteger("fsymlink", {Value("sub/later"), Value("sub/dangling")}), 1);
+    for (const char* name :
+         {"dangling", "sub/dangling", "inside_dir", "inside_file", "escape_dir", "loop"}) {
+        const std::string path = data_ / name;
+        ASSERT_NE(mkdir(path.c_str(), 0777), 0) << name;
+        const std::string expected = strerror(errno);
+        EXPECT_EQ(CallInteger("fmkdir", {Value(name)}), 0) << name;
+        EXPECT_EQ(LastError(), expected) << name;
+        EXPECT_TRUE(fs::is_symlink(path)) << name;
+    }
+    EXPECT_FALSE(TempDir::Exists(data_ / "not_yet"));
+    EXPECT_FALSE(TempDir::Exists(data_ / "sub/later"));
+    EXPECT_TRUE(fs::is_empty(outside_ / "odir"));
+}
+
+// A mode change of a storage directory, or of a configured temporary directory inside it, by
+// whatever name or link reaches it, is refused as deleting it is: made read-only, it would shut
+// every script out. An ordinary subdirectory's mode changes.
+TEST_F(FileSandbox, TheStorageDirectoriesModesCannotBeChanged) {
+    fs::create_directory(data_ / "tmp");
+    ASSERT_TRUE(Files()->SetTemporaryDirectory((data_ / "tmp").c_str()));
+    fs::create_symlink(".", data_ / "here");
+    fs::create_symlink("tmp", data_ / "tmp_link");
+    const auto writable = [](const std::string& path) {
+        return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none;
+    };
+    EXPECT_EQ(CallInteger("fchmod", {Value("sub"), Value("0555")}), 1) << LastError();
+    EXPECT_FALSE(writable(data_ / "sub"));
+    EXPECT_EQ(CallInteger("fchmod", {Value("inside_dir"), Value("0755")}), 1) << LastError();
+    EXPECT_TRUE(writable(data_ / "sub"));
+    const struct {
+        const char* function;
+        const char* path;
+    } cases[] = {
+        {"fchmod", ""},
+        {"fchmod", "."},
+        {"fchmod", "sub/.."},
+        {"fchmod", "here"},
+        {"fchmod", "inside_dir/up"},
+        {"fchmod", "tmp"},
+        {"fchmod", "tmp_link"},
+        {"fchmod", "tmp/."},
+        {"schmod", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CallInteger(c.function, {Value(c.path), Value("0444")}), 0)
+            << c.function << " " << c.path;
+        EXPECT_EQ(LastError(), kNamesDirectory) << c.function << " " << c.path;
+    }
+    EXPECT_TRUE(writable(data_.Path()));
+    EXPECT_TRUE(writable(data_ / "tmp"));
+    EXPECT_TRUE(writable(scripts_.Path()));
+    // A time cannot be set on a directory at all.
+    EXPECT_EQ(CallInteger("file_set_time", {Value(""), Value("data"), Value(1000000000)}), 0);
+    EXPECT_EQ(LastError(), "Is a directory");
+    EXPECT_EQ(CallInteger("file_touch", {Value("tmp"), Value("data")}), -1);
+    EXPECT_EQ(LastError(), "Is a directory");
 }
 
 }  // namespace

@@ -913,6 +913,26 @@ TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
     EXPECT_EQ(fs::status(scripts_.Path()).permissions(), fs::perms::owner_all);
 }
 
+// An archive of "." (as `tar -C dir -cf x.tar .` makes it) begins with "./" and that
+// directory's mode. Extracted into the storage itself, its files come out and the storage keeps
+// its mode: a configured directory's mode is never changed. Below the storage the directory
+// takes the archive's mode, as with GNU tar.
+TEST_F(Tar, AnArchiveOfDotLeavesTheStoragesModeAlone) {
+    data_.Write("dot.tar", Header("./", 0, '5', "0000555") + Entry("./f", "f"));
+    const auto mode = [](const std::string& path) {
+        return fs::status(path).permissions() & fs::perms::all;
+    };
+    const fs::perms before = mode(data_.Path());
+    ASSERT_EQ(Extract("dot.tar", ""), 1) << LastError();
+    EXPECT_EQ(TempDir::Read(data_ / "f"), "f");
+    EXPECT_EQ(mode(data_.Path()), before);
+    ASSERT_EQ(Extract("dot.tar", "out"), 1) << LastError();
+    EXPECT_EQ(TempDir::Read(data_ / "out/f"), "f");
+    EXPECT_EQ(mode(data_ / "out"), fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+}
+
 TEST_F(Tar, FailuresKeepTheArchiveAndTheLastText) {
     EXPECT_EQ(List("missing.tar").size(), 0u);
     EXPECT_EQ(LastError(), "Failed to open archive");

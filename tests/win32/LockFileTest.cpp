@@ -244,6 +244,95 @@ TEST_F(LockFile, AnotherThreadWaitsForTheHolder) {
     EXPECT_TRUE(acquired_after_release.load());
 }
 
+// A lock is named by its name itself: a symbolic link there is refused by taking, judging and
+// releasing alike, in both forms, whatever it leads to; a plain name beside it works.
+TEST_F(LockFile, ALinkInTheLocksPlaceIsRefusedByAllThree) {
+    constexpr const char* kNamesLink = "The specified path names a symbolic link";
+    ASSERT_TRUE(manager_.SetDataDirectory(dir_.Path().c_str()));
+    ASSERT_EQ(0, manager_.Lock(0, "held.lock"));
+    const std::string held = TempDir::Read(dir_ / "held.lock");
+    fs::create_directory(dir_ / "dir");
+    fs::create_symlink("free.lock", dir_ / "dangling");
+    fs::create_symlink("held.lock", dir_ / "to_held");
+    fs::create_symlink(dir_ / "held.lock", dir_ / "to_held_absolute");
+    fs::create_symlink("dir", dir_ / "to_dir");
+    for (const char* name : {"dangling", "to_held", "to_held_absolute", "to_dir"}) {
+        const std::string path = dir_ / name;
+        EXPECT_EQ(2, manager_.Lock(0, name)) << name;
+        EXPECT_STREQ(kNamesLink, manager_.Error().Text()) << name;
+        EXPECT_EQ(2, manager_.Lock_Valid(0, name)) << name;
+        EXPECT_STREQ(kNamesLink, manager_.Error().Text()) << name;
+        EXPECT_FALSE(manager_.Lock_Delete(0, name)) << name;
+        EXPECT_STREQ(kNamesLink, manager_.Error().Text()) << name;
+        EXPECT_EQ(2, manager_.Lock(path.c_str())) << name;
+        EXPECT_STREQ(kNamesLink, manager_.Error().Text()) << name;
+        EXPECT_EQ(2, manager_.Lock_Valid(path.c_str())) << name;
+        EXPECT_STREQ(kNamesLink, manager_.Error().Text()) << name;
+        EXPECT_FALSE(manager_.Lock_Delete(path.c_str())) << name;
+        EXPECT_STREQ(kNamesLink, manager_.Error().Text()) << name;
+        EXPECT_TRUE(fs::is_symlink(path)) << name;
+    }
+    EXPECT_FALSE(TempDir::Exists(dir_ / "free.lock"));
+    EXPECT_EQ(held, TempDir::Read(dir_ / "held.lock"));
+    EXPECT_EQ(3, manager_.Lock_Valid(0, "held.lock"));
+    EXPECT_TRUE(manager_.Lock_Delete(0, "held.lock")) << manager_.Error().Text();
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.Path()), fs::directory_iterator()), 5);
+}
+
+// A link put in place of a held lock file while a taker waits ends the wait with the refusal,
+// and the taker's temporary goes.
+TEST_F(LockFile, ALinkPutInPlaceWhileWaitingIsRefused) {
+    WriteLock("1!1:test-host");  // process 1 is alive and holds the lock
+    application_.TimeOutAfter(milliseconds(30000));
+    std::atomic<int> result{-1};
+    std::string error;
+    std::thread waiter([&] {
+        Win32FileManager manager(&application_);
+        result = manager.Lock(lock_.c_str());
+        error = manager.Error().Text();
+    });
+    std::this_thread::sleep_for(milliseconds(50));
+    fs::create_symlink("elsewhere", dir_ / "swap");
+    fs::rename(dir_ / "swap", lock_);
+    waiter.join();
+    EXPECT_EQ(2, result.load());
+    EXPECT_EQ("The specified path names a symbolic link", error);
+    EXPECT_TRUE(OnlyLockLeft());
+    EXPECT_TRUE(fs::is_symlink(lock_));
+}
+
+// Every name a directory entry takes can be a lock, although its temporary's name adds the
+// digest and the taker's numbers: a name too long for that keeps its start and the digest of
+// the whole name in the temporary's name. Waiters remove such temporaries of dead takers too.
+TEST_F(LockFile, NamesUpToTheLongestAnEntryTakesAreLocks) {
+    for (std::size_t length : {200, 201, 254, 255}) {
+        const std::string name(length, 'n');
+        const std::string path = dir_ / name;
+        EXPECT_EQ(0, manager_.Lock(path.c_str())) << length << manager_.Error().Text();
+        EXPECT_EQ(OwnRecord(), TempDir::Read(path)) << length;
+        EXPECT_EQ(3, manager_.Lock_Valid(path.c_str())) << length;
+        EXPECT_TRUE(manager_.Lock_Delete(path.c_str())) << length;
+        EXPECT_TRUE(fs::is_empty(dir_.Path())) << length;
+    }
+    unsigned char digest[16];
+    char hex[32];
+    const std::string name(255, 'n');
+    MD5::Digest(name.data(), name.size(), digest);
+    MD5::ToHex(digest, hex);
+    const std::string stem = name.substr(0, 167) + "." + std::string(hex, 32);
+    MD5::Digest("test-host", 9, digest);
+    MD5::ToHex(digest, hex);
+    const std::string abandoned =
+        stem + "." + std::string(hex, 32) + "." + std::to_string(DeadProcessId()) + ".1";
+    ASSERT_LE(abandoned.size(), 255u);
+    dir_.Write(abandoned, "");
+    dir_.Write(name, "1!1:test-host");  // process 1 is alive and holds the lock
+    application_.TimeOutAfter(milliseconds(100));
+    EXPECT_EQ(1, manager_.Lock((dir_ / name).c_str()));
+    EXPECT_FALSE(TempDir::Exists(dir_ / abandoned));
+    EXPECT_EQ("1!1:test-host", TempDir::Read(dir_ / name));
+}
+
 // Runs this test binary again as a lock client; see LockFileChild.DISABLED_Run below.
 int StartChild(const std::string& role, const std::string& directory) {
     static const std::string self = fs::read_symlink("/proc/self/exe").string();

@@ -112,6 +112,11 @@ TEST_F(SandboxPlaces, ConfiguredDirectoriesAreToldByIdentityNotByText) {
         {"remove the script directory from itself",
          [](Win32FileManager& m) { return m.RemoveDirectory(1, ""); }},
         {"lock on it", [](Win32FileManager& m) { return m.Lock(0, "scripts") == 0; }},
+        {"make it read-only", [](Win32FileManager& m) { return m.ChangeMode(0, "scripts", 0444); }},
+        {"make it read-only from itself",
+         [](Win32FileManager& m) { return m.ChangeMode(1, "", 0444); }},
+        {"make the data directory read-only",
+         [](Win32FileManager& m) { return m.ChangeMode(0, "", 0444); }},
     };
     for (const auto& row : rows) {
         EXPECT_FALSE(row.operation(manager_)) << row.what;
