@@ -3,7 +3,8 @@
 # installed builtin libraries by itself. Then checks that the installed zkc reads the settings
 # file of its prefix (whatever prefix the build was configured with), that a second installation
 # keeps an edited settings file, and that the tree still compiles once moved elsewhere (the
-# libraries are found beside zkc's own bin/ folder).
+# libraries are found beside zkc's own bin/ folder). Last, uninstalls a fresh installation
+# (cmake/Uninstall.cmake, as make uninstall runs it).
 # Variables: BUILD_DIR, SOURCE_DIR, WORK_DIR, PROGRAMS (the five program names), LIBRARY_DIR (the
 # build's builtin directory), EXTRA_LIBRARY (a library with a builtin no installed one has).
 # check(<message> <condition...>): stops the test with <message> unless the condition holds.
