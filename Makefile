@@ -10,40 +10,71 @@ FUZZ_DIR   := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGET ?=
 
-.PHONY: all deps run test build bench install package check-package format fuzz clean
+.PHONY: all deps run test build bench install uninstall package check-package format fuzz clean
 
 all: build
 
+# The Debian packages that building and running need; make test and make fuzz install theirs.
 deps:
 	@scripts/install-deps
 
-# The programs, the builtin libraries and the manual pages; make test builds the tests.
-build: deps
-	cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+# The programs, the builtin libraries and the manual pages in $(RUN_DIR); no test and no
+# benchmark. make install and make package install no Debian package: a missing build dependency
+# stops them with its name and the command that installs it.
+define build_release
+	cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	      -DZIRK_BUILD_TESTS=OFF -DZIRK_BUILD_BENCHMARKS=OFF
 	cmake --build $(RUN_DIR) -j $(JOBS) --target zirk_programs
+endef
 
-run: build
+build:
+	@scripts/install-deps
+	$(build_release)
+
+run:
+	@scripts/install-deps
+	$(build_release)
 	@cmake --build $(RUN_DIR) --target zirk_run
 
-test: deps
+test:
+	@scripts/install-deps --test
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DZIRK_SANITIZE=ON -DZIRK_BUILD_BENCHMARKS=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
-	cmake --build $(RUN_DIR) --target zirk_bench
+# The benchmarks over the test host need the test tree: the release build with both.
+bench:
+	@scripts/install-deps --test
+	cmake -S . -B $(RUN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	      -DZIRK_BUILD_TESTS=ON -DZIRK_BUILD_BENCHMARKS=ON
+	cmake --build $(RUN_DIR) -j $(JOBS) --target zirk_programs
+	cmake --build $(RUN_DIR) -j $(JOBS) --target zirk_bench
 
-install: build
+install:
+	@scripts/install-deps --check
+	$(build_release)
 	cmake --install $(RUN_DIR) --prefix $(PREFIX)
 
-# A Debian package of an optimized build for the prefix /usr (settings in /etc/zirk).
-package: deps
+# Removes what make install put below PREFIX (the list CMake wrote at install time), a changed
+# settings file excepted, and the folders that end up empty.
+uninstall:
+	cmake -DMANIFEST=$(CURDIR)/$(RUN_DIR)/install_manifest.txt -DPREFIX=$(PREFIX) \
+	      -P cmake/Uninstall.cmake
+
+# A Debian package of an optimized build for the prefix /usr (settings in /etc/zirk), compiled
+# and linked with the flags of dpkg-buildflags (cmake/PackageFlags.cmake). MAINTAINER="Name
+# <address>" sets the package's Maintainer field.
+MAINTAINER ?=
+package:
+	@scripts/install-deps --check --package
 	cmake -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-	      -DZIRK_BUILD_TESTS=OFF -DZIRK_BUILD_BENCHMARKS=OFF -DZIRK_PACKAGE=ON
+	      -DZIRK_BUILD_TESTS=OFF -DZIRK_BUILD_BENCHMARKS=OFF -DZIRK_PACKAGE=ON \
+	      $(if $(MAINTAINER),"-DZIRK_PACKAGE_MAINTAINER=$(MAINTAINER)")
 	cmake --build $(PACKAGE_DIR) -j $(JOBS)
 	cd $(PACKAGE_DIR) && cpack
 
-# Builds the package and checks it in a scratch root (scripts/check-package); not part of test.
+# Builds the package and checks it in a scratch root (scripts/check-package), with lintian when
+# it is installed; not part of test.
 check-package:
 	@scripts/check-package
 
@@ -57,7 +88,8 @@ fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_TARGET=$(FUZZ_TARGET) scripts/fuzz $(FUZZ_DIR)
 
 # Lays out every C++ file as .clang-format says; make test fails on a file that differs.
-format: deps
+format:
+	@scripts/install-deps --test
 	cmake -DCLANG_FORMAT=clang-format -DSOURCE_DIR=$(CURDIR) -P cmake/Format.cmake
 
 clean:

@@ -163,12 +163,13 @@ GdDeclared Vp8Pixels(const unsigned char* p) {
 
 // WebP: RIFF, "WEBP", then a lossy ("VP8 "), lossless ("VP8L") or extended ("VP8X") chunk; or,
 // as libwebp also takes, a lossy or lossless bitstream without the container or without a chunk
-// around it.
+// around it. Data shorter than the header read is taken with zeros after it: a bare lossless
+// bitstream declares its size in 5 bytes, 17 with the container's header.
 GdDeclared WebpPixels(const GdPeek& peek) {
     unsigned char h[30] = {};
     int n = peek(0, h, 30);
     if (n >= 5 && std::memcmp(h, "RIFF", 4) != 0) return Larger(Vp8lPixels(h), Vp8Pixels(h));
-    if (n < 30 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0) return {};
+    if (n < 17 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WEBP", 4) != 0) return {};
     if (std::memcmp(h + 12, "VP8X", 4) == 0) {
         return Size(Little24(h + 24) + 1, Little24(h + 27) + 1);
     }

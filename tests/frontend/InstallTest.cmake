@@ -3,7 +3,8 @@
 # installed builtin libraries by itself. Then checks that the installed zkc reads the settings
 # file of its prefix (whatever prefix the build was configured with), that a second installation
 # keeps an edited settings file, and that the tree still compiles once moved elsewhere (the
-# libraries are found beside zkc's own bin/ folder).
+# libraries are found beside zkc's own bin/ folder). Last, uninstalls a fresh installation
+# (cmake/Uninstall.cmake, as make uninstall runs it).
 # Variables: BUILD_DIR, SOURCE_DIR, WORK_DIR, PROGRAMS (the five program names), LIBRARY_DIR (the
 # build's builtin directory), EXTRA_LIBRARY (a library with a builtin no installed one has).
 # check(<message> <condition...>): stops the test with <message> unless the condition holds.
@@ -108,4 +109,31 @@ compile_example(${moved} moved moved_bytes)
 check("the moved tree compiles the example apart" moved_bytes STREQUAL built_bytes)
 compile_extra(${moved} moved code out)
 check("the moved zkc did not use its own lib/zirk (${code}): ${out}" code EQUAL 0)
+
+# make uninstall (Uninstall.cmake over the list of installed files) leaves the prefix empty; a
+# changed settings file is all it keeps.
+function(uninstall prefix)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DMANIFEST=${BUILD_DIR}/install_manifest.txt
+                          -DPREFIX=${prefix} -P ${SOURCE_DIR}/cmake/Uninstall.cmake
+                  RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  check("uninstall failed (${code}): ${out}${err}" code EQUAL 0)
+endfunction()
+set(again ${WORK_DIR}/again)
+foreach(settings unchanged changed)
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${again}
+                  RESULT_VARIABLE code OUTPUT_QUIET)
+  check("installing into ${again} failed" code EQUAL 0)
+  if(settings STREQUAL "changed")
+    file(APPEND ${again}/etc/zirk/zkc.conf "Builtin Directory=/srv/zirk\n")
+  endif()
+  uninstall(${again})
+  file(GLOB_RECURSE left LIST_DIRECTORIES true RELATIVE ${again} ${again}/*)
+  if(settings STREQUAL "changed")
+    set(kept etc etc/zirk etc/zirk/zkc.conf)
+    check("uninstall with a changed settings file left [${left}]" left STREQUAL kept)
+    file(REMOVE_RECURSE ${again}/etc)
+  else()
+    check("uninstall left [${left}]" NOT left)
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,7 +1,10 @@
 #include "tests/fuzz/ImageLoader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
+#include "builtins/ZKBGD/GdImageSize.h"
 #include "tests/fuzz/HostedLibrary.h"
 
 namespace {
@@ -11,6 +14,37 @@ namespace {
 constexpr size_t kInputLimit = 128 * 1024;
 // Images of up to this many pixels are written back as PNG.
 constexpr int kEncodedPixels = 1 << 16;
+// Headers that declare more pixels than this, yet no more than the library's own limit, are
+// skipped: the library would have libgd decode them, a few hundred MB under the sanitizer for
+// one input (the allocator keeps memory of every block size it served, which a long run adds
+// up), and slowly, while a smaller image of the same header reaches the same code. Headers over
+// the library's limit still reach it, which refuses them. 2^22 pixels: 16 MiB in truecolor.
+constexpr uint64_t kHostPixelLimit = uint64_t{1} << 22;
+
+GdFormat FormatOf(const std::string& row) {
+    static const struct {
+        const char* row;
+        GdFormat format;
+    } kFormats[] = {
+        {"gdImageCreateFromPng", GdFormat::kPng},   {"gdImageCreateFromGif", GdFormat::kGif},
+        {"gdImageCreateFromWBMP", GdFormat::kWbmp}, {"gdImageCreateFromJpeg", GdFormat::kJpeg},
+        {"gdImageCreateFromWebp", GdFormat::kWebp}, {"gdImageCreateFromAvif", GdFormat::kAvif}};
+    for (const auto& entry : kFormats) {
+        if (row == entry.row) return entry.format;
+    }
+    return GdFormat::kOther;
+}
+
+bool DecodesLarge(const std::string& row, const uint8_t* data, size_t size) {
+    GdPeek peek = [data, size](int64_t offset, unsigned char* buffer, int n) {
+        if (offset < 0 || static_cast<size_t>(offset) >= size) return 0;
+        size_t available = std::min(static_cast<size_t>(n), size - static_cast<size_t>(offset));
+        std::memcpy(buffer, data + offset, available);
+        return static_cast<int>(available);
+    };
+    uint64_t pixels = GdDeclaredSize(FormatOf(row), peek).pixels;
+    return pixels > kHostPixelLimit && pixels <= kGdPixelLimit;
+}
 
 HostedLibrary& Library() {
     static HostedLibrary library(ZKB_GD_LIBRARY);
@@ -44,7 +78,7 @@ void LoadParts(HostedLibrary& library, const std::string& row, Variable* data) {
 }  // namespace
 
 int FuzzImageLoader(const char* row, const uint8_t* data, size_t size, bool parts) {
-    if (size > kInputLimit) return 0;
+    if (size > kInputLimit || DecodesLarge(row, data, size)) return 0;
     HostedLibrary& library = Library();
     TestProgram* program = library.Begin();
     program->RegisterSystemLibrary("GD", LIBGD_PATH);

@@ -110,6 +110,8 @@ TEST_F(GdImageIOTest, ImagesAboveThePixelLimitAreRefused) {
     // Found by fuzzing: a bare lossless bitstream in the container, with no chunk around it.
     std::string webp_bare = "RIFF" + std::string("\x5c\0\0\0", 4) + "WEBP" +
                             "\x2f\xff\xff\xff\x0f" + std::string(18, '\0');
+    // The same, cut after the bitstream's header: shorter than a chunk's header would be.
+    std::string webp_bare_short = webp_bare.substr(0, 17);
     std::string webp_extended = "RIFF" + std::string("\x20\0\0\0", 4) + "WEBPVP8X" +
                                 std::string("\x0a\0\0\0\0\0\0\0", 8) +
                                 std::string("\x1f\x4e\0\x1f\x4e\0", 6) + std::string(8, '\0');
@@ -126,6 +128,7 @@ TEST_F(GdImageIOTest, ImagesAboveThePixelLimitAreRefused) {
         {"gdImageCreateFromWebp", webp_lossless},
         {"gdImageCreateFromWebp", webp_extended},
         {"gdImageCreateFromWebp", webp_bare},
+        {"gdImageCreateFromWebp", webp_bare_short},
         {"gdImageCreateFromAvif", avif},
     };
     const std::string text = "The image has more than 67108864 pixels";
