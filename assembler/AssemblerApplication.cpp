@@ -55,6 +55,11 @@ int AssemblerApplication::ValidateArguments() {
         ReportError(String("No input file specified"));
         return 0;
     }
+    // One assembly text makes one compiled file: a second input would be passed over unread.
+    if (first_input_ + 1 < ArgumentCount()) {
+        ReportError(String("Only one input file may be specified"));
+        return 0;
+    }
     return 1;
 }
 
@@ -95,7 +100,6 @@ int AssemblerApplication::Run() {
     if (first_input_ < 0) return 1;
     if (done_) return 0;
     if (!ValidateArguments()) return 1;
-    // Only the first input is assembled; further arguments are ignored.
     const char* input_path = Arguments()[first_input_];
     // Writing the compiled file over its own assembly text would lose the text.
     if (SameFile(output_path_.Text(), input_path)) {

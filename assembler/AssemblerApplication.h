@@ -23,6 +23,7 @@ class AssemblerApplication : public ConsoleApplication {
     // The exit code: 0 when the compiled file was written (or after --help and --version),
     // 1 after any failure, which has been reported.
     virtual int Run();
+    // 1 when exactly one input file follows the options; else 0, with the failure reported.
     virtual int ValidateArguments();
     // Writes "file:line: AE_code: message" and a line end to the error stream.
     virtual int ReportAssemblerError(int code, const char* file, int32_t line,

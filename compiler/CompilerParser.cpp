@@ -6,6 +6,7 @@
 
 #include "assembler/Opcode.h"
 #include "compiler/CompilerApplication.h"
+#include "compiler/CompilerOutput.h"
 #include "compiler/FilterParser.h"
 #include "compiler/OpcodeQueue.h"
 #include "compiler/Tokenizer.h"
@@ -47,7 +48,6 @@ CompilerParser::CompilerParser(Tokenizer* tokenizer, ExternalCallManager* extern
 }
 
 CompilerParser::~CompilerParser() {
-    delete suspended_null_output_;
     delete filter_checker_;
     if (created_global_) delete global_table_;
     if (created_system_) delete system_table_;

@@ -402,8 +402,9 @@ class CompilerParser : public Parser {
     int explicit_line_ = 0;
     CompilerOutput* saved_expression_output_ = nullptr;
     CompilerOutput* saved_suspended_output_ = nullptr;
-    // The null output made for a suspension, owned until generation resumes.
-    CompilerOutput* suspended_null_output_ = nullptr;
+    // The null output made for a suspension, owned until generation resumes (or the parser
+    // ends inside the false block).
+    std::unique_ptr<CompilerOutput> suspended_null_output_;
     // Where the real output stood when code generation was suspended: the last
     // line it got a `lineno` for, and the source file.
     int suspended_last_line_ = 0;

@@ -33,8 +33,8 @@ int CompilerParser::OpenConditional(int kind) {
     conditional_stack_.push_back(
         std::make_unique<Ifdef_Resolution_Info>(CurrentLine(), file, active, kind));
     if (active || suspended) return 0;
-    suspended_null_output_ = new NullCompilerOutput();
-    saved_suspended_output_ = SetOutput(suspended_null_output_);
+    suspended_null_output_ = std::make_unique<NullCompilerOutput>();
+    saved_suspended_output_ = SetOutput(suspended_null_output_.get());
     suspended_last_line_ = last_line_;
     suspended_file_ = tokenizer_ != nullptr ? tokenizer_->FileName() : std::string();
     if (application_ != nullptr && application_->IsDefined(kDebugToken, sizeof(kDebugToken) - 1)) {
@@ -84,8 +84,7 @@ void CompilerParser::ResumeCodeGeneration() {
     SetOutput(saved_suspended_output_);
     saved_suspended_output_ = nullptr;
     // Only the output made for the suspension is deleted, whatever was current.
-    delete suspended_null_output_;
-    suspended_null_output_ = nullptr;
+    suspended_null_output_.reset();
     // The `lineno` instructions of the dropped code never reached the output.
     last_line_ = suspended_last_line_;
 }

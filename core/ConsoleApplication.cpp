@@ -67,10 +67,25 @@ int ConsoleApplication::SetOptionText(const char* value, String& target) {
 }
 
 int ConsoleApplication::ParseCommandLine() {
+    // An option after the first operand would otherwise be taken for a file: it is refused
+    // before any option has acted, so that nothing is written and no run begins.
+    int first = ScanOptions(ScanMode::kLocate);
+    for (int index = first + 1; index < argc_; ++index) {
+        if (argv_[index][0] == '-') {
+            ReportError(String("Option '", -1) + argv_[index] +
+                        "' must come before the input files");
+            return -1;
+        }
+    }
+    return ScanOptions(ScanMode::kHandle);
+}
+
+int ConsoleApplication::ScanOptions(ScanMode mode) {
+    const bool handle = mode == ScanMode::kHandle;
     int index = 1;
     while (index < argc_) {
         const char* argument = argv_[index];
-        // Options end at the first operand; everything after it is an operand.
+        // Options end at the first operand.
         if (argument[0] != '-') return index;
         if (argument[1] == '\0') {
             ++index;
@@ -82,12 +97,13 @@ int ConsoleApplication::ParseCommandLine() {
             const char* value = nullptr;
             if (LongOptionTakesArgument(name)) {
                 if (index + 1 >= argc_) {
+                    if (!handle) return argc_;
                     ReportError(String("Option '--", -1) + name + "' requires an argument");
                     return -1;
                 }
                 value = argv_[++index];
             }
-            if (!HandleLongOption(name, value)) return -1;
+            if (handle && !HandleLongOption(name, value)) return -1;
             ++index;
             continue;
         }
@@ -97,14 +113,15 @@ int ConsoleApplication::ParseCommandLine() {
         for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
             if (ShortOptionTakesArgument(*letter)) {
                 if (next >= argc_) {
+                    if (!handle) return argc_;
                     ReportError(String("Option '-", -1) + *letter + "' requires an argument");
                     return -1;
                 }
-                if (!HandleShortOption(*letter, argv_[next])) return -1;
+                if (handle && !HandleShortOption(*letter, argv_[next])) return -1;
                 ++next;
                 break;
             }
-            if (!HandleShortOption(*letter, nullptr)) return -1;
+            if (handle && !HandleShortOption(*letter, nullptr)) return -1;
         }
         index = next;
     }

@@ -42,7 +42,8 @@ class ConsoleApplication : public ZirkApplication {
     virtual int SetOptionText(const char* value, String& target);
     // Scans the options from the second argument on. Returns the index of the
     // first operand (argc when there is none), or -1 when the scan failed; the
-    // failure has been reported.
+    // failure has been reported. Options end at the first operand; an argument
+    // after it that begins with '-' is refused before any option is handled.
     virtual int ParseCommandLine();
     // Nonzero when the option consumes the next argument as its value.
     virtual int LongOptionTakesArgument(const char* name) = 0;
@@ -65,6 +66,13 @@ class ConsoleApplication : public ZirkApplication {
     char** Arguments() const { return argv_; }
 
    private:
+    enum class ScanMode { kLocate, kHandle };
+
+    // Walks the options as ParseCommandLine describes. kLocate only finds the
+    // first operand (argc when there is none, also when a value is missing);
+    // kHandle hands each option to its handler and reports what fails (-1).
+    int ScanOptions(ScanMode mode);
+
     static constexpr int kOutputBufferSize = 8192;
     static constexpr int kHostNameSize = 128;
 

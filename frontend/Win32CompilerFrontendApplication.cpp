@@ -192,9 +192,14 @@ bool Win32CompilerFrontendApplication::RunTool(const String& program, const char
         WriteString(String("Unable to execute ", -1) + name + ": " + SystemErrorText() + "\n");
         return false;
     }
-    int exit_code = -1;
-    if (!WaitForProcess(process, &exit_code)) return false;
-    return exit_code == 0;
+    ProcessEnd end;
+    if (!WaitForProcessEnd(process, &end)) return false;
+    // A tool that a signal ended (a crash, an out-of-memory kill) could not say so itself.
+    if (end.signal != 0) {
+        ReportError(String(name, -1) + " terminated by signal " + end.signal + " (" +
+                    SignalDescription(end.signal) + ")");
+    }
+    return end.exit_code == 0;
 }
 
 bool Win32CompilerFrontendApplication::SameFile(const char* first, const char* second) {

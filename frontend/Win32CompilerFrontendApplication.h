@@ -48,7 +48,8 @@ class Win32CompilerFrontendApplication : public CompilerFrontendApplication {
 
    protected:
     // Starts |program| as |name| with |arguments| and waits for it; true on exit code 0. A
-    // failed start is reported as "Unable to execute " + name + ": " + the system's text.
+    // failed start is reported as "Unable to execute " + name + ": " + the system's text, a
+    // tool ended by a signal as name + " terminated by signal " + its number and description.
     bool RunTool(const String& program, const char* name, ArgumentVector& arguments);
 
     // The settings file: the one of the installation prefix (InstallLayout::SettingsFile), or one

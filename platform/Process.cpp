@@ -107,6 +107,13 @@ int ForkProcess(const std::function<int()>& body) {
 }
 
 bool WaitForProcess(int process_id, int* exit_code) {
+    ProcessEnd end;
+    if (!WaitForProcessEnd(process_id, &end)) return false;
+    *exit_code = end.signal != 0 ? 128 + end.signal : end.exit_code;
+    return true;
+}
+
+bool WaitForProcessEnd(int process_id, ProcessEnd* end) {
     int status = 0;
     while (waitpid(static_cast<pid_t>(process_id), &status, 0) < 0) {
         if (errno != EINTR) {
@@ -114,15 +121,13 @@ bool WaitForProcess(int process_id, int* exit_code) {
             return false;
         }
     }
-    if (WIFEXITED(status)) {
-        *exit_code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        *exit_code = 128 + WTERMSIG(status);
-    } else {
-        *exit_code = -1;
-    }
+    *end = ProcessEnd();
+    if (WIFEXITED(status)) end->exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) end->signal = WTERMSIG(status);
     return true;
 }
+
+const char* SignalDescription(int signal) { return strsignal(signal); }
 
 namespace {
 

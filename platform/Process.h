@@ -36,6 +36,21 @@ int ForkProcess(const std::function<int()>& body);
 // reports 128 + the signal number.
 bool WaitForProcess(int process_id, int* exit_code);
 
+// How a child ended: with an exit code, or ended by a signal.
+struct ProcessEnd {
+    int exit_code = -1;  // the exit code (0 to 255) when the child exited, else -1
+    int signal = 0;      // the number of the signal that ended the child, else 0
+};
+
+// Waits for the child `process_id` to end, and tells an exit code from a signal (which
+// WaitForProcess folds into one number). False, with the error in GetLastError, when the child
+// cannot be waited for.
+bool WaitForProcessEnd(int process_id, ProcessEnd* end);
+
+// The system's description of signal number `signal` ("Segmentation fault", "Killed"), as
+// messages name it; a number the system does not know gets a text that holds the number.
+const char* SignalDescription(int signal);
+
 // Searches the directories of the PATH environment variable (':'-separated; an empty entry is the
 // current directory) for an executable regular file `name`, and writes the first match as
 // directory + '/' + name into `buffer`. A name holding '/' is not searched: it is taken as it is

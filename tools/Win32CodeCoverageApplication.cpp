@@ -121,8 +121,15 @@ bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* o
         ReportStartFailure(StartFailureMessage());
         return false;
     }
-    int exit_code = -1;
-    return WaitForProcess(process, &exit_code) && exit_code == 0;
+    ProcessEnd end;
+    if (!WaitForProcessEnd(process, &end)) return false;
+    // The listing shows only that the code lines are unknown; why is said here, since a
+    // compiler that a signal ended could not say it itself.
+    if (end.signal != 0) {
+        ReportError(String(kCompilerName) + " terminated by signal " + end.signal + " (" +
+                    SignalDescription(end.signal) + ")");
+    }
+    return end.exit_code == 0;
 }
 
 bool Win32CodeCoverageApplication::ReportCompilerMissing() {

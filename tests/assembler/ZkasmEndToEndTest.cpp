@@ -89,6 +89,10 @@ TEST_F(Zkasm, ProgramLevel) {
          "zkasm: Unable to create 'nodir/x.zkc': No such file or directory\n", 1},
         {"-o folder t.zka", "", "zkasm: Unable to create 'folder': Is a directory\n", 1},
         {"folder", "", "zkasm: Unable to open 'folder': Is a directory\n", 1},
+        // One input makes one compiled file: a second is refused, not passed over.
+        {"t.zka t.zka", "", "zkasm: Only one input file may be specified\n", 1},
+        {"-o x.zkc t.zka missing.zka", "", "zkasm: Only one input file may be specified\n", 1},
+        {"t.zka -o x.zkc", "", "zkasm: Option '-o' must come before the input files\n", 1},
     };
     for (const ProgramCase& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -100,21 +104,13 @@ TEST_F(Zkasm, ProgramLevel) {
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.code, c.code);
         EXPECT_FALSE(fs::exists(dir_ / "output.zkc"));
+        EXPECT_FALSE(fs::exists(dir_ / "x.zkc"));
         EXPECT_FALSE(fs::exists(dir_ / "nodir"));
         // No temporary file is left behind.
         for (const auto& entry : fs::directory_iterator(dir_)) {
             EXPECT_EQ(entry.path().string().find(".tmp."), std::string::npos) << entry.path();
         }
     }
-}
-
-TEST_F(Zkasm, OnlyTheFirstInputIsAssembled) {
-    WriteBytes(dir_ / "a.zka", "\tout\n");
-    Outcome outcome = Run("a.zka b.zka");
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.code, 0);
-    EXPECT_TRUE(fs::exists(dir_ / "output.zkc"));
-    EXPECT_EQ(CheckCompiledFile((dir_ / "output.zkc").string()), "");
 }
 
 struct ErrorCase {

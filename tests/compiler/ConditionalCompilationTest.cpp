@@ -96,4 +96,38 @@ TEST(ConditionalCompilation, ReportsMismatchesAndUnclosedBlocks) {
     }
 }
 
+// A file that is not the last one leaves a false block open at its end: a parser deleted there
+// still owns the output made for the block, whatever its back end (the leak check of the
+// sanitizer build sees it otherwise).
+TEST(ConditionalCompilation, ParserDeletedInsideAFalseBlockReleasesItsOutput) {
+    using Make = std::unique_ptr<FileCompilerParser> (*)(CompilerOutput*, TestApplication*);
+    const Make makers[] = {
+        [](CompilerOutput* output,
+           TestApplication* application) -> std::unique_ptr<FileCompilerParser> {
+            return std::make_unique<FileCompilerParser>(nullptr, output, nullptr, application, -1,
+                                                        -1, 0);
+        },
+        [](CompilerOutput* output,
+           TestApplication* application) -> std::unique_ptr<FileCompilerParser> {
+            return std::make_unique<CoverageCompilerParser>(nullptr, output, nullptr, application,
+                                                            -1, -1, 0);
+        },
+        [](CompilerOutput* output,
+           TestApplication* application) -> std::unique_ptr<FileCompilerParser> {
+            return std::make_unique<DoxygenCompilerParser>(nullptr, output, nullptr, application);
+        },
+    };
+    for (Make make : makers) {
+        for (std::string source : {"a<ZkIFNDEF NAME=\"X\">b", "a<ZkIFDEF NAME=\"Y\">b<ZkIFDEF>c"}) {
+            TestApplication application({"-D", "X"});
+            StringOutput output;
+            std::unique_ptr<FileCompilerParser> parser = make(&output, &application);
+            delete parser->SetTokenizer(
+                new Tokenizer(source.data(), static_cast<int>(source.size()), 0));
+            EXPECT_EQ(0, parser->Parse()) << source;
+            EXPECT_FALSE(parser->GeneratingCode()) << source;
+        }
+    }
+}
+
 }  // namespace

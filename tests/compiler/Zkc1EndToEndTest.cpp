@@ -129,7 +129,7 @@ TEST_F(Zkc1Test, CommandLine) {
         {{"--", "a.zk"}, "", "zkc1: Invalid option '--'\n", 1},
         {{"--Help"}, "", "zkc1: Invalid option '--Help'\n", 1},
         {{"--help", "-q"}, help, "zkc1: Invalid option '-q'\n", 1},
-        {{"a.zk", "-o"}, "", "zkc1: Unable to open '-o': No such file or directory\n", 1},
+        {{"a.zk", "-o"}, "", "zkc1: Option '-o' must come before the input files\n", 1},
         {{"-o"}, "", "zkc1: Option '-o' requires an argument\n", 1},
         {{"-oX", "a.zk"}, "", "zkc1: No input file specified\n", 1},
         {{"-C", "3.99", "a.zk"}, "", "zkc1: Invalid engine version number 3.99\n", 1},

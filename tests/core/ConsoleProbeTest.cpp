@@ -78,6 +78,11 @@ TEST_F(ConsoleProbeTest, CommandLineTable) {
         {{"--version"}, "5.52\n", "", 0},
         {{"--help"}, kUsage, "", 0},
         {{"--help", "-x"}, kUsage, "zkasm: Invalid option '-x'\n", 1},
+        // Options end at the first operand; one after it is refused before any option acts.
+        {{"--help", "in.zka", "-x"},
+         "",
+         "zkasm: Option '-x' must come before the input files\n",
+         1},
         {{"--version", "--bogus"}, "5.52\n", "zkasm: Invalid option '--bogus'\n", 1},
         {{"--partial-line"}, "no line end", "", 0},  // flushed at the end, not lost
         {{"-o", "o.zkc", "missing.zka"},
@@ -102,7 +107,6 @@ TEST_F(ConsoleProbeTest, OperandsAndOptionValues) {
     } cases[] = {
         {{"-", "-o", "out.zkc", "in.zka"}, "out.zkc"},  // a lone '-' is skipped
         {{"-o", "-x", "in.zka"}, "-x"},                 // a value may begin with '-'
-        {{"in.zka", "-x"}, "output.zkc"},               // options end at the first operand
         {{"-o", "a.zkc", "-o", "b.zkc", "in.zka"}, "b.zkc"},
     };
     std::string input = ReadFileText(dir_ / "in.zka");

@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Records "zkc1 [arg] [arg] ..." to $ZKC_TEST_LOG. A source whose name holds "fail" makes it
-// fail, one holding "kill" makes it die by a signal, one holding "interrupt" sends a keyboard
-// interrupt to zkc and itself (as a terminal does to both); otherwise it writes the -o file.
+// fail, one holding "kill" or "segv" makes it end itself with SIGKILL or SIGSEGV, one holding
+// "interrupt" sends a keyboard interrupt to zkc and itself (as a terminal does to both);
+// otherwise it writes the -o file.
 const char kCompiler[] =
     "#!/bin/sh\n"
     "{ printf 'zkc1'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> "
@@ -31,19 +32,21 @@ const char kCompiler[] =
     "for a in \"$@\"; do if [ -z \"$out\" ] && [ \"$prev\" = -o ]; then out=$a; fi; prev=$a; "
     "src=$a; done\n"
     "case \"$src\" in *fail*) echo \"zkc1: cannot compile $src\" >&2; exit 2;; "
-    "*kill*) kill -9 $$;; "
+    "*kill*) kill -KILL $$;; *segv*) kill -SEGV $$;; "
     "*interrupt*) i=0; while [ $i -lt 5000 ]; do i=$((i+1)); done; kill -INT $PPID; "
     "kill -INT $$;; esac\n"
     "printf 'assembly of %s\\n' \"$src\" > \"$out\"\n";
 
-// Records its arguments, checks that its input is there and writes "compiled " + the input.
-// Both scripts use shell builtins only: PATH holds nothing but the stand-ins.
+// Records its arguments, checks that its input is there and writes "compiled " + the input;
+// ends itself with the signal $ZKASM_SIGNAL names, when set. Both scripts use shell builtins
+// only: PATH holds nothing but the stand-ins.
 const char kAssembler[] =
     "#!/bin/sh\n"
     "{ printf 'zkasm'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> "
     "\"$ZKC_TEST_LOG\"\n"
     "[ -f \"$3\" ] || exit 4\n"
     "[ -z \"$ZKASM_FAIL\" ] || exit 3\n"
+    "[ -z \"$ZKASM_SIGNAL\" ] || kill -\"$ZKASM_SIGNAL\" $$\n"
     "{ printf 'compiled '; while IFS= read -r l; do printf '%s\\n' \"$l\"; done < \"$3\"; } "
     "> \"$2\"\n";
 
@@ -335,25 +338,61 @@ TEST_F(ZkcEndToEndTest, FirstFailingSourceEndsTheRunSilently) {
     EXPECT_EQ("zkc1 [-o] [fail.zka] [-b] [lib/a.so] [-b] [lib/b.so] [fail.zk]\n", r.log);
 }
 
-TEST_F(ZkcEndToEndTest, ToolEndedBySignalOrAssemblerFailureFails) {
-    Result r = Run({"-B", "lib", "kill.zk"});
-    EXPECT_EQ(1, r.exit_code);
-    EXPECT_EQ("", r.err);
-    EXPECT_EQ("zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [kill.zk]\n", r.log);
-
-    r = Run({"-B", "lib", "page.zk", "page.zk"}, {"ZKASM_FAIL=1"});
-    EXPECT_EQ(1, r.exit_code);
-    EXPECT_EQ("", r.err);
-    EXPECT_EQ(
-        "zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [page.zk]\n"
-        "zkasm [-o] [page.zkc] [$D/tmp/zka.0]\n",
-        r.log);
+// A tool that a signal ended is named with the signal; one that failed with an exit code has
+// spoken for itself. Either way the run stops there.
+TEST_F(ZkcEndToEndTest, ToolEndedBySignalIsNamedAndEndsTheRun) {
+    const std::string kCompilerRun =
+        "zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [page.zk]\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        std::string err;
+        std::string log;
+    } cases[] = {
+        {{"-B", "lib", "segv.zk", "page.zk"},
+         {},
+         "zkc: zkc1 terminated by signal 11 (Segmentation fault)\n",
+         "zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [segv.zk]\n"},
+        {{"-B", "lib", "kill.zk", "page.zk"},
+         {},
+         "zkc: zkc1 terminated by signal 9 (Killed)\n",
+         "zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [kill.zk]\n"},
+        {{"-B", "lib", "-c", "segv.zk", "page.zk"},
+         {},
+         "zkc: zkc1 terminated by signal 11 (Segmentation fault)\n",
+         "zkc1 [-o] [segv.zka] [-b] [lib/a.so] [-b] [lib/b.so] [segv.zk]\n"},
+        {{"-B", "lib", "page.zk", "page.zk"},
+         {"ZKASM_SIGNAL=SEGV"},
+         "zkc: zkasm terminated by signal 11 (Segmentation fault)\n",
+         kCompilerRun + "zkasm [-o] [page.zkc] [$D/tmp/zka.0]\n"},
+        {{"-B", "lib", "page.zk", "page.zk"},
+         {"ZKASM_SIGNAL=KILL"},
+         "zkc: zkasm terminated by signal 9 (Killed)\n",
+         kCompilerRun + "zkasm [-o] [page.zkc] [$D/tmp/zka.0]\n"},
+        {{"-B", "lib", "page.zk", "page.zk"},
+         {"ZKASM_FAIL=1"},
+         "",
+         kCompilerRun + "zkasm [-o] [page.zkc] [$D/tmp/zka.0]\n"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.arguments, c.environment);
+        std::string line;
+        for (const std::string& a : c.environment) line += " " + a;
+        for (const std::string& a : c.arguments) line += " " + a;
+        EXPECT_EQ(c.err, r.err) << line;
+        EXPECT_EQ("", r.out) << line;
+        EXPECT_EQ(1, r.exit_code) << line;
+        EXPECT_EQ(c.log, r.log) << line;
+        for (const char* output : {"segv.zka", "segv.zkc", "kill.zkc", "page.zkc"}) {
+            EXPECT_FALSE(InWork(output)) << line << ": " << output;
+        }
+    }
 }
 
 TEST_F(ZkcEndToEndTest, KeyboardInterruptStopsTheRunAndLeavesNoTemporaryFile) {
     Result r = Run({"-B", "lib", "interrupt.zk", "page.zk"});
     EXPECT_EQ(1, r.exit_code);
-    EXPECT_EQ("", r.err);
+    EXPECT_EQ("zkc: zkc1 terminated by signal 2 (Interrupt)\n", r.err);
     EXPECT_EQ("zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [interrupt.zk]\n", r.log);
     EXPECT_FALSE(InWork("page.zkc"));
 }

@@ -130,6 +130,29 @@ TEST(PlatformProcess, StartAndWait) {
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
 }
 
+// An exit code and a signal are told apart, also where WaitForProcess gives both as one number.
+TEST(PlatformProcess, EndTellsAnExitCodeFromASignal) {
+    struct Case {
+        const char* script;
+        int exit_code;
+        int signal;
+    } cases[] = {
+        {"exit 0", 0, 0},
+        {"exit 139", 139, 0},
+        {"kill -SEGV $$", -1, SIGSEGV},
+        {"kill -KILL $$", -1, SIGKILL},
+    };
+    for (const Case& c : cases) {
+        const char* argv[] = {"/bin/sh", "-c", c.script, nullptr};
+        int pid = StartProcess(argv[0], argv);
+        ASSERT_GT(pid, 0);
+        ProcessEnd end;
+        ASSERT_TRUE(WaitForProcessEnd(pid, &end)) << c.script;
+        EXPECT_EQ(c.exit_code, end.exit_code) << c.script;
+        EXPECT_EQ(c.signal, end.signal) << c.script;
+    }
+}
+
 TEST(PlatformProcess, StartInADirectoryAndStop) {
     TempDir dir;
     const char* touch[] = {"/bin/sh", "-c", "echo noise; : > made-here", nullptr};

@@ -1,5 +1,6 @@
 // zkcov end to end with a stand-in zkc1 first on PATH: a script that records its arguments
-// and writes the line numbers of $ZKC1_LINES, or fails with $ZKC1_EXIT.
+// and writes the line numbers of $ZKC1_LINES, or fails with $ZKC1_EXIT, or ends itself with the
+// signal $ZKC1_SIGNAL names.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,6 +29,7 @@ const char kFakeCompiler[] =
     "#!/bin/sh\n"
     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$ZKC1_ARGS\"; done\n"
     "[ -n \"$ZKC1_EXIT\" ] && exit \"$ZKC1_EXIT\"\n"
+    "[ -n \"$ZKC1_SIGNAL\" ] && kill -\"$ZKC1_SIGNAL\" $$\n"
     "for n in $ZKC1_LINES; do echo $n; done > \"$3\"\n";
 
 const char kSixLines[] = "l1\nl2\nl3\nl4\nl5\nl6\n";
@@ -172,6 +174,26 @@ TEST_F(ZkcovTest, CompilerFailureMarksEveryLineWithoutHits) {
     EXPECT_EQ(UnknownLinesListing("t.zk"), r.out);
     EXPECT_EQ("Unable to execute zkc1: No such file or directory\n", r.err);
     EXPECT_EQ(0, r.exit_code);
+}
+
+// A compiler that a signal ended could not say so itself: zkcov names the signal, and the
+// listing goes on without the code lines, as after any failure of the compiler.
+TEST_F(ZkcovTest, CompilerEndedBySignalIsNamed) {
+    dir_.Write("t.zk", kSixLines);
+    dir_.Write("c.log", SampleLog("t.zk"));
+    const struct {
+        const char* signal;
+        const char* err;
+    } cases[] = {
+        {"SEGV", "zkcov: zkc1 terminated by signal 11 (Segmentation fault)\n"},
+        {"KILL", "zkcov: zkc1 terminated by signal 9 (Killed)\n"},
+    };
+    for (const auto& c : cases) {
+        ToolResult r = Run({"c.log"}, {std::string("ZKC1_SIGNAL=") + c.signal});
+        EXPECT_EQ(UnknownLinesListing("t.zk"), r.out) << c.signal;
+        EXPECT_EQ(c.err, r.err) << c.signal;
+        EXPECT_EQ(0, r.exit_code) << c.signal;
+    }
 }
 
 TEST_F(ZkcovTest, SourcesInByteOrderWithFiltersAndBaseDirectory) {

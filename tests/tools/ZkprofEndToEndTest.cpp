@@ -157,11 +157,17 @@ TEST_F(ZkprofTest, HelpVersionAndOptionErrors) {
         {{"-F", "-G", "s1.log"}, "", "zkprof: Only one of -F or -G may be specified\n", 1},
         {{}, "", kExactlyOne, 1},
         {{"s1.log", "s1.log"}, "", kExactlyOne, 1},
-        // Options end at the first operand.
-        {{"s1.log", "-F"}, "", kExactlyOne, 1},
+        // Options end at the first operand; one after it is refused.
+        {{"s1.log", "-F"},
+         "",
+         "zkprof: Option '-F' must come before the input files\n" + kExactlyOne,
+         1},
         // -p takes the next argument, so the log name becomes the process id.
         {{"-p1234", "s1.log"}, "", kExactlyOne, 1},
-        {{"s1.log", "-p"}, "", kExactlyOne, 1},
+        {{"s1.log", "-p"},
+         "",
+         "zkprof: Option '-p' must come before the input files\n" + kExactlyOne,
+         1},
         {{"-p"}, "", "zkprof: Option '-p' requires an argument\n" + kExactlyOne, 1},
         {{"missing.log"},
          "",

@@ -1,0 +1,112 @@
+// End to end over the five programs of the build: options come before the input files, and an
+// option after a file is refused before the program writes anything; zkasm takes one input
+// file only. Each run checks standard output, standard error, the exit code and that the
+// scratch directory holds what it held before.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/Shell.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kLog[] = "Jan 5 2024 10:00:00.000000\t7\tTrace\tt.zkc\tpage.zk\t1\n";
+
+class OptionOrderTest : public testing::Test {
+   protected:
+    void SetUp() override {
+        for (const char* program : {"zkc", "zkc1", "zkasm", "zkprof", "zkcov"}) {
+            if (!fs::exists(Program(program))) GTEST_SKIP() << program << " is not built";
+        }
+        for (const char* name : {"tmp", "lib"}) fs::create_directory(dir_ / name);
+        dir_.Write("page.zk", "<ZkEVAL EXPR=\"{ 1 }\">\n");
+        dir_.Write("layout.zk", "text\n");
+        dir_.Write("t.zka", "\tout\n");
+        dir_.Write("u.zka", "\tout\n");
+        dir_.Write("s.log", kLog);
+    }
+
+    static std::string Program(const std::string& name) {
+        return std::string(ZKC_BIN_DIR) + "/" + name;
+    }
+
+    // Every file of the scratch directory with its content.
+    std::map<std::string, std::string> Contents() {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_.Path())) {
+            files[entry.path().string()] =
+                entry.is_regular_file() ? TempDir::Read(entry.path().string()) : "<directory>";
+        }
+        return files;
+    }
+
+    struct Result {
+        std::string out;
+        std::string err;
+        int exit_code;
+    };
+
+    // Runs `program` in the scratch directory with the build's programs alone on PATH.
+    Result Run(const std::string& program, const std::vector<std::string>& arguments) {
+        std::string command =
+            "cd " + ShellQuote(dir_.Path()) + " && env PATH=" + ShellQuote(ZKC_BIN_DIR) +
+            " TMPDIR=" + ShellQuote(dir_ / "tmp") + " ZKC_LIB=" + ShellQuote(dir_ / "lib") + " " +
+            ShellQuote(Program(program));
+        for (const std::string& a : arguments) command += " " + ShellQuote(a);
+        command += " >" + ShellQuote(output_ / "out") + " 2>" + ShellQuote(output_ / "err") +
+                   "; echo $? >" + ShellQuote(output_ / "exit");
+        EXPECT_EQ(0, std::system(command.c_str()));
+        return {TempDir::Read(output_ / "out"), TempDir::Read(output_ / "err"),
+                std::atoi(TempDir::Read(output_ / "exit").c_str())};
+    }
+
+    TempDir dir_;
+    TempDir output_;  // the runs' streams, outside the directory that is compared
+};
+
+TEST_F(OptionOrderTest, OptionAfterAFileIsRefusedBeforeAnythingIsWritten) {
+    const std::string kOptionFirst = "' must come before the input files\n";
+    const std::string kOneLog = "Exactly one input logfile must be specified\n";
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {"zkc", {"page.zk", "-c"}, "zkc: Option '-c" + kOptionFirst},
+        {"zkc", {"-c", "page.zk", "layout.zk", "-o", "x.zka"}, "zkc: Option '-o" + kOptionFirst},
+        {"zkc", {"page.zk", "--help"}, "zkc: Option '--help" + kOptionFirst},
+        {"zkc", {"-o", "-c", "page.zk", "-"}, "zkc: Option '-" + kOptionFirst},
+        {"zkc1", {"page.zk", "-o", "x.zka"}, "zkc1: Option '-o" + kOptionFirst},
+        {"zkc1", {"-L", "page.zk", "layout.zk", "-d"}, "zkc1: Option '-d" + kOptionFirst},
+        {"zkasm", {"t.zka", "-o", "x.zkc"}, "zkasm: Option '-o" + kOptionFirst},
+        {"zkasm",
+         {"-o", "x.zkc", "t.zka", "u.zka"},
+         "zkasm: Only one input file may be specified\n"},
+        {"zkasm", {"t.zka", "u.zka"}, "zkasm: Only one input file may be specified\n"},
+        {"zkprof",
+         {"s.log", "-o", "x.txt"},
+         "zkprof: Option '-o" + kOptionFirst + "zkprof: " + kOneLog},
+        {"zkcov",
+         {"s.log", "-o", "x.txt"},
+         "zkcov: Option '-o" + kOptionFirst + "zkcov: " + kOneLog},
+    };
+    const std::map<std::string, std::string> before = Contents();
+    for (const Case& c : cases) {
+        std::string line = c.program;
+        for (const std::string& a : c.arguments) line += " " + a;
+        Result r = Run(c.program, c.arguments);
+        EXPECT_EQ("", r.out) << line;
+        EXPECT_EQ(c.err, r.err) << line;
+        EXPECT_EQ(1, r.exit_code) << line;
+        EXPECT_EQ(before, Contents()) << line;
+    }
+}
+
+}  // namespace
