@@ -11,6 +11,7 @@
 #include "platform/InterruptGuard.h"
 #include "platform/PathIdentity.h"
 #include "platform/Process.h"
+#include "platform/SignalCleanup.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
 
@@ -186,14 +187,17 @@ bool Win32CompilerFrontendApplication::RunTool(const String& program, const char
     // the child's exit code and still deletes its temporary file. The guard is set before the
     // child starts, so an early interrupt cannot end this program first.
     InterruptGuard interrupts;
-    int process = StartProcess(program.Text(), arguments.Vector());
+    int passing = -1;
+    int process = StartTool(program.Text(), arguments.Vector(), &passing);
     if (process < 0) {
         // The system's text has no line end of its own here, so the message gets one.
         WriteString(String("Unable to execute ", -1) + name + ": " + SystemErrorText() + "\n");
         return false;
     }
     ProcessEnd end;
-    if (!WaitForProcessEnd(process, &end)) return false;
+    bool waited = WaitForProcessEnd(process, &end);
+    SignalCleanup::Forget(passing);
+    if (!waited) return false;
     // A tool that a signal ended (a crash, an out-of-memory kill) could not say so itself.
     if (end.signal != 0) {
         ReportError(String(name, -1) + " terminated by signal " + end.signal + " (" +

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -15,12 +16,22 @@
 
 #include "platform/ErrorState.h"
 #include "platform/InterruptGuard.h"
+#include "platform/SignalCleanup.h"
 #include "platform/WinError.h"
 
 extern char** environ;
 
 int StartProcess(const char* program, const char* const argv[]) {
     return StartProcessIn(program, argv, nullptr, false);
+}
+
+int StartTool(const char* program, const char* const argv[], int* token) {
+    // Held until the child is registered, so that no signal can end this program in between
+    // and leave the child running on its own.
+    SignalCleanup::Hold hold;
+    int process = StartProcessIn(program, argv, nullptr, false);
+    *token = process >= 0 ? SignalCleanup::PassOnTo(process) : -1;
+    return process;
 }
 
 int StartProcessIn(const char* program, const char* const argv[], const char* directory,
@@ -37,6 +48,7 @@ int StartProcessIn(const char* program, const char* const argv[], const char* di
     // Signals ignored only by a waiting program's interrupt guard get their default back.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
+    short flags = 0;
     int restore[2];
     int count = InterruptGuard::SignalsToRestoreInChild(restore);
     if (count > 0) {
@@ -44,8 +56,17 @@ int StartProcessIn(const char* program, const char* const argv[], const char* di
         sigemptyset(&defaults);
         for (int i = 0; i < count; ++i) sigaddset(&defaults, restore[i]);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        flags |= POSIX_SPAWN_SETSIGDEF;
     }
+    // The signals a program holds back while it starts a child (SignalCleanup::Hold) are not
+    // the child's to hold back.
+    sigset_t mask;
+    if (pthread_sigmask(SIG_BLOCK, nullptr, &mask) == 0) {
+        SignalCleanup::Unblock(&mask);
+        posix_spawnattr_setsigmask(&attributes, &mask);
+        flags |= POSIX_SPAWN_SETSIGMASK;
+    }
+    if (flags != 0) posix_spawnattr_setflags(&attributes, flags);
     // posix_spawn takes non-const pointers for historical reasons; it does not modify them.
     int error =
         posix_spawn(&pid, program, &actions, &attributes, const_cast<char* const*>(argv), environ);

@@ -13,6 +13,12 @@
 // -1 with the error in GetLastError (also when the program cannot be executed).
 int StartProcess(const char* program, const char* const argv[]);
 
+// Like StartProcess, for a tool the program waits for: a signal that ends the program is passed
+// on to the child, which is waited for before the program's own clean-up (SignalCleanup).
+// *token is for SignalCleanup::Forget once the child has been waited for; -1 when the start
+// failed.
+int StartTool(const char* program, const char* const argv[], int* token);
+
 // Like StartProcess, but the child starts in `directory` (null: the current one) and, when
 // `quiet` is set, with its standard streams on /dev/null.
 int StartProcessIn(const char* program, const char* const argv[], const char* directory,

@@ -3,6 +3,8 @@
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,16 +18,27 @@ constexpr int kSlots = 8;
 static_assert(sizeof(sigset_t) <= 128, "saved signal mask does not fit");
 
 // A slot's state: free, being filled (the handler passes it over), or what to undo.
-enum SlotState : int { kFree = 0, kFilling, kRemove, kCut };
+enum SlotState : int { kFree = 0, kFilling, kRemove, kCut, kChild };
 
 struct Slot {
     std::atomic<int> state{kFree};
-    int descriptor = -1;
+    int descriptor = -1;  // or the child's process id
     char name[PATH_MAX];
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
 
 Slot slots[kSlots];
+
+// Children first: a child still running could write a file after it was removed below.
+void EndChildren(int signal_number) {
+    for (Slot& slot : slots) {
+        if (slot.state.load(std::memory_order_acquire) != kChild) continue;
+        pid_t child = static_cast<pid_t>(slot.descriptor);
+        kill(child, signal_number);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
 
 void UndoRegistered() {
     for (Slot& slot : slots) {
@@ -42,6 +55,7 @@ void UndoRegistered() {
 
 void OnSignal(int signal_number) {
     int saved_errno = errno;
+    EndChildren(signal_number);
     UndoRegistered();
     struct sigaction default_action;
     std::memset(&default_action, 0, sizeof default_action);
@@ -99,6 +113,18 @@ int SignalCleanup::CutOnSignal(int descriptor) {
     slots[token].descriptor = descriptor;
     slots[token].state.store(kCut, std::memory_order_release);
     return token;
+}
+
+int SignalCleanup::PassOnTo(int process_id) {
+    int token = Claim();
+    if (token < 0) return -1;
+    slots[token].descriptor = process_id;
+    slots[token].state.store(kChild, std::memory_order_release);
+    return token;
+}
+
+void SignalCleanup::Unblock(sigset_t* mask) {
+    for (int signal_number : kSignals) sigdelset(mask, signal_number);
 }
 
 void SignalCleanup::Forget(int token) {

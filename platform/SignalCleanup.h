@@ -4,8 +4,13 @@
 // calls), then ends the program by the same signal at its default action, so the parent still
 // sees the signal. It is installed with each registration for the signals whose action is the
 // default then: a signal the program was started with ignored (a background job's SIGINT) stays
-// ignored. Registrations live in a small fixed table; a program holds few at once.
+// ignored. A program that waits for a child tool registers it too: the signal is passed on to
+// the child and the child waited for before anything else, so that the child does its own
+// clean-up and writes nothing after this program removed its files. Registrations live in a
+// small fixed table; a program holds few at once.
 #pragma once
+
+#include <signal.h>
 
 class SignalCleanup {
    public:
@@ -14,12 +19,19 @@ class SignalCleanup {
     static int RemoveOnSignal(const char* name);
     // Registers the open `descriptor` to be cut to length 0; a token for Forget, or -1.
     static int CutOnSignal(int descriptor);
+    // Registers the child `process_id` to be sent the signal and waited for; a token for
+    // Forget, or -1 when the table is full.
+    static int PassOnTo(int process_id);
     // Ends a registration; -1 is ignored.
     static void Forget(int token);
 
     // Blocks the handled signals in the calling thread for its lifetime, so that a file made
     // and then registered cannot be left by a signal that comes in between. A signal that
     // arrives meanwhile is handled when the hold ends.
+    // Removes the handled signals from `mask`: a child started during a Hold must not start
+    // with them blocked.
+    static void Unblock(sigset_t* mask);
+
     class Hold {
        public:
         Hold();

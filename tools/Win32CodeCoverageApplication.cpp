@@ -6,6 +6,7 @@
 #include "core/File.h"
 #include "core/win32/Win32FileManager.h"
 #include "platform/Process.h"
+#include "platform/SignalCleanup.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
 #include "platform/WinSystem.h"
@@ -112,8 +113,9 @@ bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* o
     if (source[0] == '-') source_argument.Prepend("./");
     const char* const argv[] = {kCompilerName, "-L", "-o", output, source_argument.Text(), nullptr};
     int process = -1;
+    int passing = -1;
     if (compiler_path_ != nullptr) {
-        process = StartProcess(compiler_path_, argv);
+        process = StartTool(compiler_path_, argv, &passing);
     } else {
         SetLastError(ERROR_FILE_NOT_FOUND);
     }
@@ -122,7 +124,9 @@ bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* o
         return false;
     }
     ProcessEnd end;
-    if (!WaitForProcessEnd(process, &end)) return false;
+    bool waited = WaitForProcessEnd(process, &end);
+    SignalCleanup::Forget(passing);
+    if (!waited) return false;
     // The listing shows only that the code lines are unknown; why is said here, since a
     // compiler that a signal ended could not say it itself.
     if (end.signal != 0) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ProcessWait.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
@@ -22,8 +23,9 @@ namespace {
 
 // Records "zkc1 [arg] [arg] ..." to $ZKC_TEST_LOG. A source whose name holds "fail" makes it
 // fail, one holding "kill" or "segv" makes it end itself with SIGKILL or SIGSEGV, one holding
-// "interrupt" sends a keyboard interrupt to zkc and itself (as a terminal does to both);
-// otherwise it writes the -o file.
+// "interrupt" sends a keyboard interrupt to zkc and itself (as a terminal does to both), one
+// holding "term" records its process id in $ZKC_TEST_PID, sends SIGTERM to zkc alone and goes on
+// to write its -o file once zkc has gone; otherwise it writes the -o file.
 const char kCompiler[] =
     "#!/bin/sh\n"
     "{ printf 'zkc1'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> "
@@ -34,7 +36,9 @@ const char kCompiler[] =
     "case \"$src\" in *fail*) echo \"zkc1: cannot compile $src\" >&2; exit 2;; "
     "*kill*) kill -KILL $$;; *segv*) kill -SEGV $$;; "
     "*interrupt*) i=0; while [ $i -lt 5000 ]; do i=$((i+1)); done; kill -INT $PPID; "
-    "kill -INT $$;; esac\n"
+    "kill -INT $$;; "
+    "*term*) echo $$ > \"$ZKC_TEST_PID\"; kill -TERM $PPID; "
+    "while kill -0 $PPID 2>/dev/null; do :; done;; esac\n"
     "printf 'assembly of %s\\n' \"$src\" > \"$out\"\n";
 
 // Records its arguments, checks that its input is there and writes "compiled " + the input;
@@ -97,7 +101,8 @@ class ZkcEndToEndTest : public testing::Test {
         std::string command = "cd " + ShellQuote(dir_ / "work") +
                               " && env -u ZKC_LIB PATH=" + ShellQuote(path_) +
                               " TMPDIR=" + ShellQuote(tmpdir_.empty() ? dir_ / "tmp" : tmpdir_) +
-                              " ZKC_TEST_LOG=" + ShellQuote(dir_ / "log");
+                              " ZKC_TEST_LOG=" + ShellQuote(dir_ / "log") +
+                              " ZKC_TEST_PID=" + ShellQuote(dir_ / "pid");
         for (const std::string& setting : environment) command += " " + ShellQuote(setting);
         command += " " + ShellQuote(ZKC_PATH);
         for (const std::string& a : arguments) command += " " + ShellQuote(a);
@@ -395,6 +400,25 @@ TEST_F(ZkcEndToEndTest, KeyboardInterruptStopsTheRunAndLeavesNoTemporaryFile) {
     EXPECT_EQ("zkc: zkc1 terminated by signal 2 (Interrupt)\n", r.err);
     EXPECT_EQ("zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [interrupt.zk]\n", r.log);
     EXPECT_FALSE(InWork("page.zkc"));
+}
+
+// zkc ended by SIGTERM while a tool runs passes the signal on and waits for the tool, so that
+// no tool goes on to write a temporary file zkc has removed.
+TEST_F(ZkcEndToEndTest, TerminationPassesToTheToolAndLeavesNoTemporaryFile) {
+    for (const char* mode : {"", "-c"}) {
+        std::vector<std::string> arguments = {"-B", "lib", "term.zk"};
+        if (*mode != '\0') arguments.insert(arguments.begin(), mode);
+        Result r = Run(arguments);
+        EXPECT_EQ(128 + SIGTERM, r.exit_code) << mode;
+        // The shell's report of how zkc ended; zkc itself has nothing to say.
+        EXPECT_EQ("Terminated\n", r.err) << mode;
+        pid_t tool = std::atoi(TempDir::Read(dir_ / "pid").c_str());
+        ASSERT_GT(tool, 0) << mode;
+        EXPECT_TRUE(ProcessEndsSoon(tool)) << mode;
+        EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << mode;
+        EXPECT_FALSE(InWork("term.zka")) << mode;
+        EXPECT_FALSE(InWork("term.zkc")) << mode;
+    }
 }
 
 TEST_F(ZkcEndToEndTest, ToolsThatCannotBeStarted) {

@@ -1,12 +1,16 @@
 // zkcov end to end with a stand-in zkc1 first on PATH: a script that records its arguments
 // and writes the line numbers of $ZKC1_LINES, or fails with $ZKC1_EXIT, or ends itself with the
-// signal $ZKC1_SIGNAL names.
+// signal $ZKC1_SIGNAL names, or sends SIGTERM to zkcov when $ZKC1_PID names a file for its
+// process id.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/ProcessWait.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/ToolRun.h"
 
@@ -30,6 +34,9 @@ const char kFakeCompiler[] =
     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$ZKC1_ARGS\"; done\n"
     "[ -n \"$ZKC1_EXIT\" ] && exit \"$ZKC1_EXIT\"\n"
     "[ -n \"$ZKC1_SIGNAL\" ] && kill -\"$ZKC1_SIGNAL\" $$\n"
+    // Ends zkcov alone, then writes its output once zkcov has gone.
+    "[ -n \"$ZKC1_PID\" ] && { echo $$ > \"$ZKC1_PID\"; kill -TERM $PPID; "
+    "while kill -0 $PPID 2>/dev/null; do :; done; }\n"
     "for n in $ZKC1_LINES; do echo $n; done > \"$3\"\n";
 
 const char kSixLines[] = "l1\nl2\nl3\nl4\nl5\nl6\n";
@@ -194,6 +201,20 @@ TEST_F(ZkcovTest, CompilerEndedBySignalIsNamed) {
         EXPECT_EQ(c.err, r.err) << c.signal;
         EXPECT_EQ(0, r.exit_code) << c.signal;
     }
+}
+
+// zkcov ended by SIGTERM while the compiler runs passes the signal on and waits for it, so that
+// the compiler does not go on to write a listing file zkcov has removed.
+TEST_F(ZkcovTest, TerminationPassesToTheCompiler) {
+    dir_.Write("t.zk", kSixLines);
+    dir_.Write("c.log", SampleLog("t.zk"));
+    ToolResult r = Run({"c.log"}, {"ZKC1_PID=" + (dir_ / "pid")});
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(128 + SIGTERM, r.exit_code);
+    pid_t compiler = std::atoi(TempDir::Read(dir_ / "pid").c_str());
+    ASSERT_GT(compiler, 0);
+    EXPECT_TRUE(ProcessEndsSoon(compiler));
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
 
 TEST_F(ZkcovTest, SourcesInByteOrderWithFiltersAndBaseDirectory) {
