@@ -53,6 +53,7 @@ Win32FilePath::~Win32FilePath() { delete[] text_; }
 
 void Win32FilePath::Split() {
     starts_.clear();
+    lengths_.clear();
     retained_.clear();
     retained_known_ = false;
     rooted_ = length_ > 0 && IsSeparator(text_[0]);
@@ -60,6 +61,8 @@ void Win32FilePath::Split() {
     int floor = rooted_ ? 1 : 0;
     while (length_ > floor && IsSeparator(text_[length_ - 1])) length_--;
     text_[length_] = '\0';
+    // Each component ends at the first separator after its start (the root's at once), or at
+    // the end of the text; its length is kept, as normalising asks for it again and again.
     starts_.push_back(0);
     int i = 0;
     while (i < length_) {
@@ -67,31 +70,35 @@ void Win32FilePath::Split() {
             i++;
             continue;
         }
+        lengths_.push_back(i - starts_.back());
         while (i < length_ && IsSeparator(text_[i])) i++;
         if (i < length_) starts_.push_back(i);
     }
+    if (lengths_.size() < starts_.size()) lengths_.push_back(length_ - starts_.back());
 }
 
-int Win32FilePath::ComponentLength(int index) const {
-    int start = starts_[index];
-    int end = start;
-    while (end < length_ && !IsSeparator(text_[end])) end++;
-    return end - start;
-}
+int Win32FilePath::ComponentLength(int index) const { return lengths_[index]; }
 
 bool Win32FilePath::ComponentIs(int index, const char* text) const {
+    const char* component = text_ + starts_[index];
     int length = ComponentLength(index);
-    return length == static_cast<int>(std::strlen(text)) &&
-           std::memcmp(text_ + starts_[index], text, static_cast<size_t>(length)) == 0;
+    int i = 0;
+    while (i < length && text[i] != '\0' && component[i] == text[i]) i++;
+    return i == length && text[i] == '\0';
 }
 
 void Win32FilePath::ComputeRetained() {
     if (retained_known_) return;
     retained_.clear();
+    retained_.reserve(starts_.size());
     for (int i = 0; i < ComponentCount(); i++) {
         bool root = rooted_ && i == 0;
-        if (!root && (ComponentLength(i) == 0 || ComponentIs(i, "."))) continue;
-        if (!root && ComponentIs(i, "..")) {
+        int length = ComponentLength(i);
+        const char* component = text_ + starts_[i];
+        bool dot = length == 1 && component[0] == '.';
+        bool dot_dot = length == 2 && component[0] == '.' && component[1] == '.';
+        if (!root && (length == 0 || dot)) continue;
+        if (!root && dot_dot) {
             if (rooted_ && retained_.size() == 1) continue;  // the root cannot be climbed
             if (!retained_.empty() && !ComponentIs(retained_.back(), "..")) {
                 retained_.pop_back();

@@ -61,6 +61,7 @@ class Win32FilePath {
     char* text_;
     int length_;
     std::vector<std::int32_t> starts_;
+    std::vector<std::int32_t> lengths_;  // of each component, beside its start
     bool rooted_;
     bool retained_known_ = false;
     std::vector<std::int32_t> retained_;
