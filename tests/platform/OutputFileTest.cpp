@@ -50,6 +50,15 @@ int InChild(const std::function<int()>& body) {
     return status;
 }
 
+// After a failure: the old "out" as it was, or nothing at all where there was none.
+void ExpectOldOutputOnly(const TempDir& dir, bool existed) {
+    EXPECT_EQ(DirectoryNames(dir.Path()),
+              existed ? std::vector<std::string>{"out"} : std::vector<std::string>{});
+    if (existed) {
+        EXPECT_EQ(TempDir::Read(dir / "out"), "old text");
+    }
+}
+
 // What is there before the output is written, and what is expected after a commit.
 struct RegularCase {
     const char* name;
@@ -135,11 +144,7 @@ TEST(OutputFile, DiscardLeavesTheOldFile) {
                 output.Discard();
             }  // else the destructor discards
         }
-        EXPECT_EQ(DirectoryNames(dir.Path()),
-                  existed ? std::vector<std::string>{"out"} : std::vector<std::string>{});
-        if (existed) {
-            EXPECT_EQ(TempDir::Read(dir / "out"), "old text");
-        }
+        ExpectOldOutputOnly(dir, existed);
     }
 }
 
@@ -236,11 +241,7 @@ TEST(OutputFile, SignalLeavesTheOldFile) {
                 return 3;
             });
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
-            EXPECT_EQ(DirectoryNames(dir.Path()),
-                      existed ? std::vector<std::string>{"out"} : std::vector<std::string>{});
-            if (existed) {
-                EXPECT_EQ(TempDir::Read(dir / "out"), "old text");
-            }
+            ExpectOldOutputOnly(dir, existed);
         }
     }
 }
