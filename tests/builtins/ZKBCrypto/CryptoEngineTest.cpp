@@ -98,15 +98,20 @@ TEST_F(CryptoEngineTest, AnotherProgramOnAnotherThreadNeverGetsTheEngine) {
     std::thread b_thread([&] {
         BuiltinCall calls(&host_, b);
         chosen.wait();
-        EXPECT_NE(calls("crypto_rand_bytes", {calls.Int(8)}).Text(), kEngineBytes);
-        Variable* public_key = calls.Var();
-        Variable* private_key = calls.Var();
-        EXPECT_EQ(calls("rsa_generate_keypair_mem", {public_key, private_key, calls.Int(1024),
-                                                     calls.Int(65537), calls.Var("pw")})
-                      .Integer(),
-                  1);
-        EXPECT_EQ(Text(public_key).rfind("-----BEGIN RSA PUBLIC KEY-----", 0), 0u);
-        EXPECT_EQ(Text(private_key).rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0), 0u);
+        // A key is asked for only when B's bytes are not the engine's: otherwise the search
+        // for a prime would never end, and the test would hang instead of failing.
+        bool own_source = calls("crypto_rand_bytes", {calls.Int(8)}).Text() != kEngineBytes;
+        EXPECT_TRUE(own_source) << "program B got program A's engine";
+        if (own_source) {
+            Variable* public_key = calls.Var();
+            Variable* private_key = calls.Var();
+            EXPECT_EQ(calls("rsa_generate_keypair_mem", {public_key, private_key, calls.Int(1024),
+                                                         calls.Int(65537), calls.Var("pw")})
+                          .Integer(),
+                      1);
+            EXPECT_EQ(Text(public_key).rfind("-----BEGIN RSA PUBLIC KEY-----", 0), 0u);
+            EXPECT_EQ(Text(private_key).rfind("-----BEGIN ENCRYPTED PRIVATE KEY-----", 0), 0u);
+        }
         b_done.count_down();
     });
     a_thread.join();
@@ -127,7 +132,9 @@ TEST_F(CryptoEngineTest, OneProgramsEndLeavesAnothersChoice) {
     EXPECT_EQ(c_calls("crypto_rand_bytes", {c_calls.Int(8)}).Text(), kEngineBytes);
     OnThread(
         [&] { EXPECT_EQ(c_calls("crypto_rand_bytes", {c_calls.Int(8)}).Text(), kEngineBytes); });
-    // The key rows keep to OpenSSL's default source whatever the program chose.
+    // The key rows keep to OpenSSL's default source whatever the program chose (from the
+    // engine's bytes the key would never come).
+    ASSERT_NE(ProcessRandom(), kEngineBytes);
     Variable* public_key = c_calls.Var();
     EXPECT_EQ(c_calls("rsa_generate_keypair_mem", {public_key, c_calls.Var(), c_calls.Int(1024),
                                                    c_calls.Int(65537), c_calls.Var("pw")})
