@@ -33,7 +33,9 @@ const char kFakeCompiler[] =
     "#!/bin/sh\n"
     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$ZKC1_ARGS\"; done\n"
     "[ -n \"$ZKC1_EXIT\" ] && exit \"$ZKC1_EXIT\"\n"
-    "[ -n \"$ZKC1_SIGNAL\" ] && kill -\"$ZKC1_SIGNAL\" $$\n"
+    // Ended by a signal, it leaves a part of its output as zkc1 names the file it writes.
+    "[ -n \"$ZKC1_SIGNAL\" ] && { printf part > \"${3%/*}/.${3##*/}.$(printf %x $$).1f\"; "
+    "kill -\"$ZKC1_SIGNAL\" $$; }\n"
     // Ends zkcov alone, then writes its output once zkcov has gone.
     "[ -n \"$ZKC1_PID\" ] && { echo $$ > \"$ZKC1_PID\"; kill -TERM $PPID; "
     "while kill -0 $PPID 2>/dev/null; do :; done; }\n"
@@ -183,8 +185,9 @@ TEST_F(ZkcovTest, CompilerFailureMarksEveryLineWithoutHits) {
     EXPECT_EQ(0, r.exit_code);
 }
 
-// A compiler that a signal ended could not say so itself: zkcov names the signal, and the
-// listing goes on without the code lines, as after any failure of the compiler.
+// A compiler that a signal ended could not say so itself, nor remove what it wrote: zkcov names
+// the signal and removes the file, and the listing goes on without the code lines, as after any
+// failure of the compiler.
 TEST_F(ZkcovTest, CompilerEndedBySignalIsNamed) {
     dir_.Write("t.zk", kSixLines);
     dir_.Write("c.log", SampleLog("t.zk"));
