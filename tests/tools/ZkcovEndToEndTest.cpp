@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/ProcessWait.h"
+#include "tests/support/ScratchDevice.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/ToolRun.h"
 
@@ -151,7 +152,10 @@ TEST_F(ZkcovTest, OutputFileHasCarriageReturnLineFeeds) {
 TEST_F(ZkcovTest, WriteErrorOnStandardOutputFailsTheRun) {
     dir_.Write("t.zk", kSixLines);
     dir_.Write("c.log", SampleLog("t.zk"));
-    ToolResult r = Run({"c.log"}, {}, "/dev/full");
+    if (!MakeScratchDevice(dir_ / "full", ScratchDevice::kFull)) {
+        GTEST_SKIP() << "mknod is not permitted here";
+    }
+    ToolResult r = Run({"c.log"}, {}, dir_ / "full");
     EXPECT_EQ("zkcov: Unable to write to standard output: No space left on device\n", r.err);
     EXPECT_EQ(1, r.exit_code);
 }
@@ -162,7 +166,10 @@ TEST_F(ZkcovTest, AStartFailureAfterAFailedWriteGivesTheStartsError) {
     dir_.Write("t.zk", kSixLines);
     dir_.Write("c.log", SampleLog("t.zk"));
     fs::remove(dir_ / "bin/zkc1");
-    ToolResult r = Run({"c.log"}, {}, "/dev/full");
+    if (!MakeScratchDevice(dir_ / "full", ScratchDevice::kFull)) {
+        GTEST_SKIP() << "mknod is not permitted here";
+    }
+    ToolResult r = Run({"c.log"}, {}, dir_ / "full");
     EXPECT_EQ(
         "Unable to execute zkc1: No such file or directory\n"
         "zkcov: Unable to write to standard output: No space left on device\n",
