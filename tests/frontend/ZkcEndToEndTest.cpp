@@ -41,7 +41,7 @@ const char kCompiler[] =
     "*interrupt*) i=0; while [ $i -lt 5000 ]; do i=$((i+1)); done; kill -INT $PPID; "
     "kill -INT $$;; "
     "*term*) echo $$ > \"$ZKC_TEST_PID\"; kill -TERM $PPID; "
-    "while kill -0 $PPID 2>/dev/null; do :; done;; esac\n"
+    "while kill -0 $PPID 2>&-; do :; done;; esac\n"
     "printf 'assembly of %s\\n' \"$src\" > \"$out\"\n";
 
 // Records its arguments, checks that its input is there and writes "compiled " + the input;

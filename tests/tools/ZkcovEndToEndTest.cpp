@@ -39,7 +39,7 @@ const char kFakeCompiler[] =
     "kill -\"$ZKC1_SIGNAL\" $$; }\n"
     // Ends zkcov alone, then writes its output once zkcov has gone.
     "[ -n \"$ZKC1_PID\" ] && { echo $$ > \"$ZKC1_PID\"; kill -TERM $PPID; "
-    "while kill -0 $PPID 2>/dev/null; do :; done; }\n"
+    "while kill -0 $PPID 2>&-; do :; done; }\n"
     "for n in $ZKC1_LINES; do echo $n; done > \"$3\"\n";
 
 const char kSixLines[] = "l1\nl2\nl3\nl4\nl5\nl6\n";
