@@ -9,6 +9,7 @@
 #include "frontend/ArgumentVector.h"
 #include "frontend/SettingsFile.h"
 #include "platform/InterruptGuard.h"
+#include "platform/OutputFile.h"
 #include "platform/PathIdentity.h"
 #include "platform/Process.h"
 #include "platform/SignalCleanup.h"
@@ -169,18 +170,18 @@ bool Win32CompilerFrontendApplication::RunCompiler(const char* source, const cha
     ArgumentVector arguments;
     arguments.Add(kCompilerName);
     AddCompilerArguments(arguments, builtin_libraries_, source, output);
-    return RunTool(compiler_path_, kCompilerName, arguments);
+    return RunTool(compiler_path_, kCompilerName, arguments, output);
 }
 
 bool Win32CompilerFrontendApplication::RunAssembler(const char* input, const char* output) {
     ArgumentVector arguments;
     arguments.Add(kAssemblerName);
     AddAssemblerArguments(arguments, input, output);
-    return RunTool(assembler_path_, kAssemblerName, arguments);
+    return RunTool(assembler_path_, kAssemblerName, arguments, output);
 }
 
 bool Win32CompilerFrontendApplication::RunTool(const String& program, const char* name,
-                                               ArgumentVector& arguments) {
+                                               ArgumentVector& arguments, const char* output) {
     // The child writes to the same streams: what this program wrote must come first.
     GetOutput()->Flush();
     // A keyboard interrupt is the child's to act on; this program then fails the run through
@@ -202,6 +203,8 @@ bool Win32CompilerFrontendApplication::RunTool(const String& program, const char
     if (end.signal != 0) {
         ReportError(String(name, -1) + " terminated by signal " + end.signal + " (" +
                     SignalDescription(end.signal) + ")");
+        // Nor could it remove the file it was writing beside its output.
+        OutputFile::RemoveLeftBy(output, process);
     }
     return end.exit_code == 0;
 }

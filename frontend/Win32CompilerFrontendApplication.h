@@ -49,8 +49,10 @@ class Win32CompilerFrontendApplication : public CompilerFrontendApplication {
    protected:
     // Starts |program| as |name| with |arguments| and waits for it; true on exit code 0. A
     // failed start is reported as "Unable to execute " + name + ": " + the system's text, a
-    // tool ended by a signal as name + " terminated by signal " + its number and description.
-    bool RunTool(const String& program, const char* name, ArgumentVector& arguments);
+    // tool ended by a signal as name + " terminated by signal " + its number and description;
+    // the files such a tool made for its |output| and left are then removed.
+    bool RunTool(const String& program, const char* name, ArgumentVector& arguments,
+                 const char* output);
 
     // The settings file: the one of the installation prefix (InstallLayout::SettingsFile), or one
     // fixed when zkc is built. Empty when neither is known.

@@ -1,5 +1,6 @@
 #include "platform/OutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -34,15 +35,45 @@ std::string LastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A suffix that differs between processes and between calls.
+// The start of the name of every file process `process_id` makes for an output whose last
+// component is `base`: ".<base>.<process id in hex>.".
+std::string MadePrefix(const std::string& base, unsigned process_id) {
+    char number[16];
+    std::snprintf(number, sizeof number, ".%x.", process_id);
+    return "." + (base.size() > kNameKept ? base.substr(0, kNameKept) : base) + number;
+}
+
+// A suffix to MadePrefix that differs between calls.
 std::string UniqueSuffix() {
     static std::atomic<unsigned> counter{0};
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     unsigned mixed = static_cast<unsigned>(now.tv_nsec) ^ (counter.fetch_add(1) * 2654435761u);
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%x.%x", static_cast<unsigned>(getpid()), mixed);
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%x", mixed);
     return suffix;
+}
+
+// Removes from `directory` (a prefix ending in '/', or empty for the current directory) the
+// regular files of this process's user whose names are `prefix` and a suffix UniqueSuffix could
+// have made.
+void RemoveMadeIn(const std::string& directory, const std::string& prefix) {
+    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
+    if (listing == nullptr) return;
+    while (struct dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos) {
+            continue;
+        }
+        struct stat status;
+        std::string path = directory + name;
+        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == geteuid()) {
+            unlink(path.c_str());
+        }
+    }
+    closedir(listing);
 }
 
 bool WriteAll(int descriptor, const char* data, size_t count) {
@@ -96,6 +127,32 @@ bool OutputFile::FollowLinks(const std::string& name, std::string* target) {
     return false;
 }
 
+bool OutputFile::FindTarget() {
+    target_ = path_;
+    struct stat status;
+    if (lstat(path_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        // A link to a device is opened through the link (the kernel's own links of /proc too);
+        // one to a regular file, or to nothing, is followed to the file it names.
+        struct stat followed;
+        bool special = stat(path_.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode);
+        if (!special && !FollowLinks(path_, &target_)) return false;
+    }
+    return true;
+}
+
+void OutputFile::RemoveLeftBy(const char* path, int process_id) {
+    OutputFile output(path);
+    if (output.path_.empty() || !output.FindTarget()) return;
+    std::string prefix =
+        MadePrefix(LastComponent(output.target_), static_cast<unsigned>(process_id));
+    RemoveMadeIn(DirectoryPrefix(output.target_), prefix);
+    const char* directory = std::getenv("TMPDIR");
+    if (directory != nullptr && *directory != '\0') {
+        RemoveMadeIn(std::string(directory) + "/", prefix);
+    }
+    RemoveMadeIn("/tmp/", prefix);
+}
+
 bool OutputFile::Prepare() {
     Discard();
     error_.clear();
@@ -106,15 +163,8 @@ bool OutputFile::Prepare() {
         errno = ENOENT;
         return Fail();
     }
-    target_ = path_;
+    if (!FindTarget()) return Fail();
     struct stat status;
-    if (lstat(path_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        // A link to a device is opened through the link (the kernel's own links of /proc too);
-        // one to a regular file, or to nothing, is followed to the file it names.
-        struct stat followed;
-        bool special = stat(path_.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode);
-        if (!special && !FollowLinks(path_, &target_)) return Fail();
-    }
     if (stat(target_.c_str(), &status) != 0) {
         if (errno != ENOENT) return Fail();
         if (target_.back() == '/') {
@@ -180,12 +230,11 @@ bool OutputFile::PrepareRegular() {
 }
 
 bool OutputFile::MakeFile(const std::string& directory, int mode) {
-    std::string base = LastComponent(target_);
-    if (base.size() > kNameKept) base.resize(kNameKept);
+    std::string prefix = MadePrefix(LastComponent(target_), static_cast<unsigned>(getpid()));
     // Registered as it is made: a signal between the two would leave the file.
     SignalCleanup::Hold hold;
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        std::string name = directory + "." + base + UniqueSuffix();
+        std::string name = directory + prefix + UniqueSuffix();
         int descriptor =
             open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (descriptor >= 0) {

@@ -52,12 +52,19 @@ class OutputFile {
 
     const std::string& Error() const { return error_; }
 
+    // Removes the files that the process `process_id`, ended by a signal it could not act on (a
+    // crash, SIGKILL), made for the output `path` and left behind: for a program that waited for
+    // that process as a tool. The files are found by the name they are made with.
+    static void RemoveLeftBy(const char* path, int process_id);
+
    private:
     // Fills error_ from errno and returns false.
     bool Fail();
     // The name with every symbolic link of its last component followed (also to where a
     // dangling link points); false with errno after too many links.
     bool FollowLinks(const std::string& name, std::string* target);
+    // Sets target_: the path, or where its symbolic links lead; false with errno.
+    bool FindTarget();
     bool PrepareRegular();
     // Makes a new file named after `target_` in `directory`, opened for reading and writing with
     // `mode`, registered for removal on a signal; false with errno.

@@ -5,6 +5,7 @@
 
 #include "core/File.h"
 #include "core/win32/Win32FileManager.h"
+#include "platform/OutputFile.h"
 #include "platform/Process.h"
 #include "platform/SignalCleanup.h"
 #include "platform/WinError.h"
@@ -132,6 +133,8 @@ bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* o
     if (end.signal != 0) {
         ReportError(String(kCompilerName) + " terminated by signal " + end.signal + " (" +
                     SignalDescription(end.signal) + ")");
+        // Nor could it remove the file it was writing beside its output.
+        OutputFile::RemoveLeftBy(output, process);
     }
     return end.exit_code == 0;
 }

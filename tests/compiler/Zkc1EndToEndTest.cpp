@@ -13,6 +13,7 @@
 
 #ifdef ZKASM_PATH
 #include "tests/assembler/CompiledFileChecker.h"
+#include "tests/support/ScratchDevice.h"
 #include "tests/support/Shell.h"
 #endif
 
@@ -237,17 +238,22 @@ TEST_F(Zkc1Test, FailuresLeaveNoOutput) {
     EXPECT_FALSE(Exists("x.zka"));
 
     // A device named as the output is never removed.
-    Result device = Run({"-o", "/dev/null", "bad.zk"});
+    if (!MakeScratchDevice(dir_ / "null", ScratchDevice::kNull)) {
+        GTEST_SKIP() << "mknod is not permitted here; the device case did not run";
+    }
+    Result device = Run({"-o", "null", "bad.zk"});
     EXPECT_EQ(device.exit_code, 1);
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file(dir_ / "null"));
 }
 
 TEST_F(Zkc1Test, WriteFailureIsAnError) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    Result result = Run({"-o", "/dev/full", "a.zk"});
-    EXPECT_EQ(result.err, "zkc1: Unable to write '/dev/full': No space left on device\n");
+    if (!MakeScratchDevice(dir_ / "full", ScratchDevice::kFull)) {
+        GTEST_SKIP() << "mknod is not permitted here";
+    }
+    Result result = Run({"-o", "full", "a.zk"});
+    EXPECT_EQ(result.err, "zkc1: Unable to write 'full': No space left on device\n");
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_character_file(dir_ / "full"));
 }
 
 TEST_F(Zkc1Test, DiagnosticsWithTheIncludeChain) {

@@ -14,7 +14,6 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "tests/support/DirectoryState.h"
+#include "tests/support/ScratchDevice.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -270,7 +270,7 @@ TEST_P(ProgramOutputTest, EveryKindOfOutputName) {
     // The bytes of a successful run, from the run into a new name.
     std::string expected;
     const mode_t new_mode = 0666 & ~CurrentUmask();
-    bool device = mknod((dir_ / "device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    bool device = MakeScratchDevice(dir_ / "device", ScratchDevice::kNull);
     fs::remove(dir_ / "device");
     bool full = MountFull();
     for (Target target : {Target::kNew, Target::kExisting, Target::kDevice, Target::kFifo,
@@ -287,7 +287,7 @@ TEST_P(ProgramOutputTest, EveryKindOfOutputName) {
             }
             if (target == Target::kLink) fs::create_symlink("target", dir_ / "out");
             if (target == Target::kDevice) {
-                ASSERT_EQ(mknod((dir_ / "out").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+                ASSERT_TRUE(MakeScratchDevice(dir_ / "out", ScratchDevice::kNull));
             }
             if (target == Target::kFifo) {
                 ASSERT_EQ(mkfifo((dir_ / "out").c_str(), 0600), 0);

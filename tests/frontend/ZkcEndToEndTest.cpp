@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Records "zkc1 [arg] [arg] ..." to $ZKC_TEST_LOG. A source whose name holds "fail" makes it
-// fail, one holding "kill" or "segv" makes it end itself with SIGKILL or SIGSEGV, one holding
+// fail, one holding "kill" or "segv" makes it end itself with SIGKILL or SIGSEGV (leaving a
+// part of its -o file beside it, named as zkc1 names the file it writes), one holding
 // "interrupt" sends a keyboard interrupt to zkc and itself (as a terminal does to both), one
 // holding "term" records its process id in $ZKC_TEST_PID, sends SIGTERM to zkc alone and goes on
 // to write its -o file once zkc has gone; otherwise it writes the -o file.
@@ -30,19 +31,22 @@ const char kCompiler[] =
     "#!/bin/sh\n"
     "{ printf 'zkc1'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; echo; } >> "
     "\"$ZKC_TEST_LOG\"\n"
+    "leave() { d=; case \"$1\" in */*) d=${1%/*}/;; esac; "
+    "printf part > \"$d.${1##*/}.$(printf %x $$).1f\"; }\n"
     "out=; prev=; src=\n"
     "for a in \"$@\"; do if [ -z \"$out\" ] && [ \"$prev\" = -o ]; then out=$a; fi; prev=$a; "
     "src=$a; done\n"
     "case \"$src\" in *fail*) echo \"zkc1: cannot compile $src\" >&2; exit 2;; "
-    "*kill*) kill -KILL $$;; *segv*) kill -SEGV $$;; "
+    "*kill*) leave \"$out\"; kill -KILL $$;; *segv*) leave \"$out\"; kill -SEGV $$;; "
     "*interrupt*) i=0; while [ $i -lt 5000 ]; do i=$((i+1)); done; kill -INT $PPID; "
     "kill -INT $$;; "
     "*term*) echo $$ > \"$ZKC_TEST_PID\"; kill -TERM $PPID; "
-    "while kill -0 $PPID 2>/dev/null; do :; done;; esac\n"
+    "while kill -0 $PPID 2>&-; do :; done;; esac\n"
     "printf 'assembly of %s\\n' \"$src\" > \"$out\"\n";
 
 // Records its arguments, checks that its input is there and writes "compiled " + the input;
-// ends itself with the signal $ZKASM_SIGNAL names, when set. Both scripts use shell builtins
+// ends itself with the signal $ZKASM_SIGNAL names, when set, leaving a part of its output as
+// zkc1 does. Both scripts use shell builtins
 // only: PATH holds nothing but the stand-ins.
 const char kAssembler[] =
     "#!/bin/sh\n"
@@ -50,7 +54,9 @@ const char kAssembler[] =
     "\"$ZKC_TEST_LOG\"\n"
     "[ -f \"$3\" ] || exit 4\n"
     "[ -z \"$ZKASM_FAIL\" ] || exit 3\n"
-    "[ -z \"$ZKASM_SIGNAL\" ] || kill -\"$ZKASM_SIGNAL\" $$\n"
+    "leave() { d=; case \"$1\" in */*) d=${1%/*}/;; esac; "
+    "printf part > \"$d.${1##*/}.$(printf %x $$).1f\"; }\n"
+    "[ -z \"$ZKASM_SIGNAL\" ] || { leave \"$2\"; kill -\"$ZKASM_SIGNAL\" $$; }\n"
     "{ printf 'compiled '; while IFS= read -r l; do printf '%s\\n' \"$l\"; done < \"$3\"; } "
     "> \"$2\"\n";
 
@@ -343,9 +349,12 @@ TEST_F(ZkcEndToEndTest, FirstFailingSourceEndsTheRunSilently) {
     EXPECT_EQ("zkc1 [-o] [fail.zka] [-b] [lib/a.so] [-b] [lib/b.so] [fail.zk]\n", r.log);
 }
 
-// A tool that a signal ended is named with the signal; one that failed with an exit code has
-// spoken for itself. Either way the run stops there.
+// A tool that a signal ended is named with the signal, and what it left of its output beside
+// the output goes; one that failed with an exit code has spoken for itself. Either way the run
+// stops there.
 TEST_F(ZkcEndToEndTest, ToolEndedBySignalIsNamedAndEndsTheRun) {
+    // Named as another process's file for the same output: not the tool's to remove.
+    dir_.Write("work/.segv.zka.1.1f", "");
     const std::string kCompilerRun =
         "zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [page.zk]\n";
     struct Case {
@@ -391,6 +400,12 @@ TEST_F(ZkcEndToEndTest, ToolEndedBySignalIsNamedAndEndsTheRun) {
         for (const char* output : {"segv.zka", "segv.zkc", "kill.zkc", "page.zkc"}) {
             EXPECT_FALSE(InWork(output)) << line << ": " << output;
         }
+        std::vector<std::string> hidden;
+        for (const auto& entry : fs::directory_iterator(dir_ / "work")) {
+            std::string name = entry.path().filename().string();
+            if (name[0] == '.') hidden.push_back(name);
+        }
+        EXPECT_EQ(std::vector<std::string>{".segv.zka.1.1f"}, hidden) << line;
     }
 }
 

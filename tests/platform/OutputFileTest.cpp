@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 
 #include "platform/OutputFile.h"
 #include "tests/support/DirectoryState.h"
+#include "tests/support/ScratchDevice.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -180,7 +180,7 @@ TEST(OutputFile, RefusedNames) {
 TEST(OutputFile, DevicesAndFifosAreWrittenInPlace) {
     TempDir dir;
     // The null device, made in the scratch directory: the machine's own entry is never used.
-    bool device = mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    bool device = MakeScratchDevice(dir / "null", ScratchDevice::kNull);
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     fs::create_directory(dir / "tmp");
     setenv("TMPDIR", (dir / "tmp").c_str(), 1);

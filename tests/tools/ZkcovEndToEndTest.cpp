@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/ProcessWait.h"
+#include "tests/support/ScratchDevice.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/ToolRun.h"
 
@@ -33,10 +34,12 @@ const char kFakeCompiler[] =
     "#!/bin/sh\n"
     "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$ZKC1_ARGS\"; done\n"
     "[ -n \"$ZKC1_EXIT\" ] && exit \"$ZKC1_EXIT\"\n"
-    "[ -n \"$ZKC1_SIGNAL\" ] && kill -\"$ZKC1_SIGNAL\" $$\n"
+    // Ended by a signal, it leaves a part of its output as zkc1 names the file it writes.
+    "[ -n \"$ZKC1_SIGNAL\" ] && { printf part > \"${3%/*}/.${3##*/}.$(printf %x $$).1f\"; "
+    "kill -\"$ZKC1_SIGNAL\" $$; }\n"
     // Ends zkcov alone, then writes its output once zkcov has gone.
     "[ -n \"$ZKC1_PID\" ] && { echo $$ > \"$ZKC1_PID\"; kill -TERM $PPID; "
-    "while kill -0 $PPID 2>/dev/null; do :; done; }\n"
+    "while kill -0 $PPID 2>&-; do :; done; }\n"
     "for n in $ZKC1_LINES; do echo $n; done > \"$3\"\n";
 
 const char kSixLines[] = "l1\nl2\nl3\nl4\nl5\nl6\n";
@@ -149,7 +152,10 @@ TEST_F(ZkcovTest, OutputFileHasCarriageReturnLineFeeds) {
 TEST_F(ZkcovTest, WriteErrorOnStandardOutputFailsTheRun) {
     dir_.Write("t.zk", kSixLines);
     dir_.Write("c.log", SampleLog("t.zk"));
-    ToolResult r = Run({"c.log"}, {}, "/dev/full");
+    if (!MakeScratchDevice(dir_ / "full", ScratchDevice::kFull)) {
+        GTEST_SKIP() << "mknod is not permitted here";
+    }
+    ToolResult r = Run({"c.log"}, {}, dir_ / "full");
     EXPECT_EQ("zkcov: Unable to write to standard output: No space left on device\n", r.err);
     EXPECT_EQ(1, r.exit_code);
 }
@@ -160,7 +166,10 @@ TEST_F(ZkcovTest, AStartFailureAfterAFailedWriteGivesTheStartsError) {
     dir_.Write("t.zk", kSixLines);
     dir_.Write("c.log", SampleLog("t.zk"));
     fs::remove(dir_ / "bin/zkc1");
-    ToolResult r = Run({"c.log"}, {}, "/dev/full");
+    if (!MakeScratchDevice(dir_ / "full", ScratchDevice::kFull)) {
+        GTEST_SKIP() << "mknod is not permitted here";
+    }
+    ToolResult r = Run({"c.log"}, {}, dir_ / "full");
     EXPECT_EQ(
         "Unable to execute zkc1: No such file or directory\n"
         "zkcov: Unable to write to standard output: No space left on device\n",
@@ -183,8 +192,9 @@ TEST_F(ZkcovTest, CompilerFailureMarksEveryLineWithoutHits) {
     EXPECT_EQ(0, r.exit_code);
 }
 
-// A compiler that a signal ended could not say so itself: zkcov names the signal, and the
-// listing goes on without the code lines, as after any failure of the compiler.
+// A compiler that a signal ended could not say so itself, nor remove what it wrote: zkcov names
+// the signal and removes the file, and the listing goes on without the code lines, as after any
+// failure of the compiler.
 TEST_F(ZkcovTest, CompilerEndedBySignalIsNamed) {
     dir_.Write("t.zk", kSixLines);
     dir_.Write("c.log", SampleLog("t.zk"));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ScratchDevice.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/ToolRun.h"
 
@@ -277,7 +278,10 @@ TEST_F(ZkprofTest, InterleavedProcessesHaveTheirOwnStacks) {
 
 TEST_F(ZkprofTest, WriteErrorOnStandardOutputFailsTheRun) {
     dir_.Write("s1.log", kSampleLog);
-    ToolResult r = RunTool(dir_, ZKPROF_PATH, {"s1.log"}, {}, "/dev/full");
+    if (!MakeScratchDevice(dir_ / "full", ScratchDevice::kFull)) {
+        GTEST_SKIP() << "mknod is not permitted here";
+    }
+    ToolResult r = RunTool(dir_, ZKPROF_PATH, {"s1.log"}, {}, dir_ / "full");
     EXPECT_EQ("zkprof: Unable to write to standard output: No space left on device\n", r.err);
     EXPECT_EQ(1, r.exit_code);
 }
