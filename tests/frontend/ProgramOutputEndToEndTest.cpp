@@ -9,9 +9,7 @@
 // large"). The device is the null device made with mknod in the scratch directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +28,7 @@
 
 #include "tests/support/DirectoryState.h"
 #include "tests/support/ScratchDevice.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -106,23 +105,12 @@ struct Outcome {
 
 class ProgramOutputBase : public testing::Test {
    protected:
-    // A mount namespace of this process's own, so that a tmpfs mounted in it is seen by the
-    // programs it starts and by nothing else on the machine.
-    static void SetUpTestSuite() {
-        namespace_ = unshare(CLONE_NEWNS) == 0 &&
-                     mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    }
-
     void SetUp() override {
         fs::create_directory(dir_ / "lib");
         fs::create_directory(dir_ / "tmp");
         fs::create_directory(dir_ / "full");
         dir_.Write("stdin", "");
         MakeInputs();
-    }
-
-    void TearDown() override {
-        if (mounted_) umount2((dir_ / "full").c_str(), MNT_DETACH);
     }
 
     void MakeInputs() {
@@ -211,21 +199,8 @@ class ProgramOutputBase : public testing::Test {
         return outcome;
     }
 
-    // Mounts the small tmpfs on full/ where the system permits; false when it does not.
-    bool MountFull() {
-        if (!namespace_) return false;
-        std::string options = "size=" + std::to_string(kFullSize);
-        mounted_ =
-            mount("tmpfs", (dir_ / "full").c_str(), "tmpfs", MS_NOSUID, options.c_str()) == 0;
-        return mounted_;
-    }
-
-    static bool namespace_;
     TempDir dir_;
-    bool mounted_ = false;
 };
-
-bool ProgramOutputBase::namespace_ = false;
 
 class ProgramOutputTest : public ProgramOutputBase, public testing::WithParamInterface<Program> {};
 
@@ -272,7 +247,9 @@ TEST_P(ProgramOutputTest, EveryKindOfOutputName) {
     const mode_t new_mode = 0666 & ~CurrentUmask();
     bool device = MakeScratchDevice(dir_ / "device", ScratchDevice::kNull);
     fs::remove(dir_ / "device");
-    bool full = MountFull();
+    // The small tmpfs on full/ where the system permits one.
+    ScratchMount tmpfs(dir_ / "full", kFullSize);
+    bool full = tmpfs.Mounted();
     for (Target target : {Target::kNew, Target::kExisting, Target::kDevice, Target::kFifo,
                           Target::kLink, Target::kFull}) {
         for (bool succeed : {true, false}) {

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
+#include "tests/support/ScratchDevice.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -92,26 +93,21 @@ TEST(PlatformPath, SymbolicLinks) {
 // A move to another file system moves a link as a link: what it names is never copied.
 TEST(PlatformPath, MoveAcrossFileSystemsKeepsALink) {
     TempDir dir;
-    // /dev/shm is a file system of its own on Linux; the directory there goes with the test.
-    struct Directory {
-        std::string path;
-        ~Directory() {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
-        std::string operator/(const std::string& name) const { return path + "/" + name; }
-    } other{"/dev/shm/zirk-test-move-" + std::to_string(std::random_device()())};
+    // A tmpfs on a directory of the scratch directory is a second file system.
+    std::string other = dir / "other";
+    fs::create_directory(other);
+    ScratchMount tmpfs(other, 1 << 20);
+    if (!tmpfs.Mounted()) GTEST_SKIP() << "no tmpfs may be mounted here";
     std::error_code error;
-    if (!fs::create_directory(other.path, error)) GTEST_SKIP() << "no /dev/shm";
     // A rename between the two fails only when they are different file systems.
     std::string probe = dir.Write("probe", "");
-    fs::rename(probe, other / "probe", error);
+    fs::rename(probe, other + "/probe", error);
     if (error != std::errc::cross_device_link) GTEST_SKIP() << "no second file system";
     std::string secret = dir.Write("secret", "secret");
     std::string link = dir / "link";
     fs::create_symlink(secret, link);
     for (bool replace : {true, false}) {
-        std::string moved = other / (replace ? "replaced" : "new");
+        std::string moved = other + (replace ? "/replaced" : "/new");
         if (replace) std::ofstream(moved) << "old";
         DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
         ASSERT_TRUE(MoveFileExA(link.c_str(), moved.c_str(), flags)) << replace;
@@ -159,7 +155,10 @@ TEST(PlatformPath, SpecialFilesAreDevices) {
     EXPECT_EQ(FILE_ATTRIBUTE_DEVICE, GetFileAttributesA(fifo.c_str()));
     EXPECT_EQ(FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT,
               GetFileAttributesA((dir / "to-fifo").c_str()));
-    EXPECT_EQ(FILE_ATTRIBUTE_DEVICE, GetFileAttributesA("/dev/null") & ~FILE_ATTRIBUTE_READONLY);
+    std::string device = dir / "null";
+    if (MakeScratchDevice(device, ScratchDevice::kNull)) {
+        EXPECT_EQ(FILE_ATTRIBUTE_DEVICE, GetFileAttributesA(device.c_str()));
+    }
 }
 
 TEST(PlatformPath, Directories) {

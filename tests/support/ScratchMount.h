@@ -1,0 +1,40 @@
+// A small tmpfs mounted on a scratch directory, for tests that need a file system of their own (a
+// full one, or a second one to move across). The process first enters a mount namespace of its
+// own whose mounts do not propagate, so the tmpfs is seen by the process and the programs it
+// starts and by nothing else on the machine. Where the system does not permit it (no privilege,
+// a user namespace without mounts), Mounted() is false and the test skips its case or takes
+// another way.
+#pragma once
+
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cstddef>
+#include <string>
+
+class ScratchMount {
+   public:
+    ScratchMount(const std::string& directory, std::size_t bytes) : directory_(directory) {
+        std::string options = "size=" + std::to_string(bytes);
+        mounted_ = PrivateNamespace() &&
+                   mount("tmpfs", directory_.c_str(), "tmpfs", MS_NOSUID, options.c_str()) == 0;
+    }
+    ~ScratchMount() {
+        if (mounted_) umount2(directory_.c_str(), MNT_DETACH);
+    }
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
+
+    bool Mounted() const { return mounted_; }
+
+   private:
+    // Entered once per process; later mounts go into the same namespace.
+    static bool PrivateNamespace() {
+        static const bool entered = unshare(CLONE_NEWNS) == 0 &&
+                                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        return entered;
+    }
+
+    std::string directory_;
+    bool mounted_ = false;
+};
