@@ -4,7 +4,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "core/win32/Win32FileManager.h"
@@ -297,6 +299,7 @@ TEST_F(FileSandbox, TheStorageDirectoriesModesCannotBeChanged) {
     ASSERT_TRUE(Files()->SetTemporaryDirectory((data_ / "tmp").c_str()));
     fs::create_symlink(".", data_ / "here");
     fs::create_symlink("tmp", data_ / "tmp_link");
+    fs::create_symlink(data_.Path() + "//sub/./..", data_ / "here_absolute");
     const auto writable = [](const std::string& path) {
         return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none;
     };
@@ -312,6 +315,8 @@ TEST_F(FileSandbox, TheStorageDirectoriesModesCannotBeChanged) {
         {"fchmod", "."},
         {"fchmod", "sub/.."},
         {"fchmod", "here"},
+        {"fchmod", "here_absolute"},
+        {"fchmod", "sub\\.."},
         {"fchmod", "inside_dir/up"},
         {"fchmod", "tmp"},
         {"fchmod", "tmp_link"},
@@ -331,6 +336,230 @@ TEST_F(FileSandbox, TheStorageDirectoriesModesCannotBeChanged) {
     EXPECT_EQ(LastError(), "Is a directory");
     EXPECT_EQ(CallInteger("file_touch", {Value("tmp"), Value("data")}), -1);
     EXPECT_EQ(LastError(), "Is a directory");
+}
+
+// What each row does with a symbolic link in the last place of its path: follows it to what it
+// names, acts on the link itself, or refuses it; first for a link to a file holding "old", then
+// for a link that leads nowhere. Each row works on a link and a target of its own.
+TEST_F(FileSandbox, EachRowTreatsALinkInTheLastPlaceOneWay) {
+    const std::string no_such = strerror(ENOENT);
+    const std::string exists = strerror(EEXIST);
+    // What is at the link's name after the call.
+    enum class At { kLink, kNothing, kFile };
+    // The target after the call: its contents, "-" when it does not exist.
+    struct Outcome {
+        std::string result;
+        std::string error;  // the last error; empty when not looked at
+        At at;
+        std::string target;
+    };
+    const auto time_of = [](const std::string& path) {
+        struct stat status;
+        return stat(path.c_str(), &status) == 0 ? std::to_string(status.st_mtime) : "-";
+    };
+    const auto writable = [](const std::string& path) {
+        return (fs::status(path).permissions() & fs::perms::owner_write) != fs::perms::none;
+    };
+    // Each call gets the link's name and its target's name, and gives its result as text.
+    using Operation = std::function<std::string(const std::string&, const std::string&)>;
+    const auto call = [this](const char* function) -> Operation {
+        return [this, function](const std::string& link, const std::string&) {
+            return CallText(function, {Value(link)});
+        };
+    };
+    const auto call_data = [this](const char* function) -> Operation {
+        return [this, function](const std::string& link, const std::string&) {
+            return CallText(function, {Value(link), Value("data")});
+        };
+    };
+    const struct {
+        const char* what;
+        Operation operation;
+        Outcome to_file;
+        Outcome to_nothing;
+    } rows[] = {
+        // Followed to what it names.
+        {"file_read",
+         [&](const std::string& link, const std::string&) {
+             Variable* data = Value("");
+             const std::string result = CallText("file_read", {Value(link), Value("data"), data});
+             return result + " " + Text(data);
+         },
+         {"3 old", "", At::kLink, "old"},
+         {"-1 ", no_such, At::kLink, "-"}},
+        {"file_read_bytes",
+         [&](const std::string& link, const std::string&) {
+             Variable* data = Value("");
+             const std::string result = CallText(
+                 "file_read_bytes", {Value(link), Value("data"), Value(1), Value(2), data});
+             return result + " " + Text(data);
+         },
+         {"2 ld", "", At::kLink, "old"},
+         {"-1 ", no_such, At::kLink, "-"}},
+        {"file_append",
+         [&](const std::string& link, const std::string&) {
+             return CallText("file_append", {Value(link), Value("data"), Value("!")});
+         },
+         {"1", "", At::kLink, "old!"},
+         {"-1", no_such, At::kLink, "-"}},
+        {"file_overwrite",
+         [&](const std::string& link, const std::string&) {
+             return CallText("file_overwrite", {Value(link), Value("data"), Value("new")});
+         },
+         {"3", "", At::kLink, "new"},
+         {"-1", no_such, At::kLink, "-"}},
+        {"file_touch",
+         call_data("file_touch"),
+         {"0", "", At::kLink, "old"},
+         {"0", "", At::kLink, ""}},
+        {"file_set_time",
+         [&](const std::string& link, const std::string& target) {
+             const std::string result =
+                 CallText("file_set_time", {Value(link), Value("data"), Value(1000000000)});
+             return result + " " + time_of(data_ / target);
+         },
+         {"1 1000000000", "", At::kLink, "old"},
+         {"0 -", no_such, At::kLink, "-"}},
+        {"ftime",
+         [&](const std::string& link, const std::string& target) {
+             if (TempDir::Exists(data_ / target)) {
+                 fs::last_write_time(data_ / target, fs::file_time_type::clock::now() -
+                                                         std::chrono::hours(24 * 365));
+             }
+             const std::string result = CallText("ftime", {Value(link)});
+             return result == time_of(data_ / target) ? "the target's" : result;
+         },
+         {"the target's", "", At::kLink, "old"},
+         {"0", no_such, At::kLink, "-"}},
+        {"fsize", call("fsize"), {"3", "", At::kLink, "old"}, {"0", no_such, At::kLink, "-"}},
+        {"fexists", call("fexists"), {"1", "", At::kLink, "old"}, {"0", "", At::kLink, "-"}},
+        {"fisdir", call("fisdir"), {"0", "", At::kLink, "old"}, {"0", no_such, At::kLink, "-"}},
+        {"fmode",
+         [&](const std::string& link, const std::string& target) {
+             if (TempDir::Exists(data_ / target)) fs::permissions(data_ / target, fs::perms(0444));
+             const std::string result = CallText("fmode", {Value(link)});
+             if (TempDir::Exists(data_ / target)) fs::permissions(data_ / target, fs::perms(0644));
+             return result;
+         },
+         {"0444", "", At::kLink, "old"},
+         {"0", no_such, At::kLink, "-"}},
+        {"fchmod",
+         [&](const std::string& link, const std::string& target) {
+             const std::string result = CallText("fchmod", {Value(link), Value("0444")});
+             if (!TempDir::Exists(data_ / target)) return result;
+             return result + (writable(data_ / target) ? " writable" : " read-only");
+         },
+         {"1 read-only", "", At::kLink, "old"},
+         {"0", no_such, At::kLink, "-"}},
+        {"dir",
+         [&](const std::string& link, const std::string&) {
+             return CallText("dir", {Value(link), Value("data"), Array({})});
+         },
+         {"-1", strerror(ENOTDIR), At::kLink, "old"},
+         {"-1", no_such, At::kLink, "-"}},
+        {"fcopy from",
+         [&](const std::string& link, const std::string& target) {
+             const std::string copy = "copy-of-" + target;
+             const std::string result = CallText("fcopy", {Value(link), Value(copy)});
+             return result + " " + TempDir::Read(data_ / copy);
+         },
+         {"1 old", "", At::kLink, "old"},
+         {"0 ", no_such, At::kLink, "-"}},
+        {"fcopy onto",
+         [&](const std::string& link, const std::string&) {
+             return CallText("fcopy", {Value("in.txt"), Value(link)});
+         },
+         {"1", "", At::kLink, "inside"},
+         {"1", "", At::kLink, "inside"}},
+        // Acted on as the link itself.
+        {"fdelete", call("fdelete"), {"1", "", At::kNothing, "old"}, {"1", "", At::kNothing, "-"}},
+        {"frename from",
+         [&](const std::string& link, const std::string&) {
+             const std::string moved = "moved-" + link;
+             const std::string result = CallText("frename", {Value(link), Value(moved)});
+             return result + (fs::is_symlink(data_ / moved) ? " moved" : " not moved");
+         },
+         {"1 moved", "", At::kNothing, "old"},
+         {"1 moved", "", At::kNothing, "-"}},
+        {"frename onto",
+         [&](const std::string& link, const std::string&) {
+             data_.Write("new-" + link, "new");
+             return CallText("frename", {Value("new-" + link), Value(link)});
+         },
+         {"1", "", At::kFile, "old"},
+         {"1", "", At::kFile, "-"}},
+        {"fsymlink to",
+         [&](const std::string& link, const std::string&) {
+             const std::string made = "to-" + link;
+             const std::string result = CallText("fsymlink", {Value(link), Value(made)});
+             if (!fs::is_symlink(data_ / made)) return result;
+             return result + (fs::read_symlink(data_ / made) == data_ / link ? " to the link"
+                                                                             : " elsewhere");
+         },
+         {"1 to the link", "", At::kLink, "old"},
+         {"1 to the link", "", At::kLink, "-"}},
+        {"fsymlink at",
+         [&](const std::string& link, const std::string&) {
+             return CallText("fsymlink", {Value("in.txt"), Value(link)});
+         },
+         {"0", exists, At::kLink, "old"},
+         {"0", exists, At::kLink, "-"}},
+        {"fmkdir", call("fmkdir"), {"0", exists, At::kLink, "old"}, {"0", exists, At::kLink, "-"}},
+        {"file_create",
+         [&](const std::string& link, const std::string&) {
+             return CallText("file_create", {Value(link), Value("data"), Value("new")});
+         },
+         {"-1", exists, At::kLink, "old"},
+         {"-1", exists, At::kLink, "-"}},
+        // Refused.
+        {"zirk_lockfile",
+         call_data("zirk_lockfile"),
+         {"-1", kNamesLink, At::kLink, "old"},
+         {"-1", kNamesLink, At::kLink, "-"}},
+        {"zirk_lockfile_valid",
+         call_data("zirk_lockfile_valid"),
+         {"0", kNamesLink, At::kLink, "old"},
+         {"0", kNamesLink, At::kLink, "-"}},
+        {"the release of a lock",
+         [&](const std::string& link, const std::string&) {
+             bool released = Files()->Lock_Delete(FileManager::kLocationData, link.c_str());
+             return std::string(released ? "1 " : "0 ") + Files()->Error().Text();
+         },
+         {std::string("0 ") + kNamesLink, "", At::kLink, "old"},
+         {std::string("0 ") + kNamesLink, "", At::kLink, "-"}},
+    };
+    int k = 0;
+    for (const auto& row : rows) {
+        for (bool leads_to_file : {true, false}) {
+            const Outcome& expected = leads_to_file ? row.to_file : row.to_nothing;
+            const std::string link = "link" + std::to_string(k);
+            const std::string target = "target" + std::to_string(k++);
+            const std::string what = std::string(row.what) + (leads_to_file ? "" : " (nowhere)");
+            if (leads_to_file) data_.Write(target, "old");
+            fs::create_symlink(target, data_ / link);
+            EXPECT_EQ(row.operation(link, target), expected.result) << what;
+            if (!expected.error.empty()) {
+                EXPECT_EQ(LastError(), expected.error) << what;
+            }
+            const fs::file_status status = fs::symlink_status(data_ / link);
+            const At at = fs::is_symlink(status)        ? At::kLink
+                          : fs::is_regular_file(status) ? At::kFile
+                                                        : At::kNothing;
+            EXPECT_EQ(at, expected.at) << what;
+            if (at == At::kLink) {
+                EXPECT_EQ(fs::read_symlink(data_ / link), target) << what;
+            }
+            const std::string made = !TempDir::Exists(data_ / target) ? "-"
+                                     : fs::is_directory(data_ / target)
+                                         ? "a directory"
+                                         : TempDir::Read(data_ / target);
+            EXPECT_EQ(made, expected.target) << what;
+        }
+    }
+    // A link to a directory is followed by the listing and the directory test alike.
+    Variable* entries = Array({});
+    EXPECT_EQ(CallInteger("dir", {Value("inside_dir"), Value("data"), entries}), 5);
+    EXPECT_EQ(CallInteger("fisdir", {Value("inside_dir")}), 1);
 }
 
 }  // namespace
