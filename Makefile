@@ -58,7 +58,7 @@ install:
 # Removes what make install put below PREFIX (the list CMake wrote at install time), a changed
 # settings file excepted, and the folders that end up empty.
 uninstall:
-	cmake -DMANIFEST=$(CURDIR)/$(RUN_DIR)/install_manifest.txt -DPREFIX=$(PREFIX) \
+	cmake -DMANIFEST=$(abspath $(RUN_DIR))/install_manifest.txt -DPREFIX=$(PREFIX) \
 	      -P cmake/Uninstall.cmake
 
 # A Debian package of an optimized build for the prefix /usr (settings in /etc/zirk), compiled

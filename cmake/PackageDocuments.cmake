@@ -56,13 +56,25 @@ if(zirk_mpdec_license_paragraph)
   string(APPEND zirk_mpdec_part
          "\nComment: mpdecimal, as Debian's libmpdec package ships it (${zirk_mpdec_copyright})")
   set(zirk_mpdec_license_part "${zirk_mpdec_license_paragraph}")
+  string(REGEX MATCH "\nCopyright:[ \t]*([^\n]*(\n[ \t][^\n]*)*)" zirk_match
+         "${zirk_mpdec_files_paragraph}")
+  string(REGEX REPLACE "\n[ \t]+" "\n " zirk_mpdec_holders "${CMAKE_MATCH_1}")
 else()
   string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" zirk_body "${zirk_mpdec_terms}")
   string(REGEX REPLACE "\n+$" "" zirk_body "${zirk_body}")
   string(REPLACE "\n" "\n " zirk_body " ${zirk_body}")
-  set(zirk_mpdec_part "Files: ${zirk_mpdec_files}\nCopyright: see the License paragraph of libmpdec\nLicense: libmpdec")
+  set(zirk_mpdec_license libmpdec)
+  set(zirk_mpdec_holders "see the License paragraph of libmpdec")
+  set(zirk_mpdec_part "Files: ${zirk_mpdec_files}\nCopyright: ${zirk_mpdec_holders}\nLicense: libmpdec")
   set(zirk_mpdec_license_part "License: libmpdec\n${zirk_body}")
 endif()
+# The programs hold libmpdec too: they link libmpdec-dev's static archive.
+set(zirk_programs_part "Files: usr/bin/*
+Copyright: The ZirkScript developers
+ ${zirk_mpdec_holders}
+License: ZirkScript and ${zirk_mpdec_license}
+Comment: The programs, with the libmpdec they link in.")
+string(REPLACE "<semicolon>" ";" zirk_programs_part "${zirk_programs_part}")
 string(REPLACE "<semicolon>" ";" zirk_mpdec_part "${zirk_mpdec_part}")
 string(REPLACE "<semicolon>" ";" zirk_mpdec_license_part "${zirk_mpdec_license_part}")
 
@@ -75,7 +87,9 @@ Upstream-Contact: ${ZIRK_PACKAGE_MAINTAINER}
 Files: *
 Copyright: The ZirkScript developers
 License: ZirkScript
-Comment: The programs, builtin libraries, manual pages and settings file of the toolchain.
+Comment: The builtin libraries, manual pages and settings file of the toolchain.
+
+${zirk_programs_part}
 
 ${zirk_mpdec_part}
 

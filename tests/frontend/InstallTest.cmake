@@ -111,29 +111,35 @@ compile_extra(${moved} moved code out)
 check("the moved zkc did not use its own lib/zirk (${code}): ${out}" code EQUAL 0)
 
 # make uninstall (Uninstall.cmake over the list of installed files) leaves the prefix empty; a
-# changed settings file is all it keeps.
+# changed settings file is all it keeps. A prefix given relative (make install PREFIX=stage) is
+# taken from the current folder by both.
 function(uninstall prefix)
   execute_process(COMMAND ${CMAKE_COMMAND} -DMANIFEST=${BUILD_DIR}/install_manifest.txt
                           -DPREFIX=${prefix} -P ${SOURCE_DIR}/cmake/Uninstall.cmake
+                  WORKING_DIRECTORY ${WORK_DIR}
                   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   check("uninstall failed (${code}): ${out}${err}" code EQUAL 0)
 endfunction()
 set(again ${WORK_DIR}/again)
-foreach(settings unchanged changed)
-  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${again}
-                  RESULT_VARIABLE code OUTPUT_QUIET)
-  check("installing into ${again} failed" code EQUAL 0)
+foreach(settings unchanged changed relative)
+  set(given ${again})
+  if(settings STREQUAL "relative")
+    set(given again)
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${given}
+                  WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE code OUTPUT_QUIET)
+  check("installing into ${given} failed" code EQUAL 0)
   if(settings STREQUAL "changed")
     file(APPEND ${again}/etc/zirk/zkc.conf "Builtin Directory=/srv/zirk\n")
   endif()
-  uninstall(${again})
+  uninstall(${given})
   file(GLOB_RECURSE left LIST_DIRECTORIES true RELATIVE ${again} ${again}/*)
   if(settings STREQUAL "changed")
     set(kept etc etc/zirk etc/zirk/zkc.conf)
     check("uninstall with a changed settings file left [${left}]" left STREQUAL kept)
     file(REMOVE_RECURSE ${again}/etc)
   else()
-    check("uninstall left [${left}]" NOT left)
+    check("uninstall of ${given} left [${left}]" NOT left)
   endif()
 endforeach()
 file(REMOVE_RECURSE ${WORK_DIR})

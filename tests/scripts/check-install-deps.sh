@@ -19,18 +19,19 @@ fail() {
 test_only="dante-server microsocks imagemagick python3-cryptography curl libbenchmark-dev \
 libgtest-dev libgmock-dev clang-format lua5.4 libxml2-utils"
 
-# dpkg-query answers from $work/installed (one package a line) and lists a package's files from
-# $work/files/<package>.
+# dpkg-query answers from $work/installed (one package a line), lists every installed package
+# when asked for none, and lists a package's files from $work/files/<package>.
 cat >"$work/bin/dpkg-query" <<EOF
 #!/bin/sh
 case \$1 in
-    -W) grep -qxF -- "\$3" "$work/installed" && printf 'install ok installed' && exit 0
+    -W) if [ \$# -eq 2 ]; then sed 's/^/install ok installed /' "$work/installed"; exit 0; fi
+        grep -qxF -- "\$3" "$work/installed" && printf 'install ok installed' && exit 0
         echo "dpkg-query: no packages found matching \$3" >&2; exit 1 ;;
     -L) cat "$work/files/\$2" 2>/dev/null ;;
 esac
 EOF
 # apt-get notes its arguments, and for an install what the policy file answers for a start of
-# danted, then counts the packages as installed.
+# danted, then counts the packages as installed, with dbus, which apt pulls in besides.
 cat >"$work/bin/apt-get" <<EOF
 #!/bin/sh
 echo "apt-get \$*" >>"$work/calls"
@@ -44,7 +45,8 @@ case " \$* " in
         fi
         for argument in "\$@"; do
             case \$argument in -*|install) ;; *) echo "\$argument" >>"$work/installed" ;; esac
-        done ;;
+        done
+        echo dbus >>"$work/installed" ;;
 esac
 EOF
 for tool in deb-systemd-helper update-rc.d dpkg; do
@@ -54,6 +56,7 @@ printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
 chmod +x "$work"/bin/*
 printf '/.\n/lib/systemd/system/danted.service\n/etc/init.d/danted\n/usr/sbin/danted\n' \
     >"$work/files/dante-server"
+printf '/.\n/lib/systemd/system/dbus.service\n/etc/init.d/dbus\n' >"$work/files/dbus"
 
 export PATH="$work/bin:$PATH"
 export POLICY_RC_D="$work/policy-rc.d"
@@ -106,6 +109,10 @@ grep -qxF "deb-systemd-helper disable danted.service" "$work/calls" ||
     fail "danted.service is not disabled: $(cat "$work/calls")"
 grep -qxF "update-rc.d danted disable" "$work/calls" ||
     fail "/etc/init.d/danted is not disabled: $(cat "$work/calls")"
+grep -qxF "update-rc.d dbus disable" "$work/calls" ||
+    fail "/etc/init.d/dbus of a package pulled in is not disabled: $(cat "$work/calls")"
+[ "$(grep -cxF "update-rc.d danted disable" "$work/calls")" -eq 1 ] ||
+    fail "danted is disabled more than once: $(cat "$work/calls")"
 
 # A policy file that is already there decides, and stays.
 printf '#!/bin/sh\nexit 101\n' >"$POLICY_RC_D"
