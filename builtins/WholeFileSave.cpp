@@ -133,6 +133,8 @@ bool SaveWholeFile(zkProgram program, int location, const char* path, int length
                   report, result};
     const std::string& name = target.name;
     int mode = zkFile_Mode(program, location, name.data(), target.Length());
+    // No name: nothing is made beside the storage's own directory; the open tells the failure.
+    if (name.empty()) return SaveInPlace(target, mode, bytes, size);
     bool link = mode >= 0 && (mode & kFileType) == kSymbolicLink;
     // A file in place must be one this program may write: renaming over it would also replace
     // a file the program may not change.

@@ -289,9 +289,12 @@ TEST_F(GdImageIOTest, FileFailuresCarryTheHostsText) {
     EXPECT_EQ(StoredError().rfind("Unable to open input file: ", 0), 0u) << StoredError();
     EXPECT_GT(StoredError().size(), std::string("Unable to open input file: ").size());
     int im = Sample();
-    Result unwritable = Call("gdImagePng", {Int(im), Var("no/such/dir/x.png"), Var("data")});
-    EXPECT_EQ(unwritable.Integer(), -1);
-    EXPECT_EQ(StoredError().rfind("Unable to create output file: ", 0), 0u) << StoredError();
+    for (const char* name : {"no/such/dir/x.png", ""}) {
+        Result unwritable = Call("gdImagePng", {Int(im), Var(name), Var("data")});
+        EXPECT_EQ(unwritable.Integer(), -1) << name;
+        EXPECT_EQ(StoredError().rfind("Unable to create output file: ", 0), 0u) << StoredError();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(data_.Path()));
     EXPECT_EQ(program_->OpenFiles(), 0);
     EXPECT_EQ(Call("gdImagePng", {Int(99), Var("x.png"), Var("data")}).Integer(), -1);
     EXPECT_EQ(StoredError(), "Invalid gdImage reference");
