@@ -58,8 +58,8 @@ bool SaveInPlace(const Target& target, int mode, const unsigned char* bytes, int
     if (mode < 0) {
         zkFile_Delete(target.program, target.location, name.data(), target.Length());
     } else if ((mode & kFileType) != kDevice) {
-        zkFile emptied = zkFile_Open(target.program, target.location, name.data(),
-                                     target.Length(), kOpenWrite | kOpenTruncate);
+        zkFile emptied = zkFile_Open(target.program, target.location, name.data(), target.Length(),
+                                     kOpenWrite | kOpenTruncate);
         if (emptied != nullptr) zkFile_Close(emptied);
     }
     return false;
@@ -74,8 +74,7 @@ std::string MakeWorkDirectory(const Target& target) {
         std::snprintf(suffix, sizeof suffix, ".%x", i);
         std::string directory = target.name + suffix;
         int length = static_cast<int>(directory.size());
-        if (zkFile_MakeDirectory(target.program, target.location, directory.data(), length) >=
-            0) {
+        if (zkFile_MakeDirectory(target.program, target.location, directory.data(), length) >= 0) {
             return directory;
         }
         if (zkFile_Exists(target.program, target.location, directory.data(), length) == 0) {
@@ -97,12 +96,11 @@ Replaced Replace(const Target& target, zkFile old, bool link, const std::string&
     int location = target.location;
     int made_length = static_cast<int>(made.size());
     // A copy takes the old file's mode from the start.
-    bool copied = old == nullptr || zkFile_Copy(program, location, target.name.data(),
-                                                target.Length(), location, made.data(),
-                                                made_length) >= 0;
-    zkFile file =
-        zkFile_Open(program, location, made.data(), made_length, kOpenWrite | kOpenCreate |
-                                                                     kOpenTruncate);
+    bool copied =
+        old == nullptr || zkFile_Copy(program, location, target.name.data(), target.Length(),
+                                      location, made.data(), made_length) >= 0;
+    zkFile file = zkFile_Open(program, location, made.data(), made_length,
+                              kOpenWrite | kOpenCreate | kOpenTruncate);
     if (file == nullptr) return Replaced::kInPlace;
     // The copy belongs to this process: a file of another owner keeps its owner only in place.
     bool same_owner = old == nullptr || (zkFile_OwnerID(file) == zkFile_OwnerID(old) &&

@@ -14,9 +14,9 @@ namespace {
 
 // zkFile_Open modes.
 constexpr int kOpenRead = 0x01;
-constexpr int kOpenCreateNew = 0x26;         // write, create, exclusive
-constexpr int kOpenAppendExisting = 0x92;    // write, append, must exist
-constexpr int kOpenWriteExisting = 0x82;     // write, must exist
+constexpr int kOpenCreateNew = 0x26;       // write, create, exclusive
+constexpr int kOpenAppendExisting = 0x92;  // write, append, must exist
+constexpr int kOpenWriteExisting = 0x82;   // write, must exist
 
 // zkFile_LockFile_Valid answers.
 constexpr int kLockValid = 1;

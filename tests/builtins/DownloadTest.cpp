@@ -81,9 +81,10 @@ TEST_F(Download, AFileThatCannotTakeTheBodyFailsTheDownload) {
     for (const char* row : {"wget", "wdownload"}) {
         int answer = CallWithFileSizeLimit(limit, [&] {
             bool progress = std::string(row) == "wdownload";
-            int status = progress ? CallInteger(row, {Value(kUrl), Value("cut.bin"),
-                                                      Value("data"), Value(""), Value(0)})
-                                  : CallInteger(row, {Value(kUrl), Value("cut.bin"), Value("data")});
+            int status = progress
+                             ? CallInteger(row, {Value(kUrl), Value("cut.bin"), Value("data"),
+                                                 Value(""), Value(0)})
+                             : CallInteger(row, {Value(kUrl), Value("cut.bin"), Value("data")});
             return status == -1 ? 1 : 0;
         });
         EXPECT_EQ(answer, 1) << row;

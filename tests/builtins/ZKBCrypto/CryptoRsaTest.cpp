@@ -235,8 +235,8 @@ TEST_F(CryptoRsaTest, AKeyWriteWithoutRoomLeavesTheOldFileOrNone) {
         }
         bool pair = std::string(c.row) == "rsa_generate_keypair";
         int answer = CallWithFileSizeLimit(limit, [&] {
-            return pair ? Call(c.row, {Var("pub.pem"), Var("priv.pem"), Int(1024), Int(65537),
-                                       Var("pw")})
+            return pair ? Call(c.row,
+                               {Var("pub.pem"), Var("priv.pem"), Int(1024), Int(65537), Var("pw")})
                               .Integer()
                         : Call(c.row, {Var("priv.pem"), Int(private_), Var("pw")}).Integer();
         });

@@ -540,18 +540,18 @@ TEST_F(GdImageIOTest, ASaveWithoutRoomLeavesTheOldFileOrNone) {
     ASSERT_GT(limit, old.size());
     const struct {
         const char* what;
-        std::string name;      // saved through this name
-        std::string target;    // the file that takes the image; empty: none is made
-        bool other_owner;      // the target belongs to another (where it may be given one)
-        const char* after;     // the target's bytes afterwards; null: it does not exist
+        std::string name;    // saved through this name
+        std::string target;  // the file that takes the image
+        bool other_owner;    // the target belongs to another (where it may be given one)
+        const char* after;   // the target's bytes afterwards; null: it does not exist
     } cases[] = {
         {"existing file", "old.png", "old.png", false, "an old image"},
         {"new name", "new.png", "new.png", false, nullptr},
         {"link to a file", "link.png", "real.png", false, "an old image"},
         {"file of another owner", "other.png", "other.png", true, "an old image"},
         {"existing name of 255 bytes", long_name, long_name, false, ""},
-        {"new name of 255 bytes", std::string(250, 'm') + ".png",
-         std::string(250, 'm') + ".png", false, nullptr},
+        {"new name of 254 bytes", std::string(250, 'm') + ".png", std::string(250, 'm') + ".png",
+         false, nullptr},
     };
     for (const auto& c : cases) {
         if (c.after != nullptr) data_.Write(c.target, old);
