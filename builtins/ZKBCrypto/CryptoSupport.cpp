@@ -2,13 +2,12 @@
 
 #include <cstring>
 
+#include "builtins/WholeFileSave.h"
 #include "core/String.h"
 
 namespace {
 
 constexpr int kOpenRead = 1;
-// Write, create and truncate: a shorter new content must not keep the tail of the old file.
-constexpr int kOpenReplace = 2 | 4 | 8;
 constexpr long kGetBufferRequest = 115;  // BIO_C_GET_BUF_MEM_PTR
 
 bool Keyword(const char* text, int length, const char* word) {
@@ -175,11 +174,8 @@ bool ReadDataFile(zkProgram program, zkVariable file_name, unsigned char** data,
 bool WriteDataFile(zkProgram program, zkVariable file_name, const char* data, int length) {
     int name_length = 0;
     char* name = zkVariable_Value_NS(file_name, &name_length);
-    zkFile file =
-        zkFile_Open(program, kHostLocationData, name ? name : "", name_length, kOpenReplace);
+    bool ok = SaveWholeFile(program, kHostLocationData, name, name_length,
+                            reinterpret_cast<const unsigned char*>(data), length, nullptr, nullptr);
     zkProgram_Free(program, name);
-    if (file == nullptr) return false;
-    bool ok = zkFile_Write(file, data, length) == length;
-    zkFile_Close(file);
     return ok;
 }

@@ -124,6 +124,6 @@ int ApplyControlString(zkProgram program, const CryptoState* state, EVP_PKEY_CTX
 // open, empty, short read).
 bool ReadDataFile(zkProgram program, zkVariable file_name, unsigned char** data, int* length);
 
-// Writes the bytes as the whole new content of a file of the data directory. False unless every
-// byte was written.
+// Writes the bytes as the whole new content of a file of the data directory, replacing it only
+// once every byte was written (SaveWholeFile). False on any failure.
 bool WriteDataFile(zkProgram program, zkVariable file_name, const char* data, int length);

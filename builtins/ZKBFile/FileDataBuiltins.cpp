@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "builtins/BuiltinGuard.h"
+#include "builtins/WholeFileSave.h"
 #include "builtins/ZKBFile/FileArguments.h"
 #include "builtins/ZKBFile/FileBuiltins.h"
 #include "builtins/ZKBFile/FileLastError.h"
@@ -13,9 +14,9 @@ namespace {
 
 // zkFile_Open modes.
 constexpr int kOpenRead = 0x01;
-constexpr int kOpenCreateNew = 0x26;         // write, create, exclusive
-constexpr int kOpenAppendExisting = 0x92;    // write, append, must exist
-constexpr int kOpenTruncateExisting = 0x8A;  // write, truncate, must exist
+constexpr int kOpenCreateNew = 0x26;       // write, create, exclusive
+constexpr int kOpenAppendExisting = 0x92;  // write, append, must exist
+constexpr int kOpenWriteExisting = 0x82;   // write, must exist
 
 // zkFile_LockFile_Valid answers.
 constexpr int kLockValid = 1;
@@ -82,7 +83,10 @@ int64_t ReadInto(zkProgram program, zkFile file, int64_t count, zkVariable data)
     return n;
 }
 
-void WriteData(int mode, zkProgram program, zkVariableHash parameters, zkVariable result) {
+// Writes the data into the file opened with `mode`: the bytes written, or -1 when the open or
+// the write failed; `written_part` (when given) is set when a write into the open file failed.
+void WriteData(int mode, zkProgram program, zkVariableHash parameters, zkVariable result,
+               bool* written_part = nullptr) {
     HostPath path(program, Parameter(parameters, 0));
     int location = LocationCode(Parameter(parameters, 1));
     int length = 0;
@@ -91,9 +95,35 @@ void WriteData(int mode, zkProgram program, zkVariableHash parameters, zkVariabl
     if (file.Get() == nullptr) return (void)Failed(program, result);
     if (data == nullptr || length == 0) return (void)zkVariable_SetValue_Integer(result, 0);
     if (zkFile_Write(file.Get(), data, length) != length) {
+        if (written_part != nullptr) *written_part = true;
         return TransferFailed(program, file.Get(), result);
     }
     zkVariable_SetValue_Integer(result, length);
+}
+
+// The failure of a whole-file write: the host's text of the step that failed.
+void StoreSaveError(zkProgram program, zkVariable result, const char*, zkFile file) {
+    StoreFileError(program, zkFile_Error(program, file, nullptr));
+    zkVariable_SetValue_Integer(result, -1);
+}
+
+// file_overwrite: the data as the new content of a file that must exist, replacing it whole
+// (SaveWholeFile), so that a failed write leaves the old content as it was.
+void OverwriteData(zkProgram program, zkVariableHash parameters, zkVariable result) {
+    HostPath path(program, Parameter(parameters, 0));
+    int location = LocationCode(Parameter(parameters, 1));
+    int length = 0;
+    const char* data = zkVariable_Value(Parameter(parameters, 2), &length);
+    {
+        OpenFile file(program, location, path, kOpenWriteExisting);
+        if (file.Get() == nullptr) return (void)Failed(program, result);
+    }
+    if (data == nullptr) length = 0;
+    if (SaveWholeFile(program, location, path.Text(), path.Length(),
+                      reinterpret_cast<const unsigned char*>(data), length, StoreSaveError,
+                      result)) {
+        zkVariable_SetValue_Integer(result, length);
+    }
 }
 
 }  // namespace
@@ -163,7 +193,13 @@ ZIRK_GUARDED_ENTRY(bi_file_read_bytes, FileCallFailed) {
 }
 
 ZIRK_GUARDED_ENTRY(bi_file_create, FileCallFailed) {
-    WriteData(kOpenCreateNew, program, parameters, result);
+    bool written_part = false;
+    WriteData(kOpenCreateNew, program, parameters, result, &written_part);
+    // The file was made by this call: a part of the data does not stay under the name.
+    if (written_part) {
+        HostPath path(program, Parameter(parameters, 0));
+        zkFile_Delete(program, LocationCode(Parameter(parameters, 1)), path.Text(), path.Length());
+    }
 }
 
 ZIRK_GUARDED_ENTRY(bi_file_append, FileCallFailed) {
@@ -171,7 +207,7 @@ ZIRK_GUARDED_ENTRY(bi_file_append, FileCallFailed) {
 }
 
 ZIRK_GUARDED_ENTRY(bi_file_overwrite, FileCallFailed) {
-    WriteData(kOpenTruncateExisting, program, parameters, result);
+    OverwriteData(program, parameters, result);
 }
 
 ZIRK_GUARDED_ENTRY(bi_file_touch, FileCallFailed) {

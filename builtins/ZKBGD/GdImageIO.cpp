@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "builtins/WholeFileSave.h"
 #include "builtins/ZKBGD/GdBuiltins.h"
 #include "builtins/ZKBGD/GdContexts.h"
-#include "builtins/ZKBGD/GdFileSave.h"
 #include "builtins/ZKBGD/GdImageSize.h"
 
 namespace {
@@ -154,8 +154,8 @@ void SaveToFile(GdCall& call, gdImagePtr image, int at, Format format, Write wri
         ReportNothingWritten(call, format);
     } else {
         HostPath path(program, call.Parameter(at), call.Parameter(at + 1));
-        GdSaveFile(program, call.Result(), path.location, path.path, path.length, encoded.buffer,
-                   encoded.length);
+        SaveWholeFile(program, path.location, path.path, path.length, encoded.buffer,
+                      encoded.length, GdReportFileError, call.Result());
     }
     GdMemoryRelease(&encoded);
 }

@@ -11,6 +11,7 @@
 
 #include "net/NetworkSettings.h"
 #include "tests/builtins/BuiltinFixture.h"
+#include "tests/builtins/support/FileSizeLimit.h"
 #include "tests/hostbinding/LocalPeers.h"
 
 namespace {
@@ -70,6 +71,25 @@ TEST_F(Download, TheStatusIsTheResultAndTheBodyIsKept) {
     EXPECT_EQ(program_->HttpRequests()[0].version, 1.1);
     EXPECT_EQ(program_->timeout_resets, 0);
     EXPECT_EQ(program_->OpenFiles(), 0);
+}
+
+// A body that cannot be written whole (a file-size limit stands for a full disk) fails the
+// download with -1 whatever the status; like wget, the file keeps what was written.
+TEST_F(Download, AFileThatCannotTakeTheBodyFailsTheDownload) {
+    program_->SetHttpReply(kUrl, {200, std::string(20000, 'b'), -1});
+    const rlim_t limit = 10000;
+    for (const char* row : {"wget", "wdownload"}) {
+        int answer = CallWithFileSizeLimit(limit, [&] {
+            bool progress = std::string(row) == "wdownload";
+            int status = progress
+                             ? CallInteger(row, {Value(kUrl), Value("cut.bin"), Value("data"),
+                                                 Value(""), Value(0)})
+                             : CallInteger(row, {Value(kUrl), Value("cut.bin"), Value("data")});
+            return status == -1 ? 1 : 0;
+        });
+        EXPECT_EQ(answer, 1) << row;
+        EXPECT_EQ(TempDir::Read(data_ / "cut.bin"), std::string(limit, 'b')) << row;
+    }
 }
 
 TEST_F(Download, ProgressIsReportedAfterEveryPiece) {

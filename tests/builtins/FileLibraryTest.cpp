@@ -3,9 +3,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "tests/builtins/BuiltinFixture.h"
+#include "tests/builtins/support/FileSizeLimit.h"
 
 namespace {
 
@@ -159,6 +161,33 @@ TEST_F(FileLibrary, CreateAppendAndOverwriteKeepToTheirOwnCases) {
         }
     }
     EXPECT_EQ(program_->OpenFiles(), 0);
+}
+
+// A write that fails for want of room (a file-size limit stands for a full disk): file_overwrite
+// leaves the old content, file_create leaves the name free, each with the host's text.
+TEST_F(FileLibrary, AWriteWithoutRoomLeavesTheOldContentOrNoFile) {
+    const std::string data(64, 'n');
+    const struct {
+        const char* function;
+        const char* before;  // null: no file
+    } cases[] = {{"file_overwrite", "old content"}, {"file_create", nullptr}};
+    for (const auto& c : cases) {
+        if (c.before != nullptr) data_.Write("w.txt", c.before);
+        int answer = CallWithFileSizeLimit(data.size() / 2, [&] {
+            bool failed = CallInteger(c.function, {Value("w.txt"), Value(""), Value(data)}) == -1;
+            return failed && LastError() == "File too large" ? 1 : 0;
+        });
+        EXPECT_EQ(answer, 1) << c.function;
+        if (c.before != nullptr) {
+            EXPECT_EQ(TempDir::Read(data_ / "w.txt"), c.before) << c.function;
+        } else {
+            EXPECT_FALSE(TempDir::Exists(data_ / "w.txt")) << c.function;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(data_.Path()), fs::directory_iterator()),
+                  c.before != nullptr ? 1 : 0)
+            << c.function << ": something was left";
+        fs::remove(data_ / "w.txt");
+    }
 }
 
 TEST_F(FileLibrary, FailuresKeepTheHostsText) {

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/builtins/ZKBCrypto/CryptoTest.h"
 #include "tests/builtins/ZKBCrypto/TestPki.h"
+#include "tests/builtins/support/FileSizeLimit.h"
 #include "tests/hostbinding/HostRules.h"
 
 namespace {
@@ -206,6 +208,49 @@ TEST_F(CryptoRsaTest, KeyFilesInTheDataDirectory) {
     for (const auto& f : failures) {
         Variable* rsa = Var();
         EXPECT_EQ(Call(f.row, {Var(f.file), rsa, Var("pw")}).Integer(), 0) << f.row;
+    }
+}
+
+// A key write that fails for want of room (a file-size limit stands for a full disk) leaves an
+// existing key file with its old bytes and a new name free, and nothing else behind.
+TEST_F(CryptoRsaTest, AKeyWriteWithoutRoomLeavesTheOldFileOrNone) {
+    const std::string old_public = "old public key";
+    const std::string old_private = "old private key";
+    const rlim_t limit = public_pem_.size() / 2;
+    ASSERT_GT(limit, old_private.size());
+    const struct {
+        const char* what;
+        const char* row;
+        bool existing;  // the files hold old keys before
+    } cases[] = {
+        {"key pair over old files", "rsa_generate_keypair", true},
+        {"key pair under new names", "rsa_generate_keypair", false},
+        {"private key over an old file", "rsa_save_privatekey", true},
+        {"private key under a new name", "rsa_save_privatekey", false},
+    };
+    for (const auto& c : cases) {
+        if (c.existing) {
+            data_.Write("pub.pem", old_public);
+            data_.Write("priv.pem", old_private);
+        }
+        bool pair = std::string(c.row) == "rsa_generate_keypair";
+        int answer = CallWithFileSizeLimit(limit, [&] {
+            return pair ? Call(c.row,
+                               {Var("pub.pem"), Var("priv.pem"), Int(1024), Int(65537), Var("pw")})
+                              .Integer()
+                        : Call(c.row, {Var("priv.pem"), Int(private_), Var("pw")}).Integer();
+        });
+        EXPECT_EQ(answer, 0) << c.what;
+        if (c.existing) {
+            EXPECT_EQ(TempDir::Read(data_ / "pub.pem"), old_public) << c.what;
+            EXPECT_EQ(TempDir::Read(data_ / "priv.pem"), old_private) << c.what;
+        }
+        size_t entries = std::distance(std::filesystem::directory_iterator(data_.Path()),
+                                       std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, c.existing ? 2u : 0u) << c.what << ": something was left";
+        for (const auto& entry : std::filesystem::directory_iterator(data_.Path())) {
+            std::filesystem::remove(entry.path());
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/builtins/ZKBGD/GdTest.h"
+#include "tests/builtins/support/FileSizeLimit.h"
 
 namespace {
 
@@ -288,9 +289,12 @@ TEST_F(GdImageIOTest, FileFailuresCarryTheHostsText) {
     EXPECT_EQ(StoredError().rfind("Unable to open input file: ", 0), 0u) << StoredError();
     EXPECT_GT(StoredError().size(), std::string("Unable to open input file: ").size());
     int im = Sample();
-    Result unwritable = Call("gdImagePng", {Int(im), Var("no/such/dir/x.png"), Var("data")});
-    EXPECT_EQ(unwritable.Integer(), -1);
-    EXPECT_EQ(StoredError().rfind("Unable to create output file: ", 0), 0u) << StoredError();
+    for (const char* name : {"no/such/dir/x.png", ""}) {
+        Result unwritable = Call("gdImagePng", {Int(im), Var(name), Var("data")});
+        EXPECT_EQ(unwritable.Integer(), -1) << name;
+        EXPECT_EQ(StoredError().rfind("Unable to create output file: ", 0), 0u) << StoredError();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(data_.Path()));
     EXPECT_EQ(program_->OpenFiles(), 0);
     EXPECT_EQ(Call("gdImagePng", {Int(99), Var("x.png"), Var("data")}).Integer(), -1);
     EXPECT_EQ(StoredError(), "Invalid gdImage reference");
@@ -520,6 +524,57 @@ TEST_F(GdImageIOTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
         EXPECT_EQ(TempDir::Read(other), png);
+    }
+}
+
+// A save that fails for want of room (a file-size limit stands for a full disk) leaves the file
+// as it was, or no file under a name that was free; where nothing can be made beside the file
+// (a name too long for a suffix) the file is left empty rather than holding a part of the image.
+TEST_F(GdImageIOTest, ASaveWithoutRoomLeavesTheOldFileOrNone) {
+    int im = Sample();
+    const std::string png = Png(im);
+    const std::string old = "an old image";
+    const std::string dir = data_.Path() + "/";
+    const std::string long_name = std::string(251, 'n') + ".png";  // 255 bytes
+    const rlim_t limit = png.size() / 2;
+    ASSERT_GT(limit, old.size());
+    const struct {
+        const char* what;
+        std::string name;    // saved through this name
+        std::string target;  // the file that takes the image
+        bool other_owner;    // the target belongs to another (where it may be given one)
+        const char* after;   // the target's bytes afterwards; null: it does not exist
+    } cases[] = {
+        {"existing file", "old.png", "old.png", false, "an old image"},
+        {"new name", "new.png", "new.png", false, nullptr},
+        {"link to a file", "link.png", "real.png", false, "an old image"},
+        {"file of another owner", "other.png", "other.png", true, "an old image"},
+        {"existing name of 255 bytes", long_name, long_name, false, ""},
+        {"new name of 254 bytes", std::string(250, 'm') + ".png", std::string(250, 'm') + ".png",
+         false, nullptr},
+    };
+    for (const auto& c : cases) {
+        if (c.after != nullptr) data_.Write(c.target, old);
+        if (c.other_owner && chown((dir + c.target).c_str(), 65534, 65534) != 0) continue;
+        if (c.name != c.target) symlink(c.target.c_str(), (dir + c.name).c_str());
+        const std::string expected = "Unable to write output file: File too large";
+        int answer = CallWithFileSizeLimit(limit, [&] {
+            bool failed = Call("gdImagePng", {Int(im), Var(c.name), Var("data")}).Integer() == -1;
+            return failed && StoredError() == expected ? 1 : 0;
+        });
+        EXPECT_EQ(answer, 1) << c.what << ": not the failure with \"" << expected << "\"";
+        if (c.after != nullptr) {
+            EXPECT_EQ(TempDir::Read(dir + c.target), c.after) << c.what;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir + c.target)) << c.what;
+        }
+        size_t entries = std::distance(std::filesystem::directory_iterator(data_.Path()),
+                                       std::filesystem::directory_iterator());
+        size_t kept = (c.after != nullptr ? 1u : 0u) + (c.name != c.target ? 1u : 0u);
+        EXPECT_EQ(entries, kept) << c.what << ": something was left";
+        for (const auto& entry : std::filesystem::directory_iterator(data_.Path())) {
+            std::filesystem::remove(entry.path());
+        }
     }
 }
 
