@@ -49,9 +49,9 @@ std::string Entry(const std::string& name, const std::string& data, char type = 
 std::string GnuListing(const std::string& archive, bool* ok) {
     std::string listing;
     int status = RunShell(
-        "tar --numeric-owner -tvf " + archive + " 2>/dev/null | awk '{ print $3 \" \" $NF }'",
+        "tar --numeric-owner -tvf " + archive + " | awk '{ print $3 \" \" $NF }'",
         &listing);
-    *ok = status == 0 && RunShell("tar -tf " + archive + " >/dev/null 2>&1") == 0;
+    *ok = status == 0 && RunShell("tar -tf " + archive + " 2>&1") == 0;
     return listing;
 }
 
@@ -230,7 +230,7 @@ TEST_F(Tar, RoundTripsPlainAndCompressed) {
     std::string listing;
     EXPECT_EQ(RunShell("tar -tf " + (data_ / "treebz2.tar") + " 2>&1 | sort", &listing), 0);
     EXPECT_EQ(listing, "a.txt\nsub/b.bin\nsub/deeper/empty\n");
-    EXPECT_EQ(RunShell("tar -tf " + (data_ / "tree.tar") + " >/dev/null 2>&1"), 0);
+    EXPECT_EQ(RunShell("tar -tf " + (data_ / "tree.tar") + " 2>&1"), 0);
 }
 
 // Files around the size of the pieces data moves in: archives made here extract with GNU tar to
@@ -383,7 +383,7 @@ TEST_F(Tar, CreateLeavesOutSpecialFilesAndNamesThem) {
         data_.Write(dir + "/keep", "kept");
         std::string make = c.make;
         make.replace(make.find("{}"), 2, std::string("'") + c.name + "'");
-        if (RunShell("cd " + (data_ / (dir + "/sub")) + " && " + make + " 2>/dev/null") != 0) {
+        if (RunShell("cd " + (data_ / (dir + "/sub")) + " && " + make) != 0) {
             std::cout << "cannot make " << c.name << " here; left untested\n";
             continue;
         }
@@ -767,7 +767,7 @@ TEST_F(Tar, AShortLastBlockEndsTheArchive) {
         std::string listed;
         for (const std::string& name : List("short.tar")) listed += name + "\n";
         std::string names;
-        RunShell("tar -tf " + (data_ / "short.tar") + " 2>/dev/null", &names);
+        RunShell("tar -tf " + (data_ / "short.tar"), &names);
         EXPECT_EQ(listed, names) << c.what;
         std::string out = std::string("short-") + std::to_string(&c - cases);
         EXPECT_EQ(Extract("short.tar", out), gnu_ok ? 1 : 0) << c.what;
@@ -799,7 +799,7 @@ TEST_F(Tar, ExtractionGoesOnPastWhatItCannotMake) {
             with_mode("after", "after", '\0', "0000444"));
     std::string gnu_out = data_ / "gnu";
     int gnu_status = RunShell("mkdir " + gnu_out + " && tar -xf " + (data_ / "places.tar") +
-                              " -C " + gnu_out + " 2>/dev/null");
+                              " -C " + gnu_out);
     EXPECT_NE(gnu_status, 0);
     EXPECT_EQ(Extract("places.tar", "ours"), 0);
     EXPECT_EQ(LastError(), "Failed to open file \"ours/full\" for writing");

@@ -32,8 +32,9 @@ struct Outcome {
 Outcome RunIn(const std::string& dir, const std::string& command, const TempDir& scratch) {
     std::string err = scratch / "stderr.txt";
     std::string code = scratch / "code.txt";
-    std::string line =
-        "cd '" + dir + "' && " + command + " >/dev/null 2>'" + err + "'; echo $? >'" + code + "'";
+    std::string out = scratch / "stdout.txt";
+    std::string line = "cd '" + dir + "' && " + command + " >'" + out + "' 2>'" + err +
+                       "'; echo $? >'" + code + "'";
     Outcome outcome;
     if (std::system(line.c_str()) != 0) return outcome;
     outcome.err = TempDir::Read(err);

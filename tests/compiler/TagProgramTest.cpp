@@ -22,7 +22,7 @@ class TagProgram : public testing::Test {
    protected:
     Result Zkc1(const std::string& arguments) {
         std::string line = "cd '" + dir_.Path() + "' && '" ZKC1_PATH "' " + arguments +
-                           " >/dev/null 2>.stderr; echo $? >.code";
+                           " >.stdout 2>.stderr; echo $? >.code";
         Result result;
         if (std::system(line.c_str()) != 0) return result;
         result.err = TempDir::Read(dir_ / ".stderr");

@@ -36,12 +36,13 @@ class ToolInputTest : public testing::Test {
         std::string line = "cd " + ShellQuote(dir_.Path()) +
                            " && export ZKC1=" + ShellQuote(ZKC1_PATH) +
                            " ZKASM=" + ShellQuote(ZKASM_PATH) + " ZKC=" + ShellQuote(ZKC_PATH) +
-                           " PATH=" + ShellQuote(bin) + ":\"$PATH\" && { " + command +
-                           "; } >.stdout 2>.stderr </dev/null; echo $? >.exit";
+                           " PATH=" + ShellQuote(bin) + ":\"$PATH\" && : >.stdin && { " + command +
+                           "; } >.stdout 2>.stderr <.stdin; echo $? >.exit";
         EXPECT_EQ(0, std::system(line.c_str()));
         Result result{Read(".stdout"), Read(".stderr"), std::atoi(Read(".exit").c_str())};
         fs::remove(dir_ / ".stdout");
         fs::remove(dir_ / ".stderr");
+        fs::remove(dir_ / ".stdin");
         fs::remove(dir_ / ".exit");
         return result;
     }

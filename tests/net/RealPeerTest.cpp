@@ -167,9 +167,11 @@ TEST_F(RealPeerTest, DirectGetFromPythonsServer) {
 // status when it fails.
 std::string CurlHead(const std::string& url) {
     int status = 0;
-    std::string summary = CommandOutput(
-        "curl -sS --head -o /dev/null -w '%{http_code} %header{content-length}' '" + url + "'",
-        &status);
+    TempDir scratch;
+    std::string summary = CommandOutput("curl -sS --head -o '" + (scratch / "head") +
+                                            "' -w '%{http_code} %header{content-length}' '" +
+                                            url + "'",
+                                        &status);
     return status == 0 ? summary : "exit status " + std::to_string(status);
 }
 
@@ -280,7 +282,8 @@ TEST_F(RealPeerTest, GetsThroughSOCKSProxies) {
         [&](int candidate) {
             work.Write(
                 "danted.conf",
-                "logoutput: /dev/null\ninternal: 127.0.0.1 port = " + std::to_string(candidate) +
+                "logoutput: " + (work / "danted.log") +
+                    "\ninternal: 127.0.0.1 port = " + std::to_string(candidate) +
                     "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
                     "user.privileged: root\nuser.unprivileged: nobody\n"
                     "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"

@@ -27,7 +27,7 @@ case \$1 in
     -W) if [ \$# -eq 2 ]; then sed 's/^/install ok installed /' "$work/installed"; exit 0; fi
         grep -qxF -- "\$3" "$work/installed" && printf 'install ok installed' && exit 0
         echo "dpkg-query: no packages found matching \$3" >&2; exit 1 ;;
-    -L) cat "$work/files/\$2" 2>/dev/null ;;
+    -L) [ -f "$work/files/\$2" ] && cat "$work/files/\$2" ;;
 esac
 EOF
 # apt-get notes its arguments, and for an install what the policy file answers for a start of

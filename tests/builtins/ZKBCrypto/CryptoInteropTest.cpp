@@ -67,7 +67,7 @@ class CryptoInteropTest : public CryptoTest {
         size_t space = command.find(' ');
         return Tool("openssl " + command.substr(0, space) + " -provider default -provider legacy" +
                     (space == std::string::npos ? "" : command.substr(space)) + options +
-                    " 2>/dev/null");
+                    " 2>>tool-errors.txt");
     }
     std::string Put(const std::string& name, const std::string& bytes) {
         work_.Write(name, bytes);
@@ -87,13 +87,13 @@ class CryptoInteropTest : public CryptoTest {
             "authorityKeyIdentifier=keyid\n");
         Tool(
             "openssl req -x509 -newkey rsa:1024 -nodes -keyout ca.key -out ca.pem -days 2"
-            " -subj '/CN=Zirk Test Root/O=Acme' 2>/dev/null");
+            " -subj '/CN=Zirk Test Root/O=Acme' 2>>tool-errors.txt");
         Tool(
             "openssl req -new -newkey rsa:1024 -nodes -keyout leaf.key -out leaf.csr -utf8"
-            " -subj '/C=CH/L=Zürich/O=Bäckerei Müller/CN=ünïcødé.example' 2>/dev/null");
+            " -subj '/C=CH/L=Zürich/O=Bäckerei Müller/CN=ünïcødé.example' 2>>tool-errors.txt");
         Tool(
             "openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -set_serial 0x1a2b -days 2"
-            " -extfile ext.cnf -out leaf.pem 2>/dev/null");
+            " -extfile ext.cnf -out leaf.pem 2>>tool-errors.txt");
     }
     int LoadCertificate(const std::string& pem) {
         Variable* handle = Var();
@@ -467,7 +467,7 @@ TEST_F(CryptoInteropTest, CertificateWithExtensionsAndAUtf8Subject) {
     for (const std::string trusted : {"ca.pem", "other.pem"}) {
         std::string output;
         int status = RunShell("cd " + work_.Path() + " && openssl verify -CAfile " + trusted +
-                                  " leaf.pem 2>/dev/null",
+                                  " leaf.pem 2>>tool-errors.txt",
                               &output);
         EXPECT_EQ(Call("x509_verify", {Int(leaf), Var(Get(trusted))}).Integer(),
                   status == 0 ? 1 : 0)
@@ -616,7 +616,7 @@ TEST_F(CryptoInteropTest, LongPassphrasesBothWaysWithPython) {
               0);
     EXPECT_EQ(StoredError(), refused);
     // An unencrypted key needs no passphrase: a long one given with it is not asked for.
-    Tool("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out plain.pem 2>/dev/null");
+    Tool("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out plain.pem 2>>tool-errors.txt");
     EXPECT_EQ(
         Call("evp_pkey_load_mem", {Var(Get("plain.pem")), Var("pem"), Var(over), Var()}).Integer(),
         1);

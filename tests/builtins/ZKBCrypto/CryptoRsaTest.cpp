@@ -279,17 +279,17 @@ std::string EncryptedPublicKeyPem(const TempDir& work) {
     const std::string iv = "00112233445566778899aabbccddeeff";
     std::string out, key;
     EXPECT_EQ(RunShell("cd " + work.Path() +
-                           " && openssl genrsa -out key.pem 1024 2>/dev/null"
+                           " && openssl genrsa -out key.pem 1024 2>>tool-errors.txt"
                            " && openssl rsa -in key.pem -RSAPublicKey_out -outform DER"
-                           " -out public.der 2>/dev/null"
+                           " -out public.der 2>>tool-errors.txt"
                            " && openssl enc -aes-128-cbc -md md5 -pass pass:pw -S " +
-                           iv.substr(0, 16) + " -P 2>/dev/null",
+                           iv.substr(0, 16) + " -P 2>>tool-errors.txt",
                        &out),
               0);
     size_t at = out.find("key=");
     if (at != std::string::npos) key = out.substr(at + 4, 32);
     EXPECT_EQ(RunShell("cd " + work.Path() + " && openssl enc -aes-128-cbc -a -K " + key + " -iv " +
-                           iv + " -in public.der 2>/dev/null",
+                           iv + " -in public.der 2>>tool-errors.txt",
                        &out),
               0);
     return "-----BEGIN RSA PUBLIC KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC," + iv +

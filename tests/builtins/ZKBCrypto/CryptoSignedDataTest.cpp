@@ -63,7 +63,7 @@ TEST_F(CryptoSignedDataTest, FixturesVerifyWithoutCrashOrLeak) {
         std::string content = work.Write("content", c.content);
         int status = RunShell("openssl cms -verify -binary -inform DER -purpose any -in " +
                               kFixtures + c.file + " -content " + content + " -CAfile " +
-                              kFixtures + "ca.pem -out /dev/null 2>/dev/null");
+                              kFixtures + "ca.pem -out " + (work / "verified") + " 2>&1");
         EXPECT_EQ(status == 0 ? 1 : 0, c.result) << c.file << " over \"" << c.content << "\"";
     }
     // In this process too: a leak fails the sanitizer build's run at exit.
@@ -93,7 +93,7 @@ TEST_F(CryptoSignedDataTest, DigestsOpenSSLCannotRunAreRefused) {
             EXPECT_EQ(StoredError(), "Unsupported digest") << oid;
             int status = RunShell("openssl cms -verify -binary -inform DER -purpose any -in " +
                                   file + " -content " + work.Write("content", content) +
-                                  " -CAfile " + kFixtures + "ca.pem -out /dev/null 2>/dev/null");
+                                  " -CAfile " + kFixtures + "ca.pem -out " + (work / "verified") + " 2>&1");
             EXPECT_NE(status, 0) << oid;
         }
     }
