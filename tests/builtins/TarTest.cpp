@@ -48,9 +48,8 @@ std::string Entry(const std::string& name, const std::string& data, char type = 
 // read the archive without an error.
 std::string GnuListing(const std::string& archive, bool* ok) {
     std::string listing;
-    int status = RunShell(
-        "tar --numeric-owner -tvf " + archive + " | awk '{ print $3 \" \" $NF }'",
-        &listing);
+    int status = RunShell("tar --numeric-owner -tvf " + archive + " | awk '{ print $3 \" \" $NF }'",
+                          &listing);
     *ok = status == 0 && RunShell("tar -tf " + archive + " 2>&1") == 0;
     return listing;
 }
@@ -798,8 +797,8 @@ TEST_F(Tar, ExtractionGoesOnPastWhatItCannotMake) {
             with_mode("full", "cannot", '\0', "0000644") +
             with_mode("after", "after", '\0', "0000444"));
     std::string gnu_out = data_ / "gnu";
-    int gnu_status = RunShell("mkdir " + gnu_out + " && tar -xf " + (data_ / "places.tar") +
-                              " -C " + gnu_out);
+    int gnu_status =
+        RunShell("mkdir " + gnu_out + " && tar -xf " + (data_ / "places.tar") + " -C " + gnu_out);
     EXPECT_NE(gnu_status, 0);
     EXPECT_EQ(Extract("places.tar", "ours"), 0);
     EXPECT_EQ(LastError(), "Failed to open file \"ours/full\" for writing");

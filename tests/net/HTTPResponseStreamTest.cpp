@@ -431,8 +431,7 @@ TEST_F(HTTPResponseStreamTest, AgreesWithCurlOnTheSameResponses) {
         });
         int status = 0;
         std::string curl_body = CommandOutput(
-            "curl -sS -o - http://127.0.0.1:" + std::to_string(peer.Port()) + "/",
-            &status);
+            "curl -sS -o - http://127.0.0.1:" + std::to_string(peer.Port()) + "/", &status);
         bool curl_succeeded = status == 0;
         Outcome outcome = Fetch({response});
         bool succeeded = outcome.headers && outcome.last == 0;

@@ -168,10 +168,10 @@ TEST_F(RealPeerTest, DirectGetFromPythonsServer) {
 std::string CurlHead(const std::string& url) {
     int status = 0;
     TempDir scratch;
-    std::string summary = CommandOutput("curl -sS --head -o '" + (scratch / "head") +
-                                            "' -w '%{http_code} %header{content-length}' '" +
-                                            url + "'",
-                                        &status);
+    std::string summary =
+        CommandOutput("curl -sS --head -o '" + (scratch / "head") +
+                          "' -w '%{http_code} %header{content-length}' '" + url + "'",
+                      &status);
     return status == 0 ? summary : "exit status " + std::to_string(status);
 }
 
@@ -280,14 +280,13 @@ TEST_F(RealPeerTest, GetsThroughSOCKSProxies) {
     std::string error;
     ASSERT_TRUE(dante.StartServer(
         [&](int candidate) {
-            work.Write(
-                "danted.conf",
-                "logoutput: " + (work / "danted.log") +
-                    "\ninternal: 127.0.0.1 port = " + std::to_string(candidate) +
-                    "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
-                    "user.privileged: root\nuser.unprivileged: nobody\n"
-                    "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                    "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
+            work.Write("danted.conf",
+                       "logoutput: " + (work / "danted.log") +
+                           "\ninternal: 127.0.0.1 port = " + std::to_string(candidate) +
+                           "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
+                           "user.privileged: root\nuser.unprivileged: nobody\n"
+                           "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                           "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
             return std::vector<std::string>{"danted", "-f", work / "danted.conf"};
         },
         work.Path(), &dante_port, &error))

@@ -616,7 +616,9 @@ TEST_F(CryptoInteropTest, LongPassphrasesBothWaysWithPython) {
               0);
     EXPECT_EQ(StoredError(), refused);
     // An unencrypted key needs no passphrase: a long one given with it is not asked for.
-    Tool("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out plain.pem 2>>tool-errors.txt");
+    Tool(
+        "openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out plain.pem "
+        "2>>tool-errors.txt");
     EXPECT_EQ(
         Call("evp_pkey_load_mem", {Var(Get("plain.pem")), Var("pem"), Var(over), Var()}).Integer(),
         1);

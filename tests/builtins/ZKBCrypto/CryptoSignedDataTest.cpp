@@ -91,9 +91,10 @@ TEST_F(CryptoSignedDataTest, DigestsOpenSSLCannotRunAreRefused) {
         for (const char* content : {"", "other"}) {
             EXPECT_EQ(Verify(signature, content).Integer(), 0) << oid;
             EXPECT_EQ(StoredError(), "Unsupported digest") << oid;
-            int status = RunShell("openssl cms -verify -binary -inform DER -purpose any -in " +
-                                  file + " -content " + work.Write("content", content) +
-                                  " -CAfile " + kFixtures + "ca.pem -out " + (work / "verified") + " 2>&1");
+            int status =
+                RunShell("openssl cms -verify -binary -inform DER -purpose any -in " + file +
+                         " -content " + work.Write("content", content) + " -CAfile " + kFixtures +
+                         "ca.pem -out " + (work / "verified") + " 2>&1");
             EXPECT_NE(status, 0) << oid;
         }
     }
