@@ -9,10 +9,8 @@
 #include "frontend/ArgumentVector.h"
 #include "frontend/SettingsFile.h"
 #include "platform/InterruptGuard.h"
-#include "platform/OutputFile.h"
 #include "platform/PathIdentity.h"
 #include "platform/Process.h"
-#include "platform/SignalCleanup.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
 
@@ -196,16 +194,9 @@ bool Win32CompilerFrontendApplication::RunTool(const String& program, const char
         return false;
     }
     ProcessEnd end;
-    bool waited = WaitForProcessEnd(process, &end);
-    SignalCleanup::Forget(passing);
-    if (!waited) return false;
+    if (!WaitForTool(process, passing, output, &end)) return false;
     // A tool that a signal ended (a crash, an out-of-memory kill) could not say so itself.
-    if (end.signal != 0) {
-        ReportError(String(name, -1) + " terminated by signal " + end.signal + " (" +
-                    SignalDescription(end.signal) + ")");
-        // Nor could it remove the file it was writing beside its output.
-        OutputFile::RemoveLeftBy(output, process);
-    }
+    if (end.signal != 0) ReportError(String(TerminatedBySignal(name, end.signal).c_str()));
     return end.exit_code == 0;
 }
 

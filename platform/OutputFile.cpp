@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/SignalCleanup.h"
 
@@ -74,6 +75,17 @@ void RemoveMadeIn(const std::string& directory, const std::string& prefix) {
         }
     }
     closedir(listing);
+}
+
+// Where a file made for an output goes when its own directory takes none, in order: $TMPDIR
+// (when set), then /tmp; each ending in '/'.
+std::vector<std::string> TemporaryDirectories() {
+    std::vector<std::string> directories;
+    const char* directory = std::getenv("TMPDIR");
+    if (directory != nullptr && *directory != '\0')
+        directories.push_back(std::string(directory) + "/");
+    directories.push_back("/tmp/");
+    return directories;
 }
 
 bool WriteAll(int descriptor, const char* data, size_t count) {
@@ -146,11 +158,7 @@ void OutputFile::RemoveLeftBy(const char* path, int process_id) {
     std::string prefix =
         MadePrefix(LastComponent(output.target_), static_cast<unsigned>(process_id));
     RemoveMadeIn(DirectoryPrefix(output.target_), prefix);
-    const char* directory = std::getenv("TMPDIR");
-    if (directory != nullptr && *directory != '\0') {
-        RemoveMadeIn(std::string(directory) + "/", prefix);
-    }
-    RemoveMadeIn("/tmp/", prefix);
+    for (const std::string& directory : TemporaryDirectories()) RemoveMadeIn(directory, prefix);
 }
 
 bool OutputFile::Prepare() {
@@ -249,12 +257,10 @@ bool OutputFile::MakeFile(const std::string& directory, int mode) {
 }
 
 bool OutputFile::MakeFileInTemporaryDirectory() {
-    const char* directory = std::getenv("TMPDIR");
-    if (directory != nullptr && *directory != '\0' &&
-        MakeFile(std::string(directory) + "/", 0600)) {
-        return true;
+    for (const std::string& directory : TemporaryDirectories()) {
+        if (MakeFile(directory, 0600)) return true;
     }
-    return MakeFile("/tmp/", 0600);
+    return false;
 }
 
 bool OutputFile::CopyInto(int descriptor) {

@@ -16,6 +16,7 @@
 
 #include "platform/ErrorState.h"
 #include "platform/InterruptGuard.h"
+#include "platform/OutputFile.h"
 #include "platform/SignalCleanup.h"
 #include "platform/WinError.h"
 
@@ -148,7 +149,17 @@ bool WaitForProcessEnd(int process_id, ProcessEnd* end) {
     return true;
 }
 
-const char* SignalDescription(int signal) { return strsignal(signal); }
+bool WaitForTool(int process_id, int token, const char* output, ProcessEnd* end) {
+    bool waited = WaitForProcessEnd(process_id, end);
+    SignalCleanup::Forget(token);
+    if (waited && end->signal != 0) OutputFile::RemoveLeftBy(output, process_id);
+    return waited;
+}
+
+std::string TerminatedBySignal(const char* name, int signal) {
+    return std::string(name) + " terminated by signal " + std::to_string(signal) + " (" +
+           strsignal(signal) + ")";
+}
 
 namespace {
 

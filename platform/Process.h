@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "platform/WinTypes.h"
 
@@ -53,9 +54,16 @@ struct ProcessEnd {
 // cannot be waited for.
 bool WaitForProcessEnd(int process_id, ProcessEnd* end);
 
-// The system's description of signal number `signal` ("Segmentation fault", "Killed"), as
-// messages name it; a number the system does not know gets a text that holds the number.
-const char* SignalDescription(int signal);
+// Waits for a tool started with StartTool and ends its registration `token`. A tool that a
+// signal ended (a crash, SIGKILL) could not remove the file it was making for its `output`: that
+// is removed here (OutputFile::RemoveLeftBy). False, with the error in GetLastError, when the
+// tool cannot be waited for.
+bool WaitForTool(int process_id, int token, const char* output, ProcessEnd* end);
+
+// How a program names a tool `name` that signal `signal` ended, as compiler drivers do:
+// "<name> terminated by signal <number> (<the system's description>)", the description
+// "Segmentation fault", "Killed" and so on.
+std::string TerminatedBySignal(const char* name, int signal);
 
 // Searches the directories of the PATH environment variable (':'-separated; an empty entry is the
 // current directory) for an executable regular file `name`, and writes the first match as

@@ -86,11 +86,17 @@ void InstallHandler() {
     }
 }
 
-int Claim() {
+// Takes a free slot and fills it as `state` with `descriptor` (or a child's process id) and a
+// copy of `name` (`length` bytes) when given; the slot's token, or -1 when the table is full.
+int Register(int state, int descriptor, const char* name = nullptr, size_t length = 0) {
     InstallHandler();
     for (int i = 0; i < kSlots; ++i) {
         int expected = kFree;
-        if (slots[i].state.compare_exchange_strong(expected, kFilling)) return i;
+        if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
+        slots[i].descriptor = descriptor;
+        if (name != nullptr) std::memcpy(slots[i].name, name, length + 1);
+        slots[i].state.store(state, std::memory_order_release);
+        return i;
     }
     return -1;
 }
@@ -100,28 +106,12 @@ int Claim() {
 int SignalCleanup::RemoveOnSignal(const char* name) {
     size_t length = std::strlen(name);
     if (length >= PATH_MAX) return -1;
-    int token = Claim();
-    if (token < 0) return -1;
-    std::memcpy(slots[token].name, name, length + 1);
-    slots[token].state.store(kRemove, std::memory_order_release);
-    return token;
+    return Register(kRemove, -1, name, length);
 }
 
-int SignalCleanup::CutOnSignal(int descriptor) {
-    int token = Claim();
-    if (token < 0) return -1;
-    slots[token].descriptor = descriptor;
-    slots[token].state.store(kCut, std::memory_order_release);
-    return token;
-}
+int SignalCleanup::CutOnSignal(int descriptor) { return Register(kCut, descriptor); }
 
-int SignalCleanup::PassOnTo(int process_id) {
-    int token = Claim();
-    if (token < 0) return -1;
-    slots[token].descriptor = process_id;
-    slots[token].state.store(kChild, std::memory_order_release);
-    return token;
-}
+int SignalCleanup::PassOnTo(int process_id) { return Register(kChild, process_id); }
 
 void SignalCleanup::Unblock(sigset_t* mask) {
     for (int signal_number : kSignals) sigdelset(mask, signal_number);

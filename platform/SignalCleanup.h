@@ -25,13 +25,13 @@ class SignalCleanup {
     // Ends a registration; -1 is ignored.
     static void Forget(int token);
 
-    // Blocks the handled signals in the calling thread for its lifetime, so that a file made
-    // and then registered cannot be left by a signal that comes in between. A signal that
-    // arrives meanwhile is handled when the hold ends.
     // Removes the handled signals from `mask`: a child started during a Hold must not start
     // with them blocked.
     static void Unblock(sigset_t* mask);
 
+    // Blocks the handled signals in the calling thread for its lifetime, so that a file made
+    // and then registered cannot be left by a signal that comes in between. A signal that
+    // arrives meanwhile is handled when the hold ends.
     class Hold {
        public:
         Hold();

@@ -5,9 +5,7 @@
 
 #include "core/File.h"
 #include "core/win32/Win32FileManager.h"
-#include "platform/OutputFile.h"
 #include "platform/Process.h"
-#include "platform/SignalCleanup.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
 #include "platform/WinSystem.h"
@@ -125,17 +123,10 @@ bool Win32CodeCoverageApplication::RunCompiler(const char* source, const char* o
         return false;
     }
     ProcessEnd end;
-    bool waited = WaitForProcessEnd(process, &end);
-    SignalCleanup::Forget(passing);
-    if (!waited) return false;
+    if (!WaitForTool(process, passing, output, &end)) return false;
     // The listing shows only that the code lines are unknown; why is said here, since a
     // compiler that a signal ended could not say it itself.
-    if (end.signal != 0) {
-        ReportError(String(kCompilerName) + " terminated by signal " + end.signal + " (" +
-                    SignalDescription(end.signal) + ")");
-        // Nor could it remove the file it was writing beside its output.
-        OutputFile::RemoveLeftBy(output, process);
-    }
+    if (end.signal != 0) ReportError(String(TerminatedBySignal(kCompilerName, end.signal).c_str()));
     return end.exit_code == 0;
 }
 

@@ -83,22 +83,38 @@ int64_t ReadInto(zkProgram program, zkFile file, int64_t count, zkVariable data)
     return n;
 }
 
-// Writes the data into the file opened with `mode`: the bytes written, or -1 when the open or
-// the write failed; `written_part` (when given) is set when a write into the open file failed.
-void WriteData(int mode, zkProgram program, zkVariableHash parameters, zkVariable result,
-               bool* written_part = nullptr) {
-    HostPath path(program, Parameter(parameters, 0));
-    int location = LocationCode(Parameter(parameters, 1));
+// The arguments of the rows that write data: path, location, data.
+struct WriteRequest {
+    WriteRequest(zkProgram program, zkVariableHash parameters)
+        : path(program, Parameter(parameters, 0)),
+          location(LocationCode(Parameter(parameters, 1))),
+          data(zkVariable_Value(Parameter(parameters, 2), &length)) {}
+
+    HostPath path;
+    int location;
     int length = 0;
-    const char* data = zkVariable_Value(Parameter(parameters, 2), &length);
-    OpenFile file(program, location, path, mode);
-    if (file.Get() == nullptr) return (void)Failed(program, result);
-    if (data == nullptr || length == 0) return (void)zkVariable_SetValue_Integer(result, 0);
-    if (zkFile_Write(file.Get(), data, length) != length) {
-        if (written_part != nullptr) *written_part = true;
-        return TransferFailed(program, file.Get(), result);
+    const char* data;
+};
+
+// Writes the data into the file opened with `mode`: the bytes written, or -1 when the open or
+// the write failed. True when a write into the open file failed, so that a part of the data may
+// be in it.
+bool WriteData(int mode, zkProgram program, const WriteRequest& request, zkVariable result) {
+    OpenFile file(program, request.location, request.path, mode);
+    if (file.Get() == nullptr) {
+        Failed(program, result);
+        return false;
     }
-    zkVariable_SetValue_Integer(result, length);
+    if (request.data == nullptr || request.length == 0) {
+        zkVariable_SetValue_Integer(result, 0);
+        return false;
+    }
+    if (zkFile_Write(file.Get(), request.data, request.length) != request.length) {
+        TransferFailed(program, file.Get(), result);
+        return true;
+    }
+    zkVariable_SetValue_Integer(result, request.length);
+    return false;
 }
 
 // The failure of a whole-file write: the host's text of the step that failed.
@@ -109,18 +125,14 @@ void StoreSaveError(zkProgram program, zkVariable result, const char*, zkFile fi
 
 // file_overwrite: the data as the new content of a file that must exist, replacing it whole
 // (SaveWholeFile), so that a failed write leaves the old content as it was.
-void OverwriteData(zkProgram program, zkVariableHash parameters, zkVariable result) {
-    HostPath path(program, Parameter(parameters, 0));
-    int location = LocationCode(Parameter(parameters, 1));
-    int length = 0;
-    const char* data = zkVariable_Value(Parameter(parameters, 2), &length);
+void OverwriteData(zkProgram program, const WriteRequest& request, zkVariable result) {
     {
-        OpenFile file(program, location, path, kOpenWriteExisting);
+        OpenFile file(program, request.location, request.path, kOpenWriteExisting);
         if (file.Get() == nullptr) return (void)Failed(program, result);
     }
-    if (data == nullptr) length = 0;
-    if (SaveWholeFile(program, location, path.Text(), path.Length(),
-                      reinterpret_cast<const unsigned char*>(data), length, StoreSaveError,
+    int length = request.data != nullptr ? request.length : 0;
+    if (SaveWholeFile(program, request.location, request.path.Text(), request.path.Length(),
+                      reinterpret_cast<const unsigned char*>(request.data), length, StoreSaveError,
                       result)) {
         zkVariable_SetValue_Integer(result, length);
     }
@@ -193,21 +205,19 @@ ZIRK_GUARDED_ENTRY(bi_file_read_bytes, FileCallFailed) {
 }
 
 ZIRK_GUARDED_ENTRY(bi_file_create, FileCallFailed) {
-    bool written_part = false;
-    WriteData(kOpenCreateNew, program, parameters, result, &written_part);
+    WriteRequest request(program, parameters);
     // The file was made by this call: a part of the data does not stay under the name.
-    if (written_part) {
-        HostPath path(program, Parameter(parameters, 0));
-        zkFile_Delete(program, LocationCode(Parameter(parameters, 1)), path.Text(), path.Length());
+    if (WriteData(kOpenCreateNew, program, request, result)) {
+        zkFile_Delete(program, request.location, request.path.Text(), request.path.Length());
     }
 }
 
 ZIRK_GUARDED_ENTRY(bi_file_append, FileCallFailed) {
-    WriteData(kOpenAppendExisting, program, parameters, result);
+    WriteData(kOpenAppendExisting, program, WriteRequest(program, parameters), result);
 }
 
 ZIRK_GUARDED_ENTRY(bi_file_overwrite, FileCallFailed) {
-    OverwriteData(program, parameters, result);
+    OverwriteData(program, WriteRequest(program, parameters), result);
 }
 
 ZIRK_GUARDED_ENTRY(bi_file_touch, FileCallFailed) {
