@@ -30,6 +30,9 @@ class FileManager {
     static constexpr int kOpenUnmanaged = 0x40;  // not registered with the handle pool
     static constexpr int kOpenMustExist = 0x80;  // open only an existing file
     static constexpr int kOpenPrivate = 0x100;   // a file created now is its owner's alone
+    // MakeTemporary: a work file to replace the file the prefix names (platform/WorkFileAt.h):
+    // hidden beside it under a name of its own, locked while open, given that file's mode.
+    static constexpr int kOpenReplacing = 0x200;
 
     // Locations of the relative forms.
     static constexpr int kLocationData = 0;
@@ -107,7 +110,10 @@ class FileManager {
     virtual bool ChangeMode(int location, const char* path, std::int32_t mode) = 0;
     virtual bool ChangeMode(const char* path, std::int32_t mode) = 0;
     // A new file named prefix + '.' + a hexadecimal counter, the first such name not taken;
-    // `*name` receives the name in a new block (array new) that the caller deletes.
+    // `*name` receives the name in a new block (array new) that the caller deletes. With
+    // kOpenReplacing in `mode` the prefix names a file to be replaced and the new file is a work
+    // file for it instead (platform/WorkFileAt.h); `*name` is then the prefix's directory part
+    // followed by the work file's name.
     virtual File* MakeTemporary(int location, const char* directory, const char* prefix,
                                 char** name, int mode) = 0;
     virtual File* MakeTemporary(const char* prefix, char** name, int mode) = 0;

@@ -320,7 +320,7 @@
       (zkProgram program, int location, const char* path, int length, int* resolved_length),       \
       (program, location, path, length, resolved_length))                                          \
     /* mode bits: 1 read, 2 write, 4 create, 8 truncate, 0x10 append, 0x20 exclusive,              \
-       0x80 must exist. */                                                                         \
+       0x80 must exist, 0x100 a file made now is its owner's alone (mode 0600). */                 \
     X(zkFile, zkFile_Open,                                                                         \
       (zkProgram program, int location, const char* path, int length, int mode),                   \
       (program, location, path, length, mode))                                                     \
@@ -393,7 +393,11 @@
     /* 1 valid, -2 held by this program, 0 expired, -1 failure. */                                 \
     X(int, zkFile_LockFile_Valid, (zkProgram program, int location, const char* path, int length), \
       (program, location, path, length))                                                           \
-    /* A new file named prefix + "." + a counter; its name (freed with delete[]) in *name. */      \
+    /* A new file named prefix + "." + a counter; its name (freed with delete[]) in *name. With    \
+       0x200 in mode: a work file to replace the file the prefix names, made beside it under a     \
+       hidden name of its own and locked while open; before any byte it has that file's mode       \
+       (same owner and group), the usual mode (a free name) or else 0600, and 0600 with 0x100.     \
+       Work files of that name left by saves that ended on the way are removed first. */           \
     X(zkFile, zkFile_MakeTemporary,                                                                \
       (zkProgram program, int location, const char* prefix, int length, int mode, char** name,     \
        int* name_length),                                                                          \

@@ -79,7 +79,8 @@ BOOL DeleteFileA(const char* name);
 // (directory or not) mean nothing on Linux and are ignored. An existing `link` is never replaced.
 BOOL CreateSymbolicLinkA(const char* link, const char* target, DWORD flags);
 // Copies the contents and the last-write time (a new target also gets the source's permission
-// bits); refuses to copy a file onto itself. The target is written in place, as on Windows.
+// bits); refuses to copy a file onto itself. The target is written in place, as on Windows,
+// once the room for the copy is secured: a full disk or a file-size limit leaves it as it was.
 BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists);
 // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced (ERROR_ALREADY_EXISTS).
 // With MOVEFILE_COPY_ALLOWED a move across file systems copies the file and deletes the source

@@ -85,6 +85,45 @@ bool CopyContents(int from, int to) {
     }
 }
 
+// Writes `count` zero bytes at `offset`. False with errno.
+bool WriteZeros(int fd, off_t offset, off_t count) {
+    static const char zeros[65536] = {};
+    while (count > 0) {
+        size_t piece =
+            count < static_cast<off_t>(sizeof zeros) ? static_cast<size_t>(count) : sizeof zeros;
+        ssize_t w = pwrite(fd, zeros, piece, offset);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        offset += w;
+        count -= w;
+    }
+    return true;
+}
+
+// Copies `source` (`length` bytes) over the existing file `target` (`old_length` bytes). The
+// room for the larger of the two lengths is secured first (fallocate, else zeros written past
+// the old end), so that a full disk or a file-size limit stops the copy before any byte of the
+// target changes: the target is then put back to its old length. Only an error of the device
+// while the bytes are copied over can leave the target changed. False with errno.
+bool CopyOver(int source, int target, off_t length, off_t old_length) {
+    off_t larger = length > old_length ? length : old_length;
+    if (larger > 0 && fallocate(target, 0, 0, larger) != 0) {
+        bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
+        if (!unsupported ||
+            (length > old_length && !WriteZeros(target, old_length, length - old_length))) {
+            int error = errno;
+            while (ftruncate(target, old_length) != 0 && errno == EINTR) {
+            }
+            errno = error;
+            return false;
+        }
+    }
+    if (!CopyContents(source, target)) return false;
+    return ftruncate(target, length) == 0;
+}
+
 // Closes both descriptors and records the error `error` (an errno value).
 BOOL CloseBoth(int a, int b, int error) {
     close(a);
@@ -192,8 +231,10 @@ BOOL CopyFileBetween(int from_directory, const char* from, int to_directory, con
         SetErrorWithText(ERROR_INVALID_PARAMETER, "Source and target are the same file");
         return FALSE;
     }
-    if (ftruncate(target, 0) != 0) return CloseBoth(source, target, errno);
-    if (!CopyContents(source, target)) return CloseBoth(source, target, errno);
+    if (created ? !CopyContents(source, target)
+                : !CopyOver(source, target, source_stat.st_size, target_stat.st_size)) {
+        return CloseBoth(source, target, errno);
+    }
     timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
     if (futimens(target, times) != 0) return CloseBoth(source, target, errno);
     close(source);

@@ -26,7 +26,8 @@ BOOL CreateDirectoryAt(int directory, const char* name);
 BOOL CreateSymbolicLinkAt(int directory, const char* name, const char* target);
 // CopyFileA from descriptor to descriptor: the source must be a regular file, an existing
 // target must be one too; contents and last-write time are copied, a new target gets the
-// source's permission bits.
+// source's permission bits. An existing target keeps its bytes until the room for the copy is
+// secured: a full disk or a file-size limit leaves it as it was.
 BOOL CopyFileAt(int from_directory, const char* from, int to_directory, const char* to);
 // MoveFileExA on two places; a move across file systems (MOVEFILE_COPY_ALLOWED) copies and then
 // deletes, a link moving as the link it is.

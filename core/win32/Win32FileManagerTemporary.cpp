@@ -10,6 +10,7 @@
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
 #include "platform/WinFileAt.h"
+#include "platform/WorkFileAt.h"
 
 namespace {
 
@@ -56,6 +57,42 @@ File* Win32FileManager::CreateTemporary(const BeneathPlace& place, const char* p
     return nullptr;
 }
 
+namespace {
+
+// The text up to and including the last separator ('/' or '\\'); empty when there is none.
+std::string DirectoryPart(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+File* Win32FileManager::CreateWorkFile(const BeneathPlace& place, const char* prefix, char** name,
+                                       int mode) {
+    DWORD access = 0;
+    if (mode & kOpenRead) access |= GENERIC_READ;
+    if (mode & kOpenWrite) access |= GENERIC_WRITE;
+    std::string made;
+    HANDLE handle = CreateWorkFileAt(place.parent, place.name.c_str(), access,
+                                     (mode & kOpenPrivate) != 0, &made);
+    if (handle == INVALID_HANDLE_VALUE) {
+        FailWithSystemError();
+        return nullptr;
+    }
+    std::string path = DirectoryPart(place.Text()) + made;
+    std::string below = DirectoryPart(place.below) + made;
+    File* file = AdoptFile(handle, mode & ~kOpenAppend, access, kTemporaryShare, path.c_str(),
+                           place.root_reached, below);
+    if (file == nullptr) return nullptr;
+    // The lock the file was made with, taken again through the file so that it knows it holds
+    // one: the handle pool never parks (closes) a file holding a lock.
+    file->Lock(File::kLockExclusive, 0, 1);
+    std::string handed = DirectoryPart(prefix) + made;
+    *name = new char[handed.size() + 1];
+    std::memcpy(*name, handed.c_str(), handed.size() + 1);
+    return file;
+}
+
 File* Win32FileManager::MakeTemporary(const char* prefix, char** name, int mode) {
     if (!RequestHandles(1)) return nullptr;
     BeneathPlace place;
@@ -63,6 +100,7 @@ File* Win32FileManager::MakeTemporary(const char* prefix, char** name, int mode)
         FailWithSystemError();
         return nullptr;
     }
+    if (mode & kOpenReplacing) return CreateWorkFile(place, prefix, name, mode);
     return CreateTemporary(place, prefix, prefix, name, mode);
 }
 
@@ -74,6 +112,13 @@ File* Win32FileManager::MakeTemporary(int location, const char* prefix, char** n
                        "Invalid temporary filename prefix");
     if (!place.Ok()) return nullptr;
     if (!RequestHandles(1)) return nullptr;
+    if (mode & kOpenReplacing) {
+        if (EndsInDirectory(prefix)) {
+            FailWithText("Invalid temporary filename prefix");
+            return nullptr;
+        }
+        return CreateWorkFile(place.Place(), prefix, name, mode);
+    }
     std::string path = place.Place().Text();
     if (!EndsInDirectory(prefix)) {
         return CreateTemporary(place.Place(), path.c_str(), prefix, name, mode);

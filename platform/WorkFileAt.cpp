@@ -1,0 +1,227 @@
+// Work files for replacing a file whole (see WorkFileAt.h).
+#include "platform/WorkFileAt.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/ErrorState.h"
+#include "platform/Handle.h"
+#include "platform/WinFile.h"
+
+namespace {
+
+// Names up to this length are kept whole in the prefix; longer ones are hashed.
+constexpr size_t kNameKept = 200;
+constexpr const char* kMarker = ".zksave~";
+constexpr size_t kSuffixDigits = 16;
+// Random names drawn before giving up on a directory where each is taken.
+constexpr int kNameTries = 64;
+
+std::uint64_t NameHash(const char* name) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+        hash = (hash ^ *p) * 1099511628211ull;
+    }
+    return hash;
+}
+
+std::string Hex(std::uint64_t value) {
+    char text[kSuffixDigits + 1];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::uint64_t RandomNumber() {
+    std::uint64_t value = 0;
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
+        return value;
+    }
+    // Without the kernel's source the names need only differ: O_EXCL keeps them apart.
+    static std::atomic<std::uint64_t> counter{0};
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<std::uint64_t>(now.tv_sec) << 32) ^
+           static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(getpid()) << 20) ^
+           (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+}
+
+bool IsWorkFileName(const char* entry, const std::string& prefix) {
+    size_t length = std::strlen(entry);
+    if (length != prefix.size() + kSuffixDigits ||
+        prefix.compare(0, prefix.size(), entry, prefix.size()) != 0) {
+        return false;
+    }
+    for (const char* p = entry + prefix.size(); *p; ++p) {
+        if (!((*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'))) return false;
+    }
+    return true;
+}
+
+// Locks the first byte of the open file description `fd` without waiting: exclusive when it
+// was opened for writing, else shared (which still conflicts with a save's exclusive lock).
+bool TryLock(int fd, bool exclusive) {
+    struct flock lock = {};
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    int result;
+    do {
+        result = fcntl(fd, F_OFD_SETLK, &lock);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// Removes `entry` of `directory` when it is a leftover (see RemoveLeftoverWorkFilesAt).
+void RemoveIfLeftover(int directory, const char* entry) {
+    bool exclusive = true;
+    int fd = openat(directory, entry, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 && errno == EACCES) {
+        exclusive = false;
+        fd = openat(directory, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    }
+    if (fd < 0) return;
+    struct stat held;
+    struct stat named;
+    // Once the lock is taken no other save can remove the file; if the entry still names it,
+    // it is removed, and else it was removed (and its name perhaps taken) meanwhile.
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+        TryLock(fd, exclusive) && fstatat(directory, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        unlinkat(directory, entry, 0);
+    }
+    close(fd);
+}
+
+// Whether a new file for `name` takes the usual mode of a new file: nothing is named so, or a
+// symbolic link that leads nowhere.
+bool TakesUsualMode(int directory, const char* name) {
+    struct stat status;
+    if (fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return S_ISLNK(status.st_mode) && fstatat(directory, name, &status, 0) != 0 && errno == ENOENT;
+}
+
+// Gives the new file `fd` (made with mode 0600) the permission bits of `name` when that is a
+// regular file with its owner and group, and takes its lock. False with errno.
+bool Prepare(int fd, int directory, const char* name, bool keep_mode) {
+    struct stat made;
+    struct stat old;
+    if (keep_mode && fstat(fd, &made) == 0 &&
+        fstatat(directory, name, &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+        old.st_uid == made.st_uid && old.st_gid == made.st_gid &&
+        (made.st_mode & 07777) != (old.st_mode & 0777) && fchmod(fd, old.st_mode & 0777) != 0) {
+        return false;
+    }
+    return TryLock(fd, true);
+}
+
+// Makes the work file as an unnamed file that gets its name only when it has its mode and lock.
+// -1 with errno; EOPNOTSUPP (or another errno of O_TMPFILE or /proc) when the system cannot.
+int CreateUnnamed(int directory, const char* name, int flags, mode_t mode, bool keep_mode,
+                  const std::string& prefix, std::string* made) {
+    int fd = openat(directory, ".", (flags & O_ACCMODE) | O_TMPFILE | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    if (!Prepare(fd, directory, name, keep_mode)) {
+        int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    char own[64];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        std::string candidate = prefix + Hex(RandomNumber());
+        if (linkat(AT_FDCWD, own, directory, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            *made = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+// Makes the work file under its name at once: its mode and lock follow before any byte.
+int CreateNamed(int directory, const char* name, int flags, mode_t mode, bool keep_mode,
+                const std::string& prefix, std::string* made) {
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        std::string candidate = prefix + Hex(RandomNumber());
+        int fd = openat(directory, candidate.c_str(),
+                        (flags & O_ACCMODE) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        if (!Prepare(fd, directory, name, keep_mode)) {
+            int error = errno;
+            unlinkat(directory, candidate.c_str(), 0);
+            close(fd);
+            errno = error;
+            return -1;
+        }
+        *made = candidate;
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+}  // namespace
+
+std::string WorkFilePrefix(const char* name) {
+    std::string kept = std::strlen(name) <= kNameKept ? std::string(name) : Hex(NameHash(name));
+    return "." + kept + kMarker;
+}
+
+void RemoveLeftoverWorkFilesAt(int directory, const char* name) {
+    std::string prefix = WorkFilePrefix(name);
+    int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    DIR* listing = fdopendir(listed);
+    if (listing == nullptr) {
+        close(listed);
+        return;
+    }
+    while (struct dirent* entry = readdir(listing)) {
+        if (IsWorkFileName(entry->d_name, prefix)) RemoveIfLeftover(directory, entry->d_name);
+    }
+    closedir(listing);
+}
+
+HANDLE CreateWorkFileAt(int directory, const char* name, DWORD access, bool owner_only,
+                        std::string* made) {
+    int flags = O_RDONLY;
+    if ((access & GENERIC_WRITE) != 0) flags = (access & GENERIC_READ) != 0 ? O_RDWR : O_WRONLY;
+    if (flags == O_RDONLY) {
+        platform_internal::SetErrorFromErrno(EINVAL);
+        return INVALID_HANDLE_VALUE;
+    }
+    RemoveLeftoverWorkFilesAt(directory, name);
+    std::string prefix = WorkFilePrefix(name);
+    // The usual mode (0666 less the umask) is given at creation; every other file is made its
+    // owner's alone and given the old file's bits, if at all, before it has a name.
+    bool usual = !owner_only && TakesUsualMode(directory, name);
+    mode_t mode = usual ? 0666 : 0600;
+    bool keep_mode = !owner_only && !usual;
+    int fd = CreateUnnamed(directory, name, flags, mode, keep_mode, prefix, made);
+    if (fd < 0 && errno != EACCES && errno != ENOSPC && errno != EDQUOT && errno != EROFS) {
+        fd = CreateNamed(directory, name, flags, mode, keep_mode, prefix, made);
+    }
+    if (fd < 0) {
+        platform_internal::SetErrorFromErrno(errno);
+        return INVALID_HANDLE_VALUE;
+    }
+    return platform_internal::HandleFromDescriptor(fd);
+}
