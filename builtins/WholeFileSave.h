@@ -1,6 +1,8 @@
 // Writing a whole file of the program's storage that a script names, so that a failed write
 // (a full disk, a file-size limit) neither cuts nor corrupts the file that was there, nor leaves a
-// part of the new one under the name. Compiled into each builtin library that writes such files.
+// part of the new one under the name, and so that no byte of it is ever readable by anyone who
+// may not read the file it is saved as. Compiled into each builtin library that writes such
+// files.
 #pragma once
 
 #include <cstdint>
@@ -13,18 +15,24 @@
 using WholeFileReport = void (*)(zkProgram program, zkVariable result, const char* message,
                                  zkFile file);
 
-// Writes the bytes as the file `path` (`length` bytes) of `location`:
-// - a new name: a new file of the host's usual mode, made beside and renamed into place;
-// - an existing file: a copy of it (its mode with it), overwritten with the bytes and renamed
-//   over it.
-// A file of another owner or group, a file that cannot be copied, and a name that is a symbolic
-// link (its target is written) take the bytes in place instead, once the bytes were written
-// whole into a file beside it: a write that fails there leaves the file as it was. Where nothing
-// can be made beside the file (a read-only directory, a name too long for a suffix) the bytes go
-// in place at once; a write that fails there leaves no file under a name that was free, and an
-// empty file rather than a part of the new one.
-// A file that exists must be one the program may write. False on failure, after `report` (when
-// not null) was told why.
+// What a file made by a save is.
+enum class SavedFile {
+    kUsual,    // a new file has the host's usual mode (0666 less the umask)
+    kPrivate,  // a new file is its owner's alone (0600): a private key
+};
+
+// Writes the bytes as the file `path` (`length` bytes) of `location`. The bytes are written
+// whole into a work file the host makes beside the target (zkFile_MakeTemporary with 0x200: a
+// hidden name of its own, locked while the save goes on, removed by the next save of the name
+// when a killed save left it), which has the target's mode from the start, or 0600. Then:
+// - a new name, or a file of the program's owner and group: the work file is renamed over it;
+// - a symbolic link inside the storage (its target is written), or a file of another owner or
+//   group (it keeps its owner): the host copies the work file into it in place, once the room
+//   for the bytes is secured.
+// Where no work file can be made (a read-only directory, no free inode) the save is refused
+// before anything is touched. A save that fails leaves the old file as it was and no file under
+// a name that was free. A file that exists must be one the program may write. False on failure,
+// after `report` (when not null) was told why.
 bool SaveWholeFile(zkProgram program, int location, const char* path, int length,
-                   const unsigned char* bytes, int32_t size, WholeFileReport report,
+                   const unsigned char* bytes, int32_t size, SavedFile kind, WholeFileReport report,
                    zkVariable result);

@@ -171,11 +171,13 @@ bool ReadDataFile(zkProgram program, zkVariable file_name, unsigned char** data,
     return ok;
 }
 
-bool WriteDataFile(zkProgram program, zkVariable file_name, const char* data, int length) {
+bool WriteDataFile(zkProgram program, zkVariable file_name, const char* data, int length,
+                   SavedFile kind) {
     int name_length = 0;
     char* name = zkVariable_Value_NS(file_name, &name_length);
-    bool ok = SaveWholeFile(program, kHostLocationData, name, name_length,
-                            reinterpret_cast<const unsigned char*>(data), length, nullptr, nullptr);
+    bool ok =
+        SaveWholeFile(program, kHostLocationData, name, name_length,
+                      reinterpret_cast<const unsigned char*>(data), length, kind, nullptr, nullptr);
     zkProgram_Free(program, name);
     return ok;
 }

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "builtins/WholeFileSave.h"
 #include "builtins/ZKBCrypto/CryptoState.h"
 
 // Input format keywords: "der" (also any unknown text), "pem", "pkcs12".
@@ -125,5 +126,7 @@ int ApplyControlString(zkProgram program, const CryptoState* state, EVP_PKEY_CTX
 bool ReadDataFile(zkProgram program, zkVariable file_name, unsigned char** data, int* length);
 
 // Writes the bytes as the whole new content of a file of the data directory, replacing it only
-// once every byte was written (SaveWholeFile). False on any failure.
-bool WriteDataFile(zkProgram program, zkVariable file_name, const char* data, int length);
+// once every byte was written (SaveWholeFile); a private key's new file is its owner's alone.
+// False on any failure.
+bool WriteDataFile(zkProgram program, zkVariable file_name, const char* data, int length,
+                   SavedFile kind);

@@ -104,9 +104,10 @@ void GenerateRow(zkProgram program, zkVariableHash parameters, zkVariable result
         zkVariable_SetValue(Parameter(parameters, 1), private_text, private_length);
         return SetResult(result, true);
     }
-    SetResult(result,
-              WriteDataFile(program, Parameter(parameters, 0), public_text, public_length) &&
-                  WriteDataFile(program, Parameter(parameters, 1), private_text, private_length));
+    SetResult(result, WriteDataFile(program, Parameter(parameters, 0), public_text, public_length,
+                                    SavedFile::kUsual) &&
+                          WriteDataFile(program, Parameter(parameters, 1), private_text,
+                                        private_length, SavedFile::kPrivate));
 }
 
 void LoadRow(zkProgram program, zkVariableHash parameters, zkVariable result, void** cache,
@@ -193,7 +194,8 @@ void SaveRow(zkProgram program, zkVariableHash parameters, zkVariable result, vo
         return SetResult(result, false);
     }
     if (target == Target::kFiles) {
-        return SetResult(result, WriteDataFile(program, Parameter(parameters, 0), text, length));
+        return SetResult(result, WriteDataFile(program, Parameter(parameters, 0), text, length,
+                                               SavedFile::kPrivate));
     }
     zkVariable_SetValue(Parameter(parameters, 0), text, length);
     SetResult(result, true);

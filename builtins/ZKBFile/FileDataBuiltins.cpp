@@ -132,8 +132,8 @@ void OverwriteData(zkProgram program, const WriteRequest& request, zkVariable re
     }
     int length = request.data != nullptr ? request.length : 0;
     if (SaveWholeFile(program, request.location, request.path.Text(), request.path.Length(),
-                      reinterpret_cast<const unsigned char*>(request.data), length, StoreSaveError,
-                      result)) {
+                      reinterpret_cast<const unsigned char*>(request.data), length,
+                      SavedFile::kUsual, StoreSaveError, result)) {
         zkVariable_SetValue_Integer(result, length);
     }
 }

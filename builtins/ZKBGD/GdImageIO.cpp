@@ -155,7 +155,7 @@ void SaveToFile(GdCall& call, gdImagePtr image, int at, Format format, Write wri
     } else {
         HostPath path(program, call.Parameter(at), call.Parameter(at + 1));
         SaveWholeFile(program, path.location, path.path, path.length, encoded.buffer,
-                      encoded.length, GdReportFileError, call.Result());
+                      encoded.length, SavedFile::kUsual, GdReportFileError, call.Result());
     }
     GdMemoryRelease(&encoded);
 }

@@ -1,5 +1,10 @@
 // ZKBFile through the test host: the path families and their directories, the location keyword,
 // reading and writing, listings, lock files and the last error.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +13,7 @@
 
 #include "tests/builtins/BuiltinFixture.h"
 #include "tests/builtins/support/FileSizeLimit.h"
+#include "tests/builtins/support/ModePoller.h"
 
 namespace {
 
@@ -187,6 +193,139 @@ TEST_F(FileLibrary, AWriteWithoutRoomLeavesTheOldContentOrNoFile) {
                   c.before != nullptr ? 1 : 0)
             << c.function << ": something was left";
         fs::remove(data_ / "w.txt");
+    }
+}
+
+// Overwriting a file through a link shows its new bytes to nobody its mode keeps out, not even
+// while the save goes on: a thread watches the modes of every file meanwhile.
+TEST_F(FileLibrary, OverwritingThroughALinkShowsTheBytesToNobodyElse) {
+    data_.Write("secret.txt", "old");
+    chmod((data_ / "secret.txt").c_str(), 0600);
+    ASSERT_EQ(symlink("secret.txt", (data_ / "secret-link.txt").c_str()), 0);
+    const std::string data(4096, 's');
+    ModePoller poller(data_.Path(), "secret");
+    for (int i = 0; i < 50; i++) {
+        ASSERT_EQ(CallInteger("file_overwrite", {Value("secret-link.txt"), Value(""), Value(data)}),
+                  4096);
+    }
+    EXPECT_EQ(poller.Stop(), std::set<std::string>());
+    EXPECT_EQ(TempDir::Read(data_ / "secret.txt"), data);
+    struct stat st;
+    ASSERT_EQ(lstat((data_ / "secret.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(fs::is_symlink(data_ / "secret-link.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(data_.Path()), fs::directory_iterator()), 2);
+}
+
+// A save killed on the way (here by the signal of a file-size limit) leaves its work file; the
+// next save of the name removes it, however many saves were killed before, and never writes in
+// place because of them. A save under way in another program keeps its work file (it holds its
+// lock), and the work directories an earlier way of saving left beside the name are harmless.
+TEST_F(FileLibrary, LeftoversOfKilledSavesNeverStopTheNextSave) {
+    const std::string old(1000, 'o');
+    const std::string data(4096, 'n');
+    data_.Write("w.txt", old);
+    for (int i = 0; i < 16; i++) {
+        char directory[16];
+        std::snprintf(directory, sizeof directory, "w.txt.%x", i);
+        fs::create_directory(data_ / directory);
+        data_.Write(std::string(directory) + "/new", std::string(2048, 'p'));
+    }
+    const std::string live = ".w.txt.zksave~0123456789abcdef";
+    data_.Write(live, "a save under way");
+    int held = open((data_ / live).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+    auto leftovers = [&] {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(data_.Path())) {
+            std::string name = entry.path().filename().string();
+            count += name.rfind(".w.txt.zksave~", 0) == 0 && name != live;
+        }
+        return count;
+    };
+    auto overwrite = [&] {
+        return CallInteger("file_overwrite", {Value("w.txt"), Value(""), Value(data)});
+    };
+    const rlim_t limit = 2048;
+    const struct {
+        const char* what;
+        int saves;
+        bool killed;        // else the save fails, or has room
+        rlim_t limit;       // 0: none
+        const char* after;  // null: the new data
+        size_t left;
+    } steps[] = {
+        {"saves killed on the way", 20, true, limit, old.c_str(), 1},
+        {"a save without room", 1, false, limit, old.c_str(), 0},
+        {"a save with room", 1, false, 0, nullptr, 0},
+    };
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.saves; i++) {
+            SCOPED_TRACE(std::string(step.what) + " #" + std::to_string(i));
+            if (step.killed) {
+                EXPECT_EQ(CallKilledAtFileSizeLimit(step.limit, [&] { overwrite(); }), SIGXFSZ);
+            } else if (step.limit != 0) {
+                EXPECT_EQ(CallWithFileSizeLimit(step.limit,
+                                                [&] {
+                                                    return overwrite() == -1 &&
+                                                                   LastError() == "File too large"
+                                                               ? 1
+                                                               : 0;
+                                                }),
+                          1);
+            } else {
+                EXPECT_EQ(overwrite(), 4096);
+            }
+            EXPECT_EQ(TempDir::Read(data_ / "w.txt"), step.after ? step.after : data);
+            EXPECT_EQ(leftovers(), step.left);
+        }
+    }
+    EXPECT_EQ(TempDir::Read(data_ / live), "a save under way");
+    for (int i = 0; i < 16; i++) {
+        char directory[16];
+        std::snprintf(directory, sizeof directory, "w.txt.%x", i);
+        EXPECT_EQ(TempDir::Read(data_ / (std::string(directory) + "/new")), std::string(2048, 'p'));
+    }
+    close(held);
+}
+
+// Where no work file can be made beside the file (a directory its owner may not write), a save
+// is refused before the file is touched: it keeps its bytes, with room for the new ones or
+// without (a 1 KiB file-size limit).
+TEST_F(FileLibrary, ASaveThatCanMakeNothingBesideTheFileLeavesItAsItWas) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";
+    constexpr uid_t kNobody = 65534;
+    const std::string old(1000, 'o');
+    const std::string data(2000, 'n');
+    chmod(data_.Path().c_str(), 0755);
+    fs::create_directory(data_ / "fixed");
+    std::string file = data_.Write("fixed/w.txt", old);
+    ASSERT_EQ(chown((data_ / "fixed").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
+    chmod(file.c_str(), 0644);
+    chmod((data_ / "fixed").c_str(), 0555);
+    const struct {
+        const char* what;
+        rlim_t limit;
+    } cases[] = {{"under a 1 KiB file-size limit", 1024}, {"with room", RLIM_INFINITY}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int answer = CallWithFileSizeLimit(c.limit, [&] {
+            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 77;
+            int result =
+                CallInteger("file_overwrite", {Value("fixed/w.txt"), Value(""), Value(data)});
+            return result == -1 && !LastError().empty() ? 1 : 0;
+        });
+        if (answer == 77) GTEST_SKIP() << "cannot act as user nobody here";
+        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(TempDir::Read(file), old);
+        EXPECT_EQ(std::distance(fs::directory_iterator(data_ / "fixed"), fs::directory_iterator()),
+                  1);
     }
 }
 

@@ -3,17 +3,21 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/builtins/ZKBCrypto/CryptoTest.h"
 #include "tests/builtins/ZKBCrypto/TestPki.h"
 #include "tests/builtins/support/FileSizeLimit.h"
+#include "tests/builtins/support/ModePoller.h"
 #include "tests/hostbinding/HostRules.h"
 
 namespace {
@@ -248,6 +252,67 @@ TEST_F(CryptoRsaTest, AKeyWriteWithoutRoomLeavesTheOldFileOrNone) {
         size_t entries = std::distance(std::filesystem::directory_iterator(data_.Path()),
                                        std::filesystem::directory_iterator());
         EXPECT_EQ(entries, c.existing ? 2u : 0u) << c.what << ": something was left";
+        for (const auto& entry : std::filesystem::directory_iterator(data_.Path())) {
+            std::filesystem::remove(entry.path());
+        }
+    }
+}
+
+// No other user can read a byte of a private key while it is saved: a thread watches the modes
+// of every file in the data directory (work files included) while keys are saved through a
+// link, over an existing key and under a new name. A new key file is its owner's alone; the
+// public half of a pair keeps the usual mode of a new file.
+TEST_F(CryptoRsaTest, NoOtherUserCanReadAPrivateKeyWhileItIsSaved) {
+    mode_t mask = umask(0);
+    umask(mask);
+    const int usual = 0666 & ~static_cast<int>(mask);
+    auto mode = [](const std::string& path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    const struct {
+        const char* what;
+        const char* row;
+        std::string name;    // saved through this name
+        std::string target;  // the file that takes the key
+        bool existing;       // the target holds a 0600 key before
+        int saves;
+    } cases[] = {
+        {"key through a link", "rsa_save_privatekey", "priv-link.pem", "priv-key.pem", true, 20},
+        {"key over an existing key", "rsa_save_privatekey", "priv.pem", "priv.pem", true, 20},
+        {"key under a new name", "rsa_save_privatekey", "priv.pem", "priv.pem", false, 1},
+        {"pair through a link", "rsa_generate_keypair", "priv-link.pem", "priv-key.pem", true, 2},
+        {"pair over an existing key", "rsa_generate_keypair", "priv.pem", "priv.pem", true, 2},
+        {"pair under new names", "rsa_generate_keypair", "priv.pem", "priv.pem", false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool pair = std::string(c.row) == "rsa_generate_keypair";
+        if (c.existing) {
+            data_.Write(c.target, private_pem_);
+            chmod((data_ / c.target).c_str(), 0600);
+        }
+        if (c.name != c.target) symlink(c.target.c_str(), (data_ / c.name).c_str());
+        ModePoller poller(data_.Path(), "priv");
+        for (int i = 0; i < c.saves; i++) {
+            int saved =
+                pair ? Call(c.row, {Var("pub.pem"), Var(c.name), Int(1024), Int(65537), Var("pw")})
+                           .Integer()
+                     : Call(c.row, {Var(c.name), Int(private_), Var("pw")}).Integer();
+            ASSERT_EQ(saved, 1);
+        }
+        EXPECT_EQ(poller.Stop(), std::set<std::string>()) << "readable by others while saved";
+        EXPECT_EQ(mode(data_ / c.target), 0600);
+        EXPECT_GT(LoadPrivate(TempDir::Read(data_ / c.target), "pw"), 0);
+        if (c.name != c.target) {
+            EXPECT_TRUE(std::filesystem::is_symlink(data_ / c.name));
+        }
+        if (pair) {
+            EXPECT_EQ(mode(data_ / "pub.pem"), usual);
+        }
+        size_t entries = std::distance(std::filesystem::directory_iterator(data_.Path()),
+                                       std::filesystem::directory_iterator());
+        EXPECT_EQ(entries, 1u + (c.name != c.target) + pair) << "something was left";
         for (const auto& entry : std::filesystem::directory_iterator(data_.Path())) {
             std::filesystem::remove(entry.path());
         }

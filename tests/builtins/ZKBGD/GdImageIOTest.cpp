@@ -504,15 +504,16 @@ TEST_F(GdImageIOTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
         }
     }
     EXPECT_EQ(program_->OpenFiles(), 0);
-    // A writable file in a directory that takes no new entry is written in place (a process
-    // that may write any directory cannot show it).
+    // A writable file in a directory that takes no new entry is refused before it is touched:
+    // no work file can be made beside it (a process that may write any directory cannot show
+    // it).
     std::filesystem::create_directory(dir + "fixed");
     std::string fixed = data_.Write("fixed/image.png", "old");
     chmod((dir + "fixed").c_str(), 0555);
     if (access((dir + "fixed").c_str(), W_OK) != 0) {
-        EXPECT_TRUE(Call("gdImagePng", {Int(im), Var("fixed/image.png"), Var("data")}).Unset())
-            << StoredError();
-        EXPECT_EQ(TempDir::Read(fixed), png);
+        EXPECT_EQ(Call("gdImagePng", {Int(im), Var("fixed/image.png"), Var("data")}).Integer(), -1);
+        EXPECT_EQ(StoredError().rfind("Unable to create output file: ", 0), 0u) << StoredError();
+        EXPECT_EQ(TempDir::Read(fixed), "old");
     }
     chmod((dir + "fixed").c_str(), 0755);
     // A file of another owner keeps its owner, where this process may give it one.
@@ -528,8 +529,7 @@ TEST_F(GdImageIOTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
 }
 
 // A save that fails for want of room (a file-size limit stands for a full disk) leaves the file
-// as it was, or no file under a name that was free; where nothing can be made beside the file
-// (a name too long for a suffix) the file is left empty rather than holding a part of the image.
+// as it was, or no file under a name that was free, also for a name as long as a name can be.
 TEST_F(GdImageIOTest, ASaveWithoutRoomLeavesTheOldFileOrNone) {
     int im = Sample();
     const std::string png = Png(im);
@@ -549,7 +549,7 @@ TEST_F(GdImageIOTest, ASaveWithoutRoomLeavesTheOldFileOrNone) {
         {"new name", "new.png", "new.png", false, nullptr},
         {"link to a file", "link.png", "real.png", false, "an old image"},
         {"file of another owner", "other.png", "other.png", true, "an old image"},
-        {"existing name of 255 bytes", long_name, long_name, false, ""},
+        {"existing name of 255 bytes", long_name, long_name, false, "an old image"},
         {"new name of 254 bytes", std::string(250, 'm') + ".png", std::string(250, 'm') + ".png",
          false, nullptr},
     };

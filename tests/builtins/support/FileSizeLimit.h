@@ -25,3 +25,23 @@ inline int CallWithFileSizeLimit(rlim_t limit, const std::function<int()>& call)
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs `call` in a child whose first write past `limit` bytes a file ends it with SIGXFSZ, as a
+// kill in the middle of a save would (no core is dumped): the signal that ended the child, or 0
+// when it ended otherwise.
+inline int CallKilledAtFileSizeLimit(rlim_t limit, const std::function<void()>& call) {
+    pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit no_core = {0, 0};
+        struct rlimit bound = {limit, limit};
+        if (setrlimit(RLIMIT_CORE, &no_core) != 0 || setrlimit(RLIMIT_FSIZE, &bound) != 0) {
+            _exit(255);
+        }
+        call();
+        _exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return 0;
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
