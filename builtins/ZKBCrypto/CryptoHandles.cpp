@@ -1,6 +1,8 @@
 #include "builtins/ZKBCrypto/CryptoHandles.h"
 
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "builtins/ZKBCrypto/OpenSSLBinding.h"
 
@@ -12,6 +14,11 @@ constexpr int32_t kLargestGrowableCapacity = 0x7FFFFDFF;
 constexpr int kEngineNameMaximum = 64;
 
 const char* const kTableNames[kCryptoTableCount] = {"RSA", "X509", "PKCS7", "PKEY"};
+
+// Held only while an engine is looked up by id and initialised. OpenSSL refuses to load an
+// engine's module while another thread loads it ("init failed"): without this lock programs
+// choosing the same engine at once would fail although each choice is valid.
+std::mutex engine_loading;
 
 CryptoHandle** NewEntries(zkProgram program, int32_t capacity) {
     size_t size = sizeof(CryptoHandle*) * static_cast<size_t>(capacity);
@@ -171,16 +178,22 @@ ENGINE* CryptoFindEngine(zkProgram program, CryptoState* state, const char* name
                      "engines are not supported by the OpenSSL library in use");
         return nullptr;
     }
-    ENGINE* engine = f.ENGINE_by_id(name);
+    ENGINE* engine = nullptr;
+    bool initialised = false;
+    char reason[1001] = "";  // copied: a text of the engine's module goes with the engine
+    {
+        std::lock_guard<std::mutex> loading(engine_loading);
+        engine = f.ENGINE_by_id(name);
+        initialised = engine != nullptr && f.ENGINE_init(engine) != 0;
+        if (!initialised) std::snprintf(reason, sizeof reason, "%s", ReasonText(state));
+        if (engine != nullptr && !initialised) f.ENGINE_free(engine);
+    }
     if (engine == nullptr) {
-        CryptoReport(program, "Failed to load engine '%.*s': %.1000s", length, name,
-                     ReasonText(state));
+        CryptoReport(program, "Failed to load engine '%.*s': %s", length, name, reason);
         return nullptr;
     }
-    if (f.ENGINE_init(engine) == 0) {
-        CryptoReport(program, "Failed to initialize engine '%.*s': %.1000s", length, name,
-                     ReasonText(state));
-        f.ENGINE_free(engine);
+    if (!initialised) {
+        CryptoReport(program, "Failed to initialize engine '%.*s': %s", length, name, reason);
         return nullptr;
     }
     auto* node = static_cast<CryptoEngine*>(zkProgram_Allocate(nullptr, sizeof(CryptoEngine)));

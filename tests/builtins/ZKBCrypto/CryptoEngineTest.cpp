@@ -144,6 +144,37 @@ TEST_F(CryptoEngineTest, OneProgramsEndLeavesAnothersChoice) {
     EXPECT_NE(c_calls("crypto_rand_bytes", {c_calls.Int(8)}).Text(), kEngineBytes);
 }
 
+// Programs on several threads choosing the same engine for the first time at once: OpenSSL
+// refuses to load an engine's module while another thread loads it, so the library serialises
+// the lookup and every valid choice succeeds.
+TEST_F(CryptoEngineTest, ProgramsChoosingOneEngineAtOnceAllSucceed) {
+    constexpr int kPrograms = 8;
+    std::vector<TestProgram*> programs;
+    for (int i = 0; i < kPrograms; i++) programs.push_back(StartProgram());
+    std::latch start(kPrograms);
+    std::vector<int> chosen(kPrograms, -1);
+    std::vector<std::string> errors(kPrograms);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kPrograms; i++) {
+        threads.emplace_back([&, i] {
+            BuiltinCall calls(&host_, programs[i]);
+            start.arrive_and_wait();
+            chosen[i] = calls("crypto_rand_set_rand_engine", {calls.Var("zirktest")}).Integer();
+            if (chosen[i] == 1) return;
+            auto* text = static_cast<const char*>(zkProgram_Lookup_Persistent(
+                reinterpret_cast<zkProgram>(programs[i]), "Zirk-Crypto-Error", 17));
+            errors[i] = text ? text : "";
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kPrograms; i++) {
+        EXPECT_EQ(chosen[i], 1) << "program " << i << ": " << errors[i];
+        BuiltinCall calls(&host_, programs[i]);
+        EXPECT_EQ(calls("crypto_rand_bytes", {calls.Int(8)}).Text(), kEngineBytes) << i;
+        host_.EndProgram(programs[i]);
+    }
+}
+
 TEST_F(CryptoEngineTest, KeysLoadThroughTheEngine) {
     PkiKey key = PkiRsaKey();
     std::string private_path = data_.Write("private.pem", PkiPrivateKeyPem(key.get()));
