@@ -15,10 +15,13 @@ namespace {
 
 // zkFile_Open modes.
 constexpr int kOpenRead = 1;
-constexpr int kOpenWriteNew = 14;  // write, create, truncate
+// zkFile_MakeTemporary: a work file to replace the archive, locked while open (0x200), written.
+constexpr int kOpenReplacingWrite = 0x202;
 // Write, create, exclusive: fails on anything already there, a link (even one to nothing)
 // included, so that no byte goes through a link.
 constexpr int kOpenWriteExclusive = 0x26;
+// A file made now is its owner's alone (0600).
+constexpr int kOpenPrivate = 0x100;
 
 // A numeric field, in either form GNU tar writes: octal digits after optional blanks, ended by
 // a NUL or a blank or the field's end (a field that begins with a NUL is 0); or base-256, a first
@@ -204,12 +207,14 @@ TarArchive::TarArchive(zkProgram program, const char* path, int length, int loca
 
 TarArchive::~TarArchive() {
     delete io_;
-    if (file_) zkFile_Close(file_);
-    delete[] header_;
+    // The work file goes while it is still open and locked: no other save takes it for a
+    // leftover meanwhile.
     if (temporary_name_) {
         zkFile_Delete(program_, location_, temporary_name_, temporary_length_);
         delete[] temporary_name_;
     }
+    if (file_) zkFile_Close(file_);
+    delete[] header_;
 }
 
 bool TarArchive::Fail(const char* text) {
@@ -374,7 +379,10 @@ TarArchive::HeaderResult TarArchive::ReadBlock() {
 }
 
 TarArchive::ExtractResult TarArchive::ExtractFile(const char* path, int length, int location) {
-    zkFile out = zkFile_Open(program_, location, path, length, kOpenWriteExclusive);
+    // The host sets no mode but read-only afterwards: an entry that others may not read is made
+    // its owner's alone from the start, so that none of its bytes is ever readable by them.
+    int mode = kOpenWriteExclusive | ((entry_.mode & 04) == 0 ? kOpenPrivate : 0);
+    zkFile out = zkFile_Open(program_, location, path, length, mode);
     if (out == nullptr) {
         error_.Assign("Failed to open file \"");
         error_.Append(path, length);
@@ -408,7 +416,7 @@ TarArchive::ExtractResult TarArchive::ExtractFile(const char* path, int length, 
 }
 
 bool TarArchive::CreateTemporary(bool compress) {
-    file_ = zkFile_MakeTemporary(program_, location_, path_, length_, kOpenWriteNew,
+    file_ = zkFile_MakeTemporary(program_, location_, path_, length_, kOpenReplacingWrite,
                                  &temporary_name_, &temporary_length_);
     if (file_ == nullptr) return Fail("Failed to create temporary file");
     if (compress) {
@@ -528,13 +536,14 @@ bool TarArchive::CopyIntoArchive(zkFile file, const char* path, int64_t size) {
 bool TarArchive::FinishArchive() {
     if (!Flush()) return false;
     if (!io_->Finish()) return FailWith(io_->Error());
-    zkFile_Close(file_);
-    file_ = nullptr;
+    // Renamed while still open and locked, then closed.
     if (zkFile_Rename(program_, location_, temporary_name_, temporary_length_, location_, path_,
                       length_) < 0) {
         return Fail("Failed to rename temporary file");
     }
     delete[] temporary_name_;
     temporary_name_ = nullptr;
+    zkFile_Close(file_);
+    file_ = nullptr;
     return true;
 }

@@ -38,8 +38,9 @@ class TarArchive {
         kNotWritten,  // the file could not be created or written; the archive reads on
         kFailed,      // the archive could not be read; Error() says why
     };
-    // Writes the current entry's data to path, a new file: nothing may be there yet. Error()
-    // says why unless the result is kWritten.
+    // Writes the current entry's data to path, a new file: nothing may be there yet. An entry
+    // whose mode gives others no read is made 0600, else with the usual mode. Error() says why
+    // unless the result is kWritten.
     ExtractResult ExtractFile(const char* path, int length, int location);
 
     // Starts a new archive in a temporary file beside the archive.

@@ -1,5 +1,7 @@
 // tar_create, tar_directory, tar_extract and tar_last_error: the header format byte by byte,
 // round trips plain and compressed, archives of GNU tar, and damaged or hostile archives.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -811,6 +813,40 @@ TEST_F(Tar, ExtractionGoesOnPastWhatItCannotMake) {
     EXPECT_EQ(TempDir::Read(data_ / "ours/after"), "after");
     EXPECT_EQ(TempDir::Read(data_ / "ours/d"), "now a file");
     EXPECT_TRUE(fs::is_directory(data_ / "ours/f"));
+}
+
+// A file entry that others may not read is its owner's alone from the moment it is made, before
+// any of its bytes is written; the others get the usual mode of a new file. The host sets no
+// mode afterwards but read-only.
+TEST_F(Tar, EntriesOthersMayNotReadAreExtractedForTheirOwnerAlone) {
+    mode_t mask = umask(0);
+    umask(mask);
+    const unsigned usual = 0666 & ~static_cast<unsigned>(mask);
+    const struct {
+        const char* name;
+        const char* mode;
+        unsigned after;
+    } cases[] = {
+        {"private", "0000600", 0600},
+        {"group", "0000640", 0600},
+        {"read-only", "0000400", 0400},
+        {"shared", "0000644", usual},
+        {"shared-read-only", "0000444", usual & ~0222u},
+    };
+    std::string archive;
+    for (const auto& c : cases) {
+        std::string block = Header(c.name, 6, '\0', c.mode) + "secret";
+        block.resize(1024, '\0');
+        archive += block;
+    }
+    data_.Write("modes.tar", archive);
+    ASSERT_EQ(Extract("modes.tar", "out"), 1) << LastError();
+    for (const auto& c : cases) {
+        struct stat st;
+        ASSERT_EQ(lstat((data_ / (std::string("out/") + c.name)).c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.after) << c.name;
+        EXPECT_EQ(TempDir::Read(data_ / (std::string("out/") + c.name)), "secret") << c.name;
+    }
 }
 
 TEST_F(Tar, EntriesThatLeaveTheDirectoryAreRefused) {
