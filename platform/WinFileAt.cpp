@@ -103,16 +103,16 @@ bool WriteZeros(int fd, off_t offset, off_t count) {
 }
 
 // Copies `source` (`length` bytes) over the existing file `target` (`old_length` bytes). The
-// room for the larger of the two lengths is secured first (fallocate, else zeros written past
-// the old end), so that a full disk or a file-size limit stops the copy before any byte of the
-// target changes: the target is then put back to its old length. Only an error of the device
-// while the bytes are copied over can leave the target changed. False with errno.
+// room the copy adds past the old end is secured first (fallocate, else zeros written there), so
+// that a full disk or a file-size limit stops the copy before any byte of the target changes:
+// the target is then put back to its old length. Only an error of the device while the bytes are
+// copied over (or a hole of a sparse target, or a file system that copies on write, running out
+// of room) can leave the target changed. False with errno.
 bool CopyOver(int source, int target, off_t length, off_t old_length) {
-    off_t larger = length > old_length ? length : old_length;
-    if (larger > 0 && fallocate(target, 0, 0, larger) != 0) {
+    off_t added = length - old_length;
+    if (added > 0 && fallocate(target, 0, old_length, added) != 0) {
         bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
-        if (!unsupported ||
-            (length > old_length && !WriteZeros(target, old_length, length - old_length))) {
+        if (!unsupported || !WriteZeros(target, old_length, added)) {
             int error = errno;
             while (ftruncate(target, old_length) != 0 && errno == EINTR) {
             }

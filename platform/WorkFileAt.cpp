@@ -84,6 +84,12 @@ bool TryLock(int fd, bool exclusive) {
 
 // Removes `entry` of `directory` when it is a leftover (see RemoveLeftoverWorkFilesAt).
 void RemoveIfLeftover(int directory, const char* entry) {
+    // Only a regular file of this user is opened at all: opening a device can do something.
+    struct stat seen;
+    if (fstatat(directory, entry, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+        seen.st_uid != geteuid()) {
+        return;
+    }
     bool exclusive = true;
     int fd = openat(directory, entry, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0 && errno == EACCES) {

@@ -196,6 +196,31 @@ TEST_F(FileLibrary, AWriteWithoutRoomLeavesTheOldContentOrNoFile) {
     }
 }
 
+// fcopy onto an existing file writes it in place, but only once the room the copy adds is
+// secured: a copy that cannot have it (a file-size limit stands for a full disk) leaves the file
+// as it was, and one that adds nothing needs no room at all.
+TEST_F(FileLibrary, ACopyWithoutRoomLeavesTheFileItWouldOverwrite) {
+    const struct {
+        const char* what;
+        std::string source;
+        std::string target;
+        rlim_t limit;
+        int result;
+    } cases[] = {
+        {"a longer file", std::string(4096, 'n'), "old content", 2048, 0},
+        {"a shorter file, the old one past the limit", "new", std::string(4096, 'o'), 2048, 1},
+    };
+    for (const auto& c : cases) {
+        data_.Write("from.txt", c.source);
+        data_.Write("to.txt", c.target);
+        int answer = CallWithFileSizeLimit(c.limit, [&] {
+            return CallInteger("fcopy", {Value("from.txt"), Value("to.txt")});
+        });
+        EXPECT_EQ(answer, c.result) << c.what;
+        EXPECT_EQ(TempDir::Read(data_ / "to.txt"), c.result == 1 ? c.source : c.target) << c.what;
+    }
+}
+
 // Overwriting a file through a link shows its new bytes to nobody its mode keeps out, not even
 // while the save goes on: a thread watches the modes of every file meanwhile.
 TEST_F(FileLibrary, OverwritingThroughALinkShowsTheBytesToNobodyElse) {
