@@ -36,3 +36,26 @@ enum class SavedFile {
 bool SaveWholeFile(zkProgram program, int location, const char* path, int length,
                    const unsigned char* bytes, int32_t size, SavedFile kind, WholeFileReport report,
                    zkVariable result);
+
+// The same save written in pieces (a GIF animation): WholeFileBegin makes the work file (its
+// checks, refusals and reports those of SaveWholeFile), the bytes go into `file`,
+// WholeFileCommit puts them under the name, and WholeFileEnd closes the work file, removing it
+// unless it became the file: a save ended without a commit leaves the old file as it was. Plain
+// data, so that it may live in program memory; all zero before Begin and after End.
+struct WholeFileWork {
+    zkProgram program;
+    int location;
+    const char* name;  // the target's name: the caller's, kept until End
+    int name_length;
+    char* work;  // the work file's name (the host's block)
+    int work_length;
+    zkFile file;       // the work file, open and locked
+    int32_t in_place;  // the bytes are copied into what the name leads to
+    int32_t renamed;   // the work file became the file
+};
+
+// False, after `report` was told why, when no save can begin; `work` is then as after End.
+bool WholeFileBegin(zkProgram program, int location, const char* path, int length, SavedFile kind,
+                    WholeFileReport report, zkVariable result, WholeFileWork* work);
+bool WholeFileCommit(WholeFileWork* work, WholeFileReport report, zkVariable result);
+void WholeFileEnd(WholeFileWork* work);

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int kOpenReplace = 2 | 4 | 8;  // write, create, truncate
-
 // The add rows: (im, [context,] LocalCM, LeftOfs, TopOfs, Delay, Disposal, previm), with the
 // integers from `first` on.
 void AddFrame(GdCall& call, gdImagePtr image, gdIOCtx* io, int first) {
@@ -43,29 +41,30 @@ ZK_GD_ROW(bi_gdImageGifAnimBegin) {
     if (image == nullptr) return;
     int length = 0;
     char* path = zkVariable_Value_NS(call.Parameter(1), &length);
-    zkFile file =
-        zkFile_Open(program, GdLocation(call.Parameter(2)), path ? path : "", length, kOpenReplace);
-    zkProgram_Free(program, path);
+    auto* file =
+        static_cast<GdAnimationFile*>(zkProgram_Allocate(program, sizeof(GdAnimationFile)));
     if (file == nullptr) {
-        GdReportFileError(program, result, "Unable to create output file:");
-        return;
-    }
-    auto* context = static_cast<GdFileContext*>(zkProgram_Allocate(program, sizeof(GdFileContext)));
-    if (context == nullptr) {
-        zkFile_Close(file);
+        zkProgram_Free(program, path);
         GdReportNoMemory(program, result);
         return;
     }
-    GdFileInit(context, file);
-    call.Gd().gdImageGifAnimBeginCtx(image, &context->io, call.Int(3), call.Int(4));
-    if (!Intact(call, *context)) {
-        zkFile_Close(file);
-        zkProgram_Free(program, context);
+    file->save = WholeFileWork{};
+    file->name = path;
+    // Written whole into a work file beside the name, which takes its place when the animation
+    // ends: until then the name shows the old file, and an animation never ended leaves it so.
+    if (!WholeFileBegin(program, GdLocation(call.Parameter(2)), path ? path : "", length,
+                        SavedFile::kUsual, GdReportFileError, result, &file->save)) {
+        GdAnimationFileFree(program, file);
         return;
     }
-    if (!GdIssueHandle(program, &call.State()->files, context, result)) {
-        zkFile_Close(file);
-        zkProgram_Free(program, context);
+    GdFileInit(&file->context, file->save.file);
+    call.Gd().gdImageGifAnimBeginCtx(image, &file->context.io, call.Int(3), call.Int(4));
+    if (!Intact(call, file->context)) {
+        GdAnimationFileFree(program, file);
+        return;
+    }
+    if (!GdIssueHandle(program, &call.State()->files, file, result)) {
+        GdAnimationFileFree(program, file);
         GdReportNoMemory(program, result);
     }
 }
@@ -111,11 +110,11 @@ ZK_GD_ROW(bi_gdImageGifAnimAdd) {
     if (!call.Begin(&GdFunctions::gdImageGifAnimAddCtx, "gdImageGifAnimAddCtx")) return;
     gdImagePtr image = call.Image(0);
     if (image == nullptr) return;
-    auto* context = static_cast<GdFileContext*>(
+    auto* file = static_cast<GdAnimationFile*>(
         GdLookupHandle(program, call.State(), GdTable::kFiles, call.Parameter(1), result));
-    if (context == nullptr) return;
-    AddFrame(call, image, &context->io, 2);
-    Intact(call, *context);
+    if (file == nullptr) return;
+    AddFrame(call, image, &file->context.io, 2);
+    Intact(call, file->context);
 }
 
 ZK_GD_ROW(bi_gdImageGifAnimAddMem) {
@@ -144,14 +143,13 @@ ZK_GD_ROW(bi_gdImageGifAnimAddOutput) {
 ZK_GD_ROW(bi_gdImageGifAnimEnd) {
     GdCall call(program, parameters, result, cache);
     if (!call.Begin(&GdFunctions::gdImageGifAnimEndCtx, "gdImageGifAnimEndCtx")) return;
-    auto* context = static_cast<GdFileContext*>(
+    auto* file = static_cast<GdAnimationFile*>(
         GdLookupHandle(program, call.State(), GdTable::kFiles, call.Parameter(0), result));
-    if (context == nullptr) return;
-    call.Gd().gdImageGifAnimEndCtx(&context->io);
+    if (file == nullptr) return;
+    call.Gd().gdImageGifAnimEndCtx(&file->context.io);
     GdReleaseHandle(&call.State()->files, call.Parameter(0));
-    Intact(call, *context);
-    zkFile_Close(context->file);
-    zkProgram_Free(program, context);
+    if (Intact(call, file->context)) WholeFileCommit(&file->save, GdReportFileError, result);
+    GdAnimationFileFree(program, file);
 }
 
 ZK_GD_ROW(bi_gdImageGifAnimEndMem) {

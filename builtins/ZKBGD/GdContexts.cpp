@@ -179,6 +179,12 @@ void GdFileInit(GdFileContext* context, zkFile file) {
     context->file = file;
 }
 
+void GdAnimationFileFree(zkProgram program, GdAnimationFile* file) {
+    WholeFileEnd(&file->save);
+    zkProgram_Free(program, file->name);
+    zkProgram_Free(program, file);
+}
+
 static void InitMemoryCallbacks(GdMemoryContext* context, zkProgram program) {
     std::memset(context, 0, sizeof *context);
     context->io.getC = MemoryGetC;

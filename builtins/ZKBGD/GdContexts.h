@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "builtins/WholeFileSave.h"
 #include "hostbinding/HostInterface.h"
 
 // `written` counts the bytes that reached the target; `failed` is set by the first write (or
@@ -20,6 +21,16 @@ struct GdFileContext {
     int32_t in_length;    // bytes of the file held in `in`
     int32_t in_position;  // the next of them to hand out
     unsigned char in[16384];
+};
+
+// A GIF animation written to a file: the file context over the work file of a whole-file save
+// (builtins/WholeFileSave.h), so that the name shows the animation only once it is ended whole,
+// and the name it is saved as (program memory). The context comes first: libgd's pointer is the
+// record's.
+struct GdAnimationFile {
+    GdFileContext context;
+    WholeFileWork save;
+    char* name;
 };
 
 struct GdMemoryContext {
@@ -42,6 +53,8 @@ struct GdOutputContext {
 };
 
 void GdFileInit(GdFileContext* context, zkFile file);
+// Ends the animation's save (its work file removed unless it became the file) and frees it.
+void GdAnimationFileFree(zkProgram program, GdAnimationFile* file);
 
 // A reader over the variable's own bytes, which it never changes or frees.
 void GdMemoryInitReader(GdMemoryContext* context, zkProgram program, zkVariable variable);

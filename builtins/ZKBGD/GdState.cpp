@@ -62,9 +62,9 @@ void Teardown(zkProgram program, void* value) {
         }
     }
     for (int32_t i = 1; i <= state->files.count; i++) {
-        if (auto* context = static_cast<GdFileContext*>(state->files.slots[i])) {
-            zkFile_Close(context->file);
-            zkProgram_Free(program, context);
+        // An animation never ended leaves the file as it was.
+        if (auto* file = static_cast<GdAnimationFile*>(state->files.slots[i])) {
+            GdAnimationFileFree(program, file);
         }
     }
     for (int32_t i = 1; i <= state->memories.count; i++) {

@@ -667,16 +667,29 @@ TEST_F(GdAnimationTest, AnAnimationThatRunsOutOfMemoryFails) {
     EXPECT_EQ(Text(bytes), "");
 }
 
-TEST_F(GdAnimationTest, ProgramEndClosesOpenAnimations) {
+// An animation is saved whole when it ends: until then its name shows the file that was there
+// (or nothing), and the end of the program closes an animation never ended without putting a
+// part of it under the name.
+TEST_F(GdAnimationTest, ProgramEndClosesOpenAnimationsWithoutTouchingTheirFiles) {
+    data_.Write("old.gif", "an old image");
     Call("gdImageGifAnimBegin", {Int(frames_[0]), Var("open.gif"), Var("data"), Int(1), Int(0)});
+    int over_old =
+        Call("gdImageGifAnimBegin", {Int(frames_[0]), Var("old.gif"), Var("data"), Int(1), Int(0)})
+            .Integer();
+    Call("gdImageGifAnimAdd", {Int(frames_[1]), Int(over_old), Int(1), Int(0), Int(0), Int(10),
+                               Var("gdDisposalNone"), Int(0)});
     Call("gdImageGifAnimBeginMem", {Int(frames_[0]), Int(1), Int(0)});
-    EXPECT_EQ(program_->OpenFiles(), 1);
+    EXPECT_EQ(program_->OpenFiles(), 2);
+    EXPECT_FALSE(TempDir::Exists(data_ / "open.gif"));
+    EXPECT_EQ(TempDir::Read(data_ / "old.gif"), "an old image");
     host_.EndProgram(program_);
     program_ = nullptr;
     calls_.reset();
-    std::string written = TempDir::Read(data_ / "open.gif");
-    EXPECT_EQ(written.substr(0, 6), "GIF89a");
-    EXPECT_NE(written.back(), ';');  // no trailer
+    EXPECT_FALSE(TempDir::Exists(data_ / "open.gif"));
+    EXPECT_EQ(TempDir::Read(data_ / "old.gif"), "an old image");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data_.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 // libgd allocates each row on its own, with a pointer to it: a tall image of few pixels still
