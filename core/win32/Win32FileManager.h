@@ -99,9 +99,10 @@ class Win32FileManager : public FileManager {
     // suffix.
     File* CreateTemporary(const BeneathPlace& place, const char* path_prefix,
                           const char* name_prefix, char** name, int mode);
-    // MakeTemporary with kOpenReplacing: the work file for the file at `place`, which the
-    // caller named `prefix`.
-    File* CreateWorkFile(const BeneathPlace& place, const char* prefix, char** name, int mode);
+    // MakeTemporary with kOpenReplacing: the work file for the file at `place`, whose path is
+    // `path_text` and which the caller named `prefix`.
+    File* CreateWorkFile(const BeneathPlace& place, const std::string& path_text,
+                         const char* prefix, char** name, int mode);
     // Lock files. A snapshot is what was read of a lock file: its identity on disk, its
     // last-write time and its owner record.
     // Each works on the lock file named by a place: its directory and name.

@@ -67,8 +67,8 @@ std::string DirectoryPart(const std::string& path) {
 
 }  // namespace
 
-File* Win32FileManager::CreateWorkFile(const BeneathPlace& place, const char* prefix, char** name,
-                                       int mode) {
+File* Win32FileManager::CreateWorkFile(const BeneathPlace& place, const std::string& path_text,
+                                       const char* prefix, char** name, int mode) {
     DWORD access = 0;
     if (mode & kOpenRead) access |= GENERIC_READ;
     if (mode & kOpenWrite) access |= GENERIC_WRITE;
@@ -79,7 +79,7 @@ File* Win32FileManager::CreateWorkFile(const BeneathPlace& place, const char* pr
         FailWithSystemError();
         return nullptr;
     }
-    std::string path = DirectoryPart(place.Text()) + made;
+    std::string path = DirectoryPart(path_text) + made;
     std::string below = DirectoryPart(place.below) + made;
     File* file = AdoptFile(handle, mode & ~kOpenAppend, access, kTemporaryShare, path.c_str(),
                            place.root_reached, below);
@@ -100,7 +100,7 @@ File* Win32FileManager::MakeTemporary(const char* prefix, char** name, int mode)
         FailWithSystemError();
         return nullptr;
     }
-    if (mode & kOpenReplacing) return CreateWorkFile(place, prefix, name, mode);
+    if (mode & kOpenReplacing) return CreateWorkFile(place, prefix, prefix, name, mode);
     return CreateTemporary(place, prefix, prefix, name, mode);
 }
 
@@ -117,7 +117,7 @@ File* Win32FileManager::MakeTemporary(int location, const char* prefix, char** n
             FailWithText("Invalid temporary filename prefix");
             return nullptr;
         }
-        return CreateWorkFile(place.Place(), prefix, name, mode);
+        return CreateWorkFile(place.Place(), place.Place().Text(), prefix, name, mode);
     }
     std::string path = place.Place().Text();
     if (!EndsInDirectory(prefix)) {
