@@ -37,6 +37,7 @@ TEST(IdentList, GrowsInBlocks) {
     EXPECT_EQ(list.Capacity(), 16384);
     list.Add("z", 1);
     EXPECT_EQ(list.Capacity(), 24576);
+    ASSERT_FALSE(Texts(list).empty());
     EXPECT_EQ(Texts(list).back(), "z");
 }
 

@@ -619,6 +619,7 @@ TEST_F(GdAnimationTest, TheSameAnimationThroughFileMemoryAndOutput) {
     EXPECT_TRUE(Call("gdImageGifAnimEndMem", {Int(memory), bytes}).Unset());
     EXPECT_TRUE(Call("gdImageGifAnimEndOutput", {}).Unset());
     std::string from_file = TempDir::Read(data_ / "anim.gif");
+    ASSERT_FALSE(from_file.empty());
     EXPECT_EQ(from_file.substr(0, 6), "GIF89a");
     EXPECT_EQ(Text(bytes), from_file);
     EXPECT_EQ(program_->Page(), from_file);
@@ -675,6 +676,7 @@ TEST_F(GdAnimationTest, ProgramEndClosesOpenAnimations) {
     program_ = nullptr;
     calls_.reset();
     std::string written = TempDir::Read(data_ / "open.gif");
+    ASSERT_FALSE(written.empty());
     EXPECT_EQ(written.substr(0, 6), "GIF89a");
     EXPECT_NE(written.back(), ';');  // no trailer
 }
