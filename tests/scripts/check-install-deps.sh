@@ -10,6 +10,7 @@ set -eu
 source_dir=$1
 work=$2
 rm -rf "$work"
+trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/files"
 failures=0
 fail() {
