@@ -37,7 +37,9 @@ TEST(IdentList, GrowsInBlocks) {
     EXPECT_EQ(list.Capacity(), 16384);
     list.Add("z", 1);
     EXPECT_EQ(list.Capacity(), 24576);
-    EXPECT_EQ(Texts(list).back(), "z");
+    const std::vector<std::string> texts = Texts(list);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "z");
 }
 
 TEST(IdentList, SectionRoundTrip) {

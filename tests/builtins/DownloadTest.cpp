@@ -159,12 +159,19 @@ class DownloadFromLocalServers : public Download {
         return port;
     }
 
-    int StartHTTPServer(LocalProcess& server) {
-        return Start(server, [this](int port) {
-            return std::vector<std::string>{
-                "python3",   "-m",          "http.server",  "--bind",
-                "127.0.0.1", "--directory", served_.Path(), std::to_string(port)};
-        });
+    // Python's HTTP server over the served directory, on every address of localhost.
+    int StartHTTPServer(LocalhostServers& server) {
+        int port = 0;
+        std::string error;
+        EXPECT_TRUE(server.Start(
+            [this](const std::string& address, int candidate) {
+                return std::vector<std::string>{
+                    "python3", "-m",          "http.server",  "--bind",
+                    address,   "--directory", served_.Path(), std::to_string(candidate)};
+            },
+            served_.Path(), &port, &error))
+            << error;
+        return port;
     }
 
     std::string Page() const { return TempDir::Read(served_ / "page.txt"); }
@@ -173,7 +180,7 @@ class DownloadFromLocalServers : public Download {
 };
 
 TEST_F(DownloadFromLocalServers, PlainDirectAndThroughASOCKSProxy) {
-    LocalProcess http;
+    LocalhostServers http;
     int port = StartHTTPServer(http);
     std::string url = "http://localhost:" + std::to_string(port) + "/page.txt";
     EXPECT_EQ(CallInteger("wget", {Value(url), Value("direct.txt"), Value("data")}), 200);
@@ -193,13 +200,14 @@ TEST_F(DownloadFromLocalServers, PlainDirectAndThroughASOCKSProxy) {
                                         Value("progress"), Value(1000000)}),
               200);
     EXPECT_EQ(TempDir::Read(data_ / "proxied.txt"), Page());
+    ASSERT_FALSE(reports_.empty());
     EXPECT_EQ(reports_.back(), std::to_string(Page().size()) + "/" + std::to_string(Page().size()));
 }
 
 TEST_F(DownloadFromLocalServers, AFileOf3GiBIsFetched) {
     // A sparse file: its length alone once made a download fail at the head.
     std::filesystem::resize_file(served_.Write("big.bin", ""), (int64_t{3} << 30) + 5);
-    LocalProcess http;
+    LocalhostServers http;
     int port = StartHTTPServer(http);
     std::string url = "http://127.0.0.1:" + std::to_string(port) + "/big.bin";
     // The callback stops the transfer after the first piece; the total it sees saturates.

@@ -223,6 +223,7 @@ TEST(LibraryTables, RedisRowsShareOneEntryAndOneParameterArray) {
         EXPECT_EQ(row->parameters, shared) << name;
     }
     EXPECT_EQ(names.size(), 192u);
+    ASSERT_FALSE(rows.empty());
     EXPECT_EQ(Describe(*rows[0]), "redis_connect(param_1, param_2, param_3)");
     EXPECT_EQ(Describe(*host.FindFunction("redis_georadius", -1)),
               "redis_georadius(param_1, param_2, param_3, param_4, param_5, param_6, param_7, "

@@ -1,25 +1,158 @@
 #include "tests/hostbinding/LocalPeers.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
 #include "net/WinSockNetworkManager.h"
 #include "platform/Process.h"
 #include "platform/Sockets.h"
+#include "tests/support/Resolver.h"
 
 namespace {
 
 constexpr int kStartAttempts = 5;
 constexpr auto kStartWait = std::chrono::seconds(10);
 constexpr int kStopGraceMs = 2000;
+constexpr std::size_t kLogShown = 2000;
 
 std::vector<const char*> ArgumentVector(const std::vector<std::string>& argv) {
     std::vector<const char*> pointers;
     for (const std::string& argument : argv) pointers.push_back(argument.c_str());
     pointers.push_back(nullptr);
     return pointers;
+}
+
+std::string LogPath(const std::string& directory, const std::string& program) {
+    std::string name = program.substr(program.rfind('/') + 1);
+    return (directory.empty() ? std::string(".") : directory) + "/" + name + ".log";
+}
+
+// The end of a program's log, for a message about it.
+std::string LogTail(const std::string& log) {
+    std::ifstream in(log, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.size() > kLogShown) text = "..." + text.substr(text.size() - kLogShown);
+    return text.empty() ? std::string() : "; its log " + log + ":\n" + text;
+}
+
+// Closes every descriptor from 3 on but |keep|.
+void CloseAllBut(int keep) {
+    if (keep > 3) close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+}
+
+// The keeper of a program: it runs in the copy of the test process that fork made, with only
+// async-signal-safe calls (the test process may run threads). It leads a process group that the
+// program and everything the program starts belong to, and waits until either the program ends
+// (then it ends with the program's exit code, or 128 + its signal, after asking what the
+// program left in the group to stop) or |watch| reaches its end: every copy of its other end,
+// which only the test process holds, is closed, by Stop or by the test process's death,
+// whatever ended it. Then it asks the group to stop (SIGTERM), waits a little, and ends the
+// group, itself included (SIGKILL). A keeper ends what a daemon's parent-death signal cannot,
+// as the signal does not outlive a change of user (danted's).
+[[noreturn]] void Keep(const char* program, char* const* argv, const char* directory, int input,
+                       int output, int watch) {
+    setpgid(0, 0);
+    struct sigaction action = {};
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGTERM, &action, nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        // What a test holds back or ignores is not the program's to.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        action.sa_handler = SIG_DFL;
+        for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+            sigaction(signal_number, &action, nullptr);
+        if ((directory != nullptr && chdir(directory) != 0) || dup2(input, 0) < 0 ||
+            dup2(output, 1) < 0 || dup2(output, 2) < 0) {
+            _exit(127);
+        }
+        execv(program, argv);
+        _exit(127);
+    }
+    if (child < 0) _exit(127);
+    // Nothing of the test process's stays open here, so that no other copy of another
+    // keeper's watched descriptor lives on in this one.
+    CloseAllBut(watch);
+    const pid_t group = getpgrp();
+    for (;;) {
+        struct pollfd ended = {watch, POLLIN, 0};
+        int ready = poll(&ended, 1, 50);
+        siginfo_t info = {};
+        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG) == 0 &&
+            info.si_pid == child) {
+            kill(-group, SIGTERM);
+            _exit(info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status);
+        }
+        if (ready != 0 && !(ready < 0 && errno == EINTR)) break;
+    }
+    kill(-group, SIGTERM);
+    for (int waited = 0; waited < kStopGraceMs; waited += 20) {
+        siginfo_t info = {};
+        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG) == 0 &&
+            info.si_pid == child) {
+            break;
+        }
+        poll(nullptr, 0, 20);
+    }
+    kill(-group, SIGKILL);
+    _exit(137);
+}
+
+// Starts |program| with |argv| in |directory| under a keeper (see Keep) whose process id it
+// gives, its output appended to |log| and its standard input empty; |watch| gets the descriptor
+// whose closing ends it. -1 with |error| set when it cannot start.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& argv,
+            const std::string& directory, const std::string& log, int* watch, std::string* error) {
+    std::vector<const char*> pointers = ArgumentVector(argv);
+    char* const* arguments = const_cast<char* const*>(pointers.data());
+    const char* folder = directory.empty() ? nullptr : directory.c_str();
+    int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int input[2] = {-1, -1};
+    int watched[2] = {-1, -1};
+    pid_t keeper = -1;
+    int fork_error = 0;
+    if (output >= 0 && pipe2(input, O_CLOEXEC) == 0 && pipe2(watched, O_CLOEXEC) == 0) {
+        keeper = fork();
+        fork_error = errno;
+        if (keeper == 0) Keep(program.c_str(), arguments, folder, input[0], output, watched[0]);
+    }
+    for (int descriptor : {output, input[0], input[1], watched[0]}) {
+        if (descriptor >= 0) close(descriptor);
+    }
+    if (keeper < 0) {
+        if (watched[1] >= 0) close(watched[1]);
+        *error = "cannot start " + program + " (log " + log +
+                 "): " + std::strerror(fork_error != 0 ? fork_error : errno);
+        return -1;
+    }
+    // Also here, so that a Stop right after the start finds the group.
+    setpgid(keeper, keeper);
+    *watch = watched[1];
+    return keeper;
+}
+
+// True once |process| (a child not yet waited for) has ended; it stays to be waited for, so
+// that its id, which names its process group, is not reused meanwhile.
+bool HasEnded(pid_t process) {
+    siginfo_t info = {};
+    while (waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno != EINTR) return true;
+    }
+    return info.si_pid == process;
 }
 
 }  // namespace
@@ -43,11 +176,22 @@ bool LocalProcess::Start(const std::vector<std::string>& argv, const std::string
         *error = argv[0] + " is not installed";
         return false;
     }
-    std::vector<const char*> pointers = ArgumentVector(argv);
-    process_id_ = StartProcessIn(program.c_str(), pointers.data(),
-                                 directory.empty() ? nullptr : directory.c_str(), true);
-    if (process_id_ < 0) *error = "cannot start " + program;
+    program_ = argv[0];
+    log_ = LogPath(directory, program);
+    process_id_ = Spawn(program, argv, directory, log_, &watch_, error);
     return process_id_ >= 0;
+}
+
+bool LocalProcess::WaitUntilListening(const std::string& address, int port, std::string* error) {
+    auto deadline = std::chrono::steady_clock::now() + kStartWait;
+    while (Running() && std::chrono::steady_clock::now() < deadline) {
+        if (LoopbackPortAccepts(port, address)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    *error = program_ + " did not start listening at " + address + " port " + std::to_string(port);
+    Stop();
+    *error += LogTail(log_);
+    return false;
 }
 
 bool LocalProcess::StartServer(
@@ -55,34 +199,69 @@ bool LocalProcess::StartServer(
     const std::string& directory, int* port, std::string* error) {
     for (int attempt = 0; attempt < kStartAttempts; attempt++) {
         int candidate = FreeLoopbackPort();
-        std::vector<std::string> argv = argv_for_port(candidate);
-        if (!Start(argv, directory, error)) return false;
-        auto deadline = std::chrono::steady_clock::now() + kStartWait;
-        while (Running() && std::chrono::steady_clock::now() < deadline) {
-            if (LoopbackPortAccepts(candidate)) {
-                *port = candidate;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!Start(argv_for_port(candidate), directory, error)) return false;
+        if (WaitUntilListening("127.0.0.1", candidate, error)) {
+            *port = candidate;
+            return true;
         }
-        *error = argv[0] + " did not start listening on port " + std::to_string(candidate);
-        Stop();
     }
     return false;
 }
 
 void LocalProcess::Stop() {
     if (process_id_ < 0) return;
-    StopProcess(process_id_, kStopGraceMs);
+    // The keeper stops the program and its group, and then itself.
+    close(watch_);
+    watch_ = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * kStopGraceMs);
+    while (!HasEnded(process_id_) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(-process_id_, SIGKILL);
+    while (waitpid(process_id_, nullptr, 0) < 0 && errno == EINTR) {
+    }
     process_id_ = -1;
 }
 
-bool LocalProcess::Running() {
-    int exit_code = 0;
-    if (process_id_ < 0) return false;
-    if (!ProcessHasEnded(process_id_, &exit_code)) return true;
-    process_id_ = -1;
+bool LocalProcess::Running() { return process_id_ >= 0 && !HasEnded(process_id_); }
+
+bool LocalhostServers::Start(const ArgvFor& argv_for, const std::string& directory, int* port,
+                             std::string* error) {
+    const std::vector<std::string> addresses = LocalhostAddresses();
+    for (int attempt = 0; attempt < kStartAttempts; attempt++) {
+        Stop();
+        int candidate = FreeLoopbackPort();
+        bool started = true;
+        for (const std::string& address : addresses) {
+            servers_.push_back(std::make_unique<LocalProcess>());
+            if (!servers_.back()->Start(argv_for(address, candidate), directory, error)) {
+                Stop();
+                return false;
+            }
+            if (!servers_.back()->WaitUntilListening(address, candidate, error)) {
+                started = false;
+                break;
+            }
+        }
+        if (started) {
+            *port = candidate;
+            return true;
+        }
+    }
+    Stop();
     return false;
+}
+
+std::vector<pid_t> LocalhostServers::Ids() const {
+    std::vector<pid_t> ids;
+    for (const auto& server : servers_) ids.push_back(server->Id());
+    return ids;
+}
+
+std::vector<std::string> LocalhostAddresses() {
+    std::vector<std::string> addresses = ResolvedAddresses("localhost");
+    if (addresses.empty()) addresses.push_back("127.0.0.1");
+    return addresses;
 }
 
 int FreeLoopbackPort() {
@@ -92,25 +271,26 @@ int FreeLoopbackPort() {
     return port;
 }
 
-bool LoopbackPortAccepts(int port) {
+bool LoopbackPortAccepts(int port, const std::string& address) {
     WinSockNetworkManager manager(nullptr);
-    std::unique_ptr<NetworkConnection> connection(manager.ConnectDirect("127.0.0.1", port, 1));
+    std::unique_ptr<NetworkConnection> connection(manager.ConnectDirect(address.c_str(), port, 1));
     return connection != nullptr;
 }
 
 bool RunProgram(const std::vector<std::string>& argv, const std::string& directory,
                 std::string* error) {
-    std::string program = ProgramPath(argv.at(0));
-    if (program.empty()) {
-        *error = argv[0] + " is not installed";
-        return false;
+    LocalProcess process;
+    if (!process.Start(argv, directory, error)) return false;
+    // The keeper ends with the program's exit code.
+    siginfo_t info = {};
+    while (waitid(P_PID, static_cast<id_t>(process.Id()), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
     }
-    std::vector<const char*> pointers = ArgumentVector(argv);
-    int process_id = StartProcessIn(program.c_str(), pointers.data(),
-                                    directory.empty() ? nullptr : directory.c_str(), true);
-    int exit_code = -1;
-    if (process_id < 0 || !WaitForProcess(process_id, &exit_code) || exit_code != 0) {
-        *error = argv[0] + " failed (" + std::to_string(exit_code) + ")";
+    int exit_code = info.si_code == CLD_EXITED ? info.si_status : -1;
+    process.Stop();
+    if (exit_code != 0) {
+        *error = argv[0] + " failed (" + std::to_string(exit_code) + ")" +
+                 LogTail(LogPath(directory, ProgramPath(argv[0])));
         return false;
     }
     return true;

@@ -2,11 +2,17 @@
 // and microsocks, and `openssl s_server` with certificates made for the run, over the test
 // host's TLS interface on OpenSSL. Every peer listens on a loopback port chosen at run time and
 // is stopped when its test ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,8 +21,10 @@
 #include "net/LoggingNetworkConnection.h"
 #include "net/NetworkSettings.h"
 #include "net/WinSockNetworkManager.h"
+#include "platform/Process.h"
 #include "tests/hostbinding/LocalPeers.h"
 #include "tests/hostbinding/OpenSSLLibrary.h"
+#include "tests/support/ProcessWait.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -67,15 +75,15 @@ class RealPeerTest : public testing::Test {
 
     static std::string File(const std::string& name) { return TempDir::Read(*files_ / name); }
 
-    // Python's HTTP server over the test files.
-    int StartHTTPServer(LocalProcess& server, const char* protocol = "HTTP/1.0") {
+    // Python's HTTP server over the test files, on every address of localhost.
+    int StartHTTPServer(LocalhostServers& server, const char* protocol = "HTTP/1.0") {
         int port = 0;
         std::string error;
         const std::string directory = files_->Path();
-        bool started = server.StartServer(
-            [&](int candidate) {
+        bool started = server.Start(
+            [&](const std::string& address, int candidate) {
                 return std::vector<std::string>{
-                    "python3",     "-m",      "http.server", "--bind", "127.0.0.1",
+                    "python3",     "-m",      "http.server", "--bind", address,
                     "--directory", directory, "--protocol",  protocol, std::to_string(candidate)};
             },
             directory, &port, &error);
@@ -98,6 +106,47 @@ class RealPeerTest : public testing::Test {
                 return argv;
             },
             files_->Path(), &port, &error);
+        EXPECT_TRUE(started) << error;
+        return port;
+    }
+
+    // danted with settings, pid file and log of its own in |work|, on 127.0.0.1; it connects
+    // out from every address of localhost, so that a name reaches either family.
+    static int StartDante(LocalProcess& dante, const TempDir& work) {
+        std::string external;
+        for (const std::string& address : LocalhostAddresses()) {
+            external += "external: " + address + "\n";
+        }
+        int port = 0;
+        std::string error;
+        bool started = dante.StartServer(
+            [&](int candidate) {
+                work.Write("danted.conf", "logoutput: " + (work / "danted.log") +
+                                              "\ninternal: 127.0.0.1 port = " +
+                                              std::to_string(candidate) + "\n" + external +
+                                              "clientmethod: none\nsocksmethod: none\n"
+                                              "user.privileged: root\nuser.unprivileged: nobody\n"
+                                              "client pass { from: 127.0.0.0/8 to: 0/0 }\n"
+                                              "socks pass { from: 127.0.0.0/8 to: 0/0 }\n");
+                return std::vector<std::string>{"danted", "-f", work / "danted.conf", "-p",
+                                                work / "danted.pid"};
+            },
+            work.Path(), &port, &error);
+        EXPECT_TRUE(started) << error;
+        return port;
+    }
+
+    // microsocks on 127.0.0.1, for the user zkuser with the password zkpass.
+    static int StartMicrosocks(LocalProcess& microsocks, const TempDir& work) {
+        int port = 0;
+        std::string error;
+        bool started = microsocks.StartServer(
+            [](int candidate) {
+                return std::vector<std::string>{
+                    "microsocks", "-i",     "127.0.0.1", "-p",    std::to_string(candidate),
+                    "-u",         "zkuser", "-P",        "zkpass"};
+            },
+            work.Path(), &port, &error);
         EXPECT_TRUE(started) << error;
         return port;
     }
@@ -150,7 +199,7 @@ TempDir* RealPeerTest::files_ = nullptr;
 std::string RealPeerTest::setup_error_;
 
 TEST_F(RealPeerTest, DirectGetFromPythonsServer) {
-    LocalProcess server;
+    LocalhostServers server;
     int port = StartHTTPServer(server);
     Outcome outcome = Fetch(Local(port, "/page.txt"));
     ASSERT_TRUE(outcome.headers) << outcome.error;
@@ -181,7 +230,7 @@ TEST_F(RealPeerTest, AFileOf3GiBFromPythonsServer) {
     const int64_t size = (int64_t{3} << 30) + 7;
     const std::string path = files_->Write("big.bin", "");
     std::filesystem::resize_file(path, size);
-    LocalProcess server;
+    LocalhostServers server;
     int port = StartHTTPServer(server);
     std::string url = Local(port, "/big.bin");
     for (const char* method : {"HEAD", "GET"}) {
@@ -205,7 +254,7 @@ TEST_F(RealPeerTest, AFileOf3GiBFromPythonsServer) {
 }
 
 TEST_F(RealPeerTest, BodilessAnswersFromPythonsServer) {
-    LocalProcess server;
+    LocalhostServers server;
     int port = StartHTTPServer(server, "HTTP/1.1");
     struct Case {
         const char* method;
@@ -247,7 +296,7 @@ class RecordingConnection : public LoggingNetworkConnection {
 };
 
 TEST_F(RealPeerTest, CredentialsStayOutOfTheWriteLog) {
-    LocalProcess server;
+    LocalhostServers server;
     int port = StartHTTPServer(server);
     NetworkConnection* direct = manager_.Connect("127.0.0.1", port, 5);
     ASSERT_NE(nullptr, direct) << Text(manager_.Error());
@@ -272,35 +321,14 @@ TEST_F(RealPeerTest, CredentialsStayOutOfTheWriteLog) {
 }
 
 TEST_F(RealPeerTest, GetsThroughSOCKSProxies) {
-    LocalProcess http;
+    LocalhostServers http;
     int http_port = StartHTTPServer(http);
     TempDir work;
     LocalProcess dante;
-    int dante_port = 0;
-    std::string error;
-    ASSERT_TRUE(dante.StartServer(
-        [&](int candidate) {
-            work.Write("danted.conf",
-                       "logoutput: " + (work / "danted.log") +
-                           "\ninternal: 127.0.0.1 port = " + std::to_string(candidate) +
-                           "\nexternal: 127.0.0.1\nclientmethod: none\nsocksmethod: none\n"
-                           "user.privileged: root\nuser.unprivileged: nobody\n"
-                           "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                           "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n");
-            return std::vector<std::string>{"danted", "-f", work / "danted.conf"};
-        },
-        work.Path(), &dante_port, &error))
-        << error;
+    int dante_port = StartDante(dante, work);
     LocalProcess microsocks;
-    int microsocks_port = 0;
-    ASSERT_TRUE(microsocks.StartServer(
-        [](int candidate) {
-            return std::vector<std::string>{
-                "microsocks", "-i",     "127.0.0.1", "-p",    std::to_string(candidate),
-                "-u",         "zkuser", "-P",        "zkpass"};
-        },
-        work.Path(), &microsocks_port, &error))
-        << error;
+    int microsocks_port = StartMicrosocks(microsocks, work);
+    ASSERT_FALSE(HasFailure()) << "a peer did not start";
     struct Case {
         int proxy_port;
         int version;
@@ -341,6 +369,71 @@ TEST_F(RealPeerTest, GetsThroughSOCKSProxies) {
     Outcome refused = Fetch(Local(FreeLoopbackPort(), "/"));
     EXPECT_FALSE(refused.connected);
     EXPECT_EQ(0u, refused.error.rfind("SOCKS5: ", 0)) << refused.error;
+}
+
+// A test process that dies (an abort, as a sanitizer's, or a kill) takes its peers with it, a
+// daemon's helper processes and a daemon that changes its user (danted) included: the keeper of
+// each ends its process group once the test process's descriptors close.
+TEST_F(RealPeerTest, PeersEndWithATestProcessThatDies) {
+    TempDir work;
+    int ids[2];
+    ASSERT_EQ(0, pipe(ids));
+    int child = ForkProcess([&] {
+        close(ids[0]);
+        LocalhostServers http;
+        StartHTTPServer(http);
+        LocalProcess dante;
+        StartDante(dante, work);
+        LocalProcess microsocks;
+        StartMicrosocks(microsocks, work);
+        LocalProcess tls;
+        StartTLSServer(tls, "leaf.pem", "leaf.key");
+        std::vector<pid_t> groups = http.Ids();
+        for (LocalProcess* peer : {&dante, &microsocks, &tls}) groups.push_back(peer->Id());
+        std::string text;
+        for (pid_t group : groups) text += std::to_string(group) + "\n";
+        if (write(ids[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) return 1;
+        prctl(PR_SET_DUMPABLE, 0);  // no core file
+        std::abort();
+    });
+    close(ids[1]);
+    ASSERT_GT(child, 0);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(ids[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(ids[0]);
+    ProcessEnd end;
+    ASSERT_TRUE(WaitForProcessEnd(child, &end));
+    EXPECT_EQ(SIGABRT, end.signal);
+    std::vector<pid_t> groups;
+    std::istringstream lines(text);
+    for (pid_t group; lines >> group;) groups.push_back(group);
+    ASSERT_EQ(LocalhostAddresses().size() + 3, groups.size()) << text;
+    for (pid_t group : groups) {
+        ASSERT_GT(group, 0) << "a peer did not start: " << text;
+        EXPECT_TRUE(ProcessGroupEndsSoon(group)) << group;
+    }
+}
+
+// The scratch folders of a test process that died (its lock free) go when the next one starts;
+// those of a running one (its lock held) stay.
+TEST(ScratchFolders, ThoseOfADeadTestProcessGoWithTheNextOne) {
+    TempDir base;
+    for (const char* folder : {"zirk-tests-1-1", "zirk-tests-2-2", "other"}) {
+        std::filesystem::create_directories(base / folder + "/zirk-test-1");
+        base.Write(std::string(folder) + "/.lock", "");
+        base.Write(std::string(folder) + "/zirk-test-1/file", "left");
+    }
+    int held = open((base / "zirk-tests-2-2/.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(0, flock(held, LOCK_EX));
+    TempDir::RemoveAbandonedFolders(base.Path());
+    EXPECT_FALSE(TempDir::Exists(base / "zirk-tests-1-1"));
+    EXPECT_TRUE(TempDir::Exists(base / "zirk-tests-2-2/zirk-test-1/file"));
+    EXPECT_TRUE(TempDir::Exists(base / "other/zirk-test-1/file"));
+    close(held);
+    // This process's own folder is held.
+    TempDir::RemoveAbandonedFolders(std::filesystem::path(TempDir::ProcessFolder()).parent_path());
+    EXPECT_TRUE(TempDir::Exists(base.Path()));
 }
 
 TEST_F(RealPeerTest, TLSServerChecks) {

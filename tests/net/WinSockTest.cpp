@@ -1,5 +1,6 @@
 // The sockets implementation: error texts, name lookup and address conversion, direct
 // connections, and plain reads, line reads and writes with their time-outs.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,11 +8,14 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "NetTestSupport.h"
 #include "net/WinSockErrorText.h"
 #include "net/WinSockNetworkConnection.h"
 #include "net/WinSockNetworkManager.h"
+#include "tests/support/Resolver.h"
 
 namespace {
 
@@ -87,10 +91,14 @@ TEST_F(WinSockTest, NormalizeGivesTheShortestForm) {
     }
 }
 
+// A name gives the resolver's first address: 127.0.0.1 for localhost here, ::1 where the hosts
+// file names it first (a stock Debian 12's).
 TEST_F(WinSockTest, HostAddressLookup) {
+    const std::vector<std::string> localhost = ResolvedAddresses("localhost");
+    ASSERT_FALSE(localhost.empty()) << "the resolver does not know localhost";
     String address;
     EXPECT_EQ(1, manager_.GetHostAddress("localhost", address));
-    EXPECT_EQ("127.0.0.1", Text(address));
+    EXPECT_EQ(localhost.front(), Text(address));
     EXPECT_EQ(1, manager_.GetHostAddress("::1", address));
     EXPECT_EQ("::1", Text(address));
     EXPECT_EQ(-1, manager_.GetHostAddress("no-such-host.invalid", address));
@@ -116,9 +124,14 @@ TEST_F(WinSockTest, AddressConversions) {
 }
 
 TEST_F(WinSockTest, SOCKSAddressFields) {
+    // SOCKS4 carries an IPv4 address: the first the resolver has for the name.
+    const std::vector<std::string> localhost = ResolvedAddresses("localhost", AF_INET);
+    ASSERT_FALSE(localhost.empty()) << "the resolver has no IPv4 address for localhost";
+    unsigned char expected[4];
+    ASSERT_EQ(1, inet_pton(AF_INET, localhost.front().c_str(), expected));
     String address;
     ASSERT_EQ(1, manager_.SOCKS4Address("localhost", address));
-    EXPECT_EQ(Bytes({127, 0, 0, 1}), Text(address));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(expected), 4), Text(address));
     EXPECT_EQ(0, manager_.SOCKS4Address("no-such-host.invalid", address));
 
     struct Case {

@@ -1,13 +1,16 @@
 #!/bin/sh
 # Checks scripts/install-deps, as the Makefile's targets run it, against stand-ins for apt-get,
 # dpkg-query, sudo, deb-systemd-helper and update-rc.d that note their calls: which packages each
-# purpose installs, that make install and make package never call apt and name what is missing,
-# and that a service of an installed package neither starts nor stays enabled.
+# purpose installs (what they only recommend left out), that make install and make package never
+# call apt and name what is missing, that a daemon of an installed package neither starts nor
+# stays enabled while the jobs that start none are left alone, and that a policy file of the
+# machine's own, even a link that leads nowhere, is kept.
 #   check-install-deps.sh SOURCE_DIR WORK_DIR
 set -eu
 source_dir=$1
 work=$2
 rm -rf "$work"
+trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/files"
 failures=0
 fail() {
@@ -31,7 +34,9 @@ case \$1 in
 esac
 EOF
 # apt-get notes its arguments, and for an install what the policy file answers for a start of
-# danted, then counts the packages as installed, with dbus, which apt pulls in besides.
+# danted, then counts the packages as installed, with those it pulls in besides: dbus (a daemon
+# whose units are static), procps and x11-common (jobs that start no daemon), gpg-agent (a
+# per-user daemon) and man-db (a timer for a job).
 cat >"$work/bin/apt-get" <<EOF
 #!/bin/sh
 echo "apt-get \$*" >>"$work/calls"
@@ -46,7 +51,7 @@ case " \$* " in
         for argument in "\$@"; do
             case \$argument in -*|install) ;; *) echo "\$argument" >>"$work/installed" ;; esac
         done
-        echo dbus >>"$work/installed" ;;
+        printf '%s\n' dbus procps x11-common gpg-agent man-db >>"$work/installed" ;;
 esac
 EOF
 for tool in deb-systemd-helper update-rc.d dpkg; do
@@ -54,12 +59,43 @@ for tool in deb-systemd-helper update-rc.d dpkg; do
 done
 printf '#!/bin/sh\nexec "$@"\n' >"$work/bin/sudo"
 chmod +x "$work"/bin/*
-printf '/.\n/lib/systemd/system/danted.service\n/etc/init.d/danted\n/usr/sbin/danted\n' \
-    >"$work/files/dante-server"
-printf '/.\n/lib/systemd/system/dbus.service\n/etc/init.d/dbus\n' >"$work/files/dbus"
+# The packages' files, listed by dpkg-query -L, lie under $work/root (DPKG_ROOT).
+root=$work/root
+mkdir -p "$root/lib/systemd/system" "$root/usr/lib/systemd/user" "$root/etc/init.d"
+# package file content: one file of a package, as the package ships it.
+ship() {
+    echo "$2" >>"$work/files/$1"
+    printf '%b' "$3" >"$root$2"
+}
+ship dante-server /lib/systemd/system/danted.service \
+    '[Service]\nType=simple\nExecStart=/usr/sbin/danted\n[Install]\nWantedBy=multi-user.target\n'
+ship dante-server /etc/init.d/danted \
+    '#!/bin/sh\nstart-stop-daemon --start --quiet --exec /usr/sbin/danted\n'
+ship dbus /lib/systemd/system/dbus.service \
+    '[Service]\nType=notify\nExecStart=/usr/bin/dbus-daemon --system\n'
+ship dbus /lib/systemd/system/dbus.socket '[Socket]\nListenStream=/run/dbus/system_bus_socket\n'
+# shellcheck disable=SC2016
+ship dbus /etc/init.d/dbus '#!/bin/sh\n  start-stop-daemon --start --pidfile $PIDFILE\n'
+ship procps /lib/systemd/system/procps.service \
+    '[Service]\nType=oneshot\nExecStart=/sbin/sysctl --system\n[Install]\nWantedBy=sysinit.target\n'
+# shellcheck disable=SC2016
+ship procps /etc/init.d/procps \
+    '#!/bin/sh\n. /lib/init/init-d-script\nDAEMON=/sbin/sysctl\ndo_start_cmd() {\n\t$DAEMON --system\n}\n'
+echo /lib/systemd/system/x11-common.service >>"$work/files/x11-common"
+ln -s /dev/null "$root/lib/systemd/system/x11-common.service"
+ship x11-common /etc/init.d/x11-common '#!/bin/sh\nmkdir -p /tmp/.X11-unix\n'
+ship gpg-agent /usr/lib/systemd/user/gpg-agent.socket \
+    '[Socket]\nListenStream=%%t/gnupg/S.gpg-agent\n[Install]\nWantedBy=sockets.target\n'
+ship gpg-agent /usr/lib/systemd/user/gpg-agent.service \
+    '[Service]\nExecStart=/usr/bin/gpg-agent --supervised\n'
+ship man-db /lib/systemd/system/man-db.timer '[Timer]\nOnCalendar=daily\n[Install]\nWantedBy=timers.target\n'
+ship man-db /lib/systemd/system/man-db.service '[Service]\nType=oneshot\nExecStart=/usr/bin/mandb\n'
+ship man-db /etc/init.d/man-db-fake \
+    '#!/bin/sh\n. /lib/init/init-d-script\nDAEMON=/usr/sbin/food\n'
 
 export PATH="$work/bin:$PATH"
 export POLICY_RC_D="$work/policy-rc.d"
+export DPKG_ROOT="$root"
 
 # The install-deps line that `make <target>` runs, its arguments after the script's name.
 deps_arguments() {
@@ -80,7 +116,7 @@ run() {
     (cd "$source_dir" && scripts/install-deps $arguments) >"$work/out" 2>&1 || status=$?
 }
 installed_by_apt() {
-    sed -n 's/^apt-get install -y -qq //p' "$work/calls"
+    sed -n 's/^apt-get install -y -qq --no-install-recommends //p' "$work/calls"
 }
 
 # make run (and make build) on a bare machine: the build packages, none only the tests need;
@@ -105,20 +141,38 @@ packages=" $(installed_by_apt) "
 for package in $test_only; do
     case "$packages" in *" $package "*) ;; *) fail "make test does not install $package" ;; esac
 done
-grep -qxF "deb-systemd-helper disable danted.service" "$work/calls" ||
-    fail "danted.service is not disabled: $(cat "$work/calls")"
-grep -qxF "update-rc.d danted disable" "$work/calls" ||
-    fail "/etc/init.d/danted is not disabled: $(cat "$work/calls")"
-grep -qxF "update-rc.d dbus disable" "$work/calls" ||
-    fail "/etc/init.d/dbus of a package pulled in is not disabled: $(cat "$work/calls")"
-[ "$(grep -cxF "update-rc.d danted disable" "$work/calls")" -eq 1 ] ||
-    fail "danted is disabled more than once: $(cat "$work/calls")"
+# Every install leaves out what the packages only recommend.
+grep '^apt-get install' "$work/calls" | grep -v -e '--no-install-recommends' &&
+    fail "apt installs what the packages recommend"
+# Disabled: the daemons (danted's unit and script, dbus's script, the per-user gpg-agent socket,
+# an init-d-script with a DAEMON of its own), each once; dbus's static units are named. Left
+# alone: the jobs (procps's sysctl settings, x11-common's folder, the man-db timer's job).
+for call in "deb-systemd-helper disable danted.service" "update-rc.d danted disable" \
+    "update-rc.d dbus disable" "deb-systemd-helper --user disable gpg-agent.socket" \
+    "update-rc.d man-db-fake disable"; do
+    [ "$(grep -cxF "$call" "$work/calls")" -eq 1 ] ||
+        fail "not called once: $call: $(cat "$work/calls")"
+done
+for unit in dbus.service dbus.socket; do
+    grep -q "$unit of dbus is static" "$work/out" || fail "$unit is not named: $(cat "$work/out")"
+done
+for call in procps x11-common man-db.timer man-db.service gpg-agent.service dbus.service \
+    dbus.socket; do
+    grep -E "(deb-systemd-helper|update-rc.d) .*\<$call\>" "$work/calls" &&
+        fail "what starts no daemon, or cannot be disabled, is disabled: $call"
+done
 
-# A policy file that is already there decides, and stays.
+# A policy file that is already there decides, and stays; so does a link that leads nowhere,
+# which is neither written through nor removed.
 printf '#!/bin/sh\nexit 101\n' >"$POLICY_RC_D"
 chmod +x "$POLICY_RC_D"
 run "$(deps_arguments test)" libmpdec4 libmpdec-dev
 [ -x "$POLICY_RC_D" ] || fail "the machine's own policy file was removed"
+rm -f "$POLICY_RC_D"
+ln -s "$work/nowhere" "$POLICY_RC_D"
+run "$(deps_arguments test)" libmpdec4 libmpdec-dev
+[ "$(readlink "$POLICY_RC_D")" = "$work/nowhere" ] || fail "the machine's own link was removed"
+[ ! -e "$work/nowhere" ] || fail "the policy was written through the machine's own link"
 rm -f "$POLICY_RC_D"
 
 # make fuzz: clang and its runtime, none of the network peers.

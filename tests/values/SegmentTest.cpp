@@ -134,7 +134,7 @@ TEST_F(SegmentManagerTest, WritesTheSectionByteForByte) {
     two.StartSegment()->WriteByte(9, 1);
     two.NewSegment()->WriteByte(19, 2);
     const Bytes section = WriteSegments(two);
-    EXPECT_EQ(section.size(), 8u + 16u + 30u);
+    ASSERT_EQ(section.size(), 8u + 16u + 30u);
     EXPECT_EQ(Bytes(section.begin(), section.begin() + 24),
               ByteWriter().U32(2).U32(0).U32(0).U32(10).U32(10).U32(20).bytes());
 }

@@ -93,6 +93,7 @@ TEST_F(CryptoBindingTest, TheVersionChoosesTheNames) {
         FakeOpenSSL fake(c.version, {});
         EXPECT_EQ(Bind(&fake), "") << std::hex << c.version;
         EXPECT_EQ(fake.asked.size(), c.lookups) << std::hex << c.version;
+        ASSERT_GE(fake.asked.size(), 2u) << std::hex << c.version;
         EXPECT_EQ(fake.asked[0], "SSLeay");
         EXPECT_EQ(fake.asked[1], "OpenSSL_version_num");
         for (const std::string& name : kGetters) EXPECT_EQ(fake.Asked(name), c.getters) << name;

@@ -619,6 +619,7 @@ TEST_F(GdAnimationTest, TheSameAnimationThroughFileMemoryAndOutput) {
     EXPECT_TRUE(Call("gdImageGifAnimEndMem", {Int(memory), bytes}).Unset());
     EXPECT_TRUE(Call("gdImageGifAnimEndOutput", {}).Unset());
     std::string from_file = TempDir::Read(data_ / "anim.gif");
+    ASSERT_FALSE(from_file.empty());
     EXPECT_EQ(from_file.substr(0, 6), "GIF89a");
     EXPECT_EQ(Text(bytes), from_file);
     EXPECT_EQ(program_->Page(), from_file);
