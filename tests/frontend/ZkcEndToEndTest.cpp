@@ -410,10 +410,12 @@ TEST_F(ZkcEndToEndTest, ToolEndedBySignalIsNamedAndEndsTheRun) {
     }
 }
 
+// An interrupt ends zkc by SIGINT, as it ends a compiler driver, so that a shell loop stops; zkc
+// says nothing of it.
 TEST_F(ZkcEndToEndTest, KeyboardInterruptStopsTheRunAndLeavesNoTemporaryFile) {
     Result r = Run({"-B", "lib", "interrupt.zk", "page.zk"});
-    EXPECT_EQ(1, r.exit_code);
-    EXPECT_EQ("zkc: zkc1 terminated by signal 2 (Interrupt)\n", r.err);
+    EXPECT_EQ(128 + SIGINT, r.exit_code);
+    EXPECT_EQ("", r.err);
     EXPECT_EQ("zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [interrupt.zk]\n", r.log);
     EXPECT_FALSE(InWork("page.zkc"));
 }
