@@ -107,21 +107,26 @@ int ConsoleApplication::ScanOptions(ScanMode mode) {
             ++index;
             continue;
         }
-        // A cluster of letters. A letter that takes a value takes the next argument
-        // and ends the cluster; the rest of the cluster is ignored.
+        // A cluster of letters. A letter that takes a value ends the cluster: the rest of
+        // the argument is its value ("-oout.zka", "-Wall"), as with getopt; only a letter
+        // that ends its argument takes the next argument.
         int next = index + 1;
         for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
-            if (ShortOptionTakesArgument(*letter)) {
+            if (!ShortOptionTakesArgument(*letter)) {
+                if (handle && !HandleShortOption(*letter, nullptr)) return -1;
+                continue;
+            }
+            const char* value = letter + 1;
+            if (*value == '\0') {
                 if (next >= argc_) {
                     if (!handle) return argc_;
                     ReportError(String("Option '-", -1) + *letter + "' requires an argument");
                     return -1;
                 }
-                if (handle && !HandleShortOption(*letter, argv_[next])) return -1;
-                ++next;
-                break;
+                value = argv_[next++];
             }
-            if (handle && !HandleShortOption(*letter, nullptr)) return -1;
+            if (handle && !HandleShortOption(*letter, value)) return -1;
+            break;
         }
         index = next;
     }

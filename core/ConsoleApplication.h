@@ -44,8 +44,11 @@ class ConsoleApplication : public ZirkApplication {
     // first operand (argc when there is none), or -1 when the scan failed; the
     // failure has been reported. Options end at the first operand; an argument
     // after it that begins with '-' is refused before any option is handled.
+    // Short options may be clustered ("-cd"); a letter that takes a value takes
+    // the rest of its argument ("-oout.zka") or, when it ends its argument, the
+    // next one. A long option that takes a value takes the next argument.
     virtual int ParseCommandLine();
-    // Nonzero when the option consumes the next argument as its value.
+    // Nonzero when the option takes a value.
     virtual int LongOptionTakesArgument(const char* name) = 0;
     virtual int ShortOptionTakesArgument(char letter) = 0;
     // Nonzero to go on, 0 to stop the scan with failure. |value| is null for an

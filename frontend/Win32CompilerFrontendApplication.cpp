@@ -182,10 +182,11 @@ bool Win32CompilerFrontendApplication::RunTool(const String& program, const char
                                                ArgumentVector& arguments, const char* output) {
     // The child writes to the same streams: what this program wrote must come first.
     GetOutput()->Flush();
-    // A keyboard interrupt is the child's to act on; this program then fails the run through
-    // the child's exit code and still deletes its temporary file. The guard is set before the
-    // child starts, so an early interrupt cannot end this program first.
-    InterruptGuard interrupts;
+    // The keyboard's quit is the child's to act on; this program then fails the run through
+    // the child's end and still deletes its temporary file. The guard is set before the child
+    // starts, so an early quit cannot end this program first. An interrupt ends this program
+    // too, once the child has ended and the files are undone (StartTool, WaitForTool).
+    InterruptGuard quits;
     int passing = -1;
     int process = StartTool(program.Text(), arguments.Vector(), &passing);
     if (process < 0) {

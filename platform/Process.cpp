@@ -50,7 +50,7 @@ int StartProcessIn(const char* program, const char* const argv[], const char* di
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     short flags = 0;
-    int restore[2];
+    int restore[InterruptGuard::kGuarded];
     int count = InterruptGuard::SignalsToRestoreInChild(restore);
     if (count > 0) {
         sigset_t defaults;
@@ -153,6 +153,9 @@ bool WaitForTool(int process_id, int token, const char* output, ProcessEnd* end)
     bool waited = WaitForProcessEnd(process_id, end);
     SignalCleanup::Forget(token);
     if (waited && end->signal != 0) OutputFile::RemoveLeftBy(output, process_id);
+    // An interrupt meant for the run, whether or not this program saw it too: its handler
+    // (SignalCleanup) undoes the registered files and ends this program by the same signal.
+    if (waited && end->signal == SIGINT) raise(SIGINT);
     return waited;
 }
 

@@ -70,8 +70,18 @@ TEST(ConsoleApplication, ParseCommandLine) {
         {{"tool"}, 1, {}, ""},
         {{"tool", "-", "-a", "file"}, 3, {"-a"}, ""},
         {{"tool", "-ab"}, 2, {"-a", "-b"}, ""},
-        {{"tool", "-oa", "value", "next"}, 3, {"-o=value"}, ""},
         {{"tool", "-o", "-x", "in"}, 3, {"-o=-x"}, ""},
+        // A letter that takes a value takes the rest of its argument when there is one,
+        // whatever it looks like; the next argument is then an operand.
+        {{"tool", "-oa", "value", "next"}, 2, {"-o=a"}, ""},
+        {{"tool", "-aoout.zka", "in"}, 2, {"-a", "-o=out.zka"}, ""},
+        {{"tool", "-o-x", "-Io", "-oo", "in"}, 4, {"-o=-x", "-I=o", "-o=o"}, ""},
+        {{"tool", "-Iall", "-o=x", "in"}, 3, {"-I=all", "-o==x"}, ""},
+        {{"tool", "-oin", "x", "-a"},
+         -1,
+         {},
+         "tool: Option '-a' must come before the input files\n"},
+        {{"tool", "-ox", "-o"}, -1, {"-o=x"}, "tool: Option '-o' requires an argument\n"},
         // After the first operand an option is refused before any option acts; a value
         // that looks like an option is no operand.
         {{"tool", "in", "-x"}, -1, {}, "tool: Option '-x' must come before the input files\n"},

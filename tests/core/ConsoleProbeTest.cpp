@@ -73,7 +73,7 @@ TEST_F(ConsoleProbeTest, CommandLineTable) {
         {{"-x", "in.zka"}, "", "zkasm: Invalid option '-x'\n", 1},
         {{"--output=a", "in.zka"}, "", "zkasm: Invalid option '--output=a'\n", 1},
         {{"--", "in.zka"}, "", "zkasm: Invalid option '--'\n", 1},
-        {{"-ofoo", "in.zka"}, "", "zkasm: No input file specified\n", 1},
+        {{"-ofoo"}, "", "zkasm: No input file specified\n", 1},  // "foo" is -o's value
         {{"-xo", "a"}, "", "zkasm: Invalid option '-x'\n", 1},
         {{"--version"}, "5.52\n", "", 0},
         {{"--help"}, kUsage, "", 0},
@@ -108,6 +108,8 @@ TEST_F(ConsoleProbeTest, OperandsAndOptionValues) {
         {{"-", "-o", "out.zkc", "in.zka"}, "out.zkc"},  // a lone '-' is skipped
         {{"-o", "-x", "in.zka"}, "-x"},                 // a value may begin with '-'
         {{"-o", "a.zkc", "-o", "b.zkc", "in.zka"}, "b.zkc"},
+        {{"-ofoo", "in.zka"}, "foo"},  // the rest of the argument is the value
+        {{"-o-x", "in.zka"}, "-x"},
     };
     std::string input = ReadFileText(dir_ / "in.zka");
     for (const Case& c : cases) {

@@ -203,12 +203,13 @@ TEST_F(ZkcEndToEndTest, ChildArgumentVectorsForEveryOption) {
          "zkc1 [-o] [page.h] [-b] [lib/a.so] [-b] [lib/b.so] [-d] [page.zk]\n"},
         {{"-B", "lib", "-d", "-f", "-D", "DEBUG", "page.zk"},
          "zkc1 [-o] [page.h] [-b] [lib/a.so] [-b] [lib/b.so] [-D] [DEBUG] [-d] [-f] [page.zk]\n"},
-        {{"-Blib", "-c", "p.zk"}, ""},  // "p.zk" is -B's value: no input is left
+        // A value letter takes the rest of its argument, else the next argument.
+        {{"-Blib", "-c", "page.zk"},
+         "zkc1 [-o] [page.zka] [-b] [lib/a.so] [-b] [lib/b.so] [page.zk]\n"},
+        {{"-B", "-c", "p.zk"}, ""},  // "-c" is -B's value, "p.zk" no directory of libraries
         {{"-cB", "lib", "page.zk"},
          "zkc1 [-o] [page.zka] [-b] [lib/a.so] [-b] [lib/b.so] [page.zk]\n"},
-        {{"-Bc", "lib", "page.zk"},  // the rest of a cluster after a value letter is not read
-         "zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [page.zk]\n"
-         "zkasm [-o] [page.zkc] [$D/tmp/zka.0]\n"},
+        {{"-Bc", "lib", "page.zk"}, ""},  // "c" is -B's value, no directory: nothing runs
         {{"-", "-B", "lib", "-", "-c", "page.zk"},
          "zkc1 [-o] [page.zka] [-b] [lib/a.so] [-b] [lib/b.so] [page.zk]\n"},
         {{"-B", "lib", "-c", "-C", "5.52", "page.zk"},
@@ -409,10 +410,12 @@ TEST_F(ZkcEndToEndTest, ToolEndedBySignalIsNamedAndEndsTheRun) {
     }
 }
 
+// An interrupt ends zkc by SIGINT, as it ends a compiler driver, so that a shell loop stops; zkc
+// says nothing of it.
 TEST_F(ZkcEndToEndTest, KeyboardInterruptStopsTheRunAndLeavesNoTemporaryFile) {
     Result r = Run({"-B", "lib", "interrupt.zk", "page.zk"});
-    EXPECT_EQ(1, r.exit_code);
-    EXPECT_EQ("zkc: zkc1 terminated by signal 2 (Interrupt)\n", r.err);
+    EXPECT_EQ(128 + SIGINT, r.exit_code);
+    EXPECT_EQ("", r.err);
     EXPECT_EQ("zkc1 [-o] [$D/tmp/zka.0] [-b] [lib/a.so] [-b] [lib/b.so] [interrupt.zk]\n", r.log);
     EXPECT_FALSE(InWork("page.zkc"));
 }

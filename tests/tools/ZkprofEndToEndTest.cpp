@@ -163,8 +163,9 @@ TEST_F(ZkprofTest, HelpVersionAndOptionErrors) {
          "",
          "zkprof: Option '-F' must come before the input files\n" + kExactlyOne,
          1},
-        // -p takes the next argument, so the log name becomes the process id.
-        {{"-p1234", "s1.log"}, "", kExactlyOne, 1},
+        // -p takes the rest of its argument, else the next one.
+        {{"-p1234", "-F", "s1.log"}, kSampleFlat, "", 0},
+        {{"-Fp", "s1.log"}, "", kExactlyOne, 1},
         {{"s1.log", "-p"},
          "",
          "zkprof: Option '-p' must come before the input files\n" + kExactlyOne,
