@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -95,16 +94,6 @@ bool OnProc(int directory) {
 bool ProcMounted() {
     static const bool mounted = access("/proc/self/fd", X_OK) == 0;
     return mounted;
-}
-
-// Sets SIGXFSZ to be ignored where it is at its default: a write past a file size limit then
-// fails with EFBIG like any other failed write, instead of ending the program without a word.
-void IgnoreFileSizeSignal() {
-    struct sigaction current;
-    if (sigaction(SIGXFSZ, nullptr, &current) != 0) return;
-    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) {
-        signal(SIGXFSZ, SIG_IGN);
-    }
 }
 
 // Copies bytes [from, to) of `source` to the same place in `target`, or, when `positioned` is
@@ -288,7 +277,7 @@ bool OutputFile::Prepare() {
     existed_ = false;
     regular_ = false;
     through_descriptor_ = false;
-    IgnoreFileSizeSignal();
+    SignalCleanup::FailWritesPastSizeLimit();
     if (path_.empty()) {
         errno = ENOENT;
         return Fail();

@@ -36,8 +36,8 @@
 //   fails with "Permission denied", whatever the system's protected_symlinks and
 //   protected_regular settings (the directories on the way to the name are the kernel's).
 // - A directory is refused ("Is a directory"), as is a regular file the process may not write.
-// Prepare sets SIGXFSZ to be ignored where it is at its default, so that a file size limit fails
-// a write with "File too large" instead of ending the program.
+// Prepare sets SIGXFSZ to be ignored where it is at its default (SignalCleanup), so that a file
+// size limit fails a write with "File too large" instead of ending the program.
 // Until Commit or Discard, a SIGINT, SIGTERM, SIGHUP or SIGPIPE that ends the program removes the
 // file made for the output (SignalCleanup). SIGKILL cannot be acted on: it leaves the file made
 // beside the output, and during the copy into an old file it leaves that file grown to the new

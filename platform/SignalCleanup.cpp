@@ -116,6 +116,14 @@ int SignalCleanup::CutOnSignal(int descriptor) { return Register(kCut, descripto
 
 int SignalCleanup::PassOnTo(int process_id) { return Register(kChild, process_id); }
 
+void SignalCleanup::FailWritesPastSizeLimit() {
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) {
+        signal(SIGXFSZ, SIG_IGN);
+    }
+}
+
 void SignalCleanup::Unblock(sigset_t* mask) {
     for (int signal_number : kSignals) sigdelset(mask, signal_number);
 }

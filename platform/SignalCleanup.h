@@ -28,6 +28,11 @@ class SignalCleanup {
     // Ends a registration; -1 is ignored.
     static void Forget(int token);
 
+    // Sets SIGXFSZ to be ignored where it is at its default, so that a write past a file size
+    // limit fails with EFBIG ("File too large") like any failed write instead of ending the
+    // program without a word. The setting is inherited by the tools the program starts.
+    static void FailWritesPastSizeLimit();
+
     // Removes the handled signals from `mask`: a child started during a Hold must not start
     // with them blocked.
     static void Unblock(sigset_t* mask);

@@ -301,7 +301,7 @@ TEST_P(ProgramOutputSafetyTest, RunsAtOnceOntoAHardLinkedName) {
 }
 
 // A file size limit fails the write like a full disk: the program says so and exits 1, and the
-// old file stays as it was.
+// old file stays as it was. The reports of zkprof and zkcov to the standard output too.
 TEST_P(ProgramOutputSafetyTest, FileSizeLimitIsAWriteFailure) {
     const Program& program = GetParam();
     dir_.Write("out", "old text");
@@ -320,6 +320,16 @@ TEST_P(ProgramOutputSafetyTest, FileSizeLimitIsAWriteFailure) {
     EXPECT_EQ(TempDir::Read(dir_ / "out"), "old text");
     EXPECT_EQ(DirectoryNames(dir_.Path()), before);
     EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+    std::string name = program.name;
+    if (name == "zkprof" || name == "zkcov") {
+        std::vector<std::string> report = program.large;
+        report.erase(std::find(report.begin(), report.end(), "-o"), report.end() - 1);
+        outcome = Run(program, report, options);
+        ExpectExit(outcome, 1);
+        EXPECT_EQ(outcome.err, std::string(program.name) +
+                                   ": Unable to write to standard output: " + std::strerror(EFBIG) +
+                                   "\n");
+    }
 }
 
 // A name that leads through a descriptor of /proc is written through that open file, as the
