@@ -58,6 +58,13 @@ class ProgramOutputSafetyTest : public ProgramOutputBase,
                "': " + std::strerror(error) + "\n";
     }
 
+    // Writes "old text" as the 0640 file "out"; the names in the scratch directory then.
+    std::vector<std::string> PutOldFile() {
+        dir_.Write("out", "old text");
+        chmod((dir_ / "out").c_str(), 0640);
+        return DirectoryNames(dir_.Path());
+    }
+
     void ExpectExit(const Outcome& outcome, int code) {
         EXPECT_TRUE(WIFEXITED(outcome.status)) << outcome.status;
         EXPECT_EQ(WEXITSTATUS(outcome.status), code) << outcome.err;
@@ -140,9 +147,7 @@ TEST_P(ProgramOutputSafetyTest, TooFewDescriptorsLeaveTheOldFile) {
     bool failed = false;
     for (rlim_t files = 3; files <= 16; ++files) {
         SCOPED_TRACE(files);
-        dir_.Write("out", "old text");
-        chmod((dir_ / "out").c_str(), 0640);
-        std::vector<std::string> before = DirectoryNames(dir_.Path());
+        std::vector<std::string> before = PutOldFile();
         RunOptions options;
         options.open_files = files;
         Outcome outcome = Run(program, With(program.success, "out"), options);
@@ -304,9 +309,7 @@ TEST_P(ProgramOutputSafetyTest, RunsAtOnceOntoAHardLinkedName) {
 // old file stays as it was. The reports of zkprof and zkcov to the standard output too.
 TEST_P(ProgramOutputSafetyTest, FileSizeLimitIsAWriteFailure) {
     const Program& program = GetParam();
-    dir_.Write("out", "old text");
-    chmod((dir_ / "out").c_str(), 0640);
-    std::vector<std::string> before = DirectoryNames(dir_.Path());
+    std::vector<std::string> before = PutOldFile();
     RunOptions options;
     options.file_size = kSmallSize;
     Outcome outcome = Run(program, With(program.large, "out"), options);
