@@ -7,7 +7,7 @@
 // The name is taken apart from its directory: the directory is opened once and everything after
 // is done relative to it (openat, renameat), so no path longer than the user's is ever formed and
 // nothing can be swapped between a check and its use. WritePath() is the /proc/self/fd entry of
-// a descriptor this object holds.
+// a descriptor this object holds (a path where /proc is not mounted).
 //
 // - A name that leads to nothing or to a regular file: the program writes a new file made beside
 //   it (.<name>.<pid>.<hex>), and Commit renames that over the name once it is complete, after
