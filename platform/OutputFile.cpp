@@ -3,16 +3,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "platform/SignalCleanup.h"
 
@@ -25,19 +27,8 @@ constexpr int kNameTries = 100;
 constexpr size_t kNameKept = 200;
 constexpr size_t kCopyBlock = 64 * 1024;
 
-// The path up to and including its last '/', or nothing.
-std::string DirectoryPrefix(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string LastComponent(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The start of the name of every file process `process_id` makes for an output whose last
-// component is `base`: ".<base>.<process id in hex>.".
+// The start of the name of every file process `process_id` makes for an output named `base`:
+// ".<base>.<process id in hex>.".
 std::string MadePrefix(const std::string& base, unsigned process_id) {
     char number[16];
     std::snprintf(number, sizeof number, ".%x.", process_id);
@@ -55,50 +46,118 @@ std::string UniqueSuffix() {
     return suffix;
 }
 
-// Removes from `directory` (a prefix ending in '/', or empty for the current directory) the
-// regular files of this process's user whose names are `prefix` and a suffix UniqueSuffix could
-// have made.
-void RemoveMadeIn(const std::string& directory, const std::string& prefix) {
-    DIR* listing = opendir(directory.empty() ? "." : directory.c_str());
-    if (listing == nullptr) return;
-    while (struct dirent* entry = readdir(listing)) {
-        std::string name = entry->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        if (name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos) {
-            continue;
-        }
-        struct stat status;
-        std::string path = directory + name;
-        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-            status.st_uid == geteuid()) {
-            unlink(path.c_str());
-        }
+// Splits `path` into the directory that holds its last component ("." for a bare name) and
+// that component. A path ending in '/' names a directory: *name is then empty and *directory
+// the whole path.
+void SplitPath(const std::string& path, std::string* directory, std::string* name) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        *directory = ".";
+        *name = path;
+    } else if (slash + 1 == path.size()) {
+        *directory = path;
+        name->clear();
+    } else {
+        *directory = slash == 0 ? "/" : path.substr(0, slash);
+        *name = path.substr(slash + 1);
     }
-    closedir(listing);
 }
 
-// Where a file made for an output goes when its own directory takes none, in order: $TMPDIR
-// (when set), then /tmp; each ending in '/'.
-std::vector<std::string> TemporaryDirectories() {
-    std::vector<std::string> directories;
-    const char* directory = std::getenv("TMPDIR");
-    if (directory != nullptr && *directory != '\0')
-        directories.push_back(std::string(directory) + "/");
-    directories.push_back("/tmp/");
-    return directories;
+// `directory` as a path from where `base` (a path, or empty for the current directory) is.
+std::string JoinPath(const std::string& base, const std::string& directory) {
+    if (base.empty() || directory[0] == '/') return directory;
+    return base + "/" + directory;
 }
 
-bool WriteAll(int descriptor, const char* data, size_t count) {
-    while (count > 0) {
-        ssize_t written = write(descriptor, data, count);
-        if (written < 0) {
-            if (errno == EINTR) continue;
+// A sticky directory that others may write (world-writable, or group-writable): one where
+// another user can plant a link or a file for this process to meet.
+bool SharedDirectory(const struct stat& directory) {
+    return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+}
+
+// Whether an entry owned as `entry` in `directory` may be followed or written: in a shared
+// directory only one of the process's own user or of the directory's owner (the kernel's rule
+// for protected_symlinks, held here whatever the system's settings).
+bool Trusted(int directory, const struct stat& entry) {
+    struct stat status;
+    if (fstat(directory, &status) != 0) return false;
+    return !SharedDirectory(status) || entry.st_uid == geteuid() || entry.st_uid == status.st_uid;
+}
+
+// The links of /proc are the kernel's own: a descriptor's link leads to its open file, also to
+// one whose name is gone, which reading the link cannot tell.
+bool OnProc(int directory) {
+    struct statfs status;
+    return fstatfs(directory, &status) == 0 && status.f_type == PROC_SUPER_MAGIC;
+}
+
+bool ProcMounted() {
+    static const bool mounted = access("/proc/self/fd", X_OK) == 0;
+    return mounted;
+}
+
+// Copies bytes [from, to) of `source` to the same place in `target`, or, when `positioned` is
+// false, to wherever `target` stands (a FIFO or device). False with errno.
+bool CopyRange(int source, int target, off_t from, off_t to, bool positioned) {
+    static thread_local char block[kCopyBlock];
+    while (from < to) {
+        size_t want = static_cast<size_t>(to - from) < kCopyBlock ? static_cast<size_t>(to - from)
+                                                                  : kCopyBlock;
+        ssize_t got = pread(source, block, want, from);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;  // the made file is shorter than it was
             return false;
         }
-        data += written;
-        count -= static_cast<size_t>(written);
+        for (ssize_t done = 0; done < got;) {
+            ssize_t written = positioned ? pwrite(target, block + done, got - done, from + done)
+                                         : write(target, block + done, got - done);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            done += written;
+        }
+        from += got;
     }
     return true;
+}
+
+// Makes room in `target` (of `old_size` bytes) for the `size` bytes of `source` without
+// touching an old byte: allocates [0, size), or where the file system cannot, writes the new
+// bytes past the old end. After this, overwriting the old bytes needs no more room on an
+// ordinary (not copy-on-write) file system. False with errno; the length may then have grown.
+bool Reserve(int source, int target, off_t old_size, off_t size) {
+    if (size == 0) return true;
+    int result;
+    do {
+        result = fallocate(target, 0, 0, size);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    return size <= old_size || CopyRange(source, target, old_size, size, true);
+}
+
+// Puts the bytes of `source` into the regular file `target` in place. A failure before any old
+// byte was overwritten puts back the old length; one after cuts the file to length 0.
+bool CopyOver(int source, int target) {
+    struct stat source_status;
+    struct stat target_status;
+    if (fstat(source, &source_status) != 0 || fstat(target, &target_status) != 0) return false;
+    off_t size = source_status.st_size;
+    off_t old_size = target_status.st_size;
+    int error = 0;
+    if (!Reserve(source, target, old_size, size)) {
+        error = errno;
+        if (size > old_size) ftruncate(target, old_size);
+    } else if (!CopyRange(source, target, 0, size, true) ||
+               (size < old_size && ftruncate(target, size) != 0)) {
+        // Part of the old bytes are gone: no part of either is left.
+        error = errno;
+        ftruncate(target, 0);
+    }
+    errno = error;
+    return error == 0;
 }
 
 void CloseDescriptor(int& descriptor) {
@@ -117,48 +176,98 @@ bool OutputFile::Fail() {
     return false;
 }
 
-bool OutputFile::FollowLinks(const std::string& name, std::string* target) {
-    std::string current = name;
-    for (int hops = 0; hops < kMaxLinks; ++hops) {
-        char text[PATH_MAX];
-        ssize_t length = readlink(current.c_str(), text, sizeof text);
-        if (length < 0) {
-            // Not a link, or nothing there: this is where the output goes.
-            if (errno != EINVAL && errno != ENOENT) return false;
-            *target = current;
-            return true;
+bool OutputFile::Locate(struct stat* status, bool* exists) {
+    std::string directory;
+    std::string name;
+    SplitPath(path_, &directory, &name);
+    int base = AT_FDCWD;
+    std::string base_text;
+    for (int hops = 0;; ++hops) {
+        int opened = openat(base, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (name.empty()) {
+            // A name ending in '/': a directory, or one that would have to be made.
+            if (opened >= 0 || errno == ENOENT) errno = EISDIR;
+            if (opened >= 0) close(opened);
+            return false;
         }
-        if (static_cast<size_t>(length) == sizeof text) {
-            errno = ENAMETOOLONG;
+        if (opened < 0) return false;
+        CloseDescriptor(directory_);
+        directory_ = opened;
+        directory_text_ = JoinPath(base_text, directory);
+        name_ = name;
+        int entry = openat(directory_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (entry < 0) {
+            *exists = false;
+            return errno == ENOENT;
+        }
+        *exists = true;
+        entry_descriptor_ = entry;
+        if (fstat(entry, status) != 0) return false;
+        if (!S_ISLNK(status->st_mode)) return true;
+        entry_descriptor_ = -1;
+        char text[PATH_MAX];
+        ssize_t length = -1;
+        if (!Trusted(directory_, *status)) {
+            errno = EACCES;
+        } else if (OnProc(directory_)) {
+            through_descriptor_ = true;
+            close(entry);
+            return true;
+        } else if (hops == kMaxLinks) {
+            errno = ELOOP;
+        } else {
+            length = readlinkat(entry, "", text, sizeof text);
+            if (length == static_cast<ssize_t>(sizeof text)) {
+                length = -1;
+                errno = ENAMETOOLONG;
+            }
+        }
+        int error = errno;
+        close(entry);
+        errno = error;
+        if (length <= 0) {
+            if (length == 0) errno = ENOENT;
             return false;
         }
         std::string link(text, static_cast<size_t>(length));
-        current = link[0] == '/' ? link : DirectoryPrefix(current) + link;
+        SplitPath(link, &directory, &name);
+        base = directory_;
+        base_text = directory_text_;
     }
-    errno = ELOOP;
-    return false;
 }
 
-bool OutputFile::FindTarget() {
-    target_ = path_;
-    struct stat status;
-    if (lstat(path_.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        // A link to a device is opened through the link (the kernel's own links of /proc too);
-        // one to a regular file, or to nothing, is followed to the file it names.
-        struct stat followed;
-        bool special = stat(path_.c_str(), &followed) == 0 && !S_ISREG(followed.st_mode);
-        if (!special && !FollowLinks(path_, &target_)) return false;
-    }
-    return true;
+std::string OutputFile::NameFor(int descriptor, const std::string& name) const {
+    if (!ProcMounted() && !name.empty()) return JoinPath(directory_text_, name);
+    return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
 void OutputFile::RemoveLeftBy(const char* path, int process_id) {
     OutputFile output(path);
-    if (output.path_.empty() || !output.FindTarget()) return;
-    std::string prefix =
-        MadePrefix(LastComponent(output.target_), static_cast<unsigned>(process_id));
-    RemoveMadeIn(DirectoryPrefix(output.target_), prefix);
-    for (const std::string& directory : TemporaryDirectories()) RemoveMadeIn(directory, prefix);
+    struct stat status;
+    bool exists = false;
+    if (output.path_.empty() || !output.Locate(&status, &exists) || output.through_descriptor_) {
+        return;
+    }
+    std::string prefix = MadePrefix(output.name_, static_cast<unsigned>(process_id));
+    int listing_descriptor = openat(output.directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listing_descriptor >= 0 ? fdopendir(listing_descriptor) : nullptr;
+    if (listing == nullptr) {
+        if (listing_descriptor >= 0) close(listing_descriptor);
+        return;
+    }
+    while (struct dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.find_first_not_of("0123456789abcdef", prefix.size()) != std::string::npos) {
+            continue;
+        }
+        struct stat made;
+        if (fstatat(dirfd(listing), name.c_str(), &made, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(made.st_mode) && made.st_uid == geteuid()) {
+            unlinkat(dirfd(listing), name.c_str(), 0);
+        }
+    }
+    closedir(listing);
 }
 
 bool OutputFile::Prepare() {
@@ -167,21 +276,20 @@ bool OutputFile::Prepare() {
     write_path_.clear();
     existed_ = false;
     regular_ = false;
+    through_descriptor_ = false;
+    SignalCleanup::FailWritesPastSizeLimit();
     if (path_.empty()) {
         errno = ENOENT;
         return Fail();
     }
-    if (!FindTarget()) return Fail();
     struct stat status;
-    if (stat(target_.c_str(), &status) != 0) {
-        if (errno != ENOENT) return Fail();
-        if (target_.back() == '/') {
-            errno = EISDIR;
-            return Fail();
-        }
-        if (!MakeFile(DirectoryPrefix(target_), 0666)) return Fail();
+    bool exists = false;
+    if (!Locate(&status, &exists)) return Fail();
+    if (through_descriptor_) return PrepareThroughDescriptor();
+    if (!exists) {
+        if (!MakeBeside(0666)) return Fail();
         way_ = Way::kReplace;
-        write_path_ = made_;
+        write_path_ = NameFor(made_descriptor_, made_);
         return true;
     }
     if (S_ISDIR(status.st_mode)) {
@@ -189,26 +297,38 @@ bool OutputFile::Prepare() {
         return Fail();
     }
     existed_ = true;
-    if (S_ISREG(status.st_mode)) return PrepareRegular();
+    // Another user's file in a shared directory would keep that user able to change the output.
+    if ((S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode)) && !Trusted(directory_, status)) {
+        errno = EACCES;
+        return Fail();
+    }
+    if (S_ISREG(status.st_mode)) return PrepareRegular(status);
     if (access_ == Access::kSequential) {
         way_ = Way::kInPlace;
-        write_path_ = target_;
+        write_path_ = NameFor(entry_descriptor_, name_);
         return true;
     }
-    if (!MakeFileInTemporaryDirectory()) return Fail();
+    if (!MakeInMemory()) return Fail();
     way_ = Way::kCopyIn;
-    write_path_ = made_;
+    write_path_ = NameFor(made_descriptor_, "");
     return true;
 }
 
-bool OutputFile::PrepareRegular() {
+bool OutputFile::PrepareRegular(const struct stat& status) {
     regular_ = true;
+    CloseDescriptor(entry_descriptor_);
     // Only a file the process may write is written, by a rename or in place.
-    target_descriptor_ = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    target_descriptor_ = openat(directory_, name_.c_str(),
+                                O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     struct stat old;
     if (target_descriptor_ < 0 || fstat(target_descriptor_, &old) != 0) return Fail();
+    if (old.st_dev != status.st_dev || old.st_ino != status.st_ino) {
+        errno = EAGAIN;  // the name was given to another file meanwhile
+        return Fail();
+    }
     mode_ = old.st_mode & 07777;
-    bool beside = MakeFile(DirectoryPrefix(target_), 0600);
+    bool beside = MakeBeside(0600);
+    int beside_error = errno;
     if (beside && old.st_nlink == 1) {
         struct stat made;
         uid_t owner = static_cast<uid_t>(-1);
@@ -221,34 +341,51 @@ bool OutputFile::PrepareRegular() {
         if (same || fchown(made_descriptor_, owner, group) == 0) {
             CloseDescriptor(target_descriptor_);
             way_ = Way::kReplace;
-            write_path_ = made_;
+            write_path_ = NameFor(made_descriptor_, made_);
             return true;
         }
     }
-    // The file keeps its owner, group and other names only when it is written in place.
-    if (beside || MakeFileInTemporaryDirectory()) {
+    // The file keeps its owner, group and other names only when its bytes are copied in.
+    if (beside || MakeInMemory()) {
         way_ = Way::kCopyIn;
-        write_path_ = made_;
+        write_path_ = NameFor(made_descriptor_, made_);
         return true;
     }
-    cut_token_ = SignalCleanup::CutOnSignal(target_descriptor_);
-    way_ = Way::kInPlace;
-    write_path_ = target_;
+    errno = beside_error;
+    return Fail();
+}
+
+bool OutputFile::PrepareThroughDescriptor() {
+    existed_ = true;
+    target_descriptor_ =
+        openat(directory_, name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    struct stat status;
+    if (target_descriptor_ < 0 || fstat(target_descriptor_, &status) != 0) return Fail();
+    regular_ = S_ISREG(status.st_mode);
+    if (regular_ || access_ == Access::kSequential) {
+        if (regular_) cut_token_ = SignalCleanup::CutOnSignal(target_descriptor_);
+        way_ = Way::kInPlace;
+        write_path_ = NameFor(target_descriptor_, name_);
+        return true;
+    }
+    if (!MakeInMemory()) return Fail();
+    way_ = Way::kCopyIn;
+    write_path_ = NameFor(made_descriptor_, "");
     return true;
 }
 
-bool OutputFile::MakeFile(const std::string& directory, int mode) {
-    std::string prefix = MadePrefix(LastComponent(target_), static_cast<unsigned>(getpid()));
+bool OutputFile::MakeBeside(int mode) {
+    std::string prefix = MadePrefix(name_, static_cast<unsigned>(getpid()));
     // Registered as it is made: a signal between the two would leave the file.
     SignalCleanup::Hold hold;
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        std::string name = directory + prefix + UniqueSuffix();
-        int descriptor =
-            open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        std::string name = prefix + UniqueSuffix();
+        int descriptor = openat(directory_, name.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (descriptor >= 0) {
             made_ = name;
             made_descriptor_ = descriptor;
-            made_token_ = SignalCleanup::RemoveOnSignal(name.c_str());
+            made_token_ = SignalCleanup::RemoveOnSignalAt(directory_, name.c_str());
             return true;
         }
         if (errno != EEXIST) return false;
@@ -256,50 +393,38 @@ bool OutputFile::MakeFile(const std::string& directory, int mode) {
     return false;
 }
 
-bool OutputFile::MakeFileInTemporaryDirectory() {
-    for (const std::string& directory : TemporaryDirectories()) {
-        if (MakeFile(directory, 0600)) return true;
-    }
-    return false;
-}
-
-bool OutputFile::CopyInto(int descriptor) {
-    std::string block(kCopyBlock, '\0');
-    off_t offset = 0;
-    for (;;) {
-        ssize_t got = pread(made_descriptor_, &block[0], block.size(), offset);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (got == 0) return true;
-        if (!WriteAll(descriptor, block.data(), static_cast<size_t>(got))) return false;
-        offset += got;
-    }
+bool OutputFile::MakeInMemory() {
+    made_descriptor_ = memfd_create("output", MFD_CLOEXEC);
+    return made_descriptor_ >= 0;
 }
 
 bool OutputFile::CommitCopy() {
+    bool copied;
     if (!regular_) {
-        int descriptor = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        if (descriptor < 0) return Fail();
-        bool copied = CopyInto(descriptor);
-        int copy_errno = errno;
-        if (close(descriptor) != 0 && copied) return Fail();
-        errno = copy_errno;
-        return copied || Fail();
+        int descriptor = target_descriptor_;
+        if (descriptor < 0) {
+            std::string name = NameFor(entry_descriptor_, name_);
+            descriptor = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+            if (descriptor < 0) return Fail();
+            target_descriptor_ = descriptor;
+        }
+        struct stat made;
+        copied = fstat(made_descriptor_, &made) == 0 &&
+                 CopyRange(made_descriptor_, descriptor, 0, made.st_size, false);
+    } else {
+        // Runs at once onto the same file take turns; a signal that comes during the copy is
+        // acted on once the file holds the whole output.
+        int locked;
+        do {
+            locked = flock(target_descriptor_, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        SignalCleanup::Hold hold;
+        copied = locked == 0 && CopyOver(made_descriptor_, target_descriptor_);
     }
-    cut_token_ = SignalCleanup::CutOnSignal(target_descriptor_);
-    bool copied = ftruncate(target_descriptor_, 0) == 0 && CopyInto(target_descriptor_);
     int copy_errno = errno;
-    // A copy that stopped on the way leaves no part of the output behind.
-    if (!copied) ftruncate(target_descriptor_, 0);
-    SignalCleanup::Forget(cut_token_);
-    cut_token_ = -1;
-    if (close(target_descriptor_) != 0 && copied) {
-        target_descriptor_ = -1;
-        return Fail();
-    }
+    int descriptor = target_descriptor_;
     target_descriptor_ = -1;
+    if (close(descriptor) != 0 && copied) return Fail();
     errno = copy_errno;
     return copied || Fail();
 }
@@ -311,7 +436,9 @@ bool OutputFile::Commit() {
         int descriptor = made_descriptor_;
         made_descriptor_ = -1;
         if (close(descriptor) != 0 && done) done = Fail();
-        if (done && rename(made_.c_str(), target_.c_str()) != 0) done = Fail();
+        if (done && renameat(directory_, made_.c_str(), directory_, name_.c_str()) != 0) {
+            done = Fail();
+        }
         if (done) {
             SignalCleanup::Forget(made_token_);
             made_token_ = -1;
@@ -337,7 +464,7 @@ void OutputFile::Discard() {
 
 void OutputFile::RemoveMade() {
     CloseDescriptor(made_descriptor_);
-    if (!made_.empty()) unlink(made_.c_str());
+    if (!made_.empty()) unlinkat(directory_, made_.c_str(), 0);
     made_.clear();
     SignalCleanup::Forget(made_token_);
     made_token_ = -1;
@@ -349,4 +476,7 @@ void OutputFile::CloseAll() {
     cut_token_ = -1;
     CloseDescriptor(target_descriptor_);
     CloseDescriptor(made_descriptor_);
+    CloseDescriptor(entry_descriptor_);
+    // Last: a registered removal is made relative to the directory.
+    CloseDescriptor(directory_);
 }

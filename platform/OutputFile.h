@@ -4,25 +4,49 @@
 // WritePath() with create and truncate and writes, closes its file, then Commit (or Discard after
 // a failure).
 //
+// The name is taken apart from its directory: the directory is opened once and everything after
+// is done relative to it (openat, renameat), so no path longer than the user's is ever formed and
+// nothing can be swapped between a check and its use. WritePath() is the /proc/self/fd entry of
+// a descriptor this object holds (a path where /proc is not mounted).
+//
 // - A name that leads to nothing or to a regular file: the program writes a new file made beside
-//   it, and Commit renames that over the name once it is complete, after giving it the old
-//   file's permission bits, owner and group. Where the old file's owner or group cannot be given
-//   (another owner; a group the process is not in), where it has other hard links, or where
-//   nothing can be made in its directory, the program writes a file made beside it (else in
-//   $TMPDIR, else /tmp) and Commit copies that into the old file in place, so the file keeps what
-//   it is. Only a copy that fails on the way (a full disk) leaves the old file cut to length 0.
-//   A file that cannot be made anywhere is written in place, and cut to length 0 on a failure.
+//   it (.<name>.<pid>.<hex>), and Commit renames that over the name once it is complete, after
+//   giving it the old file's permission bits, owner and group.
+// - Where the old file's owner or group cannot be given (another owner; a group the process is
+//   not in), where it has other hard links, or where nothing can be made in its directory (no
+//   permission, no free inode, no descriptor left), the program writes a file made beside it,
+//   else one in memory, and Commit copies that into the old file in place, so the file keeps what
+//   it is. The copy holds an exclusive flock on the file (runs at once take turns), holds back
+//   SIGINT, SIGTERM, SIGHUP and SIGPIPE until it is done, and first secures the room for the new
+//   bytes (fallocate, else the new tail written first); a copy that cannot get it puts the old
+//   length back and leaves the old bytes as they were. Only a failure after that (an I/O error)
+//   leaves the file cut to length 0. Nothing is ever written into an old regular file before its
+//   new bytes are complete.
+// - Where neither can be made, Prepare fails with the system's text and nothing changes.
 // - A device, FIFO or socket: written in place, never replaced and never removed. A writer that
-//   moves about in its file (Access::kSeeking) writes a file in $TMPDIR (else /tmp) that Commit
-//   copies into it.
+//   moves about in its file (Access::kSeeking) writes a file in memory that Commit copies into it.
+// - A name that leads through a descriptor link of /proc (/dev/stdout, /dev/fd/N,
+//   /proc/self/fd/N) is opened through that link with truncation, as the shell and the C
+//   compilers do, and written in place: the open file stays the same one (a regular file is cut
+//   to length 0 again after a failure or a signal).
 // - A symbolic link is followed: what it leads to is written as above and the link stays. A link
-//   that leads nowhere gets its target made.
+//   that leads nowhere gets its target made. In a sticky directory that others may write
+//   (world- or group-writable), a link is followed, and an existing regular file or FIFO written,
+//   only when it belongs to the process's user or to the directory's owner; otherwise Prepare
+//   fails with "Permission denied", whatever the system's protected_symlinks and
+//   protected_regular settings (the directories on the way to the name are the kernel's).
 // - A directory is refused ("Is a directory"), as is a regular file the process may not write.
+// Prepare sets SIGXFSZ to be ignored where it is at its default (SignalCleanup), so that a file
+// size limit fails a write with "File too large" instead of ending the program.
 // Until Commit or Discard, a SIGINT, SIGTERM, SIGHUP or SIGPIPE that ends the program removes the
-// file made for the output, or cuts the file written in place to length 0 (SignalCleanup).
+// file made for the output (SignalCleanup). SIGKILL cannot be acted on: it leaves the file made
+// beside the output, and during the copy into an old file it leaves that file grown to the new
+// length (its end zeros or new bytes) or with its start overwritten by the new bytes.
 // Nothing is ever flushed to the disk with fsync: as with the C compilers, a complete file is one
 // whose bytes were all written.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <string>
 
@@ -46,32 +70,31 @@ class OutputFile {
     // Puts the written bytes under the output's name. REQUIRES: the program's file is closed.
     // False with the system's text in Error(); the output is then discarded.
     bool Commit();
-    // Leaves the old file as it was: removes the file made for the output (a file written in
-    // place is cut to length 0; a device is left alone).
+    // Leaves the old file as it was: removes the file made for the output (a regular file opened
+    // through a descriptor link is cut to length 0; a device is left alone).
     void Discard();
 
     const std::string& Error() const { return error_; }
 
     // Removes the files that the process `process_id`, ended by a signal it could not act on (a
-    // crash, SIGKILL), made for the output `path` and left behind: for a program that waited for
-    // that process as a tool. The files are found by the name they are made with.
+    // crash, SIGKILL), made beside the output `path` and left behind: for a program that waited
+    // for that process as a tool. The files are found by the name they are made with.
     static void RemoveLeftBy(const char* path, int process_id);
 
    private:
     // Fills error_ from errno and returns false.
     bool Fail();
-    // The name with every symbolic link of its last component followed (also to where a
-    // dangling link points); false with errno after too many links.
-    bool FollowLinks(const std::string& name, std::string* target);
-    // Sets target_: the path, or where its symbolic links lead; false with errno.
-    bool FindTarget();
-    bool PrepareRegular();
-    // Makes a new file named after `target_` in `directory`, opened for reading and writing with
-    // `mode`, registered for removal on a signal; false with errno.
-    bool MakeFile(const std::string& directory, int mode);
-    bool MakeFileInTemporaryDirectory();
-    // Copies the file made into `descriptor` from its start; false with errno.
-    bool CopyInto(int descriptor);
+    // Opens directory_ and sets name_: where the output goes, with every symbolic link of the
+    // last component followed. *status is the entry's when *exists. False with errno.
+    bool Locate(struct stat* status, bool* exists);
+    bool PrepareRegular(const struct stat& status);
+    bool PrepareThroughDescriptor();
+    // Makes a new file beside the output, registered for removal on a signal; false with errno.
+    bool MakeBeside(int mode);
+    bool MakeInMemory();
+    // The name by which the program opens `descriptor`; `name` in directory_ where /proc is not
+    // mounted.
+    std::string NameFor(int descriptor, const std::string& name) const;
     bool CommitCopy();
     void CloseAll();
     void RemoveMade();
@@ -79,15 +102,19 @@ class OutputFile {
     std::string path_;
     Access access_;
     Way way_ = Way::kNone;
-    std::string target_;      // what is finally written: the name with its links followed
-    std::string write_path_;  // what the program writes
-    std::string made_;        // the file made for the output, when there is one
-    int made_descriptor_ = -1;
+    int directory_ = -1;          // O_PATH descriptor of the directory the output goes in
+    std::string directory_text_;  // its path, for where /proc is not mounted
+    std::string name_;            // the output's name in directory_
+    std::string write_path_;      // what the program writes
+    std::string made_;            // the file made beside the output, when there is one
+    int made_descriptor_ = -1;    // the file made, beside the output or in memory
     int made_token_ = -1;
-    int target_descriptor_ = -1;  // an existing regular file, open for writing
+    int entry_descriptor_ = -1;   // O_PATH descriptor of an existing device, FIFO or socket
+    int target_descriptor_ = -1;  // an existing file, open for writing
     int cut_token_ = -1;
     bool existed_ = false;
     bool regular_ = false;
+    bool through_descriptor_ = false;
     unsigned mode_ = 0;
     std::string error_;
 };

@@ -1,5 +1,6 @@
 #include "platform/SignalCleanup.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
 #include <signal.h>
@@ -22,7 +23,7 @@ enum SlotState : int { kFree = 0, kFilling, kRemove, kCut, kChild };
 
 struct Slot {
     std::atomic<int> state{kFree};
-    int descriptor = -1;  // or the child's process id
+    int descriptor = -1;  // or the directory of the name to remove, or the child's process id
     char name[PATH_MAX];
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
@@ -44,7 +45,7 @@ void UndoRegistered() {
     for (Slot& slot : slots) {
         int state = slot.state.load(std::memory_order_acquire);
         if (state == kRemove) {
-            unlink(slot.name);
+            unlinkat(slot.descriptor, slot.name, 0);
         } else if (state == kCut) {
             // The file stays; a partial text in it does not.
             while (ftruncate(slot.descriptor, 0) != 0 && errno == EINTR) {
@@ -103,15 +104,25 @@ int Register(int state, int descriptor, const char* name = nullptr, size_t lengt
 
 }  // namespace
 
-int SignalCleanup::RemoveOnSignal(const char* name) {
+int SignalCleanup::RemoveOnSignal(const char* name) { return RemoveOnSignalAt(AT_FDCWD, name); }
+
+int SignalCleanup::RemoveOnSignalAt(int directory, const char* name) {
     size_t length = std::strlen(name);
     if (length >= PATH_MAX) return -1;
-    return Register(kRemove, -1, name, length);
+    return Register(kRemove, directory, name, length);
 }
 
 int SignalCleanup::CutOnSignal(int descriptor) { return Register(kCut, descriptor); }
 
 int SignalCleanup::PassOnTo(int process_id) { return Register(kChild, process_id); }
+
+void SignalCleanup::FailWritesPastSizeLimit() {
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL) {
+        signal(SIGXFSZ, SIG_IGN);
+    }
+}
 
 void SignalCleanup::Unblock(sigset_t* mask) {
     for (int signal_number : kSignals) sigdelset(mask, signal_number);

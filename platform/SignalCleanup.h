@@ -17,6 +17,9 @@ class SignalCleanup {
     // Registers the file `name` to be removed; a token for Forget, or -1 when the table is
     // full or the name too long (the file is then not removed by a signal).
     static int RemoveOnSignal(const char* name);
+    // Registers the file `name` in the open `directory` to be removed (unlinkat); the directory
+    // must stay open until Forget.
+    static int RemoveOnSignalAt(int directory, const char* name);
     // Registers the open `descriptor` to be cut to length 0; a token for Forget, or -1.
     static int CutOnSignal(int descriptor);
     // Registers the child `process_id` to be sent the signal and waited for; a token for
@@ -25,13 +28,18 @@ class SignalCleanup {
     // Ends a registration; -1 is ignored.
     static void Forget(int token);
 
+    // Sets SIGXFSZ to be ignored where it is at its default, so that a write past a file size
+    // limit fails with EFBIG ("File too large") like any failed write instead of ending the
+    // program without a word. The setting is inherited by the tools the program starts.
+    static void FailWritesPastSizeLimit();
+
     // Removes the handled signals from `mask`: a child started during a Hold must not start
     // with them blocked.
     static void Unblock(sigset_t* mask);
 
     // Blocks the handled signals in the calling thread for its lifetime, so that a file made
-    // and then registered cannot be left by a signal that comes in between. A signal that
-    // arrives meanwhile is handled when the hold ends.
+    // and then registered cannot be left by a signal that comes in between, and a copy into an
+    // old file is not cut short. A signal that arrives meanwhile is handled when the hold ends.
     class Hold {
        public:
         Hold();

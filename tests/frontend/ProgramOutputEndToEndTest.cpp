@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/frontend/ProgramOutputFixture.h"
 #include "tests/support/DirectoryState.h"
 #include "tests/support/ScratchDevice.h"
 #include "tests/support/ScratchMount.h"
@@ -41,166 +42,6 @@ constexpr int kFullSize = 64 * 1024;
 enum class Target { kNew, kExisting, kDevice, kFifo, kLink, kFull };
 const char* const kTargetNames[] = {"new name", "existing 0640 file", "character device",
                                     "FIFO",     "symbolic link",      "full file system"};
-
-struct Program {
-    const char* name;
-    const char* path;
-    // Arguments for a run writing `out`: one that succeeds, one that fails, one with an output
-    // too large for the full file system.
-    std::vector<std::string> success;
-    std::vector<std::string> failure;
-    std::vector<std::string> large;
-    // Standard error of the failing run.
-    const char* failure_message;
-};
-
-// Test names and failure messages show the program's name.
-void PrintTo(const Program& program, std::ostream* stream) { *stream << program.name; }
-
-std::vector<std::string> With(std::vector<std::string> arguments, const std::string& out) {
-    for (std::string& argument : arguments) {
-        if (argument == "OUT") argument = out;
-    }
-    return arguments;
-}
-
-const Program kPrograms[] = {
-    {"zkc1",
-     ZKC1_PATH,
-     {"-o", "OUT", "s.zk"},
-     {"-o", "OUT", "s.zk", "missing.zk"},
-     {"-o", "OUT", "large.zk"},
-     "zkc1: Unable to open 'missing.zk': No such file or directory\n"},
-    {"zkasm",
-     ZKASM_PATH,
-     {"-o", "OUT", "s.zka"},
-     {"-o", "OUT", "bad.zka"},
-     {"-o", "OUT", "large.zka"},
-     "bad.zka:1: AE_315: unrecognized operation code: nosuchop\n"},
-    {"zkc",
-     ZKC_PATH,
-     {"-B", "lib", "-o", "OUT", "s.zk"},
-     {"-B", "lib", "-o", "OUT", "missing.zk"},
-     {"-B", "lib", "-o", "OUT", "large.zk"},
-     "zkc1: Unable to open 'missing.zk': No such file or directory\n"},
-    {"zkprof",
-     ZKPROF_PATH,
-     {"-o", "OUT", "p.log"},
-     {"-p", "999", "-o", "OUT", "p.log"},
-     {"-o", "OUT", "large-profile.log"},
-     "zkprof: Nothing to output\n"},
-    {"zkcov",
-     ZKCOV_PATH,
-     {"-o", "OUT", "c.log"},
-     {"-p", "999", "-o", "OUT", "c.log"},
-     {"-o", "OUT", "large-coverage.log"},
-     "zkcov: Nothing to output\n"},
-};
-
-struct Outcome {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
-
-class ProgramOutputBase : public testing::Test {
-   protected:
-    void SetUp() override {
-        fs::create_directory(dir_ / "lib");
-        fs::create_directory(dir_ / "tmp");
-        fs::create_directory(dir_ / "full");
-        dir_.Write("stdin", "");
-        MakeInputs();
-    }
-
-    void MakeInputs() {
-        dir_.Write("s.zk", "hello <ZkEVAL EXPR=\"{1+2}\">\n");
-        dir_.Write("s.zka", "\tout\n");
-        dir_.Write("bad.zka", "\tnosuchop\n");
-        std::string large;
-        for (int i = 0; i < 4000; ++i) {
-            large +=
-                "line " + std::to_string(i) + " <ZkEVAL EXPR=\"{" + std::to_string(i) + "+1}\">\n";
-        }
-        dir_.Write("large.zk", large);
-        const char call[] = "\tFunction Call\tapp.zkc\tapp.zk\t1\t";
-        const char ret[] = "\tFunction Return\tapp.zkc\tapp.zk\t2\t";
-        std::string log;
-        for (int i = 0; i < 2000; ++i) {
-            std::string name = "function_with_a_long_name_" + std::to_string(i);
-            log += "Jan 5 2024 10:00:00.000000\t1234" + std::string(call) + name + "\n";
-            log += "Jan 5 2024 10:00:00.100000\t1234" + std::string(ret) + name + "\n";
-        }
-        dir_.Write("p.log", log.substr(0, log.find('\n', log.find("Return")) + 1));
-        std::string source;
-        std::string trace;
-        for (int i = 1; i <= 4000; ++i) {
-            source += "source line " + std::to_string(i) + " of the listing\n";
-            trace += "Jan 5 2024 10:00:00.000000\t1234\tTrace\tt.zkc\tbig.zk\t" +
-                     std::to_string(i) + "\n";
-        }
-        dir_.Write("t.zk", "one\ntwo\n");
-        dir_.Write("c.log", "Jan 5 2024 10:00:00.000000\t1234\tTrace\tt.zkc\tt.zk\t2\n");
-        dir_.Write("big.zk", source);
-        dir_.Write("large-profile.log", log);
-        dir_.Write("large-coverage.log", trace);
-        // The assembler's large input is what the compiler makes of the large source.
-        Outcome made = Run(kPrograms[0], {"-o", "large.zka", "large.zk"});
-        ASSERT_EQ(made.status, 0) << made.err;
-    }
-
-    // Runs `program` in the scratch directory with the build's tools first on PATH, $TMPDIR in
-    // the scratch directory, SIGINT, SIGTERM and SIGHUP at their defaults and unblocked, and
-    // with `limit` (when not 0) as its largest file size. Returns the wait status; `pid`
-    // receives the process when `wait` is false.
-    Outcome Run(const Program& program, const std::vector<std::string>& arguments, rlim_t limit = 0,
-                bool wait = true, pid_t* pid = nullptr) {
-        std::vector<std::string> words{program.path};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        std::string bin = fs::path(ZKC1_PATH).parent_path().string();
-        std::string path = "PATH=" + bin + ":/usr/bin:/bin";
-        std::string tmpdir = "TMPDIR=" + (dir_ / "tmp");
-        char* environment[] = {path.data(), tmpdir.data(), nullptr};
-        pid_t child = fork();
-        if (child == 0) {
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
-            if (limit != 0) {
-                // A write past the limit then fails with EFBIG instead of ending the program.
-                signal(SIGXFSZ, SIG_IGN);
-                struct rlimit rl = {limit, limit};
-                setrlimit(RLIMIT_FSIZE, &rl);
-            }
-            if (chdir(dir_.Path().c_str()) != 0) _exit(126);
-            int in = open("stdin", O_RDONLY);
-            int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err, 2);
-            execve(program.path, argv.data(), environment);
-            _exit(127);
-        }
-        Outcome outcome;
-        if (!wait) {
-            *pid = child;
-            return outcome;
-        }
-        waitpid(child, &outcome.status, 0);
-        outcome.out = TempDir::Read(dir_ / ".stdout");
-        outcome.err = TempDir::Read(dir_ / ".stderr");
-        fs::remove(dir_ / ".stdout");
-        fs::remove(dir_ / ".stderr");
-        return outcome;
-    }
-
-    TempDir dir_;
-};
 
 class ProgramOutputTest : public ProgramOutputBase, public testing::WithParamInterface<Program> {};
 
@@ -276,8 +117,9 @@ TEST_P(ProgramOutputTest, EveryKindOfOutputName) {
             const std::vector<std::string>& arguments = succeed                   ? program.success
                                                         : target == Target::kFull ? program.large
                                                                                   : program.failure;
-            rlim_t limit = target == Target::kFull && !full ? kFullSize : 0;
-            Outcome outcome = Run(program, With(arguments, name), limit);
+            RunOptions options;
+            options.file_size = target == Target::kFull && !full ? kFullSize : 0;
+            Outcome outcome = Run(program, With(arguments, name), options);
             std::string received = reader != nullptr ? reader->Stop() : "";
             delete reader;
 
@@ -347,9 +189,7 @@ TEST_P(ProgramOutputTest, EveryKindOfOutputName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramOutputTest, testing::ValuesIn(kPrograms),
-                         [](const testing::TestParamInfo<Program>& info) {
-                             return std::string(info.param.name);
-                         });
+                         ProgramTestName);
 
 // A signal in the middle of a large compilation ends zkc1 by that signal and leaves the old
 // output as it was, or no output, and nothing else.
@@ -370,8 +210,7 @@ TEST_F(Zkc1Signal, EndsTheRunWithoutPartialOutput) {
                 chmod((dir_ / "out.zka").c_str(), 0640);
             }
             std::vector<std::string> before = DirectoryNames(dir_.Path());
-            pid_t pid = 0;
-            Run(kPrograms[0], {"-o", "out.zka", "huge.zk"}, 0, false, &pid);
+            Started started = Start(kPrograms[0], {"-o", "out.zka", "huge.zk"});
             // Wait until the output has bytes in it: the file made beside out.zka.
             bool writing = false;
             for (int tries = 0; tries < 6000 && !writing; ++tries) {
@@ -383,12 +222,9 @@ TEST_F(Zkc1Signal, EndsTheRunWithoutPartialOutput) {
                 if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             EXPECT_TRUE(writing);
-            kill(pid, signal_number);
-            int status = 0;
-            waitpid(pid, &status, 0);
+            kill(started.pid, signal_number);
+            int status = Finish(started).status;
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
-            fs::remove(dir_ / ".stdout");
-            fs::remove(dir_ / ".stderr");
             EXPECT_EQ(DirectoryNames(dir_.Path()), before);
             if (existed) {
                 EXPECT_EQ(TempDir::Read(dir_ / "out.zka"), "old text");

@@ -1,11 +1,12 @@
 // OutputFile: what each kind of name ends up as after a commit, a discard, and a signal; the
-// ways a file keeps its mode, owner, group, hard links and symbolic links; devices and FIFOs
-// written in place. Cases that need another user run in a child that gives up root.
+// ways a file keeps its mode, owner, group, hard links and symbolic links; devices, FIFOs and
+// names through /proc descriptors written in place; the room a copy takes before it overwrites;
+// links and files of another user in a shared sticky directory. Cases that need another user
+// run in a child that gives up root, or are made as root with lchown.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "platform/OutputFile.h"
 #include "tests/support/DirectoryState.h"
 #include "tests/support/ScratchDevice.h"
+#include "tests/support/ScratchMount.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -305,11 +307,9 @@ TEST(OutputFile, FileOfAnotherOwnerIsWrittenInPlace) {
     }
 }
 
-// Where no file can be made anywhere (the output's directory, $TMPDIR and /tmp all refuse),
-// the output is written in place; a failure or a signal then leaves the file cut to length 0,
-// never with part of the output in it. The child hides /tmp behind a read-only file system in a
-// mount namespace of its own.
-TEST(OutputFile, WrittenInPlaceWhereNothingCanBeMade) {
+// Where nothing can be made beside the old file, the output is made in memory and copied in on
+// Commit; a discard or a signal before then leaves the old file as it was.
+TEST(OutputFile, NothingMadeBesideIsCopiedFromMemory) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another owner";
     enum class End { kCommit, kDiscard, kSignal };
     for (End end : {End::kCommit, End::kDiscard, End::kSignal}) {
@@ -321,33 +321,199 @@ TEST(OutputFile, WrittenInPlaceWhereNothingCanBeMade) {
         dir.Write("d/out", "old text");
         chmod((dir / "d/out").c_str(), 0666);
         int status = InChild([&] {
-            if (chdir(dir.Path().c_str()) != 0) return 2;
-            if (unshare(CLONE_NEWNS) != 0 ||
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY, "size=16k") != 0) {
-                return 77;
-            }
-            unsetenv("TMPDIR");
             signal(SIGTERM, SIG_DFL);
             if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 3;
-            OutputFile output("d/out");
-            if (!output.Prepare() || output.HowWritten() != Way::kInPlace) return 4;
+            OutputFile output((dir / "d/out").c_str());
+            if (!output.Prepare() || output.HowWritten() != Way::kCopyIn) return 4;
             if (!WriteBytes(output, "new text")) return 5;
             if (end == End::kSignal) raise(SIGTERM);
             if (end == End::kDiscard) return 0;  // the destructor discards
             return output.Commit() ? 0 : 6;
         });
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
-            GTEST_SKIP() << "no mount namespace here";
-        }
         if (end == End::kSignal) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
         } else {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
-        EXPECT_EQ(TempDir::Read(dir / "d/out"), end == End::kCommit ? "new text" : "");
+        EXPECT_EQ(TempDir::Read(dir / "d/out"), end == End::kCommit ? "new text" : "old text");
         EXPECT_EQ(LinkStatus(dir / "d/out").st_uid, 0u);
         EXPECT_EQ(DirectoryNames(dir / "d"), std::vector<std::string>{"out"});
+    }
+}
+
+// With too few descriptors to make, open or copy, every step fails with the system's text and
+// leaves the old file, hard-linked or not, as it was; with enough, the output is written.
+TEST(OutputFile, TooFewDescriptorsChangeNothing) {
+    for (bool linked : {false, true}) {
+        bool failed = false;
+        bool written = false;
+        for (int spare = 0; spare <= 6; ++spare) {
+            SCOPED_TRACE(std::to_string(spare) + (linked ? " spare, hard-linked" : " spare"));
+            TempDir dir;
+            dir.Write("out", "old text");
+            if (linked) link((dir / "out").c_str(), (dir / "other").c_str());
+            std::vector<std::string> names = DirectoryNames(dir.Path());
+            int status = InChild([&] {
+                int lowest = dup(0);
+                close(lowest);
+                struct rlimit limit = {static_cast<rlim_t>(lowest + spare),
+                                       static_cast<rlim_t>(lowest + spare)};
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 9;
+                OutputFile output((dir / "out").c_str());
+                if (!output.Prepare()) return output.Error() == std::strerror(EMFILE) ? 1 : 8;
+                if (!WriteBytes(output, "new text")) return 2;  // the destructor discards
+                if (!output.Commit()) return output.Error() == std::strerror(EMFILE) ? 3 : 8;
+                return 0;
+            });
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            int code = WEXITSTATUS(status);
+            EXPECT_LE(code, 3);
+            (code == 0 ? written : failed) = true;
+            EXPECT_EQ(TempDir::Read(dir / "out"), code == 0 ? "new text" : "old text");
+            EXPECT_EQ(DirectoryNames(dir.Path()), names);
+        }
+        EXPECT_TRUE(failed);
+        EXPECT_TRUE(written);
+    }
+}
+
+// The copy into an old file takes the room for the new bytes before it overwrites an old one:
+// where there is none, the old file keeps its bytes and length. A shorter output shortens it.
+TEST(OutputFile, CopyInTakesTheRoomFirst) {
+    TempDir dir;
+    fs::create_directory(dir / "small");
+    ScratchMount tmpfs(dir / "small", 64 * 1024);
+    if (!tmpfs.Mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    const struct {
+        std::string old_bytes;
+        std::string new_bytes;
+        bool fits;
+    } cases[] = {
+        {"old text", std::string(40 * 1024, 'n'), false},
+        {std::string(20 * 1024, 'o'), "new text", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fits);
+        dir.Write("small/out", c.old_bytes);
+        ASSERT_EQ(link((dir / "small/out").c_str(), (dir / "small/other").c_str()), 0);
+        OutputFile output((dir / "small/out").c_str());
+        ASSERT_TRUE(output.Prepare()) << output.Error();
+        EXPECT_EQ(output.HowWritten(), Way::kCopyIn);
+        ASSERT_TRUE(WriteBytes(output, c.new_bytes));
+        EXPECT_EQ(output.Commit(), c.fits);
+        EXPECT_EQ(output.Error(), c.fits ? "" : std::strerror(ENOSPC));
+        EXPECT_EQ(TempDir::Read(dir / "small/other"), c.fits ? c.new_bytes : c.old_bytes);
+        EXPECT_EQ(DirectoryNames(dir / "small"), (std::vector<std::string>{"other", "out"}));
+        fs::remove(dir / "small/out");
+        fs::remove(dir / "small/other");
+    }
+}
+
+// A name that leads through a descriptor link of /proc is written through the open file: the
+// same file, also one whose name is gone; a discard cuts it to length 0.
+TEST(OutputFile, NameThroughADescriptorIsWrittenInPlace) {
+    for (bool removed : {false, true}) {
+        for (bool commit : {true, false}) {
+            for (const char* form : {"/proc/self/fd/", "/dev/fd/", "/proc/PID/fd/"}) {
+                SCOPED_TRACE(std::string(form) + (removed ? " removed" : "") +
+                             (commit ? " commit" : " discard"));
+                TempDir dir;
+                int descriptor = open((dir / "file").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                ASSERT_GE(descriptor, 0);
+                ASSERT_EQ(write(descriptor, "old text", 8), 8);
+                struct stat before;
+                fstat(descriptor, &before);
+                if (removed) unlink((dir / "file").c_str());
+                std::string name = form;
+                if (name == "/proc/PID/fd/") name = "/proc/" + std::to_string(getpid()) + "/fd/";
+                name += std::to_string(descriptor);
+                {
+                    OutputFile output(name.c_str());
+                    ASSERT_TRUE(output.Prepare()) << output.Error();
+                    EXPECT_EQ(output.HowWritten(), Way::kInPlace);
+                    ASSERT_TRUE(WriteBytes(output, "new text"));
+                    if (commit) {
+                        EXPECT_TRUE(output.Commit()) << output.Error();
+                    }
+                }
+                char text[16] = {};
+                EXPECT_EQ(pread(descriptor, text, sizeof text, 0), commit ? 8 : 0);
+                EXPECT_EQ(std::string(text), commit ? "new text" : "");
+                struct stat after;
+                fstat(descriptor, &after);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                EXPECT_EQ(DirectoryNames(dir.Path()),
+                          removed ? std::vector<std::string>{} : std::vector<std::string>{"file"});
+                close(descriptor);
+            }
+        }
+    }
+}
+
+// In a sticky directory that others may write, a link is followed and an existing file written
+// only when it belongs to the process's user or to the directory's owner, on every hop of a
+// chain of links; otherwise nothing is made or written.
+TEST(OutputFile, SharedDirectoryTrustsOnlyTheUserAndItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+    const struct {
+        const char* name;
+        mode_t directory_mode;
+        uid_t directory_owner;
+        const char* kind;  // "link", "dangling", "file", "fifo", "hop": a root link to shared/next
+        uid_t entry_owner;
+        bool refused;
+    } cases[] = {
+        {"another user's link", 01777, 0, "link", kNobody, true},
+        {"another user's link, group-writable directory", 01770, 0, "link", kNobody, true},
+        {"another user's link to nothing", 01777, 0, "dangling", kNobody, true},
+        {"another user's file", 01777, 0, "file", kNobody, true},
+        {"another user's FIFO", 01777, 0, "fifo", kNobody, true},
+        {"another user's link on the second hop", 01777, 0, "hop", kNobody, true},
+        {"the user's own link", 01777, 0, "link", 0, false},
+        {"the user's own file", 01777, 0, "file", 0, false},
+        {"a link of the directory's owner", 01777, kNobody, "link", kNobody, false},
+        {"another user's link, directory not sticky", 0777, 0, "link", kNobody, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        chmod(dir.Path().c_str(), 0755);
+        std::string shared = dir / "shared";
+        fs::create_directory(shared);
+        chmod(shared.c_str(), c.directory_mode);
+        ASSERT_EQ(chown(shared.c_str(), c.directory_owner, 0), 0);
+        dir.Write("secret", "secret text");
+        chmod((dir / "secret").c_str(), 0600);
+        std::string kind = c.kind;
+        std::string planted = shared + (kind == "hop" ? "/next" : "/out");
+        if (kind == "file") {
+            dir.Write("shared/out", "old text");
+        } else if (kind == "fifo") {
+            ASSERT_EQ(mkfifo(planted.c_str(), 0666), 0);
+        } else {
+            ASSERT_EQ(symlink((dir / (kind == "dangling" ? "planted" : "secret")).c_str(),
+                              planted.c_str()),
+                      0);
+        }
+        ASSERT_EQ(lchown(planted.c_str(), c.entry_owner, c.entry_owner), 0);
+        std::string name = shared + "/out";
+        if (kind == "hop") {
+            name = dir / "out";
+            ASSERT_EQ(symlink("shared/next", name.c_str()), 0);
+        }
+        OutputFile output(name.c_str());
+        if (c.refused) {
+            EXPECT_FALSE(output.Prepare());
+            EXPECT_EQ(output.Error(), std::strerror(EACCES));
+            EXPECT_EQ(TempDir::Read(dir / "secret"), "secret text");
+            EXPECT_FALSE(TempDir::Exists(dir / "planted"));
+            EXPECT_EQ(DirectoryNames(shared).size(), 1u);
+        } else {
+            ASSERT_TRUE(output.Prepare()) << output.Error();
+            ASSERT_TRUE(WriteBytes(output, "new text"));
+            EXPECT_TRUE(output.Commit()) << output.Error();
+            EXPECT_EQ(TempDir::Read(kind == "file" ? shared + "/out" : dir / "secret"), "new text");
+        }
     }
 }
 

@@ -14,8 +14,10 @@
 
 class ScratchMount {
    public:
-    ScratchMount(const std::string& directory, std::size_t bytes) : directory_(directory) {
-        std::string options = "size=" + std::to_string(bytes);
+    // `more` adds tmpfs options, such as ",nr_inodes=4" for a file system short of inodes.
+    ScratchMount(const std::string& directory, std::size_t bytes, const std::string& more = "")
+        : directory_(directory) {
+        std::string options = "size=" + std::to_string(bytes) + more;
         mounted_ = PrivateNamespace() &&
                    mount("tmpfs", directory_.c_str(), "tmpfs", MS_NOSUID, options.c_str()) == 0;
     }

@@ -1,0 +1,252 @@
+// The five programs that write a named -o output (zkc1, zkasm, zkc, zkprof, zkcov), the
+// arguments of a run of each that succeeds, fails, or writes a large output, and a fixture that
+// runs them in a scratch directory with their inputs, under limits of the test's choosing.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+struct Program {
+    const char* name;
+    const char* path;
+    // Arguments for a run writing `OUT`: one that succeeds, one that fails, one with an output
+    // too large for the full file system.
+    std::vector<std::string> success;
+    std::vector<std::string> failure;
+    std::vector<std::string> large;
+    // Standard error of the failing run.
+    const char* failure_message;
+    // The program whose messages name the output (zkc's is written by zkasm), and how it says
+    // that the output could not be had.
+    const char* writer;
+    const char* open_failure;
+};
+
+// Test names and failure messages show the program's name.
+inline void PrintTo(const Program& program, std::ostream* stream) { *stream << program.name; }
+
+inline std::vector<std::string> With(std::vector<std::string> arguments, const std::string& out) {
+    for (std::string& argument : arguments) {
+        if (argument == "OUT") argument = out;
+    }
+    return arguments;
+}
+
+inline const Program kPrograms[] = {
+    {"zkc1",
+     ZKC1_PATH,
+     {"-o", "OUT", "s.zk"},
+     {"-o", "OUT", "s.zk", "missing.zk"},
+     {"-o", "OUT", "large.zk"},
+     "zkc1: Unable to open 'missing.zk': No such file or directory\n",
+     "zkc1",
+     "Unable to create"},
+    {"zkasm",
+     ZKASM_PATH,
+     {"-o", "OUT", "s.zka"},
+     {"-o", "OUT", "bad.zka"},
+     {"-o", "OUT", "large.zka"},
+     "bad.zka:1: AE_315: unrecognized operation code: nosuchop\n",
+     "zkasm",
+     "Unable to create"},
+    {"zkc",
+     ZKC_PATH,
+     {"-B", "lib", "-o", "OUT", "s.zk"},
+     {"-B", "lib", "-o", "OUT", "missing.zk"},
+     {"-B", "lib", "-o", "OUT", "large.zk"},
+     "zkc1: Unable to open 'missing.zk': No such file or directory\n",
+     "zkasm",
+     "Unable to create"},
+    {"zkprof",
+     ZKPROF_PATH,
+     {"-o", "OUT", "p.log"},
+     {"-p", "999", "-o", "OUT", "p.log"},
+     {"-o", "OUT", "large-profile.log"},
+     "zkprof: Nothing to output\n",
+     "zkprof",
+     "Unable to open"},
+    {"zkcov",
+     ZKCOV_PATH,
+     {"-o", "OUT", "c.log"},
+     {"-p", "999", "-o", "OUT", "c.log"},
+     {"-o", "OUT", "large-coverage.log"},
+     "zkcov: Nothing to output\n",
+     "zkcov",
+     "Unable to open"},
+};
+
+inline std::string ProgramTestName(const testing::TestParamInfo<Program>& info) {
+    return info.param.name;
+}
+
+// All the bytes of the open file `descriptor`, from its start.
+inline std::string ReadAll(int descriptor) {
+    std::string text;
+    char block[4096];
+    for (off_t offset = 0;;) {
+        ssize_t got = pread(descriptor, block, sizeof block, offset);
+        if (got <= 0) return text;
+        text.append(block, static_cast<size_t>(got));
+        offset += got;
+    }
+}
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1;
+    // Standard output is still the file named `stdout_name` (RunOptions) after the run.
+    bool stdout_kept = false;
+};
+
+struct RunOptions {
+    rlim_t file_size = 0;   // RLIMIT_FSIZE when not 0
+    rlim_t open_files = 0;  // RLIMIT_NOFILE when not 0
+    // Standard output goes to this file in the scratch directory, kept there; else to one whose
+    // name is removed before the program starts.
+    std::string stdout_name;
+};
+
+// A program started and not yet waited for; its standard output and error are files the test
+// holds open.
+struct Started {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+    std::string stdout_name;
+};
+
+class ProgramOutputBase : public testing::Test {
+   protected:
+    void SetUp() override {
+        std::filesystem::create_directory(dir_ / "lib");
+        std::filesystem::create_directory(dir_ / "tmp");
+        std::filesystem::create_directory(dir_ / "full");
+        dir_.Write("stdin", "");
+        MakeInputs();
+    }
+
+    void MakeInputs() {
+        dir_.Write("s.zk", "hello <ZkEVAL EXPR=\"{1+2}\">\n");
+        dir_.Write("s.zka", "\tout\n");
+        dir_.Write("bad.zka", "\tnosuchop\n");
+        std::string large;
+        for (int i = 0; i < 4000; ++i) {
+            large +=
+                "line " + std::to_string(i) + " <ZkEVAL EXPR=\"{" + std::to_string(i) + "+1}\">\n";
+        }
+        dir_.Write("large.zk", large);
+        const char call[] = "\tFunction Call\tapp.zkc\tapp.zk\t1\t";
+        const char ret[] = "\tFunction Return\tapp.zkc\tapp.zk\t2\t";
+        std::string log;
+        for (int i = 0; i < 2000; ++i) {
+            std::string name = "function_with_a_long_name_" + std::to_string(i);
+            log += "Jan 5 2024 10:00:00.000000\t1234" + std::string(call) + name + "\n";
+            log += "Jan 5 2024 10:00:00.100000\t1234" + std::string(ret) + name + "\n";
+        }
+        dir_.Write("p.log", log.substr(0, log.find('\n', log.find("Return")) + 1));
+        std::string source;
+        std::string trace;
+        for (int i = 1; i <= 4000; ++i) {
+            source += "source line " + std::to_string(i) + " of the listing\n";
+            trace += "Jan 5 2024 10:00:00.000000\t1234\tTrace\tt.zkc\tbig.zk\t" +
+                     std::to_string(i) + "\n";
+        }
+        dir_.Write("t.zk", "one\ntwo\n");
+        dir_.Write("c.log", "Jan 5 2024 10:00:00.000000\t1234\tTrace\tt.zkc\tt.zk\t2\n");
+        dir_.Write("big.zk", source);
+        dir_.Write("large-profile.log", log);
+        dir_.Write("large-coverage.log", trace);
+        // The assembler's large input is what the compiler makes of the large source.
+        Outcome made = Run(kPrograms[0], {"-o", "large.zka", "large.zk"});
+        ASSERT_EQ(made.status, 0) << made.err;
+    }
+
+    // Starts `program` in the scratch directory with the build's tools first on PATH, $TMPDIR
+    // in the scratch directory, SIGINT, SIGTERM, SIGHUP and SIGXFSZ at their defaults and
+    // unblocked, and the limits of `options`.
+    Started Start(const Program& program, const std::vector<std::string>& arguments,
+                  const RunOptions& options = {}) {
+        std::vector<std::string> words{program.path};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::string bin = std::filesystem::path(ZKC1_PATH).parent_path().string();
+        std::string path = "PATH=" + bin + ":/usr/bin:/bin";
+        std::string tmpdir = "TMPDIR=" + (dir_ / "tmp");
+        char* environment[] = {path.data(), tmpdir.data(), nullptr};
+        Started started;
+        started.stdout_name = options.stdout_name;
+        std::string out_name = options.stdout_name.empty() ? ".stdout" : options.stdout_name;
+        started.out = open((dir_ / out_name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        started.err =
+            open((dir_ / ".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (options.stdout_name.empty()) unlink((dir_ / ".stdout").c_str());
+        unlink((dir_ / ".stderr").c_str());
+        int in = open((dir_ / "stdin").c_str(), O_RDONLY | O_CLOEXEC);
+        started.pid = fork();
+        if (started.pid == 0) {
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+                signal(signal_number, SIG_DFL);
+            }
+            if (options.file_size != 0) {
+                struct rlimit limit = {options.file_size, options.file_size};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (chdir(dir_.Path().c_str()) != 0) _exit(126);
+            dup2(in, 0);
+            dup2(started.out, 1);
+            dup2(started.err, 2);
+            if (options.open_files != 0) {
+                struct rlimit limit = {options.open_files, options.open_files};
+                setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            execve(program.path, argv.data(), environment);
+            _exit(127);
+        }
+        close(in);
+        return started;
+    }
+
+    // Waits for a started program and collects what it left on its standard output and error.
+    Outcome Finish(Started& started) {
+        Outcome outcome;
+        waitpid(started.pid, &outcome.status, 0);
+        outcome.out = ReadAll(started.out);
+        outcome.err = ReadAll(started.err);
+        if (!started.stdout_name.empty()) {
+            struct stat named;
+            struct stat held;
+            outcome.stdout_kept = lstat((dir_ / started.stdout_name).c_str(), &named) == 0 &&
+                                  fstat(started.out, &held) == 0 && named.st_ino == held.st_ino;
+            unlink((dir_ / started.stdout_name).c_str());
+        }
+        close(started.out);
+        close(started.err);
+        return outcome;
+    }
+
+    Outcome Run(const Program& program, const std::vector<std::string>& arguments,
+                const RunOptions& options = {}) {
+        Started started = Start(program, arguments, options);
+        return Finish(started);
+    }
+
+    TempDir dir_;
+};
