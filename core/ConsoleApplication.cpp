@@ -2,6 +2,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "core/Output.h"
+#include "platform/SignalCleanup.h"
 #include "platform/Sockets.h"
 
 namespace {
@@ -25,6 +26,9 @@ ConsoleApplication::ConsoleApplication(int argc, char** argv)
       host_name_(new char[kHostNameSize]),
       argc_(argc),
       argv_(argv) {
+    // A file-size limit makes a write fail ("File too large") instead of ending the program
+    // without a word, from the first message on.
+    SignalCleanup::FailWritesPastSizeLimit();
     platform::GetHostName(host_name_, kHostNameSize);
     host_name_[kHostNameSize - 1] = '\0';
 }

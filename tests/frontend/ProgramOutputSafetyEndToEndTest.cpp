@@ -333,6 +333,10 @@ TEST_P(ProgramOutputSafetyTest, FileSizeLimitIsAWriteFailure) {
                                    ": Unable to write to standard output: " + std::strerror(EFBIG) +
                                    "\n");
     }
+    // A limit smaller than the first message: the message cannot be written, and the program
+    // still ends with its own exit code rather than by the signal.
+    options.file_size = 1;
+    ExpectExit(Run(program, {"-Z"}, options), 1);
 }
 
 // A name that leads through a descriptor of /proc is written through that open file, as the
