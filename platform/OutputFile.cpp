@@ -277,7 +277,6 @@ bool OutputFile::Prepare() {
     existed_ = false;
     regular_ = false;
     through_descriptor_ = false;
-    SignalCleanup::FailWritesPastSizeLimit();
     if (path_.empty()) {
         errno = ENOENT;
         return Fail();
@@ -308,10 +307,7 @@ bool OutputFile::Prepare() {
         write_path_ = NameFor(entry_descriptor_, name_);
         return true;
     }
-    if (!MakeInMemory()) return Fail();
-    way_ = Way::kCopyIn;
-    write_path_ = NameFor(made_descriptor_, "");
-    return true;
+    return PrepareInMemory();
 }
 
 bool OutputFile::PrepareRegular(const struct stat& status) {
@@ -368,10 +364,7 @@ bool OutputFile::PrepareThroughDescriptor() {
         write_path_ = NameFor(target_descriptor_, name_);
         return true;
     }
-    if (!MakeInMemory()) return Fail();
-    way_ = Way::kCopyIn;
-    write_path_ = NameFor(made_descriptor_, "");
-    return true;
+    return PrepareInMemory();
 }
 
 bool OutputFile::MakeBeside(int mode) {
@@ -396,6 +389,13 @@ bool OutputFile::MakeBeside(int mode) {
 bool OutputFile::MakeInMemory() {
     made_descriptor_ = memfd_create("output", MFD_CLOEXEC);
     return made_descriptor_ >= 0;
+}
+
+bool OutputFile::PrepareInMemory() {
+    if (!MakeInMemory()) return Fail();
+    way_ = Way::kCopyIn;
+    write_path_ = NameFor(made_descriptor_, "");
+    return true;
 }
 
 bool OutputFile::CommitCopy() {

@@ -36,8 +36,8 @@
 //   fails with "Permission denied", whatever the system's protected_symlinks and
 //   protected_regular settings (the directories on the way to the name are the kernel's).
 // - A directory is refused ("Is a directory"), as is a regular file the process may not write.
-// Prepare sets SIGXFSZ to be ignored where it is at its default (SignalCleanup), so that a file
-// size limit fails a write with "File too large" instead of ending the program.
+// A file size limit fails a write with "File too large" only where SIGXFSZ is ignored, as the
+// programs have it from their start (ConsoleApplication).
 // Until Commit or Discard, a SIGINT, SIGTERM, SIGHUP or SIGPIPE that ends the program removes the
 // file made for the output (SignalCleanup). SIGKILL cannot be acted on: it leaves the file made
 // beside the output, and during the copy into an old file it leaves that file grown to the new
@@ -92,6 +92,9 @@ class OutputFile {
     // Makes a new file beside the output, registered for removal on a signal; false with errno.
     bool MakeBeside(int mode);
     bool MakeInMemory();
+    // The output written into memory and copied into the file at Commit; false with the
+    // system's text in Error().
+    bool PrepareInMemory();
     // The name by which the program opens `descriptor`; `name` in directory_ where /proc is not
     // mounted.
     std::string NameFor(int descriptor, const std::string& name) const;

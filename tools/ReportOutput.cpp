@@ -5,7 +5,6 @@
 #include "core/File.h"
 #include "core/FileManager.h"
 #include "platform/OutputFile.h"
-#include "platform/SignalCleanup.h"
 #include "platform/WinFile.h"
 #include "tools/PlatformText.h"
 
@@ -37,10 +36,7 @@ File* ReportOutput::OpenFile(FileManager* files, OutputFile& target, const char*
     return file;
 }
 
-ReportOutput::ReportOutput() : block_(new char[kBlockSize]) {
-    // A report to the standard output meets a file size limit as a failed write too.
-    SignalCleanup::FailWritesPastSizeLimit();
-}
+ReportOutput::ReportOutput() : block_(new char[kBlockSize]) {}
 
 ReportOutput::~ReportOutput() { delete[] block_; }
 

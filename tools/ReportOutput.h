@@ -2,8 +2,7 @@
 // file with CR LF line ends, or to the standard output with LF. Lines are
 // gathered into one block and written a block at a time, so a large report
 // costs few system calls. The first failed write is kept with its error text;
-// nothing is written after it. A file size limit fails a write ("File too
-// large") instead of ending the program.
+// nothing is written after it.
 #pragma once
 
 #include "core/String.h"
