@@ -30,7 +30,8 @@
 //   compilers do, and written in place: the open file stays the same one (a regular file is cut
 //   to length 0 again after a failure or a signal). A descriptor of the process's own is the one
 //   it received: a number that was not open at its start (InheritedDescriptors) leads nowhere
-//   ("No such file or directory"), whatever file the program has opened under it since.
+//   ("No such file or directory"), whatever file the program has opened under it since, as
+//   does a descriptor that is not open at all.
 // - An output that leads to a regular file the program reads (AddInput) is refused, before
 //   anything is made, cut or changed, whatever name reaches it (device and inode).
 // - A symbolic link is followed: what it leads to is written as above and the link stays. A link
