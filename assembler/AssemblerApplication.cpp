@@ -78,11 +78,23 @@ int AssemblerApplication::ReportAssemblerError(int code, const char* file, int32
 
 bool AssemblerApplication::SameFile(const char*, const char*) { return false; }
 
+void AssemblerApplication::ReportSameFile(const char* input_path) {
+    ReportError(String("Output file '") + output_path_ + "' is the same as input file '" +
+                input_path + "'");
+}
+
 bool AssemblerApplication::WriteOutput(AssemblerParser* parser) {
     // The container moves about in its file: a device or FIFO gets the finished file copied in.
     OutputFile output(output_path_.Text(), OutputFile::Access::kSeeking);
+    // The input is open: a name that leads to it now, by whatever way, is refused.
+    output.AddInput(Arguments()[first_input_]);
     if (!output.Prepare()) {
-        ReportError(String("Unable to create '") + output_path_ + "': " + output.Error().c_str());
+        if (!output.SameInput().empty()) {
+            ReportSameFile(output.SameInput().c_str());
+        } else {
+            ReportError(String("Unable to create '") + output_path_ +
+                        "': " + output.Error().c_str());
+        }
         return false;
     }
     if (parser->WriteCompiledFile(output.WritePath(), signature_, output_path_.Text()) != 0) {
@@ -103,8 +115,7 @@ int AssemblerApplication::Run() {
     const char* input_path = Arguments()[first_input_];
     // Writing the compiled file over its own assembly text would lose the text.
     if (SameFile(output_path_.Text(), input_path)) {
-        ReportError(String("Output file '") + output_path_ + "' is the same as input file '" +
-                    input_path + "'");
+        ReportSameFile(input_path);
         return 1;
     }
     FileManager* manager = GetFileManager();

@@ -28,9 +28,12 @@ class AssemblerApplication : public ConsoleApplication {
     // Writes "file:line: AE_code: message" and a line end to the error stream.
     virtual int ReportAssemblerError(int code, const char* file, int32_t line,
                                      const String& message);
-    // Whether two paths name one file (the platform compares device and file numbers); false
-    // when either cannot be examined.
+    // Whether the output name `first` leads to the file `second` names (the platform compares
+    // device and file numbers, a descriptor name as the program received it); false when either
+    // cannot be examined.
     virtual bool SameFile(const char* first, const char* second);
+    // Reports that the output is the input `input_path`.
+    void ReportSameFile(const char* input_path);
 
    private:
     // Writes the parsed program as the output file (OutputFile); false after a reported failure.

@@ -25,5 +25,5 @@ const char* Win32AssemblerApplication::SystemErrorText() {
 }
 
 bool Win32AssemblerApplication::SameFile(const char* first, const char* second) {
-    return IsSameFile(first, second);
+    return IsOutputTheInput(first, second);
 }

@@ -52,8 +52,9 @@ class CompilerApplication : public ConsoleApplication {
     virtual int PedanticWarnings() { return pedantic_warnings_; }
     virtual int PedanticErrors() { return pedantic_errors_; }
 
-    // Whether two paths name the same existing file; the platform subclass
-    // knows how to tell.
+    // Whether the output name `first` leads to the existing file `second`
+    // names (a descriptor name as the program received it); the platform
+    // subclass knows how to tell.
     virtual bool SameFile(const char* first, const char* second);
 
     // Writes diagnostic text (the include chain) unchanged to standard error.

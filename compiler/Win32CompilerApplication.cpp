@@ -45,5 +45,5 @@ const char* Win32CompilerApplication::SystemErrorText() {
 }
 
 bool Win32CompilerApplication::SameFile(const char* first, const char* second) {
-    return IsSameFile(first, second);
+    return IsOutputTheInput(first, second);
 }

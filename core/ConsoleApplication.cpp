@@ -2,6 +2,7 @@
 
 #include "core/ConsoleOutput.h"
 #include "core/Output.h"
+#include "platform/InheritedDescriptors.h"
 #include "platform/SignalCleanup.h"
 #include "platform/Sockets.h"
 
@@ -26,6 +27,8 @@ ConsoleApplication::ConsoleApplication(int argc, char** argv)
       host_name_(new char[kHostNameSize]),
       argc_(argc),
       argv_(argv) {
+    // Before the program opens anything: a descriptor name means a descriptor it received.
+    InheritedDescriptors::Record();
     // A file-size limit makes a write fail ("File too large") instead of ending the program
     // without a word, from the first message on.
     SignalCleanup::FailWritesPastSizeLimit();

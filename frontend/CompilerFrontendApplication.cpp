@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "core/File.h"
 #include "core/FileManager.h"
 #include "core/Output.h"
 #include "frontend/ArgumentVector.h"
+#include "platform/OutputFile.h"
+#include "platform/PathIdentity.h"
 #include "platform/SignalCleanup.h"
 
 namespace {
@@ -142,6 +146,7 @@ int CompilerFrontendApplication::Run() {
     if (finished_) return 0;
     if (!ValidateArguments()) return 1;
     if (!LocateBuiltinLibraries()) return 1;
+    if (!OutputsApartFromSources()) return 1;
     for (int index = first_input_; index < ArgumentCount(); ++index) {
         if (!CompileSource(Arguments()[index])) return 1;
     }
@@ -156,18 +161,55 @@ bool CompilerFrontendApplication::ValidateArguments() {
     return true;
 }
 
+String CompilerFrontendApplication::OutputOf(const char* source) const {
+    return output_file_ != nullptr ? String(output_file_, -1) : OutputName(source);
+}
+
+void CompilerFrontendApplication::ReportSameFile(const char* output, const char* source) {
+    ReportError(String("Output file '") + output + "' is the same as input file '" + source + "'");
+}
+
+bool CompilerFrontendApplication::OutputsApartFromSources() {
+    // The tools get the descriptors this program was given: one it was not given names nothing,
+    // for them as for this program, whatever it has opened since.
+    if (output_file_ != nullptr && OutputFile::NamesDescriptorNotReceived(output_file_)) {
+        ReportError(String("Unable to create '") + output_file_ + "': " + std::strerror(ENOENT));
+        return false;
+    }
+    // A tool writes its output before the next source is read: an output that is a later source
+    // would be lost with it, so every pair is checked before the first tool runs.
+    std::map<std::pair<uint64_t, uint64_t>, const char*> sources;
+    for (int index = first_input_; index < ArgumentCount(); ++index) {
+        PathIdentity identity;
+        if (GetPathIdentity(Arguments()[index], &identity)) {
+            sources.emplace(std::make_pair(identity.device, identity.file), Arguments()[index]);
+        }
+    }
+    for (int index = first_input_; index < ArgumentCount(); ++index) {
+        String output = OutputOf(Arguments()[index]);
+        PathIdentity identity;
+        if (!GetOutputIdentity(output.Text(), &identity)) continue;
+        auto source = sources.find(std::make_pair(identity.device, identity.file));
+        if (source != sources.end()) {
+            ReportSameFile(output.Text(), source->second);
+            return false;
+        }
+        if (output_file_ != nullptr) break;  // one output for every source
+    }
+    return true;
+}
+
 bool CompilerFrontendApplication::CompileSource(const char* source) {
-    String output = output_file_ != nullptr ? String(output_file_, -1) : OutputName(source);
+    String output = OutputOf(source);
     if (compile_only_) return RunCompiler(source, output.Text());
     return CompileThroughTemporary(source, output.Text());
 }
 
 bool CompilerFrontendApplication::CompileThroughTemporary(const char* source, const char* output) {
-    // zkasm writes the compiled file from the temporary text: only here is it known that it
-    // would replace the source.
-    if (SameFile(output, source)) {
-        ReportError(String("Output file '") + output + "' is the same as input file '" + source +
-                    "'");
+    // zkasm writes the compiled file from the temporary text: a source that an earlier one's
+    // output made during the run is not written over either.
+    if (IsOutputTheInput(output, source)) {
+        ReportSameFile(output, source);
         return false;
     }
     FileManager* files = GetFileManager();

@@ -38,8 +38,6 @@ class CompilerFrontendApplication : public ConsoleApplication {
     // tool started and ended with exit code 0.
     virtual bool RunCompiler(const char* source, const char* output) = 0;
     virtual bool RunAssembler(const char* input, const char* output) = 0;
-    // Whether two paths name one file; false when either cannot be examined (and by default).
-    virtual bool SameFile(const char*, const char*) { return false; }
 
     // The default output name of |source|: the extension of its last path component (from its
     // last '.', unless that starts the component) replaced by ".h" for Doxygen output, ".zka"
@@ -59,6 +57,13 @@ class CompilerFrontendApplication : public ConsoleApplication {
                                       const char* output);
 
    protected:
+    // The output of |source|: -o's, else its default name.
+    String OutputOf(const char* source) const;
+    // False, with the failure reported, when an output of the run is one of its sources (device
+    // and inode; a descriptor name as the tools receive it), or -o names a descriptor this
+    // program was not given.
+    bool OutputsApartFromSources();
+    void ReportSameFile(const char* output, const char* source);
     // Compiles one source through a temporary file (or straight to the output with -c or -d).
     virtual bool CompileSource(const char* source);
     // Creates the temporary file for one source, runs both tools and deletes it.

@@ -9,7 +9,6 @@
 #include "frontend/ArgumentVector.h"
 #include "frontend/SettingsFile.h"
 #include "platform/InterruptGuard.h"
-#include "platform/PathIdentity.h"
 #include "platform/Process.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
@@ -199,8 +198,4 @@ bool Win32CompilerFrontendApplication::RunTool(const String& program, const char
     // A tool that a signal ended (a crash, an out-of-memory kill) could not say so itself.
     if (end.signal != 0) ReportError(String(TerminatedBySignal(name, end.signal).c_str()));
     return end.exit_code == 0;
-}
-
-bool Win32CompilerFrontendApplication::SameFile(const char* first, const char* second) {
-    return IsSameFile(first, second);
 }

@@ -30,7 +30,6 @@ class Win32CompilerFrontendApplication : public CompilerFrontendApplication {
     bool LocateBuiltinLibraries() override;
     bool RunCompiler(const char* source, const char* output) override;
     bool RunAssembler(const char* input, const char* output) override;
-    bool SameFile(const char* first, const char* second) override;
 
     // True when |directory| (|length| bytes; empty: the current directory) holds zkc1; the
     // directory then becomes the tool directory.

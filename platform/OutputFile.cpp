@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/InheritedDescriptors.h"
 #include "platform/SignalCleanup.h"
 
 namespace {
@@ -89,6 +90,26 @@ bool Trusted(int directory, const struct stat& entry) {
 bool OnProc(int directory) {
     struct statfs status;
     return fstatfs(directory, &status) == 0 && status.f_type == PROC_SUPER_MAGIC;
+}
+
+// Whether `name` in the /proc directory `directory` is a descriptor of this process that it did
+// not receive at its start: a number that was free then and that the program has taken since for
+// a file of its own (an input). Such a name means nothing, as it meant nothing at the start.
+bool OwnDescriptorSinceStart(int directory, const std::string& name) {
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos ||
+        name.size() > 9) {
+        return false;
+    }
+    struct stat status;
+    if (fstat(directory, &status) != 0) return false;
+    for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        struct stat table;
+        if (stat(own, &table) == 0 && table.st_dev == status.st_dev &&
+            table.st_ino == status.st_ino) {
+            return !InheritedDescriptors::WasOpen(std::stoi(name));
+        }
+    }
+    return false;
 }
 
 bool ProcMounted() {
@@ -198,7 +219,10 @@ bool OutputFile::Locate(struct stat* status, bool* exists) {
         int entry = openat(directory_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (entry < 0) {
             *exists = false;
-            return errno == ENOENT;
+            if (errno != ENOENT) return false;
+            // A descriptor that is not open: nothing can be made among the kernel's entries.
+            through_descriptor_ = OnProc(directory_);
+            return !through_descriptor_;
         }
         *exists = true;
         entry_descriptor_ = entry;
@@ -212,7 +236,9 @@ bool OutputFile::Locate(struct stat* status, bool* exists) {
         } else if (OnProc(directory_)) {
             through_descriptor_ = true;
             close(entry);
-            return true;
+            if (!OwnDescriptorSinceStart(directory_, name_)) return true;
+            errno = ENOENT;
+            return false;
         } else if (hops == kMaxLinks) {
             errno = ELOOP;
         } else {
@@ -239,6 +265,42 @@ bool OutputFile::Locate(struct stat* status, bool* exists) {
 std::string OutputFile::NameFor(int descriptor, const std::string& name) const {
     if (!ProcMounted() && !name.empty()) return JoinPath(directory_text_, name);
     return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+bool OutputFile::Identify(const char* path, struct stat* status) {
+    OutputFile output(path);
+    bool exists = false;
+    if (output.path_.empty() || !output.Locate(status, &exists)) return false;
+    if (output.through_descriptor_) {
+        return fstatat(output.directory_, output.name_.c_str(), status, 0) == 0;
+    }
+    return exists;
+}
+
+bool OutputFile::NamesDescriptorNotReceived(const char* path) {
+    OutputFile output(path);
+    struct stat status;
+    bool exists = false;
+    return !output.path_.empty() && !output.Locate(&status, &exists) &&
+           output.through_descriptor_ && errno == ENOENT;
+}
+
+void OutputFile::AddInput(const char* path) {
+    struct stat status;
+    if (stat(path, &status) == 0 && S_ISREG(status.st_mode)) {
+        inputs_.push_back({path, status.st_dev, status.st_ino});
+    }
+}
+
+bool OutputFile::MeetsInput(const struct stat& status) {
+    if (!S_ISREG(status.st_mode)) return false;
+    for (const Input& input : inputs_) {
+        if (input.device == status.st_dev && input.inode == status.st_ino) {
+            same_input_ = input.path;
+            return true;
+        }
+    }
+    return false;
 }
 
 void OutputFile::RemoveLeftBy(const char* path, int process_id) {
@@ -273,6 +335,7 @@ void OutputFile::RemoveLeftBy(const char* path, int process_id) {
 bool OutputFile::Prepare() {
     Discard();
     error_.clear();
+    same_input_.clear();
     write_path_.clear();
     existed_ = false;
     regular_ = false;
@@ -295,6 +358,7 @@ bool OutputFile::Prepare() {
         errno = EISDIR;
         return Fail();
     }
+    if (MeetsInput(status)) return false;
     existed_ = true;
     // Another user's file in a shared directory would keep that user able to change the output.
     if ((S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode)) && !Trusted(directory_, status)) {
@@ -353,11 +417,16 @@ bool OutputFile::PrepareRegular(const struct stat& status) {
 
 bool OutputFile::PrepareThroughDescriptor() {
     existed_ = true;
-    target_descriptor_ =
-        openat(directory_, name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    // Cut only once it is known not to be an input, as the shell's O_TRUNC would.
+    target_descriptor_ = openat(directory_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     struct stat status;
     if (target_descriptor_ < 0 || fstat(target_descriptor_, &status) != 0) return Fail();
+    if (MeetsInput(status)) {
+        CloseDescriptor(target_descriptor_);
+        return false;
+    }
     regular_ = S_ISREG(status.st_mode);
+    if (regular_ && ftruncate(target_descriptor_, 0) != 0) return Fail();
     if (regular_ || access_ == Access::kSequential) {
         if (regular_) cut_token_ = SignalCleanup::CutOnSignal(target_descriptor_);
         way_ = Way::kInPlace;

@@ -28,7 +28,12 @@
 // - A name that leads through a descriptor link of /proc (/dev/stdout, /dev/fd/N,
 //   /proc/self/fd/N) is opened through that link with truncation, as the shell and the C
 //   compilers do, and written in place: the open file stays the same one (a regular file is cut
-//   to length 0 again after a failure or a signal).
+//   to length 0 again after a failure or a signal). A descriptor of the process's own is the one
+//   it received: a number that was not open at its start (InheritedDescriptors) leads nowhere
+//   ("No such file or directory"), whatever file the program has opened under it since, as
+//   does a descriptor that is not open at all.
+// - An output that leads to a regular file the program reads (AddInput) is refused, before
+//   anything is made, cut or changed, whatever name reaches it (device and inode).
 // - A symbolic link is followed: what it leads to is written as above and the link stays. A link
 //   that leads nowhere gets its target made. In a sticky directory that others may write
 //   (world- or group-writable), a link is followed, and an existing regular file or FIFO written,
@@ -49,6 +54,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 class OutputFile {
    public:
@@ -62,8 +68,14 @@ class OutputFile {
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Chooses the way and makes the file to write. False with the system's text in Error().
+    // Names a file the program reads: Prepare refuses an output that leads to the regular file
+    // `path` leads to now. Given once the program holds the input open, so that every name
+    // through a descriptor sees the files as they are. A path that leads nowhere is passed over.
+    void AddInput(const char* path);
+    // Chooses the way and makes the file to write. False with the system's text in Error(), or,
+    // where the output is an input, with SameInput() naming that input (and Error() empty).
     bool Prepare();
+    const std::string& SameInput() const { return same_input_; }
     // The name the program opens for writing.
     const char* WritePath() const { return write_path_.c_str(); }
     Way HowWritten() const { return way_; }
@@ -81,12 +93,22 @@ class OutputFile {
     // for that process as a tool. The files are found by the name they are made with.
     static void RemoveLeftBy(const char* path, int process_id);
 
+    // The status of the existing file that an output named `path` leads to, as Prepare finds it
+    // (a descriptor name to what the process received); false when it leads to none.
+    static bool Identify(const char* path, struct stat* status);
+    // Whether `path` leads through /proc to a descriptor that is not open, or to one of the
+    // process's own that was not open at its start: Prepare fails on it with "No such file or
+    // directory", and so does a tool given it that this process starts.
+    static bool NamesDescriptorNotReceived(const char* path);
+
    private:
     // Fills error_ from errno and returns false.
     bool Fail();
     // Opens directory_ and sets name_: where the output goes, with every symbolic link of the
     // last component followed. *status is the entry's when *exists. False with errno.
     bool Locate(struct stat* status, bool* exists);
+    // Whether `status` is that of an input (AddInput); sets same_input_.
+    bool MeetsInput(const struct stat& status);
     bool PrepareRegular(const struct stat& status);
     bool PrepareThroughDescriptor();
     // Makes a new file beside the output, registered for removal on a signal; false with errno.
@@ -120,4 +142,11 @@ class OutputFile {
     bool through_descriptor_ = false;
     unsigned mode_ = 0;
     std::string error_;
+    struct Input {
+        std::string path;
+        dev_t device;
+        ino_t inode;
+    };
+    std::vector<Input> inputs_;
+    std::string same_input_;
 };

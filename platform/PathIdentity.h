@@ -14,6 +14,10 @@ struct PathIdentity {
 // False when the path names nothing that can be examined.
 bool GetPathIdentity(const char* path, PathIdentity* identity);
 
-// Whether two paths name one file (device and file number); false when either names nothing that
-// can be examined.
-bool IsSameFile(const char* first, const char* second);
+// Like GetPathIdentity, for a name the program writes as its output: what OutputFile writes, a
+// name through one of the process's descriptors leading to the descriptor it received at its
+// start, and to nothing where that number was free then.
+bool GetOutputIdentity(const char* path, PathIdentity* identity);
+
+// Whether the output name `output` (GetOutputIdentity) leads to the file `input` names.
+bool IsOutputTheInput(const char* output, const char* input);

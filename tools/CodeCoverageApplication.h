@@ -55,7 +55,8 @@ class CodeCoverageApplication : public ConsoleApplication {
     // Hands listing lines still waiting to their destination; a failure is
     // noted through NoteWriteFailure.
     virtual void FlushLines() {}
-    // True when both paths name one existing regular file. The check of the
+    // True when the output name |first| leads to the existing regular file
+    // |second| names (a descriptor name as the program received it). The check of the
     // output against the inputs calls it with the output as |first| for every
     // input in turn.
     virtual bool SameFile(const char* first, const char* second);

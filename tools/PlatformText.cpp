@@ -16,6 +16,6 @@ const char* LastSystemErrorText(char* buffer, std::size_t size) {
 bool PathsNameOneFile(const char* first, const char* second) {
     PathIdentity a;
     PathIdentity b;
-    if (!GetPathIdentity(first, &a) || !GetPathIdentity(second, &b)) return false;
+    if (!GetOutputIdentity(first, &a) || !GetPathIdentity(second, &b)) return false;
     return a.regular && a.device == b.device && a.file == b.file;
 }

@@ -52,7 +52,8 @@ class ProfileApplication : public ConsoleApplication, public LogRecordSink {
     virtual void FlushLines() {}
     // False, with the failure reported, for options that exclude each other.
     virtual bool CheckOptions();
-    // True when both paths name one existing regular file.
+    // True when the output name |first| leads to the existing regular file
+    // |second| names (a descriptor name as the program received it).
     virtual bool SameFile(const char* first, const char* second);
 
     // The functions the processes found lately, shared by all of them.

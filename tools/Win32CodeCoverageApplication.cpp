@@ -68,7 +68,7 @@ bool Win32CodeCoverageApplication::SameFile(const char* first, const char* secon
     if (examined_path_.Length() == 0 || std::strcmp(examined_path_.Text(), first) != 0) {
         examined_path_.Assign(first);
         examined_regular_ =
-            GetPathIdentity(first, &examined_identity_) && examined_identity_.regular;
+            GetOutputIdentity(first, &examined_identity_) && examined_identity_.regular;
     }
     if (!examined_regular_) return false;
     PathIdentity other;

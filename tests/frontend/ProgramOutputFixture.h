@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -117,7 +118,14 @@ struct RunOptions {
     // Standard output goes to this file in the scratch directory, kept there; else to one whose
     // name is removed before the program starts.
     std::string stdout_name;
+    // A descriptor the program starts with closed, or (when `descriptor_file` is set) open for
+    // reading and writing on that file of the scratch directory.
+    int descriptor = -1;
+    std::string descriptor_file;
 };
+
+// The word that an argument holds in place of the program's own process id ("/proc/PID/fd/3").
+inline constexpr char kOwnProcess[] = "PID";
 
 // A program started and not yet waited for; its standard output and error are files the test
 // holds open.
@@ -181,9 +189,15 @@ class ProgramOutputBase : public testing::Test {
                   const RunOptions& options = {}) {
         std::vector<std::string> words{program.path};
         words.insert(words.end(), arguments.begin(), arguments.end());
+        // Room for the process id in place of kOwnProcess, made before the fork.
+        for (std::string& word : words) word.reserve(word.size() + 16);
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
+        int given = -1;
+        if (!options.descriptor_file.empty()) {
+            given = open((dir_ / options.descriptor_file).c_str(), O_RDWR | O_CLOEXEC);
+        }
         std::string bin = std::filesystem::path(ZKC1_PATH).parent_path().string();
         std::string path = "PATH=" + bin + ":/usr/bin:/bin";
         std::string tmpdir = "TMPDIR=" + (dir_ / "tmp");
@@ -213,6 +227,25 @@ class ProgramOutputBase : public testing::Test {
             dup2(in, 0);
             dup2(started.out, 1);
             dup2(started.err, 2);
+            if (options.descriptor >= 0) {
+                // Kept open across the exec; closed when no file is given.
+                if (given == options.descriptor) {
+                    fcntl(given, F_SETFD, 0);
+                } else if (given >= 0) {
+                    dup2(given, options.descriptor);
+                } else {
+                    close(options.descriptor);
+                }
+            }
+            char process[16];
+            std::snprintf(process, sizeof process, "%d", static_cast<int>(getpid()));
+            for (std::string& word : words) {
+                size_t place = word.find(kOwnProcess);
+                if (place != std::string::npos) {
+                    word.replace(place, sizeof kOwnProcess - 1, process);
+                    argv[&word - words.data()] = word.data();
+                }
+            }
             if (options.open_files != 0) {
                 struct rlimit limit = {options.open_files, options.open_files};
                 setrlimit(RLIMIT_NOFILE, &limit);
@@ -221,6 +254,7 @@ class ProgramOutputBase : public testing::Test {
             _exit(127);
         }
         close(in);
+        if (given >= 0) close(given);
         return started;
     }
 

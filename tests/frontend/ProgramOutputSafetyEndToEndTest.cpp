@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -366,6 +367,130 @@ TEST_P(ProgramOutputSafetyTest, NameThroughADescriptorWritesThatFile) {
             EXPECT_TRUE(outcome.stdout_kept);
         }
         EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+    }
+}
+
+// Every regular file of the scratch directory and of its temporary directory with its bytes.
+std::map<std::string, std::string> Contents(const std::string& directory) {
+    std::map<std::string, std::string> files;
+    for (const std::string& folder : {directory, directory + "/tmp"}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.is_regular_file() || entry.is_symlink()) {
+                files[entry.path().string()] = entry.is_symlink()
+                                                   ? "-> " + fs::read_symlink(entry.path()).string()
+                                                   : TempDir::Read(entry.path().string());
+            }
+        }
+    }
+    return files;
+}
+
+// A name that leads to one of the program's descriptors means the descriptor it was given: one
+// closed at its start names nothing, also where an input of the program has taken that number
+// since ("No such file or directory", exit 1). Every input keeps its bytes and no file is left.
+TEST_P(ProgramOutputSafetyTest, DescriptorClosedAtStartNamesNothing) {
+    const Program& program = GetParam();
+    const char* const standard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int descriptor = 0; descriptor <= 3; ++descriptor) {
+        std::string number = std::to_string(descriptor);
+        fs::remove(dir_ / "fd-link");
+        ASSERT_EQ(symlink(("/proc/self/fd/" + number).c_str(), (dir_ / "fd-link").c_str()), 0);
+        std::vector<std::string> names = {"/proc/self/fd/" + number,
+                                          std::string("/proc/") + kOwnProcess + "/fd/" + number,
+                                          "/dev/fd/" + number, "fd-link"};
+        if (descriptor < 3) names.push_back(standard[descriptor]);
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name + " with descriptor " + number + " closed");
+            std::map<std::string, std::string> before = Contents(dir_.Path());
+            RunOptions options;
+            options.descriptor = descriptor;
+            Outcome outcome = Run(program, With(program.success, name), options);
+            ExpectExit(outcome, 1);
+            // Without standard error the message is lost.
+            if (descriptor != 2) {
+                std::string err = outcome.err;
+                // The process id the name was given with, shown as the test wrote it.
+                if (name.find(kOwnProcess) != std::string::npos) {
+                    size_t digits = err.find("'/proc/") + 7;
+                    size_t length = err.find_first_not_of("0123456789", digits) - digits;
+                    err.replace(digits, length, kOwnProcess);
+                }
+                // zkc refuses such a name itself, before any tool runs.
+                std::string writer = program.name == std::string("zkc") ? "zkc" : program.writer;
+                EXPECT_EQ(err, writer + ": " + program.open_failure + " '" + name +
+                                   "': " + std::strerror(ENOENT) + "\n");
+            }
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(Contents(dir_.Path()), before);
+        }
+    }
+}
+
+// A descriptor the program was given open on one of its inputs, named as the output, is that
+// input: refused with nothing written, as the input named itself is.
+TEST_P(ProgramOutputSafetyTest, DescriptorOnAnInputIsThatInput) {
+    const Program& program = GetParam();
+    std::string name = program.name;
+    std::string input = program.success.back();
+    std::string refusal = name == "zkprof"  ? "' is the input logfile\n"
+                          : name == "zkcov" ? "' is an input file\n"
+                                            : "' is the same as input file '" + input + "'\n";
+    fs::remove(dir_ / "fd-link");
+    ASSERT_EQ(symlink("/proc/self/fd/3", (dir_ / "fd-link").c_str()), 0);
+    for (const char* output : {"/dev/fd/3", "/proc/self/fd/3", "fd-link"}) {
+        SCOPED_TRACE(output);
+        std::map<std::string, std::string> before = Contents(dir_.Path());
+        RunOptions options;
+        options.descriptor = 3;
+        options.descriptor_file = input;
+        Outcome outcome = Run(program, With(program.success, output), options);
+        ExpectExit(outcome, 1);
+        EXPECT_EQ(outcome.err, name + ": Output file '" + output + refusal);
+        EXPECT_EQ(Contents(dir_.Path()), before);
+    }
+}
+
+// zkc compares every output of the run with every source before the first tool runs: an output
+// that is a later source (by its name, a hard or symbolic link, a descriptor, or the default
+// name of an earlier source) is refused with nothing written, with -c too.
+TEST_F(ProgramOutputBase, DriverRefusesAnOutputThatIsALaterSource) {
+    const Program& zkc = kPrograms[2];
+    dir_.Write("b.zk", "second <ZkEVAL EXPR=\"{2}\">\n");
+    dir_.Write("s.zkc", "old compiled");
+    dir_.Write("s.zka", "old text");
+    ASSERT_EQ(link((dir_ / "b.zk").c_str(), (dir_ / "hard.zk").c_str()), 0);
+    ASSERT_EQ(symlink("b.zk", (dir_ / "soft.zk").c_str()), 0);
+    const std::string same = "zkc: Output file '";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {{"-o", "b.zk", "s.zk", "b.zk"}, same + "b.zk' is the same as input file 'b.zk'\n"},
+        {{"-c", "-o", "b.zk", "s.zk", "b.zk"}, same + "b.zk' is the same as input file 'b.zk'\n"},
+        {{"-o", "hard.zk", "s.zk", "b.zk"}, same + "hard.zk' is the same as input file 'b.zk'\n"},
+        {{"-c", "-o", "hard.zk", "s.zk", "b.zk"},
+         same + "hard.zk' is the same as input file 'b.zk'\n"},
+        {{"-o", "soft.zk", "s.zk", "b.zk"}, same + "soft.zk' is the same as input file 'b.zk'\n"},
+        {{"-o", "/dev/fd/3", "s.zk", "b.zk"},
+         same + "/dev/fd/3' is the same as input file 'b.zk'\n"},
+        {{"s.zk", "s.zkc"}, same + "s.zkc' is the same as input file 's.zkc'\n"},
+        {{"-c", "s.zk", "s.zka"}, same + "s.zka' is the same as input file 's.zka'\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"-B", "lib"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::string line;
+        for (const std::string& a : arguments) line += " " + a;
+        SCOPED_TRACE(line);
+        std::map<std::string, std::string> before = Contents(dir_.Path());
+        RunOptions options;
+        options.descriptor = 3;
+        options.descriptor_file = "b.zk";
+        Outcome outcome = Run(zkc, arguments, options);
+        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 1)
+            << outcome.status;
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(Contents(dir_.Path()), before);
     }
 }
 

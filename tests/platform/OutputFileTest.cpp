@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/InheritedDescriptors.h"
 #include "platform/OutputFile.h"
 #include "tests/support/DirectoryState.h"
 #include "tests/support/ScratchDevice.h"
@@ -448,6 +449,56 @@ TEST(OutputFile, NameThroughADescriptorIsWrittenInPlace) {
             }
         }
     }
+}
+
+// An output that leads to a file the program reads is refused before anything is made, cut or
+// changed, whatever name reaches it.
+TEST(OutputFile, InputIsRefusedBeforeAnythingChanges) {
+    TempDir dir;
+    dir.Write("input", "old text");
+    ASSERT_EQ(link((dir / "input").c_str(), (dir / "hard").c_str()), 0);
+    ASSERT_EQ(symlink("input", (dir / "soft").c_str()), 0);
+    int descriptor = open((dir / "input").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    std::vector<std::string> before = DirectoryNames(dir.Path());
+    for (const std::string& name : {dir / "input", dir / "hard", dir / "soft",
+                                    "/proc/self/fd/" + std::to_string(descriptor)}) {
+        SCOPED_TRACE(name);
+        OutputFile output(name.c_str());
+        output.AddInput((dir / "input").c_str());
+        EXPECT_FALSE(output.Prepare());
+        EXPECT_EQ(output.SameInput(), dir / "input");
+        EXPECT_EQ(output.Error(), "");
+        EXPECT_EQ(TempDir::Read(dir / "input"), "old text");
+        EXPECT_EQ(DirectoryNames(dir.Path()), before);
+    }
+    close(descriptor);
+}
+
+// Once the descriptors open at the start are recorded, a name through one the process opened
+// since leads nowhere; one it started with is written as before.
+TEST(OutputFile, DescriptorOpenedSinceStartNamesNothing) {
+    TempDir dir;
+    dir.Write("given", "given text");
+    dir.Write("own", "own text");
+    int status = InChild([&] {
+        int given = open((dir / "given").c_str(), O_RDWR);
+        InheritedDescriptors::Record();
+        int own = open((dir / "own").c_str(), O_RDWR | O_CLOEXEC);
+        std::string own_name = "/proc/self/fd/" + std::to_string(own);
+        OutputFile refused(own_name.c_str());
+        if (refused.Prepare() || refused.Error() != std::strerror(ENOENT)) return 1;
+        if (!OutputFile::NamesDescriptorNotReceived(own_name.c_str())) return 2;
+        std::string given_name = "/proc/self/fd/" + std::to_string(given);
+        if (OutputFile::NamesDescriptorNotReceived(given_name.c_str())) return 3;
+        OutputFile written(given_name.c_str());
+        if (!written.Prepare() || !WriteBytes(written, "new text") || !written.Commit()) return 4;
+        return 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(TempDir::Read(dir / "own"), "own text");
+    EXPECT_EQ(TempDir::Read(dir / "given"), "new text");
 }
 
 // In a sticky directory that others may write, a link is followed and an existing file written
