@@ -10,10 +10,10 @@
 #include "hostbinding/HostInterface.h"
 
 // Tells of a failure: the library's message ("Unable to create output file:" or "Unable to
-// write output file:") and the file whose error text goes with it (null: the program's last
-// file error).
+// write output file:") and the reason that goes with it (the host's text of the step that
+// failed, or the save's own).
 using WholeFileReport = void (*)(zkProgram program, zkVariable result, const char* message,
-                                 zkFile file);
+                                 const char* reason);
 
 // What a file made by a save is.
 enum class SavedFile {
@@ -22,17 +22,26 @@ enum class SavedFile {
 };
 
 // Writes the bytes as the file `path` (`length` bytes) of `location`. The bytes are written
-// whole into a work file the host makes beside the target (zkFile_MakeTemporary with 0x200: a
-// hidden name of its own, locked while the save goes on, removed by the next save of the name
-// when a killed save left it), which has the target's mode from the start, or 0600. Then:
+// whole into a work file beside the target, which has its mode before the first byte: the
+// target's when it is a regular file of the program's owner and group, 0600 for a new private
+// file and for one whose bytes are copied in place, else the usual mode of a new file. Then:
 // - a new name, or a file of the program's owner and group: the work file is renamed over it;
 // - a symbolic link inside the storage (its target is written), or a file of another owner or
-//   group (it keeps its owner): the host copies the work file into it in place, once the room
-//   for the bytes is secured.
-// Where no work file can be made (a read-only directory, no free inode) the save is refused
-// before anything is touched. A save that fails leaves the old file as it was and no file under
-// a name that was free. A file that exists must be one the program may write. False on failure,
-// after `report` (when not null) was told why.
+//   group (it keeps its owner): the host copies the work file into it in place.
+// The work file is asked of the host with 0x200 (0x100 for a new private file): a host that
+// knows them makes it hidden, locked while the save goes on, and of that mode from the start,
+// and removes the work files of saves that were killed. A host that makes a plain temporary
+// file instead (`name.N`, the usual mode; told by its name) must tell and set permission bits
+// (zkFile_Mode, zkFile_Change_Mode, checked on the empty file) for any save that needs a mode of
+// its own; a mode that lets nobody else in more than the wanted one does is changed to it
+// before the first byte, and any other work file is removed unwritten, the save going into a
+// plain temporary file in a directory of its own beside the target, made its owner's alone
+// first (see the .cpp).
+// Where no work file can be made, or the host cannot give it or its directory the mode it
+// needs, the save is refused before anything is touched. A save that
+// fails leaves the old file as it was and no file under a name that was free. A file that
+// exists must be one the program may write. False on failure, after `report` (when not null)
+// was told why.
 bool SaveWholeFile(zkProgram program, int location, const char* path, int length,
                    const unsigned char* bytes, int32_t size, SavedFile kind, WholeFileReport report,
                    zkVariable result);
@@ -49,7 +58,9 @@ struct WholeFileWork {
     int name_length;
     char* work;  // the work file's name (the host's block)
     int work_length;
-    zkFile file;       // the work file, open and locked
+    char* directory;  // the directory of its own the work file lies in (new[]), or null
+    int directory_length;
+    zkFile file;       // the work file, open
     int32_t in_place;  // the bytes are copied into what the name leads to
     int32_t renamed;   // the work file became the file
 };

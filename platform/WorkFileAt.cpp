@@ -24,6 +24,8 @@ namespace {
 constexpr size_t kNameKept = 200;
 constexpr const char* kMarker = ".zksave~";
 constexpr size_t kSuffixDigits = 16;
+// Ends the name a work file has before its lock (CreateStaged).
+constexpr char kStagedMark = '+';
 // Random names drawn before giving up on a directory where each is taken.
 constexpr int kNameTries = 64;
 
@@ -159,7 +161,61 @@ int CreateUnnamed(int directory, const char* name, int flags, mode_t mode, bool 
     return -1;
 }
 
-// Makes the work file under its name at once: its mode and lock follow before any byte.
+// Closes `fd` and removes `entry`, keeping errno. -1.
+int Abandon(int fd, int directory, const char* entry) {
+    int error = errno;
+    unlinkat(directory, entry, 0);
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+// Gives the file named `from` the name `to` unless that names something already. 0, else
+// errno: EEXIST when `to` is taken, ENOTSUP when the file system can do it in neither way.
+int RenameNoReplace(int directory, const char* from, const char* to) {
+    if (renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    // A file system that cannot rename so (NFS): a second name, then the first goes.
+    if (linkat(directory, from, directory, to, 0) != 0) {
+        return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ? ENOTSUP : errno;
+    }
+    unlinkat(directory, from, 0);
+    return 0;
+}
+
+// Makes the work file under a name of its own that no sweep takes for a work file (one
+// character more), gives it its mode and lock there, and only then its work file's name, so that
+// no other save takes it for a leftover before it holds its lock. One killed in that moment
+// leaves an empty file under that name, which stays. -1 with errno; ENOTSUP when the file system
+// can give no name without replacing what it names.
+int CreateStaged(int directory, const char* name, int flags, mode_t mode, bool keep_mode,
+                 const std::string& prefix, std::string* made) {
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        std::string candidate = prefix + Hex(RandomNumber());
+        std::string staged = candidate + kStagedMark;
+        int fd = openat(directory, staged.c_str(),
+                        (flags & O_ACCMODE) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        if (!Prepare(fd, directory, name, keep_mode)) return Abandon(fd, directory, staged.c_str());
+        int error = RenameNoReplace(directory, staged.c_str(), candidate.c_str());
+        if (error == 0) {
+            *made = candidate;
+            return fd;
+        }
+        errno = error;
+        Abandon(fd, directory, staged.c_str());
+        if (error != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Makes the work file under its name at once, where nothing else can be done: its mode and lock
+// follow before any byte. Another save may take it for a leftover before it is locked; then
+// another name is tried.
 int CreateNamed(int directory, const char* name, int flags, mode_t mode, bool keep_mode,
                 const std::string& prefix, std::string* made) {
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
@@ -171,14 +227,23 @@ int CreateNamed(int directory, const char* name, int flags, mode_t mode, bool ke
             return -1;
         }
         if (!Prepare(fd, directory, name, keep_mode)) {
-            int error = errno;
-            unlinkat(directory, candidate.c_str(), 0);
-            close(fd);
-            errno = error;
-            return -1;
+            // Held by a sweep that is about to remove it: it is the sweep's to remove.
+            if (errno == EAGAIN || errno == EACCES) {
+                close(fd);
+                continue;
+            }
+            return Abandon(fd, directory, candidate.c_str());
         }
-        *made = candidate;
-        return fd;
+        // Once locked no sweep removes it; it may have done so before.
+        struct stat held;
+        struct stat named;
+        if (fstat(fd, &held) == 0 &&
+            fstatat(directory, candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            *made = candidate;
+            return fd;
+        }
+        close(fd);
     }
     errno = EEXIST;
     return -1;
@@ -223,7 +288,10 @@ HANDLE CreateWorkFileAt(int directory, const char* name, DWORD access, bool owne
     bool keep_mode = !owner_only && !usual;
     int fd = CreateUnnamed(directory, name, flags, mode, keep_mode, prefix, made);
     if (fd < 0 && errno != EACCES && errno != ENOSPC && errno != EDQUOT && errno != EROFS) {
-        fd = CreateNamed(directory, name, flags, mode, keep_mode, prefix, made);
+        fd = CreateStaged(directory, name, flags, mode, keep_mode, prefix, made);
+        if (fd < 0 && errno == ENOTSUP) {
+            fd = CreateNamed(directory, name, flags, mode, keep_mode, prefix, made);
+        }
     }
     if (fd < 0) {
         platform_internal::SetErrorFromErrno(errno);

@@ -6,10 +6,12 @@
 // followed by 16 hexadecimal digits drawn at random. It is made exclusively (never through a
 // link, never over an existing name) and has its mode and an exclusive lock (an
 // open-file-description lock on its first byte, held by the handle that made it) before any
-// byte is written; where the system can (O_TMPFILE and /proc), it gets its name only then. The
-// lock goes with the last descriptor of that handle. A work file that no handle locks is a
-// leftover of a save that ended on the way (its process killed): the next work file made for the
-// same name removes it.
+// byte is written, and gets its name only then: made unnamed where the system can (O_TMPFILE and
+// /proc), else under a name of its own that no sweep takes for a work file, renamed without
+// replacing anything once locked. The lock goes with the last descriptor of that handle. A work
+// file that no handle locks is a leftover of a save that ended on the way (its process killed):
+// the next work file made for the same name removes it, and never one that a save has made and
+// not yet locked.
 #pragma once
 
 #include <string>

@@ -15,12 +15,10 @@ namespace {
 
 // zkFile_Open modes.
 constexpr int kOpenRead = 1;
-// zkFile_MakeTemporary: a work file to replace the archive, locked while open (0x200), written.
-constexpr int kOpenReplacingWrite = 0x202;
 // Write, create, exclusive: fails on anything already there, a link (even one to nothing)
 // included, so that no byte goes through a link.
 constexpr int kOpenWriteExclusive = 0x26;
-// A file made now is its owner's alone (0600).
+// A file made now is its owner's alone (0600), where the host knows the bit.
 constexpr int kOpenPrivate = 0x100;
 
 // A numeric field, in either form GNU tar writes: octal digits after optional blanks, ended by
@@ -207,12 +205,8 @@ TarArchive::TarArchive(zkProgram program, const char* path, int length, int loca
 
 TarArchive::~TarArchive() {
     delete io_;
-    // The work file goes while it is still open and locked: no other save takes it for a
-    // leftover meanwhile.
-    if (temporary_name_) {
-        zkFile_Delete(program_, location_, temporary_name_, temporary_length_);
-        delete[] temporary_name_;
-    }
+    // An archive not finished leaves the old one as it was.
+    WholeFileEnd(&save_);
     if (file_) zkFile_Close(file_);
     delete[] header_;
 }
@@ -416,13 +410,14 @@ TarArchive::ExtractResult TarArchive::ExtractFile(const char* path, int length, 
 }
 
 bool TarArchive::CreateTemporary(bool compress) {
-    file_ = zkFile_MakeTemporary(program_, location_, path_, length_, kOpenReplacingWrite,
-                                 &temporary_name_, &temporary_length_);
-    if (file_ == nullptr) return Fail("Failed to create temporary file");
+    if (!WholeFileBegin(program_, location_, path_, length_, SavedFile::kUsual, nullptr, nullptr,
+                        &save_)) {
+        return Fail("Failed to create temporary file");
+    }
     if (compress) {
-        io_ = new TarFileIO_BZ2(program_, file_);
+        io_ = new TarFileIO_BZ2(program_, save_.file);
     } else {
-        io_ = new TarFileIO(program_, file_);
+        io_ = new TarFileIO(program_, save_.file);
     }
     if (!io_->Open()) return FailWith(io_->Error());
     return true;
@@ -536,14 +531,9 @@ bool TarArchive::CopyIntoArchive(zkFile file, const char* path, int64_t size) {
 bool TarArchive::FinishArchive() {
     if (!Flush()) return false;
     if (!io_->Finish()) return FailWith(io_->Error());
-    // Renamed while still open and locked, then closed.
-    if (zkFile_Rename(program_, location_, temporary_name_, temporary_length_, location_, path_,
-                      length_) < 0) {
-        return Fail("Failed to rename temporary file");
-    }
-    delete[] temporary_name_;
-    temporary_name_ = nullptr;
-    zkFile_Close(file_);
-    file_ = nullptr;
+    if (!WholeFileCommit(&save_, nullptr, nullptr)) return Fail("Failed to rename temporary file");
+    delete io_;
+    io_ = nullptr;
+    WholeFileEnd(&save_);
     return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/WholeFileSave.h"
 #include "builtins/ZKBArchive/TarEntry.h"
 #include "builtins/ZKBArchive/TarFileIO.h"
 #include "core/String.h"
@@ -43,7 +44,9 @@ class TarArchive {
     // unless the result is kWritten.
     ExtractResult ExtractFile(const char* path, int length, int location);
 
-    // Starts a new archive in a temporary file beside the archive.
+    // Starts a new archive in a work file beside the archive, made as every whole-file save
+    // makes it (builtins/WholeFileSave.h): an archive that exists keeps its mode, owner and
+    // group, and one reached through a link stays where the link leads.
     bool CreateTemporary(bool compress);
     // Appends one file. A file that is no regular file any more (a device, FIFO or socket), or
     // that the host cannot give, is left out and named in LeftOut().
@@ -53,7 +56,8 @@ class TarArchive {
     // The files left out, each as "<path>" (<reason>), separated by ", "; empty when none. Only
     // the first kMaxLeftOut bytes or so are kept: the text goes into the last error.
     const std::string& LeftOut() const { return left_out_; }
-    // Completes the stream and moves the temporary file over the archive.
+    // Completes the stream and puts the work file under the archive's name (renamed over it, or
+    // copied into it in place).
     bool FinishArchive();
 
     const String& Error() const { return error_; }
@@ -102,7 +106,7 @@ class TarArchive {
     // data moves through.
     std::vector<char> pending_;
     int pending_used_ = 0;
-    char* temporary_name_ = nullptr;
-    int temporary_length_ = 0;
+    // The new archive's save (its work file, then its commit), as every whole-file save is made.
+    WholeFileWork save_{};
     std::string left_out_;
 };

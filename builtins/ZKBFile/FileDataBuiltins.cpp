@@ -117,9 +117,9 @@ bool WriteData(int mode, zkProgram program, const WriteRequest& request, zkVaria
     return false;
 }
 
-// The failure of a whole-file write: the host's text of the step that failed.
-void StoreSaveError(zkProgram program, zkVariable result, const char*, zkFile file) {
-    StoreFileError(program, zkFile_Error(program, file, nullptr));
+// The failure of a whole-file write: the reason (the host's text of the step that failed).
+void StoreSaveError(zkProgram program, zkVariable result, const char*, const char* reason) {
+    StoreFileError(program, reason);
     zkVariable_SetValue_Integer(result, -1);
 }
 

@@ -53,7 +53,7 @@ ZK_GD_ROW(bi_gdImageGifAnimBegin) {
     // Written whole into a work file beside the name, which takes its place when the animation
     // ends: until then the name shows the old file, and an animation never ended leaves it so.
     if (!WholeFileBegin(program, GdLocation(call.Parameter(2)), path ? path : "", length,
-                        SavedFile::kUsual, GdReportFileError, result, &file->save)) {
+                        SavedFile::kUsual, GdReportFileText, result, &file->save)) {
         GdAnimationFileFree(program, file);
         return;
     }
@@ -148,7 +148,7 @@ ZK_GD_ROW(bi_gdImageGifAnimEnd) {
     if (file == nullptr) return;
     call.Gd().gdImageGifAnimEndCtx(&file->context.io);
     GdReleaseHandle(&call.State()->files, call.Parameter(0));
-    if (Intact(call, file->context)) WholeFileCommit(&file->save, GdReportFileError, result);
+    if (Intact(call, file->context)) WholeFileCommit(&file->save, GdReportFileText, result);
     GdAnimationFileFree(program, file);
 }
 

@@ -155,7 +155,7 @@ void SaveToFile(GdCall& call, gdImagePtr image, int at, Format format, Write wri
     } else {
         HostPath path(program, call.Parameter(at), call.Parameter(at + 1));
         SaveWholeFile(program, path.location, path.path, path.length, encoded.buffer,
-                      encoded.length, SavedFile::kUsual, GdReportFileError, call.Result());
+                      encoded.length, SavedFile::kUsual, GdReportFileText, call.Result());
     }
     GdMemoryRelease(&encoded);
 }

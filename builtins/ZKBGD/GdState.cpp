@@ -192,9 +192,12 @@ void GdReport(zkProgram program, zkVariable result, const char* format, ...) {
 }
 
 void GdReportFileError(zkProgram program, zkVariable result, const char* message, zkFile file) {
-    int length = 0;
-    const char* host_text = zkFile_Error(program, file, &length);
-    if (host_text == nullptr) length = 0;
+    GdReportFileText(program, result, message, zkFile_Error(program, file, nullptr));
+}
+
+void GdReportFileText(zkProgram program, zkVariable result, const char* message,
+                      const char* reason) {
+    int length = reason != nullptr ? static_cast<int>(std::strlen(reason)) : 0;
     if (length > kFileErrorPart) length = kFileErrorPart;
     size_t size = std::strlen(message) + static_cast<size_t>(length) + 2;
     if (size > kFileErrorPart + static_cast<size_t>(length) + 2) {
@@ -202,7 +205,7 @@ void GdReportFileError(zkProgram program, zkVariable result, const char* message
     }
     auto* text = static_cast<char*>(zkProgram_Allocate(program, size));
     if (text != nullptr) {
-        std::snprintf(text, size, "%.512s %.*s", message, length, host_text ? host_text : "");
+        std::snprintf(text, size, "%.512s %.*s", message, length, reason ? reason : "");
     }
     StoreText(program, text);
     if (result != nullptr) zkVariable_SetValue_Integer(result, -1);

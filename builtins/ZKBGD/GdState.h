@@ -53,6 +53,9 @@ void GdReport(zkProgram program, zkVariable result, const char* format, ...)
 // given, else that of the program's last file function.
 void GdReportFileError(zkProgram program, zkVariable result, const char* message,
                        zkFile file = nullptr);
+// The message, a blank and the reason (null: none).
+void GdReportFileText(zkProgram program, zkVariable result, const char* message,
+                      const char* reason);
 // "Out of memory": an allocation of the library or of libgd failed.
 void GdReportNoMemory(zkProgram program, zkVariable result);
 

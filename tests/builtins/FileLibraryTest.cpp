@@ -13,6 +13,7 @@
 
 #include "tests/builtins/BuiltinFixture.h"
 #include "tests/builtins/support/FileSizeLimit.h"
+#include "tests/builtins/support/HostFileModes.h"
 #include "tests/builtins/support/ModePoller.h"
 
 namespace {
@@ -25,6 +26,18 @@ class FileLibrary : public BuiltinFixture {
 
     std::string LastError() { return CallText("file_last_error", {}); }
 };
+
+// The saves of file_overwrite, under our host and under a plain one.
+class FileLibrarySave : public FileLibrary, public testing::WithParamInterface<HostFileModes> {
+   protected:
+    // A plain host's work files are plain temporary files, w.txt.N.
+    bool Plain() const { return GetParam() != HostFileModes::kOurs; }
+    // Saves over a file are refused (ModedSavesRefused).
+    bool Refused() const { return ModedSavesRefused(GetParam()); }
+
+    HostFileModesScope modes_{GetParam()};
+};
+INSTANTIATE_FOR_EVERY_HOST(FileLibrarySave);
 
 TEST_F(FileLibrary, PathFamiliesWorkInTheirOwnDirectories) {
     data_.Write("d.txt", "data!");
@@ -171,7 +184,7 @@ TEST_F(FileLibrary, CreateAppendAndOverwriteKeepToTheirOwnCases) {
 
 // A write that fails for want of room (a file-size limit stands for a full disk): file_overwrite
 // leaves the old content, file_create leaves the name free, each with the host's text.
-TEST_F(FileLibrary, AWriteWithoutRoomLeavesTheOldContentOrNoFile) {
+TEST_P(FileLibrarySave, AWriteWithoutRoomLeavesTheOldContentOrNoFile) {
     const std::string data(64, 'n');
     const struct {
         const char* function;
@@ -179,9 +192,10 @@ TEST_F(FileLibrary, AWriteWithoutRoomLeavesTheOldContentOrNoFile) {
     } cases[] = {{"file_overwrite", "old content"}, {"file_create", nullptr}};
     for (const auto& c : cases) {
         if (c.before != nullptr) data_.Write("w.txt", c.before);
+        std::string expected = c.before != nullptr && Refused() ? kNoModeText : "File too large";
         int answer = CallWithFileSizeLimit(data.size() / 2, [&] {
             bool failed = CallInteger(c.function, {Value("w.txt"), Value(""), Value(data)}) == -1;
-            return failed && LastError() == "File too large" ? 1 : 0;
+            return failed && LastError() == expected ? 1 : 0;
         });
         EXPECT_EQ(answer, 1) << c.function;
         if (c.before != nullptr) {
@@ -221,32 +235,63 @@ TEST_F(FileLibrary, ACopyWithoutRoomLeavesTheFileItWouldOverwrite) {
     }
 }
 
-// Overwriting a file through a link shows its new bytes to nobody its mode keeps out, not even
-// while the save goes on: a thread watches the modes of every file meanwhile.
-TEST_F(FileLibrary, OverwritingThroughALinkShowsTheBytesToNobodyElse) {
-    data_.Write("secret.txt", "old");
-    chmod((data_ / "secret.txt").c_str(), 0600);
-    ASSERT_EQ(symlink("secret.txt", (data_ / "secret-link.txt").c_str()), 0);
+// Overwriting a file keeps its mode, and shows its new bytes to nobody its mode keeps out, not
+// even while the save goes on: a thread watches the modes of every file meanwhile. Under a host
+// that makes every new file with the usual mode the save goes into a directory of its own.
+TEST_P(FileLibrarySave, OverwritingAFileShowsTheBytesToNobodyElseAndKeepsItsMode) {
+    const struct {
+        const char* name;  // saved through this name
+        int mode;
+        bool link;  // the name is a link to secret.txt
+    } cases[] = {
+        {"secret-link.txt", 0600, true},
+        {"secret.txt", 0600, false},
+        {"secret.txt", 0640, false},
+        {"secret.txt", 0604, false},
+    };
     const std::string data(4096, 's');
-    ModePoller poller(data_.Path(), "secret");
-    for (int i = 0; i < 50; i++) {
-        ASSERT_EQ(CallInteger("file_overwrite", {Value("secret-link.txt"), Value(""), Value(data)}),
-                  4096);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.mode));
+        data_.Write("secret.txt", "old");
+        chmod((data_ / "secret.txt").c_str(), static_cast<mode_t>(c.mode));
+        if (c.link) {
+            ASSERT_EQ(symlink("secret.txt", (data_ / c.name).c_str()), 0);
+        }
+        ModePoller poller(data_.Path(), "secret");
+        for (int i = 0; i < 50; i++) {
+            int answer = CallInteger("file_overwrite", {Value(c.name), Value(""), Value(data)});
+            if (Refused()) {
+                ASSERT_EQ(answer, -1);
+                ASSERT_EQ(LastError(), kNoModeText);
+            } else {
+                ASSERT_EQ(answer, 4096) << LastError();
+            }
+        }
+        std::set<std::string> seen = poller.Stop();
+        // What its mode lets others read anyway may be seen.
+        if ((c.mode & 044) == 0) {
+            EXPECT_EQ(seen, std::set<std::string>());
+        }
+        EXPECT_EQ(TempDir::Read(data_ / "secret.txt"), Refused() ? "old" : data);
+        struct stat st;
+        ASSERT_EQ(lstat((data_ / "secret.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(c.mode));
+        if (c.link) {
+            EXPECT_TRUE(fs::is_symlink(data_ / c.name));
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(data_.Path()), fs::directory_iterator()),
+                  c.link ? 2 : 1);
+        for (const auto& entry : fs::directory_iterator(data_.Path())) fs::remove(entry.path());
     }
-    EXPECT_EQ(poller.Stop(), std::set<std::string>());
-    EXPECT_EQ(TempDir::Read(data_ / "secret.txt"), data);
-    struct stat st;
-    ASSERT_EQ(lstat((data_ / "secret.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_TRUE(fs::is_symlink(data_ / "secret-link.txt"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(data_.Path()), fs::directory_iterator()), 2);
 }
 
 // A save killed on the way (here by the signal of a file-size limit) leaves its work file; the
-// next save of the name removes it, however many saves were killed before, and never writes in
-// place because of them. A save under way in another program keeps its work file (it holds its
-// lock), and the work directories an earlier way of saving left beside the name are harmless.
-TEST_F(FileLibrary, LeftoversOfKilledSavesNeverStopTheNextSave) {
+// next save of the name removes it (where the host knows work files), however many saves were
+// killed before, and never writes in place because of them. A save under way in another program
+// keeps its work file (it holds its lock), and the work directories an earlier way of saving left
+// beside the name are harmless.
+TEST_P(FileLibrarySave, LeftoversOfKilledSavesNeverStopTheNextSave) {
+    if (Refused()) GTEST_SKIP() << "a host that tells no permission bits refuses these saves";
     const std::string old(1000, 'o');
     const std::string data(4096, 'n');
     data_.Write("w.txt", old);
@@ -265,14 +310,20 @@ TEST_F(FileLibrary, LeftoversOfKilledSavesNeverStopTheNextSave) {
     lock.l_whence = SEEK_SET;
     lock.l_len = 1;
     ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
+    // A plain host's work files are plain temporary files, w.txt.N.
     auto leftovers = [&] {
         size_t count = 0;
         for (const auto& entry : fs::directory_iterator(data_.Path())) {
             std::string name = entry.path().filename().string();
-            count += name.rfind(".w.txt.zksave~", 0) == 0 && name != live;
+            if (Plain()) {
+                count += name.rfind("w.txt.", 0) == 0 && entry.is_regular_file();
+            } else {
+                count += name.rfind(".w.txt.zksave~", 0) == 0 && name != live;
+            }
         }
         return count;
     };
+    size_t killed = 0;
     auto overwrite = [&] {
         return CallInteger("file_overwrite", {Value("w.txt"), Value(""), Value(data)});
     };
@@ -294,6 +345,7 @@ TEST_F(FileLibrary, LeftoversOfKilledSavesNeverStopTheNextSave) {
             SCOPED_TRACE(std::string(step.what) + " #" + std::to_string(i));
             if (step.killed) {
                 EXPECT_EQ(CallKilledAtFileSizeLimit(step.limit, [&] { overwrite(); }), SIGXFSZ);
+                killed++;
             } else if (step.limit != 0) {
                 EXPECT_EQ(CallWithFileSizeLimit(step.limit,
                                                 [&] {
@@ -307,7 +359,8 @@ TEST_F(FileLibrary, LeftoversOfKilledSavesNeverStopTheNextSave) {
                 EXPECT_EQ(overwrite(), 4096);
             }
             EXPECT_EQ(TempDir::Read(data_ / "w.txt"), step.after ? step.after : data);
-            EXPECT_EQ(leftovers(), step.left);
+            // A plain host removes no leftover: they stay, and never stop a save.
+            EXPECT_EQ(leftovers(), Plain() ? killed : step.left);
         }
     }
     EXPECT_EQ(TempDir::Read(data_ / live), "a save under way");
@@ -322,7 +375,7 @@ TEST_F(FileLibrary, LeftoversOfKilledSavesNeverStopTheNextSave) {
 // Where no work file can be made beside the file (a directory its owner may not write), a save
 // is refused before the file is touched: it keeps its bytes, with room for the new ones or
 // without (a 1 KiB file-size limit).
-TEST_F(FileLibrary, ASaveThatCanMakeNothingBesideTheFileLeavesItAsItWas) {
+TEST_P(FileLibrarySave, ASaveThatCanMakeNothingBesideTheFileLeavesItAsItWas) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";
     constexpr uid_t kNobody = 65534;
     const std::string old(1000, 'o');

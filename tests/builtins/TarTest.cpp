@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "tests/builtins/BuiltinFixture.h"
+#include "tests/builtins/support/HostFileModes.h"
 #include "tests/support/Shell.h"
 
 namespace {
@@ -155,6 +156,65 @@ class Tar : public BuiltinFixture {
         data_.Write(name + "/.hidden-dir/c", "x");
     }
 };
+
+// Archives written under our host and under a plain one.
+class TarSave : public Tar, public testing::WithParamInterface<HostFileModes> {
+   protected:
+    HostFileModesScope modes_{GetParam()};
+
+    // The mode and owner of an archive after tar_create wrote it over one of the given mode
+    // (and owner, where `owner` is not -1), checked to hold the tree (or, where such saves are
+    // refused, to be as it was); nothing else is left.
+    struct stat Rewritten(int mode, int owner) {
+        struct stat status = {};
+        std::string archive = data_.Write("kept.tar", "old archive");
+        chmod(archive.c_str(), static_cast<mode_t>(mode));
+        if (owner >= 0) {
+            EXPECT_EQ(chown(archive.c_str(), owner, owner), 0);
+        }
+        if (ModedSavesRefused(GetParam())) {
+            EXPECT_EQ(Create("kept.tar", "tree"), 0);
+            EXPECT_EQ(LastError(), "Failed to create temporary file");
+            EXPECT_EQ(TempDir::Read(archive), "old archive");
+        } else {
+            EXPECT_EQ(Create("kept.tar", "tree"), 1) << LastError();
+            EXPECT_EQ(List("kept.tar").size(), 3u);
+        }
+        EXPECT_EQ(lstat(archive.c_str(), &status), 0);
+        EXPECT_EQ(std::distance(fs::directory_iterator(data_.Path()), fs::directory_iterator()), 2)
+            << "something was left beside the archive";
+        return status;
+    }
+};
+INSTANTIATE_FOR_EVERY_HOST(TarSave);
+
+// tar_create keeps the mode of the archive it replaces, bits the umask would take included; a
+// new archive has the usual mode of a new file.
+TEST_P(TarSave, CreateKeepsTheArchivesMode) {
+    MakeTree("tree");
+    for (int mode : {0600, 0640, 0604, 0666}) {
+        EXPECT_EQ(Rewritten(mode, -1).st_mode & 07777, static_cast<mode_t>(mode)) << mode;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_EQ(Create("new.tar", "tree"), 1) << LastError();
+    struct stat status;
+    ASSERT_EQ(lstat((data_ / "new.tar").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask);
+}
+
+// Run as root over an archive of another user, tar_create leaves it that user's, with its mode.
+TEST_P(TarSave, CreateAsRootKeepsTheArchivesOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the archive another owner";
+    constexpr int kNobody = 65534;
+    MakeTree("tree");
+    for (int mode : {0644, 0600}) {
+        struct stat status = Rewritten(mode, kNobody);
+        EXPECT_EQ(status.st_uid, static_cast<uid_t>(kNobody)) << mode;
+        EXPECT_EQ(status.st_gid, static_cast<gid_t>(kNobody)) << mode;
+        EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(mode)) << mode;
+    }
+}
 
 TEST_F(Tar, HeaderIsWrittenByteForByte) {
     fs::create_directory(data_ / "one");

@@ -42,6 +42,20 @@ class TestHost {
     // The module a host passes to zirk_register_library: this program's own.
     static void* HostModule();
 
+    // What the file functions do with modes, for all programs of the process until set again:
+    enum class FileModes {
+        kOurs,  // every bit of zkFile_Open and zkFile_MakeTemporary (0x100, 0x200) is known
+        // A host that has only the bits up to 0x80: no file is made its owner's alone (0x100),
+        // and a work file asked for (0x200) is a plain temporary file, prefix + "." + a counter,
+        // with the usual mode, unlocked. zkFile_Mode and zkFile_Change_Mode keep to a read-only
+        // flag (0666 or 0444), as ours do.
+        kPlain,
+        // The same bits, and a zkFile_Mode and zkFile_Change_Mode that tell and set the
+        // permission bits (stat and chmod of the named file), as a host may have them.
+        kPlainWithPermissions,
+    };
+    static void SetFileModes(FileModes modes);
+
     // Loads a builtin library, binds it to `host_module` (this program's own by default) and
     // reads its table. Null with a message on failure.
     const Library* Load(const std::string& path, std::string* error);

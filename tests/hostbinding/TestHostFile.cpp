@@ -2,6 +2,10 @@
 // (script storage) and 2 (data storage); every path is resolved inside its storage by the file
 // manager, which refuses paths that leave it. Each failure leaves its text for zkFile_Error: the
 // file's own, or the program's for a null file.
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -10,6 +14,7 @@
 #include "core/List.h"
 #include "hostbinding/HostProvider.h"
 #include "tests/hostbinding/TestFileHandle.h"
+#include "tests/hostbinding/TestHost.h"
 #include "tests/hostbinding/TestHostHandles.h"
 
 namespace {
@@ -65,14 +70,32 @@ class FileRequest {
 
 int Status(FileRequest& request, bool ok) { return ok ? 0 : request.Failed(-1); }
 
+// TestHost::SetFileModes.
+std::atomic<TestHost::FileModes> file_modes{TestHost::FileModes::kOurs};
+// The open-mode bits a plain host keeps.
+constexpr int kPlainModeBits = 0xFF;
+constexpr int kPermissionBits = 0777;
+
+int HostMode(int mode) {
+    return file_modes == TestHost::FileModes::kOurs ? mode : mode & kPlainModeBits;
+}
+
+// The name a request reaches in the file system, for a host that tells permission bits: the
+// file manager has checked it (its own Mode succeeded) first.
+std::string NamedFile(FileRequest& request, int location) {
+    return request.Program()->StorageDirectory(location) + "/" + request.Path();
+}
+
 int FileStatus(bool ok) { return ok ? 0 : -1; }
 
 }  // namespace
 
+void TestHost::SetFileModes(FileModes modes) { file_modes = modes; }
+
 zkFile zkFile_Open(zkProgram program, int location, const char* path, int length, int mode) {
     FileRequest request(program, location, path, length);
     if (!request.Valid()) return nullptr;
-    File* file = request.Files()->Open(request.Location(), request.Path(), mode);
+    File* file = request.Files()->Open(request.Location(), request.Path(), HostMode(mode));
     if (file == nullptr) return request.Failed(nullptr);
     auto* handle = new TestFileHandle(request.Program(), file);
     request.Program()->FileOpened(handle);
@@ -182,12 +205,30 @@ int zkFile_Mode(zkProgram program, int location, const char* path, int length) {
     int32_t mode = 0;
     if (!request.Valid()) return -1;
     if (!request.Files()->Mode(request.Location(), request.Path(), mode)) return request.Failed(-1);
+    struct stat status;
+    if (file_modes == TestHost::FileModes::kPlainWithPermissions &&
+        stat(NamedFile(request, location).c_str(), &status) == 0) {
+        // The type bits stay the file manager's; the permission bits are those of what the
+        // name leads to.
+        mode = (mode & ~07777) | static_cast<int32_t>(status.st_mode & kPermissionBits);
+    }
     return mode;
 }
 
 int zkFile_Change_Mode(zkProgram program, int location, const char* path, int length, int mode) {
     FileRequest request(program, location, path, length);
     if (!request.Valid()) return -1;
+    if (file_modes == TestHost::FileModes::kPlainWithPermissions) {
+        int32_t checked = 0;
+        if (!request.Files()->Mode(request.Location(), request.Path(), checked)) {
+            return request.Failed(-1);
+        }
+        if (chmod(NamedFile(request, location).c_str(), static_cast<mode_t>(mode & 07777)) != 0) {
+            request.Fail(std::strerror(errno));
+            return -1;
+        }
+        return 0;
+    }
     return Status(request, request.Files()->ChangeMode(request.Location(), request.Path(), mode));
 }
 
@@ -279,7 +320,8 @@ zkFile zkFile_MakeTemporary(zkProgram program, int location, const char* prefix,
     FileRequest request(program, location, prefix, length);
     if (!request.Valid()) return nullptr;
     char* made = nullptr;
-    File* file = request.Files()->MakeTemporary(request.Location(), request.Path(), &made, mode);
+    File* file =
+        request.Files()->MakeTemporary(request.Location(), request.Path(), &made, HostMode(mode));
     if (file == nullptr) return request.Failed(nullptr);
     if (name) {
         *name = made;

@@ -70,6 +70,8 @@ TestProgram::TestProgram(TestHost* host, const std::string& script_directory,
                          const std::string& data_directory)
     : host_(host),
       files_(std::make_unique<Win32FileManager>(this)),
+      script_directory_(script_directory),
+      data_directory_(data_directory),
       output_target_(&output_),
       openssl_(std::make_unique<OpenSSLLibrary>()) {
     running_programs++;

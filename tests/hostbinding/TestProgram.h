@@ -57,6 +57,10 @@ class TestProgram : public ZirkApplication {
     ~TestProgram() override;
 
     TestHost* Host() const { return host_; }
+    // The directory of a host location (1 script, 2 data), as given; empty for none.
+    const std::string& StorageDirectory(int host_location) const {
+        return host_location == 1 ? script_directory_ : data_directory_;
+    }
     // How many programs are running (in all hosts).
     static int Running();
 
@@ -198,6 +202,8 @@ class TestProgram : public ZirkApplication {
 
     TestHost* host_;
     std::unique_ptr<Win32FileManager> files_;
+    std::string script_directory_;
+    std::string data_directory_;
     TestOutput output_;
     Output* output_target_;
     PersistentStore persistent_;

@@ -2,7 +2,10 @@
 // which leftovers the next work file of a name removes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include "platform/WinFile.h"
 #include "platform/WorkFileAt.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WithoutTmpfile.h"
 
 namespace {
 
@@ -129,6 +133,68 @@ TEST(WorkFileAt, TheNextWorkFileRemovesTheLeftoversOfItsName) {
     RemoveLeftoverWorkFilesAt(directory, "w.txt");
     EXPECT_EQ(Names(dir), (std::set<std::string>{other_name, other_shape, directory_entry}));
     close(directory);
+}
+
+// Where no unnamed file can be made, a work file has a name before it is locked. Two processes
+// making work files for one name at one instant, round after round (each sweeping the other's
+// leftovers as it begins), never lose one: each work file still has its name once made, and is
+// renamed over the file.
+TEST(WorkFileAt, TwoSavesOfOneNameAtOnceKeepTheirWorkFilesWithoutUnnamedFiles) {
+    constexpr int kRounds = 1000;
+    constexpr int kSavers = 2;
+    constexpr int kNoFilter = 100;
+    TempDir dir;
+    dir.Write("w.txt", "old");
+    auto* barrier = static_cast<pthread_barrier_t*>(mmap(nullptr, sizeof(pthread_barrier_t),
+                                                         PROT_READ | PROT_WRITE,
+                                                         MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(barrier, MAP_FAILED);
+    pthread_barrierattr_t shared;
+    pthread_barrierattr_init(&shared);
+    pthread_barrierattr_setpshared(&shared, PTHREAD_PROCESS_SHARED);
+    pthread_barrier_init(barrier, &shared, kSavers);
+    pid_t savers[kSavers];
+    for (pid_t& saver : savers) {
+        saver = fork();
+        ASSERT_GE(saver, 0);
+        if (saver != 0) continue;
+        bool filtered = DropUnnamedFiles(dir.Path().c_str());
+        int directory = open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int failures = 0;
+        for (int round = 0; round < kRounds; round++) {
+            pthread_barrier_wait(barrier);
+            if (!filtered) continue;
+            std::string made;
+            HANDLE handle = CreateWorkFileAt(directory, "w.txt", GENERIC_WRITE, false, &made);
+            if (handle == INVALID_HANDLE_VALUE) {
+                failures++;
+                continue;
+            }
+            struct stat held;
+            struct stat named;
+            int fd = platform_internal::DescriptorFromHandle(handle);
+            if (fstat(fd, &held) != 0 || fstatat(directory, made.c_str(), &named, 0) != 0 ||
+                held.st_ino != named.st_ino || write(fd, "new", 3) != 3 ||
+                renameat(directory, made.c_str(), directory, "w.txt") != 0) {
+                failures++;
+            }
+            CloseHandle(handle);
+        }
+        _exit(filtered ? std::min(failures, 99) : kNoFilter);
+    }
+    for (pid_t saver : savers) {
+        int status = 0;
+        ASSERT_EQ(waitpid(saver, &status, 0), saver);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == kNoFilter) {
+            GTEST_SKIP() << "unnamed files cannot be taken away here (no seccomp filter)";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "work files lost";
+    }
+    pthread_barrier_destroy(barrier);
+    munmap(barrier, sizeof(pthread_barrier_t));
+    EXPECT_EQ(TempDir::Read(dir / "w.txt"), "new");
+    EXPECT_EQ(Names(dir), std::set<std::string>{"w.txt"});
 }
 
 }  // namespace

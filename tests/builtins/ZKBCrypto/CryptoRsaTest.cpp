@@ -17,6 +17,7 @@
 #include "tests/builtins/ZKBCrypto/CryptoTest.h"
 #include "tests/builtins/ZKBCrypto/TestPki.h"
 #include "tests/builtins/support/FileSizeLimit.h"
+#include "tests/builtins/support/HostFileModes.h"
 #include "tests/builtins/support/ModePoller.h"
 #include "tests/hostbinding/HostRules.h"
 
@@ -215,9 +216,16 @@ TEST_F(CryptoRsaTest, KeyFilesInTheDataDirectory) {
     }
 }
 
+// Key files saved under our host and under a plain one.
+class CryptoRsaSaveTest : public CryptoRsaTest, public testing::WithParamInterface<HostFileModes> {
+   protected:
+    HostFileModesScope modes_{GetParam()};
+};
+INSTANTIATE_FOR_EVERY_HOST(CryptoRsaSaveTest);
+
 // A key write that fails for want of room (a file-size limit stands for a full disk) leaves an
 // existing key file with its old bytes and a new name free, and nothing else behind.
-TEST_F(CryptoRsaTest, AKeyWriteWithoutRoomLeavesTheOldFileOrNone) {
+TEST_P(CryptoRsaSaveTest, AKeyWriteWithoutRoomLeavesTheOldFileOrNone) {
     const std::string old_public = "old public key";
     const std::string old_private = "old private key";
     const rlim_t limit = public_pem_.size() / 2;
@@ -262,7 +270,7 @@ TEST_F(CryptoRsaTest, AKeyWriteWithoutRoomLeavesTheOldFileOrNone) {
 // of every file in the data directory (work files included) while keys are saved through a
 // link, over an existing key and under a new name. A new key file is its owner's alone; the
 // public half of a pair keeps the usual mode of a new file.
-TEST_F(CryptoRsaTest, NoOtherUserCanReadAPrivateKeyWhileItIsSaved) {
+TEST_P(CryptoRsaSaveTest, NoOtherUserCanReadAPrivateKeyWhileItIsSaved) {
     mode_t mask = umask(0);
     umask(mask);
     const int usual = 0666 & ~static_cast<int>(mask);
@@ -294,16 +302,22 @@ TEST_F(CryptoRsaTest, NoOtherUserCanReadAPrivateKeyWhileItIsSaved) {
         }
         if (c.name != c.target) symlink(c.target.c_str(), (data_ / c.name).c_str());
         ModePoller poller(data_.Path(), "priv");
+        // A plain host that tells no permission bits refuses the private key's save.
+        const bool refused = ModedSavesRefused(GetParam());
         for (int i = 0; i < c.saves; i++) {
             int saved =
                 pair ? Call(c.row, {Var("pub.pem"), Var(c.name), Int(1024), Int(65537), Var("pw")})
                            .Integer()
                      : Call(c.row, {Var(c.name), Int(private_), Var("pw")}).Integer();
-            ASSERT_EQ(saved, 1);
+            ASSERT_EQ(saved, refused ? 0 : 1);
         }
         EXPECT_EQ(poller.Stop(), std::set<std::string>()) << "readable by others while saved";
-        EXPECT_EQ(mode(data_ / c.target), 0600);
-        EXPECT_GT(LoadPrivate(TempDir::Read(data_ / c.target), "pw"), 0);
+        if (refused && !c.existing) {
+            EXPECT_FALSE(std::filesystem::exists(data_ / c.target));
+        } else {
+            EXPECT_EQ(mode(data_ / c.target), 0600);
+            EXPECT_GT(LoadPrivate(TempDir::Read(data_ / c.target), "pw"), 0);
+        }
         if (c.name != c.target) {
             EXPECT_TRUE(std::filesystem::is_symlink(data_ / c.name));
         }
@@ -312,7 +326,8 @@ TEST_F(CryptoRsaTest, NoOtherUserCanReadAPrivateKeyWhileItIsSaved) {
         }
         size_t entries = std::distance(std::filesystem::directory_iterator(data_.Path()),
                                        std::filesystem::directory_iterator());
-        EXPECT_EQ(entries, 1u + (c.name != c.target) + pair) << "something was left";
+        EXPECT_EQ(entries, (refused && !c.existing ? 0u : 1u) + (c.name != c.target) + pair)
+            << "something was left";
         for (const auto& entry : std::filesystem::directory_iterator(data_.Path())) {
             std::filesystem::remove(entry.path());
         }

@@ -15,6 +15,7 @@
 
 #include "tests/builtins/ZKBGD/GdTest.h"
 #include "tests/builtins/support/FileSizeLimit.h"
+#include "tests/builtins/support/HostFileModes.h"
 
 namespace {
 
@@ -454,9 +455,16 @@ TEST_F(GdImageIOTest, AFailedSaveKeepsTheOldFileAndReportsTheFailure) {
     }
 }
 
+// Images saved under our host and under a plain one.
+class GdImageSaveTest : public GdImageIOTest, public testing::WithParamInterface<HostFileModes> {
+   protected:
+    HostFileModesScope modes_{GetParam()};
+};
+INSTANTIATE_FOR_EVERY_HOST(GdImageSaveTest);
+
 // A save keeps what the file it replaces is: its mode, its owner, a link's target; and saves
 // where nothing can be made beside the file. Nothing is left behind.
-TEST_F(GdImageIOTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
+TEST_P(GdImageSaveTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
     int im = Sample();
     std::string png = Png(im);
     auto mode = [](const std::string& path) {
@@ -483,16 +491,25 @@ TEST_F(GdImageIOTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
         {"link inside the storage", "link.png", "real.png", 0600, 0600},
         {"name of 255 bytes", long_name, long_name, 0600, 0600},
     };
+    const std::string old = "an old image, longer than the new one may be";
+    // A plain host that tells no permission bits refuses a save over a file.
+    const bool refused = ModedSavesRefused(GetParam());
     for (const auto& c : cases) {
         if (c.before >= 0) {
-            data_.Write(c.target, "an old image, longer than the new one may be");
+            data_.Write(c.target, old);
             chmod((dir + c.target).c_str(), static_cast<mode_t>(c.before));
         }
         if (c.name != c.target) symlink(c.target.c_str(), (dir + c.name).c_str());
-        EXPECT_TRUE(Call("gdImagePng", {Int(im), Var(c.name), Var("data")}).Unset())
-            << c.what << ": " << StoredError();
-        EXPECT_EQ(TempDir::Read(dir + c.target), png) << c.what;
-        EXPECT_EQ(mode(dir + c.target), c.after) << c.what;
+        if (refused && c.before >= 0) {
+            EXPECT_EQ(Call("gdImagePng", {Int(im), Var(c.name), Var("data")}).Integer(), -1);
+            EXPECT_EQ(StoredError(), std::string("Unable to create output file: ") + kNoModeText);
+            EXPECT_EQ(TempDir::Read(dir + c.target), old) << c.what;
+        } else {
+            EXPECT_TRUE(Call("gdImagePng", {Int(im), Var(c.name), Var("data")}).Unset())
+                << c.what << ": " << StoredError();
+            EXPECT_EQ(TempDir::Read(dir + c.target), png) << c.what;
+        }
+        EXPECT_EQ(mode(dir + c.target), c.before >= 0 ? c.before : c.after) << c.what;
         if (c.name != c.target) {
             EXPECT_TRUE(std::filesystem::is_symlink(dir + c.name)) << c.what;
         }
@@ -519,18 +536,19 @@ TEST_F(GdImageIOTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
     // A file of another owner keeps its owner, where this process may give it one.
     std::string other = data_.Write("other.png", "old");
     if (chown(other.c_str(), 65534, 65534) == 0) {
-        EXPECT_TRUE(Call("gdImagePng", {Int(im), Var("other.png"), Var("data")}).Unset());
+        auto answer = Call("gdImagePng", {Int(im), Var("other.png"), Var("data")});
+        EXPECT_TRUE(refused ? answer.Integer() == -1 : answer.Unset());
         struct stat st;
         ASSERT_EQ(stat(other.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
-        EXPECT_EQ(TempDir::Read(other), png);
+        EXPECT_EQ(TempDir::Read(other), refused ? "old" : png);
     }
 }
 
 // A save that fails for want of room (a file-size limit stands for a full disk) leaves the file
 // as it was, or no file under a name that was free, also for a name as long as a name can be.
-TEST_F(GdImageIOTest, ASaveWithoutRoomLeavesTheOldFileOrNone) {
+TEST_P(GdImageSaveTest, ASaveWithoutRoomLeavesTheOldFileOrNone) {
     int im = Sample();
     const std::string png = Png(im);
     const std::string old = "an old image";
@@ -557,7 +575,10 @@ TEST_F(GdImageIOTest, ASaveWithoutRoomLeavesTheOldFileOrNone) {
         if (c.after != nullptr) data_.Write(c.target, old);
         if (c.other_owner && chown((dir + c.target).c_str(), 65534, 65534) != 0) continue;
         if (c.name != c.target) symlink(c.target.c_str(), (dir + c.name).c_str());
-        const std::string expected = "Unable to write output file: File too large";
+        const std::string expected =
+            c.after != nullptr && ModedSavesRefused(GetParam())
+                ? std::string("Unable to create output file: ") + kNoModeText
+                : "Unable to write output file: File too large";
         int answer = CallWithFileSizeLimit(limit, [&] {
             bool failed = Call("gdImagePng", {Int(im), Var(c.name), Var("data")}).Integer() == -1;
             return failed && StoredError() == expected ? 1 : 0;
