@@ -56,7 +56,11 @@ int CodeCoverageApplication::HandleShortOption(char letter, const char* value) {
             output_path_ = value;
             break;
         default:
-            break;  // other letters are accepted and ignored
+            // A misspelt word ("-version") would otherwise be read as letters, and a letter
+            // that takes a value would take the rest of it as an output name.
+            ReportError(String("Invalid option '-") + letter + "'");
+            invalid_option_ = true;
+            return 0;
     }
     return 1;
 }
@@ -107,6 +111,8 @@ String CodeCoverageApplication::SourcePath(const String& name) {
 
 int CodeCoverageApplication::Run() {
     int first = ParseCommandLine();
+    // The letter was named: the run ends with that alone, as in the other programs.
+    if (invalid_option_) return 1;
     if (finished_) return 0;
     if (first < 1 || ArgumentCount() != first + 1) {
         ReportError("Exactly one input logfile must be specified");
