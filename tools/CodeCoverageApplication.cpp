@@ -1,6 +1,7 @@
 #include "tools/CodeCoverageApplication.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "core/File.h"
 #include "core/FileManager.h"
@@ -228,18 +229,28 @@ bool CodeCoverageApplication::FindCodeLines(const String& name, CodeLineTree& li
     if (temporary == nullptr) return false;
     // The name is kept by the open file; the compiler puts a new file under it.
     delete temporary;
-    String source = SourcePath(name);
-    bool ran = RunCompiler(source.Text(), temporary_name);
-    if (ran) {
-        TextFile reader(files, kBufferSize);
-        ran = reader.Open(temporary_name);
-        String line;
-        while (ran && reader.ReadLine(line)) {
-            lines.Add(static_cast<int>(std::strtol(line.Text(), nullptr, 10)));
+    auto remove = [&] {
+        files->Delete(temporary_name);
+        SignalCleanup::Forget(cleanup);
+        delete[] temporary_name;
+    };
+    bool ran = false;
+    try {
+        String source = SourcePath(name);
+        ran = RunCompiler(source.Text(), temporary_name);
+        if (ran) {
+            TextFile reader(files, kBufferSize);
+            ran = reader.Open(temporary_name);
+            String line;
+            while (ran && reader.ReadLine(line)) {
+                lines.Add(static_cast<int>(std::strtol(line.Text(), nullptr, 10)));
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // Out of memory ends the run (main reports it); the temporary file goes first.
+        remove();
+        throw;
     }
-    files->Delete(temporary_name);
-    SignalCleanup::Forget(cleanup);
-    delete[] temporary_name;
+    remove();
     return ran;
 }
