@@ -6,6 +6,5 @@
 int main(int argc, char** argv) {
     RestartWithLargePageHeap(argv);
     SetDecimalContext64();
-    Win32CompilerApplication application(argc, argv);
-    return application.Run();
+    return RunConsoleApplication<Win32CompilerApplication>(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "core/ConsoleApplication.h"
 
+#include <cstdio>
+
 #include "core/ConsoleOutput.h"
 #include "core/Output.h"
 #include "platform/InheritedDescriptors.h"
@@ -161,4 +163,14 @@ int ConsoleApplication::ReportError(const String& message) {
     line += message;
     line += '\n';
     return WriteString(line);
+}
+
+void ConsoleApplication::ReportOutOfMemory(const char* argv0) {
+    // Standard error is unbuffered: the text goes out in pieces, with no block to allocate.
+    const char* name = BaseName(argv0);
+    if (*name != '\0') {
+        std::fputs(name, stderr);
+        std::fputs(": ", stderr);
+    }
+    std::fputs("Out of memory\n", stderr);
 }

@@ -6,6 +6,8 @@
 // and the system error text.
 #pragma once
 
+#include <new>
+
 #include "core/ZirkApplication.h"
 
 class ConsoleOutput;
@@ -65,6 +67,10 @@ class ConsoleApplication : public ZirkApplication {
     // Writes a tool's version text and a line end to the standard output.
     void WriteVersion(const char* version);
 
+    // Writes "<program>: Out of memory" and a line end to standard error without taking any
+    // memory; |argv0| is the program's first argument (null: no program name).
+    static void ReportOutOfMemory(const char* argv0);
+
     int ArgumentCount() const { return argc_; }
     char** Arguments() const { return argv_; }
 
@@ -86,3 +92,17 @@ class ConsoleApplication : public ZirkApplication {
     int argc_;
     char** argv_;
 };
+
+// Makes the program's application and returns what its Run returns. Running out of memory is a
+// failure like any other: the application is gone first (its files made for an output are
+// removed with the objects that own them), then "<program>: Out of memory" and exit code 1.
+template <class Application>
+int RunConsoleApplication(int argc, char** argv) {
+    try {
+        Application application(argc, argv);
+        return application.Run();
+    } catch (const std::bad_alloc&) {
+        ConsoleApplication::ReportOutOfMemory(argc > 0 ? argv[0] : nullptr);
+        return 1;
+    }
+}

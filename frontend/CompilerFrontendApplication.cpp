@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <utility>
 
 #include "core/File.h"
@@ -235,11 +236,21 @@ bool CompilerFrontendApplication::CompileThroughTemporary(const char* source, co
         ReportError(String("Unable to create temporary file", -1));
         return false;
     }
-    bool compiled = RunCompiler(source, temporary) && RunAssembler(temporary, output);
-    delete file;
-    files->Delete(temporary);
-    SignalCleanup::Forget(cleanup);
-    delete[] temporary;
+    auto remove = [&] {
+        delete file;
+        files->Delete(temporary);
+        SignalCleanup::Forget(cleanup);
+        delete[] temporary;
+    };
+    bool compiled = false;
+    try {
+        compiled = RunCompiler(source, temporary) && RunAssembler(temporary, output);
+    } catch (const std::bad_alloc&) {
+        // Out of memory ends the run (main reports it); the temporary file goes first.
+        remove();
+        throw;
+    }
+    remove();
     return compiled;
 }
 

@@ -6,6 +6,5 @@
 int main(int argc, char** argv) {
     PassLargePageHeapToChildren();
     SetDecimalContext64();
-    Win32CompilerFrontendApplication application(argc, argv);
-    return application.Run();
+    return RunConsoleApplication<Win32CompilerFrontendApplication>(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "tools/CodeCoverageApplication.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "core/File.h"
 #include "core/FileManager.h"
@@ -56,7 +57,11 @@ int CodeCoverageApplication::HandleShortOption(char letter, const char* value) {
             output_path_ = value;
             break;
         default:
-            break;  // other letters are accepted and ignored
+            // A misspelt word ("-version") would otherwise be read as letters, and a letter
+            // that takes a value would take the rest of it as an output name.
+            ReportError(String("Invalid option '-") + letter + "'");
+            invalid_option_ = true;
+            return 0;
     }
     return 1;
 }
@@ -107,6 +112,8 @@ String CodeCoverageApplication::SourcePath(const String& name) {
 
 int CodeCoverageApplication::Run() {
     int first = ParseCommandLine();
+    // The letter was named: the run ends with that alone, as in the other programs.
+    if (invalid_option_) return 1;
     if (finished_) return 0;
     if (first < 1 || ArgumentCount() != first + 1) {
         ReportError("Exactly one input logfile must be specified");
@@ -222,18 +229,28 @@ bool CodeCoverageApplication::FindCodeLines(const String& name, CodeLineTree& li
     if (temporary == nullptr) return false;
     // The name is kept by the open file; the compiler puts a new file under it.
     delete temporary;
-    String source = SourcePath(name);
-    bool ran = RunCompiler(source.Text(), temporary_name);
-    if (ran) {
-        TextFile reader(files, kBufferSize);
-        ran = reader.Open(temporary_name);
-        String line;
-        while (ran && reader.ReadLine(line)) {
-            lines.Add(static_cast<int>(std::strtol(line.Text(), nullptr, 10)));
+    auto remove = [&] {
+        files->Delete(temporary_name);
+        SignalCleanup::Forget(cleanup);
+        delete[] temporary_name;
+    };
+    bool ran = false;
+    try {
+        String source = SourcePath(name);
+        ran = RunCompiler(source.Text(), temporary_name);
+        if (ran) {
+            TextFile reader(files, kBufferSize);
+            ran = reader.Open(temporary_name);
+            String line;
+            while (ran && reader.ReadLine(line)) {
+                lines.Add(static_cast<int>(std::strtol(line.Text(), nullptr, 10)));
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // Out of memory ends the run (main reports it); the temporary file goes first.
+        remove();
+        throw;
     }
-    files->Delete(temporary_name);
-    SignalCleanup::Forget(cleanup);
-    delete[] temporary_name;
+    remove();
     return ran;
 }

@@ -80,6 +80,7 @@ class CodeCoverageApplication : public ConsoleApplication {
     std::unique_ptr<OutputFile> output_target_;
 
     bool finished_ = false;
+    bool invalid_option_ = false;  // a letter that is no option was refused
     double process_filter_ = 0;
     String source_directory_;
     const char* output_path_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "core/File.h"
@@ -106,7 +107,14 @@ void LogBatchReader::Work() {
         int64_t number = next_stretch_++;
         Slot* slot = &slots_[static_cast<size_t>(number % slots)];
         lock.unlock();
-        ParseStretchAt(number, &parser, slot);
+        try {
+            ParseStretchAt(number, &parser, slot);
+        } catch (const std::bad_alloc&) {
+            // An exception must not leave a thread: the batch ends the log, and NextBatch
+            // throws it again on the thread that reads the batches.
+            slot->out_of_memory = true;
+            slot->last = true;
+        }
         lock.lock();
         slot->ready = true;
         if (slot->last) end_seen_ = true;
@@ -119,6 +127,7 @@ void LogBatchReader::ParseStretchAt(int64_t number, Parser* parser, Slot* slot) 
     batch.Clear();
     slot->last = false;
     slot->failed = false;
+    slot->out_of_memory = false;
     const int64_t begin = base_ + number * stretch_;
     // The byte before the stretch tells whether a line starts at its first byte.
     const int64_t from = number == 0 ? begin : begin - 1;
@@ -351,5 +360,10 @@ const LogBatch* LogBatchReader::NextBatch() {
     current_ = slot;
     finished_ = slot->last;
     failed_ = slot->failed;
+    if (slot->out_of_memory) {
+        lock.unlock();
+        Stop();
+        throw std::bad_alloc();
+    }
     return &slot->batch;
 }

@@ -57,7 +57,8 @@ class LogBatchReader {
     // The next batch, owned by the reader and valid until the next call; null
     // at the end of the log and after a failed read (the lines read before it
     // still come in batches). Once it has returned null no worker touches the
-    // file any more.
+    // file any more. Throws std::bad_alloc where a worker ran out of memory
+    // for the batch due next; the workers have then stopped.
     const LogBatch* NextBatch();
     // True once a read of the file failed.
     bool ReadFailed() const { return failed_; }
@@ -74,9 +75,10 @@ class LogBatchReader {
     // from slowing each other down.
     struct alignas(64) Slot {
         LogBatch batch;
-        bool ready = false;   // parsed, waiting for NextBatch
-        bool last = false;    // the end of the file or a failed read
-        bool failed = false;  // a read failed after the lines of this batch
+        bool ready = false;          // parsed, waiting for NextBatch
+        bool last = false;           // the end of the file or a failed read
+        bool failed = false;         // a read failed after the lines of this batch
+        bool out_of_memory = false;  // parsing it ran out of memory
     };
     // What one thread needs to read and parse.
     struct Parser {

@@ -99,7 +99,11 @@ int ProfileApplication::HandleShortOption(char letter, const char* value) {
             graph_only_ = true;
             break;
         default:
-            break;  // other letters are accepted and ignored
+            // A misspelt word ("-version") would otherwise be read as letters, and a letter
+            // that takes a value would take the rest of it as an output name.
+            ReportError(String("Invalid option '-") + letter + "'");
+            invalid_option_ = true;
+            return 0;
     }
     return 1;
 }
@@ -147,6 +151,8 @@ void ProfileApplication::NoteWriteFailure(const String& error) {
 
 int ProfileApplication::Run() {
     int first = ParseCommandLine();
+    // The letter was named: the run ends with that alone, as in the other programs.
+    if (invalid_option_) return 1;
     if (finished_) return 0;
     if (!CheckOptions()) return 1;
     if (first < 1 || ArgumentCount() != first + 1) {

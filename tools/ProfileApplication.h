@@ -90,6 +90,7 @@ class ProfileApplication : public ConsoleApplication, public LogRecordSink {
     bool FilePasses(const char* file, int length);
 
     bool finished_ = false;
+    bool invalid_option_ = false;  // a letter that is no option was refused
     bool builtins_only_ = false;
     bool script_only_ = false;
     bool flat_only_ = false;

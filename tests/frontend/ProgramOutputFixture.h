@@ -113,8 +113,11 @@ struct Outcome {
 };
 
 struct RunOptions {
-    rlim_t file_size = 0;   // RLIMIT_FSIZE when not 0
-    rlim_t open_files = 0;  // RLIMIT_NOFILE when not 0
+    rlim_t file_size = 0;      // RLIMIT_FSIZE when not 0
+    rlim_t open_files = 0;     // RLIMIT_NOFILE when not 0
+    rlim_t address_space = 0;  // RLIMIT_AS when not 0
+    // Settings ("NAME=value") added to the program's environment.
+    std::vector<std::string> environment;
     // Standard output goes to this file in the scratch directory, kept there; else to one whose
     // name is removed before the program starts.
     std::string stdout_name;
@@ -201,7 +204,10 @@ class ProgramOutputBase : public testing::Test {
         std::string bin = std::filesystem::path(ZKC1_PATH).parent_path().string();
         std::string path = "PATH=" + bin + ":/usr/bin:/bin";
         std::string tmpdir = "TMPDIR=" + (dir_ / "tmp");
-        char* environment[] = {path.data(), tmpdir.data(), nullptr};
+        std::vector<std::string> settings = options.environment;
+        std::vector<char*> environment{path.data(), tmpdir.data()};
+        for (std::string& setting : settings) environment.push_back(setting.data());
+        environment.push_back(nullptr);
         Started started;
         started.stdout_name = options.stdout_name;
         std::string out_name = options.stdout_name.empty() ? ".stdout" : options.stdout_name;
@@ -222,6 +228,10 @@ class ProgramOutputBase : public testing::Test {
             if (options.file_size != 0) {
                 struct rlimit limit = {options.file_size, options.file_size};
                 setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (options.address_space != 0) {
+                struct rlimit limit = {options.address_space, options.address_space};
+                setrlimit(RLIMIT_AS, &limit);
             }
             if (chdir(dir_.Path().c_str()) != 0) _exit(126);
             dup2(in, 0);
@@ -250,7 +260,7 @@ class ProgramOutputBase : public testing::Test {
                 struct rlimit limit = {options.open_files, options.open_files};
                 setrlimit(RLIMIT_NOFILE, &limit);
             }
-            execve(program.path, argv.data(), environment);
+            execve(program.path, argv.data(), environment.data());
             _exit(127);
         }
         close(in);

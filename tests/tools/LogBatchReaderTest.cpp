@@ -1,7 +1,8 @@
 // The batch reader gives the call and return records the line-by-line reader gives, in the same
 // order and with the same line numbers, however the log is cut into stretches: on worker threads
 // and on the calling thread, in batches and straight to a sink, from a file and from a pipe, with
-// lines across stretch boundaries, lines longer than a stretch and CR bytes anywhere.
+// lines across stretch boundaries, lines longer than a stretch and CR bytes anywhere; and a worker
+// that runs out of memory fails the reading thread, not the program.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,6 +327,50 @@ TEST_F(LogBatchReaderTest, ALogTruncatedWhileReadEndsAtTheCutLine) {
     EXPECT_EQ(expected, records);
     EXPECT_EQ(3, expected_lines);
     EXPECT_EQ(expected_lines, lines);
+}
+
+// A log file whose read at one offset fails for lack of memory, as an allocation on the worker
+// that reads there would.
+class OutOfMemoryAt : public Win32File {
+   public:
+    OutOfMemoryAt(FileManager* manager, const std::string& path, int64_t failing)
+        : Win32File(manager,
+                    CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr),
+                    GENERIC_READ, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL, path.c_str()),
+          failing_(failing) {}
+
+    std::int64_t ReadAt(void* buffer, std::int64_t count, std::int64_t offset) override {
+        if (offset == failing_) throw std::bad_alloc();
+        return Win32File::ReadAt(buffer, count, offset);
+    }
+
+   private:
+    int64_t failing_;
+};
+
+TEST_F(LogBatchReaderTest, AWorkerOutOfMemoryFailsNextBatchOnTheReadingThread) {
+    constexpr int64_t kStretch = 256;
+    std::string content;
+    while (content.size() < 8 * kStretch) content += std::string(kCall) + "\n";
+    const std::string path = dir_.Write("log", content);
+    for (int workers : {1, 2, 4}) {
+        SCOPED_TRACE(workers);
+        // Stretch 3 is read from the byte before it.
+        OutOfMemoryAt file(&files_, path, 3 * kStretch - 1);
+        LogBatchReader reader(&file, kProfiled, static_cast<int32_t>(kStretch));
+        reader.Start(workers);
+        ASSERT_TRUE(reader.HasWorkers());
+        int batches = 0;
+        bool thrown = false;
+        try {
+            while (reader.NextBatch() != nullptr) ++batches;
+        } catch (const std::bad_alloc&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+        EXPECT_EQ(batches, 3);
+    }
 }
 
 }  // namespace

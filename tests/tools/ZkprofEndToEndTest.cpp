@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/DirectoryState.h"
 #include "tests/support/ScratchDevice.h"
 #include "tests/support/TempDir.h"
 #include "tests/tools/ToolRun.h"
@@ -177,8 +179,9 @@ TEST_F(ZkprofTest, HelpVersionAndOptionErrors) {
          1},
         // A log that opens but cannot be read is not taken for a short one.
         {{"."}, "", "zkprof: Unable to read '.': Is a directory\n", 1},
-        // Unknown letters and long options are accepted and ignored.
-        {{"-x", "--frobnicate", "-F", "s1.log"}, kSampleFlat, "", 0},
+        // Unknown long options are accepted and ignored; unknown letters are refused
+        // (ZkprofTest.MisspeltOptionsWriteNothing).
+        {{"--frobnicate", "-F", "s1.log"}, kSampleFlat, "", 0},
     };
     for (const Case& c : cases) {
         // Runs that stop at the options read no log: once is enough for them.
@@ -190,6 +193,46 @@ TEST_F(ZkprofTest, HelpVersionAndOptionErrors) {
         EXPECT_EQ(c.out, r.out) << shown;
         EXPECT_EQ(c.err, r.err) << shown;
         EXPECT_EQ(c.exit_code, r.exit_code) << shown;
+    }
+}
+
+// Both log tools refuse a letter they do not know before anything is read or written: a
+// misspelt word would otherwise be taken letter by letter, and its first letter that takes a
+// value would take the rest of the word as the output's name ("-version": "-o n").
+TEST_F(ZkprofTest, MisspeltOptionsWriteNothing) {
+    dir_.Write("s1.log", kSampleLog);
+    for (const char* name : {"n", "lor", "p"}) dir_.Write(name, "old text");
+    const std::vector<std::string> before = DirectoryNames(dir_.Path());
+    const struct {
+        const char* program;
+        std::vector<std::string> arguments;
+        char letter;
+    } cases[] = {
+        {ZKPROF_PATH, {"-version", "s1.log"}, 'v'},
+        {ZKPROF_PATH, {"-color", "s1.log"}, 'c'},
+        {ZKPROF_PATH, {"-json", "s1.log"}, 'j'},
+        {ZKPROF_PATH, {"-top", "s1.log"}, 't'},
+        {ZKPROF_PATH, {"-x", "s1.log"}, 'x'},
+        {ZKPROF_PATH, {"-Fx", "-o", "out", "s1.log"}, 'x'},
+        {ZKCOV_PATH, {"-version", "s1.log"}, 'v'},
+        {ZKCOV_PATH, {"-color", "s1.log"}, 'c'},
+        {ZKCOV_PATH, {"-json", "s1.log"}, 'j'},
+        {ZKCOV_PATH, {"-top", "s1.log"}, 't'},
+        {ZKCOV_PATH, {"-x", "-o", "out", "s1.log"}, 'x'},
+    };
+    for (const auto& c : cases) {
+        const std::string program = std::filesystem::path(c.program).filename().string();
+        std::string shown = program;
+        for (const std::string& a : c.arguments) shown += " " + a;
+        SCOPED_TRACE(shown);
+        ToolResult r = RunTool(dir_, c.program, c.arguments);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(program + ": Invalid option '-" + c.letter + "'\n", r.err);
+        EXPECT_EQ(1, r.exit_code);
+        EXPECT_EQ(before, DirectoryNames(dir_.Path()));
+        for (const char* name : {"n", "lor", "p"}) {
+            EXPECT_EQ("old text", TempDir::Read(dir_ / name)) << name;
+        }
     }
 }
 

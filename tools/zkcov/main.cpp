@@ -4,6 +4,5 @@
 
 int main(int argc, char** argv) {
     SetDecimalContext64();
-    Win32CodeCoverageApplication application(argc, argv);
-    return application.Run();
+    return RunConsoleApplication<Win32CodeCoverageApplication>(argc, argv);
 }

@@ -1,0 +1,127 @@
+// End to end: the five programs under a memory limit that their work needs. Running out of memory
+// is a failure like any other: "<program>: Out of memory", exit code 1, the old -o file as it was
+// and no file left beside it or in $TMPDIR; no program ends by SIGABRT. zkc passes on the message
+// of zkc1, whose work it is. zkprof reads its log on worker threads where it has more than one
+// processor: a worker that runs out of memory fails the run as the main thread does.
+//
+// In a plain build the limit is an address-space limit (RLIMIT_AS) set in the child. The address
+// sanitizer needs terabytes of address space for its shadow memory, and its operator new ends the
+// program where it cannot allocate. So in a sanitized build the sanitizer's malloc fails every
+// block over 1 MiB instead (allocator_may_return_null, max_allocation_size_mb), and an operator
+// new preloaded into the programs (tests/support/ThrowingNew.cpp) throws std::bad_alloc where
+// malloc fails, as the C++ library's own does.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/frontend/ProgramOutputFixture.h"
+#include "tests/support/DirectoryState.h"
+
+namespace {
+
+// Set by the build where the programs are built with the sanitizers.
+#if defined(ZIRK_SANITIZED_BUILD)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Above what each program needs to start and to do its small run, well below what the large
+// inputs below need.
+constexpr rlim_t kAddressSpace = rlim_t{24} << 20;
+
+// The limit for the child, as RunOptions.
+RunOptions MemoryLimited() {
+    RunOptions options;
+    if (kSanitized) {
+        options.environment = {
+            "ASAN_OPTIONS=allocator_may_return_null=1:max_allocation_size_mb=1:"
+            "verify_asan_link_order=0:detect_leaks=0",
+            std::string("LD_PRELOAD=") + THROWING_NEW_PATH};
+    } else {
+        options.address_space = kAddressSpace;
+    }
+    return options;
+}
+
+// Standard error without the sanitizer's warnings about the blocks it refused ("==<pid>==...").
+std::string WithoutSanitizerLines(const std::string& text) {
+    std::string kept;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(start, 2, "==") != 0) kept += text.substr(start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
+class ProgramMemoryTest : public ProgramOutputBase, public testing::WithParamInterface<Program> {
+   protected:
+    // Inputs whose work needs far more memory than the limit: a source of 200,000 lines for
+    // zkc1 (and zkc), an assembly text of 100,000 strings for zkasm, and a log that is a single
+    // line of 32 MiB (of NUL bytes, a sparse file) for zkprof and zkcov.
+    void MakeLargeInputs() {
+        std::string source;
+        for (int i = 0; i < 200000; ++i) {
+            source +=
+                "line " + std::to_string(i) + " <ZkEVAL EXPR=\"{" + std::to_string(i) + "+1}\">\n";
+        }
+        dir_.Write("huge.zk", source);
+        std::string assembly;
+        for (int i = 0; i < 100000; ++i) {
+            const std::string name = "s_" + std::to_string(i);
+            assembly += ".string\t" + name + "\t\"line " + std::to_string(i) +
+                        " of the text\"\n\tpushc\t" + name + "\n\tout\n";
+        }
+        dir_.Write("huge.zka", assembly);
+        int log = open((dir_ / "huge.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(log, 0);
+        ASSERT_EQ(ftruncate(log, off_t{32} << 20), 0);
+        close(log);
+    }
+
+    // The arguments of a run of the program on its large input, and the message it ends with.
+    static std::vector<std::string> LargeRun(const Program& program) {
+        const std::string name = program.name;
+        if (name == "zkc1") return {"-o", "OUT", "huge.zk"};
+        if (name == "zkasm") return {"-o", "OUT", "huge.zka"};
+        if (name == "zkc") return {"-B", "lib", "-o", "OUT", "huge.zk"};
+        return {"-o", "OUT", "huge.log"};
+    }
+    static std::string OutOfMemory(const Program& program) {
+        const std::string name = program.name;
+        return (name == "zkc" ? std::string("zkc1") : name) + ": Out of memory\n";
+    }
+};
+
+TEST_P(ProgramMemoryTest, RunningOutOfMemoryFailsAndLeavesTheOldFile) {
+    const Program& program = GetParam();
+    MakeLargeInputs();
+    // The limit leaves room for the program's small run.
+    Outcome small = Run(program, With(program.success, "small.out"), MemoryLimited());
+    ASSERT_TRUE(WIFEXITED(small.status)) << small.status << "\n" << small.err;
+    ASSERT_EQ(WEXITSTATUS(small.status), 0) << small.err;
+    dir_.Write("out", "old text");
+    const std::vector<std::string> before = DirectoryNames(dir_.Path());
+
+    Outcome outcome = Run(program, With(LargeRun(program), "out"), MemoryLimited());
+    ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.status << "\n" << outcome.err;
+    EXPECT_EQ(WEXITSTATUS(outcome.status), 1);
+    EXPECT_EQ(WithoutSanitizerLines(outcome.err), OutOfMemory(program));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(TempDir::Read(dir_ / "out"), "old text");
+    EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+    EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramMemoryTest, testing::ValuesIn(kPrograms),
+                         ProgramTestName);
+
+}  // namespace
