@@ -81,6 +81,7 @@ bool AssemblerApplication::SameFile(const char*, const char*) { return false; }
 bool AssemblerApplication::WriteOutput(AssemblerParser* parser) {
     // The container moves about in its file: a device or FIFO gets the finished file copied in.
     OutputFile output(output_path_.Text(), OutputFile::Access::kSeeking);
+    ReportLockWaits(output, output_path_.Text());
     if (!output.Prepare()) {
         ReportError(String("Unable to create '") + output_path_ + "': " + output.Error().c_str());
         return false;
