@@ -88,6 +88,7 @@ bool AssemblerApplication::WriteOutput(AssemblerParser* parser) {
     OutputFile output(output_path_.Text(), OutputFile::Access::kSeeking);
     // The input is open: a name that leads to it now, by whatever way, is refused.
     output.AddInput(Arguments()[first_input_]);
+    ReportLockWaits(output, output_path_.Text());
     if (!output.Prepare()) {
         if (!output.SameInput().empty()) {
             ReportSameFile(output.SameInput().c_str());

@@ -365,6 +365,7 @@ int CompilerApplication::OpenOutput() {
         }
     }
     output_target_ = std::make_unique<OutputFile>(output_name_);
+    ReportLockWaits(*output_target_, output_name_);
     if (!output_target_->Prepare()) {
         return Report(std::string("Unable to create '") + output_name_ +
                       "': " + output_target_->Error());

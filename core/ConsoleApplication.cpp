@@ -5,6 +5,7 @@
 #include "core/ConsoleOutput.h"
 #include "core/Output.h"
 #include "platform/InheritedDescriptors.h"
+#include "platform/OutputFile.h"
 #include "platform/SignalCleanup.h"
 #include "platform/Sockets.h"
 
@@ -155,6 +156,11 @@ void ConsoleApplication::WriteVersion(const char* version) {
     String text(version, -1);
     text += '\n';
     GetOutput()->Write(text.Text(), text.Length());
+}
+
+void ConsoleApplication::ReportLockWaits(OutputFile& output, const char* path) {
+    String message = String("Waiting for a lock on '", -1) + path + "'";
+    output.OnLockWait([this, message] { ReportError(message); });
 }
 
 int ConsoleApplication::ReportError(const String& message) {

@@ -11,6 +11,7 @@
 #include "core/ZirkApplication.h"
 
 class ConsoleOutput;
+class OutputFile;
 
 class ConsoleApplication : public ZirkApplication {
    public:
@@ -60,6 +61,10 @@ class ConsoleApplication : public ZirkApplication {
     // Writes "program: message" and a line end to the current output's direct
     // path (standard error for the console). Returns 0.
     virtual int ReportError(const String& message);
+
+    // Makes `output`'s copy into an old file report, once, when it waits for that file's lock:
+    // "program: Waiting for a lock on '<path>'".
+    void ReportLockWaits(OutputFile& output, const char* path);
 
     // Writes a tool's usage text to the standard output (the current output's
     // buffered path), with the program name in place of the first "%s".

@@ -8,7 +8,7 @@
 #include "core/win32/Win32FileManager.h"
 #include "frontend/ArgumentVector.h"
 #include "frontend/SettingsFile.h"
-#include "platform/InterruptGuard.h"
+#include "platform/PathIdentity.h"
 #include "platform/Process.h"
 #include "platform/WinError.h"
 #include "platform/WinFile.h"
@@ -181,11 +181,9 @@ bool Win32CompilerFrontendApplication::RunTool(const String& program, const char
                                                ArgumentVector& arguments, const char* output) {
     // The child writes to the same streams: what this program wrote must come first.
     GetOutput()->Flush();
-    // The keyboard's quit is the child's to act on; this program then fails the run through
-    // the child's end and still deletes its temporary file. The guard is set before the child
-    // starts, so an early quit cannot end this program first. An interrupt ends this program
-    // too, once the child has ended and the files are undone (StartTool, WaitForTool).
-    InterruptGuard quits;
+    // A signal that ends this program is passed on to the child, and this program ends by it
+    // once the child has ended and the files are undone; an interrupt or quit that ended the
+    // child alone ends this program too (StartTool, WaitForTool).
     int passing = -1;
     int process = StartTool(program.Text(), arguments.Vector(), &passing);
     if (process < 0) {

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -16,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/CopyIntoFile.h"
 #include "platform/InheritedDescriptors.h"
 #include "platform/SignalCleanup.h"
 
@@ -26,7 +26,6 @@ constexpr int kNameTries = 100;
 // The part of the output's name kept in the name of the file made for it, so that the made
 // name, with its dot and suffix, stays within the 255 bytes of a name.
 constexpr size_t kNameKept = 200;
-constexpr size_t kCopyBlock = 64 * 1024;
 
 // The start of the name of every file process `process_id` makes for an output named `base`:
 // ".<base>.<process id in hex>.".
@@ -115,70 +114,6 @@ bool OwnDescriptorSinceStart(int directory, const std::string& name) {
 bool ProcMounted() {
     static const bool mounted = access("/proc/self/fd", X_OK) == 0;
     return mounted;
-}
-
-// Copies bytes [from, to) of `source` to the same place in `target`, or, when `positioned` is
-// false, to wherever `target` stands (a FIFO or device). False with errno.
-bool CopyRange(int source, int target, off_t from, off_t to, bool positioned) {
-    static thread_local char block[kCopyBlock];
-    while (from < to) {
-        size_t want = static_cast<size_t>(to - from) < kCopyBlock ? static_cast<size_t>(to - from)
-                                                                  : kCopyBlock;
-        ssize_t got = pread(source, block, want, from);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = EIO;  // the made file is shorter than it was
-            return false;
-        }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t written = positioned ? pwrite(target, block + done, got - done, from + done)
-                                         : write(target, block + done, got - done);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            done += written;
-        }
-        from += got;
-    }
-    return true;
-}
-
-// Makes room in `target` (of `old_size` bytes) for the `size` bytes of `source` without
-// touching an old byte: allocates [0, size), or where the file system cannot, writes the new
-// bytes past the old end. After this, overwriting the old bytes needs no more room on an
-// ordinary (not copy-on-write) file system. False with errno; the length may then have grown.
-bool Reserve(int source, int target, off_t old_size, off_t size) {
-    if (size == 0) return true;
-    int result;
-    do {
-        result = fallocate(target, 0, 0, size);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0) return true;
-    if (errno != EOPNOTSUPP && errno != ENOSYS) return false;
-    return size <= old_size || CopyRange(source, target, old_size, size, true);
-}
-
-// Puts the bytes of `source` into the regular file `target` in place. A failure before any old
-// byte was overwritten puts back the old length; one after cuts the file to length 0.
-bool CopyOver(int source, int target) {
-    struct stat source_status;
-    struct stat target_status;
-    if (fstat(source, &source_status) != 0 || fstat(target, &target_status) != 0) return false;
-    off_t size = source_status.st_size;
-    off_t old_size = target_status.st_size;
-    int error = 0;
-    if (!Reserve(source, target, old_size, size)) {
-        error = errno;
-        if (size > old_size) ftruncate(target, old_size);
-    } else if (!CopyRange(source, target, 0, size, true) ||
-               (size < old_size && ftruncate(target, size) != 0)) {
-        // Part of the old bytes are gone: no part of either is left.
-        error = errno;
-        ftruncate(target, 0);
-    }
-    errno = error;
-    return error == 0;
 }
 
 void CloseDescriptor(int& descriptor) {
@@ -477,42 +412,48 @@ bool OutputFile::CommitCopy() {
             if (descriptor < 0) return Fail();
             target_descriptor_ = descriptor;
         }
-        struct stat made;
-        copied = fstat(made_descriptor_, &made) == 0 &&
-                 CopyRange(made_descriptor_, descriptor, 0, made.st_size, false);
+        copied = CopyToStream(made_descriptor_, descriptor) || Fail();
     } else {
-        // Runs at once onto the same file take turns; a signal that comes during the copy is
-        // acted on once the file holds the whole output.
-        int locked;
-        do {
-            locked = flock(target_descriptor_, LOCK_EX);
-        } while (locked != 0 && errno == EINTR);
-        SignalCleanup::Hold hold;
-        copied = locked == 0 && CopyOver(made_descriptor_, target_descriptor_);
+        copied = CopyIntoFile(made_descriptor_, target_descriptor_, lock_notice_, &error_);
     }
-    int copy_errno = errno;
     int descriptor = target_descriptor_;
     target_descriptor_ = -1;
     if (close(descriptor) != 0 && copied) return Fail();
-    errno = copy_errno;
-    return copied || Fail();
+    return copied;
+}
+
+bool OutputFile::CopyOverMountPoint() {
+    // The name is opened again as it stands: what the rename could not replace.
+    target_descriptor_ = openat(directory_, name_.c_str(),
+                                O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat status;
+    if (target_descriptor_ < 0 || fstat(target_descriptor_, &status) != 0) return Fail();
+    if (!S_ISREG(status.st_mode)) {
+        errno = EBUSY;
+        return Fail();
+    }
+    regular_ = true;
+    return CommitCopy();
 }
 
 bool OutputFile::Commit() {
     bool done = true;
     if (way_ == Way::kReplace) {
         if (existed_ && fchmod(made_descriptor_, mode_) != 0) done = Fail();
-        int descriptor = made_descriptor_;
-        made_descriptor_ = -1;
-        if (close(descriptor) != 0 && done) done = Fail();
-        if (done && renameat(directory_, made_.c_str(), directory_, name_.c_str()) != 0) {
-            done = Fail();
-        }
-        if (done) {
+        if (done && renameat(directory_, made_.c_str(), directory_, name_.c_str()) == 0) {
             SignalCleanup::Forget(made_token_);
             made_token_ = -1;
             made_.clear();
+        } else if (done && errno == EBUSY && existed_) {
+            // A file that is a mount point (a bind-mounted single file) cannot be renamed over:
+            // it takes the bytes in place, as a hard-linked file does.
+            done = CopyOverMountPoint();
+        } else if (done) {
+            done = Fail();
         }
+        int descriptor = made_descriptor_;
+        made_descriptor_ = -1;
+        if (close(descriptor) != 0 && done) done = Fail();
     } else if (way_ == Way::kCopyIn) {
         done = CommitCopy();
     }

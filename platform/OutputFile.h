@@ -16,12 +16,17 @@
 //   not in), where it has other hard links, or where nothing can be made in its directory (no
 //   permission, no free inode, no descriptor left), the program writes a file made beside it,
 //   else one in memory, and Commit copies that into the old file in place, so the file keeps what
-//   it is. The copy holds an exclusive flock on the file (runs at once take turns), holds back
-//   SIGINT, SIGTERM, SIGHUP and SIGPIPE until it is done, and first secures the room for the new
-//   bytes (fallocate, else the new tail written first); a copy that cannot get it puts the old
-//   length back and leaves the old bytes as they were. Only a failure after that (an I/O error)
-//   leaves the file cut to length 0. Nothing is ever written into an old regular file before its
-//   new bytes are complete.
+//   it is. The copy (CopyIntoFile) holds a fcntl lock on the whole file, so that runs at once
+//   take turns, but never waits for a flock: after kLockNoticeSeconds of waiting it calls the
+//   notice given with OnLockWait, after kLockLimitSeconds it fails ("Timed out waiting for a
+//   lock") with the old file as it was. It holds back every signal SignalCleanup handles until
+//   it is done, and first checks the file-size limit for the whole new length and secures the
+//   room for it (fallocate, else the new tail written first); a copy that cannot get it puts the
+//   old length back and leaves the old bytes as they were. Only a failure after that (an I/O
+//   error) leaves the file cut to length 0. Nothing is ever written into an old regular file
+//   before its new bytes are complete.
+// - A regular file that cannot be renamed over because it is a mount point (a bind-mounted single
+//   file: EBUSY) takes the finished output in place the same way.
 // - Where neither can be made, Prepare fails with the system's text and nothing changes.
 // - A device, FIFO or socket: written in place, never replaced and never removed. A writer that
 //   moves about in its file (Access::kSeeking) writes a file in memory that Commit copies into it.
@@ -43,8 +48,8 @@
 // - A directory is refused ("Is a directory"), as is a regular file the process may not write.
 // A file size limit fails a write with "File too large" only where SIGXFSZ is ignored, as the
 // programs have it from their start (ConsoleApplication).
-// Until Commit or Discard, a SIGINT, SIGTERM, SIGHUP or SIGPIPE that ends the program removes the
-// file made for the output (SignalCleanup). SIGKILL cannot be acted on: it leaves the file made
+// Until Commit or Discard, a signal that ends the program removes the file made for the output
+// (SignalCleanup). SIGKILL cannot be acted on: it leaves the file made
 // beside the output, and during the copy into an old file it leaves that file grown to the new
 // length (its end zeros or new bytes) or with its start overwritten by the new bytes.
 // Nothing is ever flushed to the disk with fsync: as with the C compilers, a complete file is one
@@ -53,7 +58,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class OutputFile {
@@ -72,6 +79,10 @@ class OutputFile {
     // `path` leads to now. Given once the program holds the input open, so that every name
     // through a descriptor sees the files as they are. A path that leads nowhere is passed over.
     void AddInput(const char* path);
+    // What Commit calls, once, when the copy into an old file waits for its lock (to tell the
+    // user which file it waits for).
+    void OnLockWait(std::function<void()> notice) { lock_notice_ = std::move(notice); }
+
     // Chooses the way and makes the file to write. False with the system's text in Error(), or,
     // where the output is an input, with SameInput() naming that input (and Error() empty).
     bool Prepare();
@@ -121,6 +132,8 @@ class OutputFile {
     // mounted.
     std::string NameFor(int descriptor, const std::string& name) const;
     bool CommitCopy();
+    // After a rename over the output failed with EBUSY: copies the made file into it in place.
+    bool CopyOverMountPoint();
     void CloseAll();
     void RemoveMade();
 
@@ -149,4 +162,5 @@ class OutputFile {
     };
     std::vector<Input> inputs_;
     std::string same_input_;
+    std::function<void()> lock_notice_;
 };

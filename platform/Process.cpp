@@ -15,7 +15,6 @@
 #include <string>
 
 #include "platform/ErrorState.h"
-#include "platform/InterruptGuard.h"
 #include "platform/OutputFile.h"
 #include "platform/SignalCleanup.h"
 #include "platform/WinError.h"
@@ -46,19 +45,9 @@ int StartProcessIn(const char* program, const char* const argv[], const char* di
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
-    // Signals ignored only by a waiting program's interrupt guard get their default back.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     short flags = 0;
-    int restore[InterruptGuard::kGuarded];
-    int count = InterruptGuard::SignalsToRestoreInChild(restore);
-    if (count > 0) {
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int i = 0; i < count; ++i) sigaddset(&defaults, restore[i]);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        flags |= POSIX_SPAWN_SETSIGDEF;
-    }
     // The signals a program holds back while it starts a child (SignalCleanup::Hold) are not
     // the child's to hold back.
     sigset_t mask;
@@ -153,9 +142,10 @@ bool WaitForTool(int process_id, int token, const char* output, ProcessEnd* end)
     bool waited = WaitForProcessEnd(process_id, end);
     SignalCleanup::Forget(token);
     if (waited && end->signal != 0) OutputFile::RemoveLeftBy(output, process_id);
-    // An interrupt meant for the run, whether or not this program saw it too: its handler
-    // (SignalCleanup) undoes the registered files and ends this program by the same signal.
-    if (waited && end->signal == SIGINT) raise(SIGINT);
+    // An interrupt or quit meant for the run, whether or not this program saw it too: its
+    // handler (SignalCleanup) undoes the registered files and ends this program by the same
+    // signal.
+    if (waited && (end->signal == SIGINT || end->signal == SIGQUIT)) raise(end->signal);
     return waited;
 }
 

@@ -56,11 +56,11 @@ bool WaitForProcessEnd(int process_id, ProcessEnd* end);
 
 // Waits for a tool started with StartTool and ends its registration `token`. A tool that a
 // signal ended (a crash, SIGKILL) could not remove the file it was making for its `output`: that
-// is removed here (OutputFile::RemoveLeftBy). A tool that SIGINT ended was interrupted, from the
-// keyboard or as if from it: this program then ends by SIGINT too, after SignalCleanup's
-// clean-up, as a compiler driver does, so that a shell loop around it stops; it goes on only
-// where SIGINT is ignored. False, with the error in GetLastError, when the tool cannot be waited
-// for.
+// is removed here (OutputFile::RemoveLeftBy). A tool that SIGINT or SIGQUIT ended was interrupted
+// or quit, from the keyboard or as if from it: this program then ends by the same signal too,
+// after SignalCleanup's clean-up, as a compiler driver does, so that a shell loop around it
+// stops; it goes on only where that signal is ignored. False, with the error in GetLastError, when
+// the tool cannot be waited for.
 bool WaitForTool(int process_id, int token, const char* output, ProcessEnd* end);
 
 // How a program names a tool `name` that signal `signal` ended, as compiler drivers do:

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 constexpr int kSlots = 8;
 static_assert(sizeof(sigset_t) <= 128, "saved signal mask does not fit");
 
@@ -29,6 +28,43 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
 
 Slot slots[kSlots];
+
+// The signals handled: every one a program can catch whose default action ends it, but for the
+// file-size limit's (ignored from the start, FailWritesPastSizeLimit) and those a fault of the
+// program itself raises (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS), which
+// leave what they leave as a crash does.
+struct HandledSignals {
+    int numbers[64];
+    int count = 0;
+    sigset_t set;
+
+    HandledSignals() {
+        sigemptyset(&set);
+        for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR
+#ifdef SIGSTKFLT
+                                  ,
+                                  SIGSTKFLT
+#endif
+             }) {
+            Add(signal_number);
+        }
+        for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+            Add(signal_number);
+        }
+    }
+    void Add(int signal_number) {
+        if (count == static_cast<int>(sizeof numbers / sizeof numbers[0])) return;
+        numbers[count++] = signal_number;
+        sigaddset(&set, signal_number);
+    }
+};
+
+// Made before any handler is installed; the handler itself does not read it.
+const HandledSignals& Handled() {
+    static const HandledSignals handled;
+    return handled;
+}
 
 // Children first: a child still running could write a file after it was removed below.
 void EndChildren(int signal_number) {
@@ -75,9 +111,10 @@ void InstallHandler() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : kSignals) sigaddset(&action.sa_mask, signal_number);
-    for (int signal_number : kSignals) {
+    const HandledSignals& handled = Handled();
+    action.sa_mask = handled.set;
+    for (int i = 0; i < handled.count; ++i) {
+        int signal_number = handled.numbers[i];
         struct sigaction current;
         if (sigaction(signal_number, nullptr, &current) != 0) continue;
         // An ignored signal stays ignored, and a handler of the program's own stays.
@@ -125,7 +162,8 @@ void SignalCleanup::FailWritesPastSizeLimit() {
 }
 
 void SignalCleanup::Unblock(sigset_t* mask) {
-    for (int signal_number : kSignals) sigdelset(mask, signal_number);
+    const HandledSignals& handled = Handled();
+    for (int i = 0; i < handled.count; ++i) sigdelset(mask, handled.numbers[i]);
 }
 
 void SignalCleanup::Forget(int token) {
@@ -134,10 +172,7 @@ void SignalCleanup::Forget(int token) {
 }
 
 SignalCleanup::Hold::Hold() {
-    sigset_t block;
-    sigemptyset(&block);
-    for (int signal_number : kSignals) sigaddset(&block, signal_number);
-    pthread_sigmask(SIG_BLOCK, &block, reinterpret_cast<sigset_t*>(saved_));
+    pthread_sigmask(SIG_BLOCK, &Handled().set, reinterpret_cast<sigset_t*>(saved_));
 }
 
 SignalCleanup::Hold::~Hold() {

@@ -80,11 +80,13 @@ BOOL DeleteFileA(const char* name);
 BOOL CreateSymbolicLinkA(const char* link, const char* target, DWORD flags);
 // Copies the contents and the last-write time (a new target also gets the source's permission
 // bits); refuses to copy a file onto itself. The target is written in place, as on Windows,
-// once the room for the copy is secured: a full disk or a file-size limit leaves it as it was.
+// once the room for the copy is secured: a full disk or a file-size limit leaves it as it was
+// (CopyIntoFile: copies into one file take turns under its lock).
 BOOL CopyFileA(const char* from, const char* to, BOOL fail_if_exists);
 // Without MOVEFILE_REPLACE_EXISTING an existing target is never replaced (ERROR_ALREADY_EXISTS).
-// With MOVEFILE_COPY_ALLOWED a move across file systems copies the file and deletes the source
-// (a symbolic link is made again with the same target, never copied through).
+// With MOVEFILE_COPY_ALLOWED a move across file systems, or onto a target that is a mount point
+// (a bind-mounted file), copies the file and deletes the source (a symbolic link is made again with
+// the same target, never copied through).
 BOOL MoveFileExA(const char* from, const char* to, DWORD flags);
 
 // FILE_ATTRIBUTE_READONLY stands for a missing owner-write permission bit. The other attributes

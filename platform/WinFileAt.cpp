@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
+#include "platform/CopyIntoFile.h"
 #include "platform/ErrorState.h"
 #include "platform/Handle.h"
 #include "platform/PathBeneath.h"
@@ -64,64 +66,17 @@ int OpenExamined(int directory, const char* name, int flags, mode_t mode, struct
     return -1;
 }
 
-bool CopyContents(int from, int to) {
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(from, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        ssize_t done = 0;
-        while (done < n) {
-            ssize_t w = write(to, buffer + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            done += w;
-        }
+// Copies the bytes of `source` into the regular file `target` (CopyIntoFile: locked, room taken
+// first, signals held); records the failure's text.
+bool CopyInto(int source, int target) {
+    std::string error;
+    if (CopyIntoFile(source, target, nullptr, &error)) return true;
+    if (errno == ETIMEDOUT) {
+        platform_internal::SetErrorWithText(ERROR_LOCK_VIOLATION, kLockTimedOut);
+    } else {
+        SetErrorFromErrno(errno);
     }
-}
-
-// Writes `count` zero bytes at `offset`. False with errno.
-bool WriteZeros(int fd, off_t offset, off_t count) {
-    static const char zeros[65536] = {};
-    while (count > 0) {
-        size_t piece =
-            count < static_cast<off_t>(sizeof zeros) ? static_cast<size_t>(count) : sizeof zeros;
-        ssize_t w = pwrite(fd, zeros, piece, offset);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        offset += w;
-        count -= w;
-    }
-    return true;
-}
-
-// Copies `source` (`length` bytes) over the existing file `target` (`old_length` bytes). The
-// room the copy adds past the old end is secured first (fallocate, else zeros written there), so
-// that a full disk or a file-size limit stops the copy before any byte of the target changes:
-// the target is then put back to its old length. Only an error of the device while the bytes are
-// copied over (or a hole of a sparse target, or a file system that copies on write, running out
-// of room) can leave the target changed. False with errno.
-bool CopyOver(int source, int target, off_t length, off_t old_length) {
-    off_t added = length - old_length;
-    if (added > 0 && fallocate(target, 0, old_length, added) != 0) {
-        bool unsupported = errno == EOPNOTSUPP || errno == ENOSYS;
-        if (!unsupported || !WriteZeros(target, old_length, added)) {
-            int error = errno;
-            while (ftruncate(target, old_length) != 0 && errno == EINTR) {
-            }
-            errno = error;
-            return false;
-        }
-    }
-    if (!CopyContents(source, target)) return false;
-    return ftruncate(target, length) == 0;
+    return false;
 }
 
 // Closes both descriptors and records the error `error` (an errno value).
@@ -231,9 +186,10 @@ BOOL CopyFileBetween(int from_directory, const char* from, int to_directory, con
         SetErrorWithText(ERROR_INVALID_PARAMETER, "Source and target are the same file");
         return FALSE;
     }
-    if (created ? !CopyContents(source, target)
-                : !CopyOver(source, target, source_stat.st_size, target_stat.st_size)) {
-        return CloseBoth(source, target, errno);
+    if (!CopyInto(source, target)) {
+        close(source);
+        close(target);
+        return FALSE;
     }
     timespec times[2] = {source_stat.st_atim, source_stat.st_mtim};
     if (futimens(target, times) != 0) return CloseBoth(source, target, errno);
@@ -246,7 +202,9 @@ BOOL MoveFileBetween(int from_directory, const char* from, int to_directory, con
                      DWORD flags, bool follow) {
     if (flags & MOVEFILE_REPLACE_EXISTING) {
         if (renameat(from_directory, from, to_directory, to) == 0) return TRUE;
-        if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED)) {
+        // A target that is a mount point (a bind-mounted single file, EBUSY) cannot be renamed
+        // over, as a target on another file system cannot: it takes the bytes in place.
+        if ((errno == EXDEV || errno == EBUSY) && (flags & MOVEFILE_COPY_ALLOWED)) {
             return CopyThenDelete(from_directory, from, to_directory, to, true, follow);
         }
         return FailWithErrno();

@@ -26,11 +26,14 @@ BOOL CreateDirectoryAt(int directory, const char* name);
 BOOL CreateSymbolicLinkAt(int directory, const char* name, const char* target);
 // CopyFileA from descriptor to descriptor: the source must be a regular file, an existing
 // target must be one too; contents and last-write time are copied, a new target gets the
-// source's permission bits. An existing target keeps its bytes until the room for the copy is
-// secured: a full disk or a file-size limit leaves it as it was.
+// source's permission bits. The bytes go into the target in place (CopyIntoFile): copies into
+// one file take turns under its lock (failing with "Timed out waiting for a lock" after
+// kLockLimitSeconds), and an existing target keeps its bytes until the whole new length is
+// known to fit: a full disk or a file-size limit leaves it as it was.
 BOOL CopyFileAt(int from_directory, const char* from, int to_directory, const char* to);
-// MoveFileExA on two places; a move across file systems (MOVEFILE_COPY_ALLOWED) copies and then
-// deletes, a link moving as the link it is.
+// MoveFileExA on two places; a move across file systems, or onto a target that is a mount point
+// (a bind-mounted file), copies and then deletes where MOVEFILE_COPY_ALLOWED is given, a link
+// moving as the link it is.
 BOOL MoveFileAt(int from_directory, const char* from, int to_directory, const char* to,
                 DWORD flags);
 // The attributes of the name itself, as GetFileAttributesA gives them (FILE_ATTRIBUTE_DEVICE for

@@ -160,6 +160,7 @@ int CodeCoverageApplication::ReadLog(const char* path) {
 int CodeCoverageApplication::WriteListings() {
     if (output_path_ != nullptr) {
         output_target_ = std::make_unique<OutputFile>(output_path_);
+        ReportLockWaits(*output_target_, output_path_);
         String message;
         output_file_ =
             ReportOutput::OpenFile(GetFileManager(), *output_target_, output_path_, message);

@@ -205,6 +205,7 @@ int ProfileApplication::ReadLog(const char* path) {
 int ProfileApplication::WriteReports() {
     if (output_path_ != nullptr) {
         output_target_ = std::make_unique<OutputFile>(output_path_);
+        ReportLockWaits(*output_target_, output_path_);
         String message;
         output_file_ =
             ReportOutput::OpenFile(GetFileManager(), *output_target_, output_path_, message);

@@ -15,6 +15,7 @@
 #include "tests/builtins/support/FileSizeLimit.h"
 #include "tests/builtins/support/HostFileModes.h"
 #include "tests/builtins/support/ModePoller.h"
+#include "tests/support/LockHolder.h"
 
 namespace {
 
@@ -210,9 +211,9 @@ TEST_P(FileLibrarySave, AWriteWithoutRoomLeavesTheOldContentOrNoFile) {
     }
 }
 
-// fcopy onto an existing file writes it in place, but only once the room the copy adds is
-// secured: a copy that cannot have it (a file-size limit stands for a full disk) leaves the file
-// as it was, and one that adds nothing needs no room at all.
+// fcopy onto an existing file writes it in place, but only once the whole new length is known to
+// fit: a copy that does not (a file-size limit stands for a full disk) leaves the file as it was,
+// whether it is longer than the old file, as long or shorter.
 TEST_F(FileLibrary, ACopyWithoutRoomLeavesTheFileItWouldOverwrite) {
     const struct {
         const char* what;
@@ -223,16 +224,49 @@ TEST_F(FileLibrary, ACopyWithoutRoomLeavesTheFileItWouldOverwrite) {
     } cases[] = {
         {"a longer file", std::string(4096, 'n'), "old content", 2048, 0},
         {"a shorter file, the old one past the limit", "new", std::string(4096, 'o'), 2048, 1},
+        // The whole new length must fit, not only what it adds past the old end.
+        {"2 MB over 3 MB under 1 MiB", std::string(2000000, 'n'), std::string(3000000, 'o'),
+         1024 * 1024, 0},
+        {"3 MB over 3 MB under 1 MiB", std::string(3000000, 'n'), std::string(3000000, 'o'),
+         1024 * 1024, 0},
     };
     for (const auto& c : cases) {
         data_.Write("from.txt", c.source);
         data_.Write("to.txt", c.target);
+        // A failed copy says why: 2 stands for 0 with "File too large".
         int answer = CallWithFileSizeLimit(c.limit, [&] {
-            return CallInteger("fcopy", {Value("from.txt"), Value("to.txt")});
+            int copied = CallInteger("fcopy", {Value("from.txt"), Value("to.txt")});
+            return copied == 0 && LastError() == "File too large" ? 2 : copied;
         });
-        EXPECT_EQ(answer, c.result) << c.what;
-        EXPECT_EQ(TempDir::Read(data_ / "to.txt"), c.result == 1 ? c.source : c.target) << c.what;
+        EXPECT_EQ(answer, c.result == 1 ? 1 : 2) << c.what;
+        EXPECT_TRUE(TempDir::Read(data_ / "to.txt") == (c.result == 1 ? c.source : c.target))
+            << c.what;
     }
+}
+
+// Two programs copying into one file at once, one by its name and one through a link, take
+// turns: whenever a reader gets the file under a lock of its own, it holds the whole of one copy
+// or the other, and so it does at the end.
+TEST_F(FileLibrary, CopiesAtOnceIntoOneFileNeverMix) {
+    const std::string first(300 * 1024, 'a');
+    const std::string second(200 * 1024 + 7, 'b');
+    data_.Write("first.txt", first);
+    data_.Write("second.txt", second);
+    data_.Write("to.txt", "old");
+    ASSERT_EQ(symlink("to.txt", (data_ / "link.txt").c_str()), 0);
+    const char* const sources[] = {"first.txt", "second.txt"};
+    const char* const targets[] = {"to.txt", "link.txt"};
+    EXPECT_EQ(
+        MixedReadings(
+            data_ / "to.txt", 30,
+            [&](int copier, int) {
+                return CallInteger("fcopy", {Value(sources[copier]), Value(targets[copier])}) == 1;
+            },
+            {"old", first, second}),
+        0);
+    std::string last = TempDir::Read(data_ / "to.txt");
+    EXPECT_TRUE(last == first || last == second) << last.size() << " bytes";
+    EXPECT_TRUE(fs::is_symlink(data_ / "link.txt"));
 }
 
 // Overwriting a file keeps its mode, and shows its new bytes to nobody its mode keeps out, not

@@ -1,12 +1,15 @@
 // End to end: zkc and zkcov interrupted while a tool runs, with a stand-in tool first on PATH.
-// SIGINT sent to the driver alone, or a tool that SIGINT ended while the driver was not
-// signalled, ends the driver by SIGINT (as a compiler driver ends, so that a shell loop around it
-// stops), once the tool has ended and the driver's temporary and new files are gone; an old
-// output stays as it was. The drivers start with SIGINT at its default action, as from a
-// terminal, whatever the test runner was started with.
+// A signal that ends a program by default (SIGINT, SIGQUIT, SIGTERM, SIGALRM, ...) sent to the
+// driver alone is passed on to the tool and ends the driver by that signal, and a tool that
+// SIGINT or SIGQUIT ended while the driver was not signalled ends the driver by the same signal
+// (as a compiler driver ends, so that a shell loop around it stops), once the tool has ended and
+// the driver's temporary and new files are gone; an old output stays as it was. The drivers
+// start with those signals at their default action, as from a terminal, whatever the test runner
+// was started with, and dump no core.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,10 +30,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Stands in for zkc1 and zkasm, named by how it was started; appends that name to
-// $STANDIN_LOG. The tool $STANDIN_TOOL names either ends itself by SIGINT, leaving a part of its
-// -o file as zkc1 names the file it writes ($STANDIN_MODE "self"), or records its process id in
-// $STANDIN_PID and waits for a signal in the open of a FIFO nobody writes to ("wait"); every
-// other run writes its -o file. Shell builtins only: PATH holds nothing else.
+// $STANDIN_LOG. The tool $STANDIN_TOOL names either ends itself by the signal $STANDIN_SIGNAL,
+// leaving a part of its -o file as zkc1 names the file it writes ($STANDIN_MODE "self"), or records
+// its process id in $STANDIN_PID and waits for a signal in the open of a FIFO nobody writes to
+// ("wait"); every other run writes its -o file. Shell builtins only: PATH holds nothing else.
 const char kStandIn[] =
     "#!/bin/sh\n"
     "echo \"${0##*/}\" >> \"$STANDIN_LOG\"\n"
@@ -39,7 +42,7 @@ const char kStandIn[] =
     "if [ \"${0##*/}\" = \"$STANDIN_TOOL\" ]; then\n"
     "  case \"$STANDIN_MODE\" in\n"
     "    self) d=; case \"$out\" in */*) d=${out%/*}/;; esac\n"
-    "      printf part > \"$d.${out##*/}.$(printf %x $$).1f\"; kill -INT $$;;\n"
+    "      printf part > \"$d.${out##*/}.$(printf %x $$).1f\"; kill -$STANDIN_SIGNAL $$;;\n"
     "    wait) echo $$ > \"$STANDIN_PID\"; : 2>&- < \"$STANDIN_FIFO\";;\n"
     "  esac\n"
     "fi\n"
@@ -60,6 +63,18 @@ const Case kCases[] = {
     {"zkcov", ZKCOV_PATH, {"-o", "out", "c.log"}, "zkc1", "zkc1\n"},
 };
 
+// How a run is ended: the driver signalled while the tool waits ("wait"), or the tool ending
+// itself by the signal ("self").
+struct Ending {
+    const char* mode;
+    int signal_number;
+};
+
+const Ending kEndings[] = {
+    {"wait", SIGINT},  {"wait", SIGQUIT}, {"wait", SIGTERM}, {"wait", SIGALRM}, {"wait", SIGUSR1},
+    {"wait", SIGUSR2}, {"wait", SIGXCPU}, {"self", SIGINT},  {"self", SIGQUIT},
+};
+
 class DriverInterruptTest : public testing::Test {
    protected:
     void SetUp() override {
@@ -74,18 +89,21 @@ class DriverInterruptTest : public testing::Test {
         ASSERT_EQ(0, mkfifo((aside_ / "fifo").c_str(), 0600));
     }
 
-    // Starts `c` in the scratch directory with SIGINT at its default action and no signal
-    // blocked; its streams go to files beside the scratch directory.
-    pid_t Start(const Case& c, const char* mode) {
+    // Starts `c` in the scratch directory with the signals of the table at their default action,
+    // no signal blocked and no core dumped; its streams go to files beside the scratch
+    // directory.
+    pid_t Start(const Case& c, const char* mode, int signal_number) {
         std::vector<std::string> words{c.program};
         words.insert(words.end(), c.arguments.begin(), c.arguments.end());
-        std::vector<std::string> settings{"PATH=" + (dir_ / "bin"),
-                                          "TMPDIR=" + (dir_ / "tmp"),
-                                          "STANDIN_LOG=" + (aside_ / "log"),
-                                          "STANDIN_PID=" + (aside_ / "pid"),
-                                          "STANDIN_FIFO=" + (aside_ / "fifo"),
-                                          std::string("STANDIN_TOOL=") + c.tool,
-                                          std::string("STANDIN_MODE=") + mode};
+        std::vector<std::string> settings{
+            "PATH=" + (dir_ / "bin"),
+            "TMPDIR=" + (dir_ / "tmp"),
+            "STANDIN_LOG=" + (aside_ / "log"),
+            "STANDIN_PID=" + (aside_ / "pid"),
+            "STANDIN_FIFO=" + (aside_ / "fifo"),
+            std::string("STANDIN_TOOL=") + c.tool,
+            std::string("STANDIN_MODE=") + mode,
+            std::string("STANDIN_SIGNAL=") + (signal_number == SIGQUIT ? "QUIT" : "INT")};
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -99,7 +117,9 @@ class DriverInterruptTest : public testing::Test {
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            signal(SIGINT, SIG_DFL);
+            for (const Ending& ending : kEndings) signal(ending.signal_number, SIG_DFL);
+            struct rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
             if (chdir(dir_.Path().c_str()) != 0) _exit(126);
             dup2(open("stdin", O_RDONLY), 0);
             dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
@@ -124,24 +144,26 @@ class DriverInterruptTest : public testing::Test {
     TempDir aside_;  // the stand-in's records and the runs' streams
 };
 
-TEST_F(DriverInterruptTest, InterruptEndsTheDriverBySigintWithoutLeftovers) {
+TEST_F(DriverInterruptTest, SignalEndsTheDriverByItWithoutLeftovers) {
     for (const Case& c : kCases) {
-        for (const char* mode : {"wait", "self"}) {
+        for (const Ending& ending : kEndings) {
+            const char* mode = ending.mode;
             for (bool existed : {false, true}) {
                 SCOPED_TRACE(std::string(c.name) + ", " +
-                             (*mode == 'w' ? "driver signalled" : "tool ended itself") +
+                             (*mode == 'w' ? "driver signalled" : "tool ended itself") + " by " +
+                             strsignal(ending.signal_number) +
                              (existed ? ", existing output" : ", new output"));
                 if (existed) {
                     dir_.Write("out", "old text");
                     chmod((dir_ / "out").c_str(), 0640);
                 }
                 const std::vector<std::string> before = DirectoryNames(dir_.Path());
-                pid_t driver = Start(c, mode);
+                pid_t driver = Start(c, mode, ending.signal_number);
                 ASSERT_GT(driver, 0);
                 if (*mode == 'w') {
                     pid_t tool = WaitingTool();
                     EXPECT_GT(tool, 0);
-                    kill(driver, SIGINT);
+                    kill(driver, ending.signal_number);
                     // A driver that let the tool wait on would wait with it: the tool is ended
                     // then, so that the case fails instead of hanging.
                     const bool ended = ProcessEndsSoon(driver);
@@ -153,7 +175,8 @@ TEST_F(DriverInterruptTest, InterruptEndsTheDriverBySigintWithoutLeftovers) {
                 }
                 int status = 0;
                 ASSERT_EQ(driver, waitpid(driver, &status, 0));
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.signal_number)
+                    << status;
                 EXPECT_EQ("", TempDir::Read(aside_ / "out"));
                 EXPECT_EQ("", TempDir::Read(aside_ / "err"));
                 EXPECT_EQ(c.log, TempDir::Read(aside_ / "log"));

@@ -104,6 +104,11 @@ inline std::string ReadAll(int descriptor) {
     }
 }
 
+// The signals a program is started with at their default action, whatever the test runner was
+// started with.
+inline const int kDefaultSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                      SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+
 struct Outcome {
     std::string out;
     std::string err;
@@ -186,8 +191,8 @@ class ProgramOutputBase : public testing::Test {
     }
 
     // Starts `program` in the scratch directory with the build's tools first on PATH, $TMPDIR
-    // in the scratch directory, SIGINT, SIGTERM, SIGHUP and SIGXFSZ at their defaults and
-    // unblocked, and the limits of `options`.
+    // in the scratch directory, no signal blocked, those of kDefaultSignals at their defaults,
+    // no core dumped, and the limits of `options`.
     Started Start(const Program& program, const std::vector<std::string>& arguments,
                   const RunOptions& options = {}) {
         std::vector<std::string> words{program.path};
@@ -222,9 +227,10 @@ class ProgramOutputBase : public testing::Test {
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
-                signal(signal_number, SIG_DFL);
-            }
+            for (int signal_number : kDefaultSignals) signal(signal_number, SIG_DFL);
+            // A signal that dumps a core leaves no file in the scratch directory.
+            struct rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
             if (options.file_size != 0) {
                 struct rlimit limit = {options.file_size, options.file_size};
                 setrlimit(RLIMIT_FSIZE, &limit);

@@ -1,8 +1,10 @@
 // End to end: the five programs' -o output where the name or the machine works against it. Links
 // and files planted by another user in a sticky shared directory (run as root, as the user
-// nobody plants them); too few file descriptors; a file system with no free inode; a signal
-// during the copy into a hard-linked file, and two runs at once onto one; a file size limit;
-// names that lead through a descriptor of /proc to standard output; a path of 4,090 bytes.
+// nobody plants them); too few file descriptors; a file system with no free inode; signals
+// during the copy into a hard-linked file and during the wait for its lock, two runs at once
+// onto one, a lock held past the bound, flock(1) around a run; a bind-mounted output; a file
+// size limit; names that lead through a descriptor of /proc to standard output; a path of 4,090
+// bytes.
 //
 // The full file system is a small tmpfs in a mount namespace of the test's own, skipped where
 // the system refuses the mount. /dev/stdout is used only as a name: it leads to the test's own
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,6 +33,7 @@
 
 #include "tests/frontend/ProgramOutputFixture.h"
 #include "tests/support/DirectoryState.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TempDir.h"
 
@@ -40,6 +44,25 @@ namespace fs = std::filesystem;
 constexpr uid_t kNobody = 65534;
 // Bytes of the small file system and of the file size limit; the large outputs are well above.
 constexpr int kSmallSize = 64 * 1024;
+
+// Signals that end a program by default, sent while it writes its output.
+const int kSignalsThatEnd[] = {SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU};
+
+// The line a program writes when the copy into its old output waits for the file's lock.
+std::string NoticeLine(const Program& program, const std::string& name) {
+    return std::string(program.writer) + ": Waiting for a lock on '" + name + "'\n";
+}
+
+// Whether `started` has written the notice for `name` on its standard error; gives up after a
+// minute.
+bool WaitForNoticeOf(const Program& program, const Started& started, const std::string& name) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadAll(started.err).find(NoticeLine(program, name)) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        usleep(10 * 1000);
+    }
+    return true;
+}
 
 class ProgramOutputSafetyTest : public ProgramOutputBase,
                                 public testing::WithParamInterface<Program> {
@@ -64,6 +87,11 @@ class ProgramOutputSafetyTest : public ProgramOutputBase,
         dir_.Write("out", "old text");
         chmod((dir_ / "out").c_str(), 0640);
         return DirectoryNames(dir_.Path());
+    }
+
+    std::string Notice(const std::string& name) const { return NoticeLine(GetParam(), name); }
+    bool WaitForNotice(const Started& started) const {
+        return WaitForNoticeOf(GetParam(), started, "out");
     }
 
     void ExpectExit(const Outcome& outcome, int code) {
@@ -212,27 +240,117 @@ TEST_P(ProgramOutputSafetyTest, FileSystemWithoutFreeInodes) {
     }
 }
 
-// SIGINT sent once the copy into a file with another hard link has begun is acted on after the
-// copy: the file holds the whole output.
+// A signal sent once the copy into a file with another hard link has begun is acted on after the
+// copy: the file holds the whole output, and the program then ends by the signal, leaving
+// nothing beside the output.
 TEST_P(ProgramOutputSafetyTest, SignalDuringTheCopyIntoAHardLinkedFile) {
     const Program& program = GetParam();
     std::string expected = Expected(program.large);
-    dir_.Write("out", "old text");
-    ASSERT_EQ(link((dir_ / "out").c_str(), (dir_ / "other").c_str()), 0);
-    std::vector<std::string> before = DirectoryNames(dir_.Path());
-    Started started = Start(program, With(program.large, "out"));
-    // The copy begins when the old file changes length; the program may have finished by then.
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (LinkStatus(dir_ / "other").st_size == 8 && std::chrono::steady_clock::now() < give_up) {
+    for (int signal_number : kSignalsThatEnd) {
+        SCOPED_TRACE(strsignal(signal_number));
+        dir_.Write("out", "old text");
+        ASSERT_EQ(link((dir_ / "out").c_str(), (dir_ / "other").c_str()), 0);
+        std::vector<std::string> before = DirectoryNames(dir_.Path());
+        Started started = Start(program, With(program.large, "out"));
+        // The copy begins when the old file changes length; the program may have finished by
+        // then.
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (LinkStatus(dir_ / "other").st_size == 8 &&
+               std::chrono::steady_clock::now() < give_up) {
+        }
+        kill(started.pid, signal_number);
+        Outcome outcome = Finish(started);
+        EXPECT_TRUE((WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == signal_number) ||
+                    (WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0))
+            << outcome.status << " " << outcome.err;
+        EXPECT_EQ(TempDir::Read(dir_ / "other"), expected);
+        EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+        EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+        fs::remove(dir_ / "out");
+        fs::remove(dir_ / "other");
     }
-    kill(started.pid, SIGINT);
-    Outcome outcome = Finish(started);
-    EXPECT_TRUE((WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGINT) ||
-                (WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0))
-        << outcome.status << " " << outcome.err;
-    EXPECT_EQ(TempDir::Read(dir_ / "other"), expected);
+}
+
+// A signal that comes while the program waits for the lock on its old file ends it by that
+// signal with the old file as it was and the files made for it (zkc's, and its tool's) gone.
+TEST_P(ProgramOutputSafetyTest, SignalWhileWaitingForTheLock) {
+    const Program& program = GetParam();
+    for (int signal_number : kSignalsThatEnd) {
+        SCOPED_TRACE(strsignal(signal_number));
+        dir_.Write("out", "old text");
+        ASSERT_EQ(link((dir_ / "out").c_str(), (dir_ / "other").c_str()), 0);
+        std::vector<std::string> before = DirectoryNames(dir_.Path());
+        LockHolder holder(dir_ / "other", F_RDLCK);
+        ASSERT_TRUE(holder.Held());
+        Started started = Start(program, With(program.success, "out"));
+        EXPECT_TRUE(WaitForNotice(started));
+        kill(started.pid, signal_number);
+        Outcome outcome = Finish(started);
+        EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == signal_number)
+            << outcome.status << " " << outcome.err;
+        EXPECT_EQ(outcome.err, Notice("out"));
+        EXPECT_EQ(TempDir::Read(dir_ / "other"), "old text");
+        EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+        EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+        holder.Release();
+        fs::remove(dir_ / "out");
+        fs::remove(dir_ / "other");
+    }
+}
+
+// flock(1) around the program, holding the output's exclusive flock while the program writes it,
+// or a reader's shared flock on it, never holds the program up: a plain file, and one with another
+// hard link that the output is copied into.
+TEST_P(ProgramOutputSafetyTest, FlockOnTheOutputNeverHoldsTheProgramUp) {
+    const Program& program = GetParam();
+    std::string expected = Expected(program.success);
+    Program flock_program = program;
+    flock_program.path = "/usr/bin/flock";
+    std::vector<std::string> around{"out", program.path};
+    for (const std::string& argument : With(program.success, "out")) around.push_back(argument);
+    for (bool reader : {false, true}) {
+        for (bool linked : {false, true}) {
+            SCOPED_TRACE(std::string(reader ? "a reader's shared flock" : "flock(1) around") +
+                         (linked ? ", hard-linked output" : ", plain output"));
+            dir_.Write("out", "old text");
+            if (linked) {
+                ASSERT_EQ(link((dir_ / "out").c_str(), (dir_ / "other").c_str()), 0);
+            }
+            std::vector<std::string> before = DirectoryNames(dir_.Path());
+            int held = reader ? open((dir_ / "out").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+            if (reader) {
+                ASSERT_EQ(flock(held, LOCK_SH), 0);
+            }
+            Outcome outcome =
+                reader ? Run(program, With(program.success, "out")) : Run(flock_program, around);
+            if (held >= 0) close(held);
+            ExpectExit(outcome, 0);
+            EXPECT_EQ(outcome.err, "");
+            EXPECT_EQ(TempDir::Read(dir_ / "out"), expected);
+            EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+            fs::remove(dir_ / "out");
+            fs::remove(dir_ / "other");
+        }
+    }
+}
+
+// An output that is a mount point (a bind-mounted single file, as a container's volume) cannot
+// be renamed over: it takes the output in place.
+TEST_P(ProgramOutputSafetyTest, BindMountedOutputIsWritten) {
+    const Program& program = GetParam();
+    std::string expected = Expected(program.success);
+    TempDir aside;
+    aside.Write("volume", "old text");
+    dir_.Write("out", "");
+    ScratchBind bind(aside / "volume", dir_ / "out");
+    if (!bind.Mounted()) GTEST_SKIP() << "bind mounts are not permitted here";
+    std::vector<std::string> before = DirectoryNames(dir_.Path());
+    Outcome outcome = Run(program, With(program.success, "out"));
+    ExpectExit(outcome, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(TempDir::Read(aside / "volume"), expected);
     EXPECT_EQ(DirectoryNames(dir_.Path()), before);
-    EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+    EXPECT_EQ(DirectoryNames(aside.Path()), std::vector<std::string>{"volume"});
 }
 
 // A line put before the large input of each program (in the order of kPrograms), so that its
@@ -246,33 +364,9 @@ const char* const kVariantHeads[] = {
     "Jan 5 2024 10:00:00.000000\t1234\tTrace\tt.zkc\tt.zk\t2\n",
 };
 
-// Whether the child `process` has ended; it is left to be waited for.
-bool Ended(pid_t process) {
-    siginfo_t info;
-    info.si_pid = 0;
-    return waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid != 0;
-}
-
-// The processes waiting for a flock on the file numbered `inode` (/proc/locks marks them "->").
-// A line read twice while the list changes counts once.
-size_t LockWaiters(ino_t inode) {
-    std::ifstream locks("/proc/locks");
-    std::string mark = ":" + std::to_string(inode) + " ";
-    std::set<std::string> waiters;
-    for (std::string line; std::getline(locks, line);) {
-        size_t arrow = line.find("-> ");
-        if (arrow == std::string::npos || line.find(mark) == std::string::npos) continue;
-        std::istringstream fields(line.substr(arrow + 3));
-        std::string kind, advisory, access, process;
-        fields >> kind >> advisory >> access >> process;
-        waiters.insert(process);
-    }
-    return waiters.size();
-}
-
-// Two runs at once onto a name with another hard link take turns: while the test holds the
-// file's lock both wait with the old file untouched, and the file ends as one of the outputs.
+// Two runs at once onto a name with another hard link take turns: while another process holds
+// a fcntl lock on the file both wait, each saying so once, with the old file untouched, and the
+// file ends as one of the outputs.
 TEST_P(ProgramOutputSafetyTest, RunsAtOnceOntoAHardLinkedName) {
     const Program& program = GetParam();
     std::vector<std::string> variant = program.large;
@@ -287,20 +381,20 @@ TEST_P(ProgramOutputSafetyTest, RunsAtOnceOntoAHardLinkedName) {
     dir_.Write("out", "old text");
     ASSERT_EQ(link((dir_ / "out").c_str(), (dir_ / "other").c_str()), 0);
     std::vector<std::string> before = DirectoryNames(dir_.Path());
-    int held = open((dir_ / "other").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    LockHolder holder(dir_ / "other", F_RDLCK);
+    ASSERT_TRUE(holder.Held());
     Started first = Start(program, With(program.large, "out"));
     Started second = Start(program, With(variant, "out"));
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (LockWaiters(LinkStatus(dir_ / "other").st_ino) < 2 && !Ended(first.pid) &&
-           !Ended(second.pid) && std::chrono::steady_clock::now() < give_up) {
-        usleep(1000);
-    }
-    EXPECT_EQ(LockWaiters(LinkStatus(dir_ / "other").st_ino), 2u);
+    EXPECT_TRUE(WaitForNotice(first));
+    EXPECT_TRUE(WaitForNotice(second));
     EXPECT_EQ(TempDir::Read(dir_ / "other"), "old text");
-    close(held);
-    ExpectExit(Finish(first), 0);
-    ExpectExit(Finish(second), 0);
+    holder.Release();
+    Outcome first_outcome = Finish(first);
+    Outcome second_outcome = Finish(second);
+    ExpectExit(first_outcome, 0);
+    ExpectExit(second_outcome, 0);
+    EXPECT_EQ(first_outcome.err, Notice("out"));
+    EXPECT_EQ(second_outcome.err, Notice("out"));
     std::string got = TempDir::Read(dir_ / "other");
     EXPECT_TRUE(got == first_output || got == second_output) << got.size() << " bytes";
     EXPECT_EQ(DirectoryNames(dir_.Path()), before);
@@ -310,25 +404,36 @@ TEST_P(ProgramOutputSafetyTest, RunsAtOnceOntoAHardLinkedName) {
 // old file stays as it was. The reports of zkprof and zkcov to the standard output too.
 TEST_P(ProgramOutputSafetyTest, FileSizeLimitIsAWriteFailure) {
     const Program& program = GetParam();
-    std::vector<std::string> before = PutOldFile();
     RunOptions options;
     options.file_size = kSmallSize;
-    Outcome outcome = Run(program, With(program.large, "out"), options);
-    ExpectExit(outcome, 1);
-    if (program.name == std::string("zkc")) {
-        // zkc1 may meet the limit first, on its temporary file.
-        EXPECT_NE(outcome.err.find(std::strerror(EFBIG)), std::string::npos) << outcome.err;
-    } else {
-        EXPECT_EQ(outcome.err, Message("Unable to write", "out", EFBIG));
+    // Also where the old file is longer than the limit and has another hard link, so that the
+    // output would be copied into it.
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "hard-linked old file past the limit" : "plain old file");
+        std::string old = linked ? std::string(3 * kSmallSize, 'o') : "old text";
+        dir_.Write("out", old);
+        if (linked) {
+            ASSERT_EQ(link((dir_ / "out").c_str(), (dir_ / "other").c_str()), 0);
+        }
+        std::vector<std::string> before = DirectoryNames(dir_.Path());
+        Outcome outcome = Run(program, With(program.large, "out"), options);
+        ExpectExit(outcome, 1);
+        if (program.name == std::string("zkc")) {
+            // zkc1 may meet the limit first, on its temporary file.
+            EXPECT_NE(outcome.err.find(std::strerror(EFBIG)), std::string::npos) << outcome.err;
+        } else {
+            EXPECT_EQ(outcome.err, Message("Unable to write", "out", EFBIG));
+        }
+        EXPECT_TRUE(TempDir::Read(dir_ / "out") == old);
+        EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+        EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+        fs::remove(dir_ / "other");
     }
-    EXPECT_EQ(TempDir::Read(dir_ / "out"), "old text");
-    EXPECT_EQ(DirectoryNames(dir_.Path()), before);
-    EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
     std::string name = program.name;
     if (name == "zkprof" || name == "zkcov") {
         std::vector<std::string> report = program.large;
         report.erase(std::find(report.begin(), report.end(), "-o"), report.end() - 1);
-        outcome = Run(program, report, options);
+        Outcome outcome = Run(program, report, options);
         ExpectExit(outcome, 1);
         EXPECT_EQ(outcome.err, std::string(program.name) +
                                    ": Unable to write to standard output: " + std::strerror(EFBIG) +
@@ -560,6 +665,40 @@ TEST_P(ProgramOutputSafetyTest, PathOfNearlyTheLongestLength) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(nested.Read(name), expected);
     EXPECT_EQ(nested.Names(), std::vector<std::string>{name});
+}
+
+class ProgramOutputLockTest : public ProgramOutputBase {};
+
+// A lock that another process holds on the old file past the bound: each of the five programs
+// says once that it waits, then gives up with a message and exit 1, the old file as it was and
+// nothing left beside it. The five wait at once, each for a file of its own.
+TEST_F(ProgramOutputLockTest, LockHeldPastTheBoundFailsTheRun) {
+    std::vector<std::unique_ptr<LockHolder>> holders;
+    std::vector<Started> runs;
+    for (const Program& program : kPrograms) {
+        std::string out = std::string("out-") + program.name;
+        dir_.Write(out, "old text");
+        ASSERT_EQ(link((dir_ / out).c_str(), (dir_ / ("other-" + out)).c_str()), 0);
+        holders.push_back(std::make_unique<LockHolder>(dir_ / out, F_RDLCK));
+        ASSERT_TRUE(holders.back()->Held());
+    }
+    std::vector<std::string> before = DirectoryNames(dir_.Path());
+    for (const Program& program : kPrograms) {
+        runs.push_back(Start(program, With(program.success, std::string("out-") + program.name)));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Program& program = kPrograms[i];
+        SCOPED_TRACE(program.name);
+        std::string out = std::string("out-") + program.name;
+        Outcome outcome = Finish(runs[i]);
+        EXPECT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 1)
+            << outcome.status;
+        EXPECT_EQ(outcome.err, NoticeLine(program, out) + program.writer + ": Unable to write '" +
+                                   out + "': Timed out waiting for a lock\n");
+        EXPECT_EQ(TempDir::Read(dir_ / out), "old text");
+    }
+    EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+    EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramOutputSafetyTest, testing::ValuesIn(kPrograms),

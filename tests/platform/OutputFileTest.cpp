@@ -226,14 +226,18 @@ TEST(OutputFile, DevicesAndFifosAreWrittenInPlace) {
 }
 
 // A signal in the middle of writing removes the file made for the output and ends the program
-// by that signal; the old file stays as it was.
+// by that signal; the old file stays as it was. Every signal that can be caught and ends a program
+// by default does so, the real-time ones too; none dumps a core here.
 TEST(OutputFile, SignalLeavesTheOldFile) {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
         for (bool existed : {false, true}) {
             SCOPED_TRACE(std::to_string(signal_number) + (existed ? " existing" : " new"));
             TempDir dir;
             if (existed) dir.Write("out", "old text");
             int status = InChild([&] {
+                struct rlimit no_core = {0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
                 struct sigaction action;
                 std::memset(&action, 0, sizeof action);
                 action.sa_handler = SIG_DFL;
@@ -565,6 +569,31 @@ TEST(OutputFile, SharedDirectoryTrustsOnlyTheUserAndItsOwner) {
             EXPECT_TRUE(output.Commit()) << output.Error();
             EXPECT_EQ(TempDir::Read(kind == "file" ? shared + "/out" : dir / "secret"), "new text");
         }
+    }
+}
+
+// A file that is a mount point (a bind-mounted single file) cannot be renamed over: the finished
+// output goes into it in place, and nothing else is left beside it.
+TEST(OutputFile, BindMountedFileTakesTheOutputInPlace) {
+    TempDir dir;
+    dir.Write("volume", "old text");
+    chmod((dir / "volume").c_str(), 0640);
+    dir.Write("out", "");
+    ScratchBind bind(dir / "volume", dir / "out");
+    if (!bind.Mounted()) GTEST_SKIP() << "bind mounts are not permitted here";
+    for (bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "commit" : "discard");
+        OutputFile output((dir / "out").c_str());
+        ASSERT_TRUE(output.Prepare()) << output.Error();
+        ASSERT_TRUE(WriteBytes(output, "new text"));
+        if (commit) {
+            EXPECT_TRUE(output.Commit()) << output.Error();
+        } else {
+            output.Discard();
+        }
+        EXPECT_EQ(TempDir::Read(dir / "volume"), commit ? "new text" : "old text");
+        EXPECT_EQ(LinkStatus(dir / "out").st_mode & 07777, 0640u);
+        EXPECT_EQ(DirectoryNames(dir.Path()), (std::vector<std::string>{"out", "volume"}));
     }
 }
 
