@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -525,6 +526,8 @@ TEST_F(GdImageIOTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
         EXPECT_EQ(TempDir::Read(other), png);
+    } else {
+        std::cout << "file of another owner: skipped: giving a file another owner needs root\n";
     }
 }
 
@@ -553,11 +556,15 @@ TEST_F(GdImageIOTest, ASaveWithoutRoomLeavesTheOldFileOrNone) {
         {"new name of 254 bytes", std::string(250, 'm') + ".png", std::string(250, 'm') + ".png",
          false, nullptr},
     };
-    for (const auto& c : cases) {
+    const std::string expected = "Unable to write output file: File too large";
+    // One case; the caller empties the folder after each, whichever way it ended.
+    auto save = [&](const auto& c) {
         if (c.after != nullptr) data_.Write(c.target, old);
-        if (c.other_owner && chown((dir + c.target).c_str(), 65534, 65534) != 0) continue;
+        if (c.other_owner && chown((dir + c.target).c_str(), 65534, 65534) != 0) {
+            std::cout << c.what << ": skipped: giving a file another owner needs root\n";
+            return;
+        }
         if (c.name != c.target) symlink(c.target.c_str(), (dir + c.name).c_str());
-        const std::string expected = "Unable to write output file: File too large";
         int answer = CallWithFileSizeLimit(limit, [&] {
             bool failed = Call("gdImagePng", {Int(im), Var(c.name), Var("data")}).Integer() == -1;
             return failed && StoredError() == expected ? 1 : 0;
@@ -572,6 +579,9 @@ TEST_F(GdImageIOTest, ASaveWithoutRoomLeavesTheOldFileOrNone) {
                                        std::filesystem::directory_iterator());
         size_t kept = (c.after != nullptr ? 1u : 0u) + (c.name != c.target ? 1u : 0u);
         EXPECT_EQ(entries, kept) << c.what << ": something was left";
+    };
+    for (const auto& c : cases) {
+        save(c);
         for (const auto& entry : std::filesystem::directory_iterator(data_.Path())) {
             std::filesystem::remove(entry.path());
         }
