@@ -29,6 +29,7 @@
 
 #include "tests/frontend/ProgramOutputFixture.h"
 #include "tests/support/DirectoryState.h"
+#include "tests/support/ProcessWait.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TempDir.h"
 
@@ -290,11 +291,11 @@ TEST_P(ProgramOutputSafetyTest, RunsAtOnceOntoAHardLinkedName) {
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     Started first = Start(program, With(program.large, "out"));
     Started second = Start(program, With(variant, "out"));
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (LockWaiters(LinkStatus(dir_ / "other").st_ino) < 2 && !Ended(first.pid) &&
-           !Ended(second.pid) && std::chrono::steady_clock::now() < give_up) {
-        usleep(1000);
-    }
+    // Both work their way to the lock, slowly on a busy machine.
+    WaitWhileWorking({first.pid, second.pid}, [&] {
+        return LockWaiters(LinkStatus(dir_ / "other").st_ino) >= 2 || Ended(first.pid) ||
+               Ended(second.pid);
+    });
     EXPECT_EQ(LockWaiters(LinkStatus(dir_ / "other").st_ino), 2u);
     EXPECT_EQ(TempDir::Read(dir_ / "other"), "old text");
     close(held);
