@@ -49,16 +49,20 @@ TEST(ProcessWait, AStatusThatFailsToReadIsNone) {
     EXPECT_EQ(ProcessStat(std::to_string(getpid())).rfind(std::to_string(getpid()) + " (", 0), 0u);
 }
 
-// Processes that end at once, reaped by another thread while the test reads their status and
-// lists /proc, many rounds: each is seen to end, and no read throws.
+// Processes that end at once, each in a group of its own, reaped by another thread (joined also
+// when a read throws) while the test reads their status and lists /proc, many rounds: each is seen
+// to end, and no read throws.
 TEST(ProcessWait, ProcessesEndingWhileReadAreGone) {
     constexpr int kRounds = 100;
     std::atomic<int> reaped{0};
     for (int round = 0; round < kRounds; ++round) {
         pid_t child = fork();
-        if (child == 0) _exit(0);
+        if (child == 0) {
+            setpgid(0, 0);
+            _exit(0);
+        }
         ASSERT_GT(child, 0);
-        std::thread reaper([&] {
+        std::jthread reaper([&] {
             waitpid(child, nullptr, 0);
             reaped++;
         });
