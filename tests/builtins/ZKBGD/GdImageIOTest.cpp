@@ -19,6 +19,11 @@
 
 namespace {
 
+// Gives `file` to the user nobody (65534), where this process may, and nobody is another user.
+bool GiveToNobody(const std::string& file) {
+    return geteuid() != 65534 && chown(file.c_str(), 65534, 65534) == 0;
+}
+
 class GdImageIOTest : public GdTest {
    protected:
     // A red 4 x 3 truecolor image.
@@ -519,7 +524,7 @@ TEST_F(GdImageIOTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
     chmod((dir + "fixed").c_str(), 0755);
     // A file of another owner keeps its owner, where this process may give it one.
     std::string other = data_.Write("other.png", "old");
-    if (chown(other.c_str(), 65534, 65534) == 0) {
+    if (GiveToNobody(other)) {
         EXPECT_TRUE(Call("gdImagePng", {Int(im), Var("other.png"), Var("data")}).Unset());
         struct stat st;
         ASSERT_EQ(stat(other.c_str(), &st), 0);
@@ -560,7 +565,7 @@ TEST_F(GdImageIOTest, ASaveWithoutRoomLeavesTheOldFileOrNone) {
     // One case; the caller empties the folder after each, whichever way it ended.
     auto save = [&](const auto& c) {
         if (c.after != nullptr) data_.Write(c.target, old);
-        if (c.other_owner && chown((dir + c.target).c_str(), 65534, 65534) != 0) {
+        if (c.other_owner && !GiveToNobody(dir + c.target)) {
             std::cout << c.what << ": skipped: giving a file another owner needs root\n";
             return;
         }
