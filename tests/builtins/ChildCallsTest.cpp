@@ -109,11 +109,11 @@ TEST(ChildCalls, HangsAreEndedAndNamed) {
         {"spins", [] { Spin(std::chrono::hours(1)); },
          "spins: used more processor time than the bound (500 ms)"},
         {"waits", [] { pause(); },
-         "waits: used no processor time for longer than the bound (1000 ms): it waits for what "
+         "waits: used no processor time for longer than the bound (3000 ms): it waits for what "
          "does not come"},
     };
     for (const auto& c : cases) {
-        ChildCalls children(scratch / "report-", milliseconds(500), milliseconds(1000));
+        ChildCalls children(scratch / "report-", milliseconds(500), milliseconds(3000));
         children.Run({"returns", c.what, "after"}, [&c](size_t i) {
             if (i == 1) c.call();
         });
