@@ -4,8 +4,9 @@
 // kind of value the host's value model has: an unset variable, the NULL value, a locked constant,
 // arrays with gaps and one with the index 2147483647, a structure, an array that holds itself
 // and a reference) while the other arguments hold an ordinary value. Each call runs in a child
-// process under a memory bound and a generous wall-clock bound (ChildCalls), and must return
-// without a crash, a sanitizer report, an exception, a hang or taking memory beyond the bound.
+// process under a memory bound and generous bounds on processor time and on time spent waiting
+// (ChildCalls), and must return without a crash, a sanitizer report, an exception, a hang or
+// taking memory beyond the bound.
 //
 // Nothing leaves the scratch directory: the files a row reads, writes or deletes lie in the
 // program's script and data directories under it, HTTP requests are answered from the

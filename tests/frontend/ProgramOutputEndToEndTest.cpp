@@ -28,6 +28,7 @@
 
 #include "tests/frontend/ProgramOutputFixture.h"
 #include "tests/support/DirectoryState.h"
+#include "tests/support/ProcessWait.h"
 #include "tests/support/ScratchDevice.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TempDir.h"
@@ -212,16 +213,16 @@ TEST_F(Zkc1Signal, EndsTheRunWithoutPartialOutput) {
             std::vector<std::string> before = DirectoryNames(dir_.Path());
             Started started = Start(kPrograms[0], {"-o", "out.zka", "huge.zk"});
             // Wait until the output has bytes in it: the file made beside out.zka.
-            bool writing = false;
-            for (int tries = 0; tries < 6000 && !writing; ++tries) {
+            EXPECT_TRUE(WaitWhileWorking({started.pid}, [&] {
                 for (const std::string& name : DirectoryNames(dir_.Path())) {
-                    if (name.rfind(".out.zka.", 0) == 0 && fs::file_size(dir_ / name) > 0) {
-                        writing = true;
+                    std::error_code gone;  // the program may rename the file meanwhile
+                    if (name.rfind(".out.zka.", 0) == 0 && fs::file_size(dir_ / name, gone) > 0 &&
+                        !gone) {
+                        return true;
                     }
                 }
-                if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            EXPECT_TRUE(writing);
+                return false;
+            }));
             kill(started.pid, signal_number);
             int status = Finish(started).status;
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;

@@ -34,6 +34,7 @@
 #include "tests/frontend/ProgramOutputFixture.h"
 #include "tests/support/DirectoryState.h"
 #include "tests/support/LockHolder.h"
+#include "tests/support/ProcessWait.h"
 #include "tests/support/ScratchMount.h"
 #include "tests/support/TempDir.h"
 
@@ -56,12 +57,9 @@ std::string NoticeLine(const Program& program, const std::string& name) {
 // Whether `started` has written the notice for `name` on its standard error; gives up after a
 // minute.
 bool WaitForNoticeOf(const Program& program, const Started& started, const std::string& name) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ReadAll(started.err).find(NoticeLine(program, name)) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > give_up) return false;
-        usleep(10 * 1000);
-    }
-    return true;
+    return WaitWhileWorking({started.pid}, [&] {
+        return ReadAll(started.err).find(NoticeLine(program, name)) != std::string::npos;
+    });
 }
 
 class ProgramOutputSafetyTest : public ProgramOutputBase,
@@ -383,9 +381,11 @@ TEST_P(ProgramOutputSafetyTest, RunsAtOnceOntoAHardLinkedName) {
     std::vector<std::string> before = DirectoryNames(dir_.Path());
     LockHolder holder(dir_ / "other", F_RDLCK);
     ASSERT_TRUE(holder.Held());
+    // The second run starts once the first waits, so that the first does not reach its bound
+    // while the second works its way to the lock on a busy machine.
     Started first = Start(program, With(program.large, "out"));
-    Started second = Start(program, With(variant, "out"));
     EXPECT_TRUE(WaitForNotice(first));
+    Started second = Start(program, With(variant, "out"));
     EXPECT_TRUE(WaitForNotice(second));
     EXPECT_EQ(TempDir::Read(dir_ / "other"), "old text");
     holder.Release();

@@ -17,12 +17,16 @@
 #include "net/WinSockNetworkManager.h"
 #include "platform/Process.h"
 #include "platform/Sockets.h"
+#include "tests/support/ProcessWait.h"
 #include "tests/support/Resolver.h"
 
 namespace {
 
 constexpr int kStartAttempts = 5;
-constexpr auto kStartWait = std::chrono::seconds(10);
+// A peer that has used no processor time for kStartIdle, or still does not listen after
+// kStartCeiling, did not start; one slowed by a busy machine is waited for.
+constexpr auto kStartIdle = std::chrono::seconds(10);
+constexpr auto kStartCeiling = std::chrono::minutes(5);
 constexpr int kStopGraceMs = 2000;
 constexpr std::size_t kLogShown = 2000;
 
@@ -183,10 +187,20 @@ bool LocalProcess::Start(const std::vector<std::string>& argv, const std::string
 }
 
 bool LocalProcess::WaitUntilListening(const std::string& address, int port, std::string* error) {
-    auto deadline = std::chrono::steady_clock::now() + kStartWait;
-    while (Running() && std::chrono::steady_clock::now() < deadline) {
+    const auto start = std::chrono::steady_clock::now();
+    auto worked = start;  // when the peer last used the processor
+    long long ticks = -1;
+    for (int round = 0; Running(); ++round) {
         if (LoopbackPortAccepts(port, address)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto now = std::chrono::steady_clock::now();
+        if (round % 25 == 0) {
+            // The peer's group but its keeper, which only waits.
+            const long long used = ProcessGroupTicks(process_id_, process_id_);
+            if (used != ticks) worked = now;
+            ticks = used;
+        }
+        if (now - worked > kStartIdle || now - start > kStartCeiling) break;
     }
     *error = program_ + " did not start listening at " + address + " port " + std::to_string(port);
     Stop();

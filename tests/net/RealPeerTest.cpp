@@ -111,23 +111,26 @@ class RealPeerTest : public testing::Test {
     }
 
     // danted with settings, pid file and log of its own in |work|, on 127.0.0.1; it connects
-    // out from every address of localhost, so that a name reaches either family.
+    // out from every address of localhost, so that a name reaches either family. It runs as the
+    // user who runs the tests: started by root, it serves as nobody (a daemon that changes its
+    // user); started by anyone else, it keeps that user, as it may take no other.
     static int StartDante(LocalProcess& dante, const TempDir& work) {
         std::string external;
         for (const std::string& address : LocalhostAddresses()) {
             external += "external: " + address + "\n";
         }
+        const std::string users =
+            geteuid() == 0 ? "user.privileged: root\nuser.unprivileged: nobody\n" : "";
         int port = 0;
         std::string error;
         bool started = dante.StartServer(
             [&](int candidate) {
-                work.Write("danted.conf", "logoutput: " + (work / "danted.log") +
-                                              "\ninternal: 127.0.0.1 port = " +
-                                              std::to_string(candidate) + "\n" + external +
-                                              "clientmethod: none\nsocksmethod: none\n"
-                                              "user.privileged: root\nuser.unprivileged: nobody\n"
-                                              "client pass { from: 127.0.0.0/8 to: 0/0 }\n"
-                                              "socks pass { from: 127.0.0.0/8 to: 0/0 }\n");
+                work.Write("danted.conf",
+                           "logoutput: " + (work / "danted.log") +
+                               "\ninternal: 127.0.0.1 port = " + std::to_string(candidate) + "\n" +
+                               external + "clientmethod: none\nsocksmethod: none\n" + users +
+                               "client pass { from: 127.0.0.0/8 to: 0/0 }\n"
+                               "socks pass { from: 127.0.0.0/8 to: 0/0 }\n");
                 return std::vector<std::string>{"danted", "-f", work / "danted.conf", "-p",
                                                 work / "danted.pid"};
             },
@@ -372,8 +375,8 @@ TEST_F(RealPeerTest, GetsThroughSOCKSProxies) {
 }
 
 // A test process that dies (an abort, as a sanitizer's, or a kill) takes its peers with it, a
-// daemon's helper processes and a daemon that changes its user (danted) included: the keeper of
-// each ends its process group once the test process's descriptors close.
+// daemon's helper processes and a daemon that changes its user (danted, run by root) included: the
+// keeper of each ends its process group once the test process's descriptors close.
 TEST_F(RealPeerTest, PeersEndWithATestProcessThatDies) {
     TempDir work;
     int ids[2];

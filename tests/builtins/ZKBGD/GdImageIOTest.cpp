@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@
 #include "tests/builtins/support/HostFileModes.h"
 
 namespace {
+
+// Gives `file` to the user nobody (65534), where this process may, and nobody is another user.
+bool GiveToNobody(const std::string& file) {
+    return geteuid() != 65534 && chown(file.c_str(), 65534, 65534) == 0;
+}
 
 class GdImageIOTest : public GdTest {
    protected:
@@ -517,7 +523,7 @@ TEST_P(GdImageSaveTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
                                        std::filesystem::directory_iterator());
         EXPECT_EQ(entries, c.name != c.target ? 2u : 1u) << c.what << ": something was left";
         for (const auto& entry : std::filesystem::directory_iterator(data_.Path())) {
-            std::filesystem::remove(entry.path());
+            std::filesystem::remove_all(entry.path());
         }
     }
     EXPECT_EQ(program_->OpenFiles(), 0);
@@ -535,7 +541,7 @@ TEST_P(GdImageSaveTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
     chmod((dir + "fixed").c_str(), 0755);
     // A file of another owner keeps its owner, where this process may give it one.
     std::string other = data_.Write("other.png", "old");
-    if (chown(other.c_str(), 65534, 65534) == 0) {
+    if (GiveToNobody(other)) {
         auto answer = Call("gdImagePng", {Int(im), Var("other.png"), Var("data")});
         EXPECT_TRUE(refused ? answer.Integer() == -1 : answer.Unset());
         struct stat st;
@@ -543,6 +549,8 @@ TEST_P(GdImageSaveTest, ASaveKeepsTheModeOwnerAndLinkOfTheFile) {
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
         EXPECT_EQ(TempDir::Read(other), refused ? "old" : png);
+    } else {
+        std::cout << "file of another owner: skipped: giving a file another owner needs root\n";
     }
 }
 
@@ -571,9 +579,13 @@ TEST_P(GdImageSaveTest, ASaveWithoutRoomLeavesTheOldFileOrNone) {
         {"new name of 254 bytes", std::string(250, 'm') + ".png", std::string(250, 'm') + ".png",
          false, nullptr},
     };
-    for (const auto& c : cases) {
+    // One case; the caller empties the folder after each, whichever way it ended.
+    auto save = [&](const auto& c) {
         if (c.after != nullptr) data_.Write(c.target, old);
-        if (c.other_owner && chown((dir + c.target).c_str(), 65534, 65534) != 0) continue;
+        if (c.other_owner && !GiveToNobody(dir + c.target)) {
+            std::cout << c.what << ": skipped: giving a file another owner needs root\n";
+            return;
+        }
         if (c.name != c.target) symlink(c.target.c_str(), (dir + c.name).c_str());
         const std::string expected =
             c.after != nullptr && ModedSavesRefused(GetParam())
@@ -593,8 +605,11 @@ TEST_P(GdImageSaveTest, ASaveWithoutRoomLeavesTheOldFileOrNone) {
                                        std::filesystem::directory_iterator());
         size_t kept = (c.after != nullptr ? 1u : 0u) + (c.name != c.target ? 1u : 0u);
         EXPECT_EQ(entries, kept) << c.what << ": something was left";
+    };
+    for (const auto& c : cases) {
+        save(c);
         for (const auto& entry : std::filesystem::directory_iterator(data_.Path())) {
-            std::filesystem::remove(entry.path());
+            std::filesystem::remove_all(entry.path());
         }
     }
 }

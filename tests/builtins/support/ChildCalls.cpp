@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,10 +69,21 @@ void BoundMemory() {
 }
 #endif
 
+// The processor time `process` (a child not yet waited for) has used, its threads' together.
+std::chrono::nanoseconds ProcessorTime(pid_t process) {
+    clockid_t clock;
+    timespec used{};
+    if (clock_getcpuclockid(process, &clock) != 0 || clock_gettime(clock, &used) != 0) {
+        return std::chrono::nanoseconds(0);
+    }
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
 }  // namespace
 
-ChildCalls::ChildCalls(std::string report_prefix, std::chrono::seconds time_bound)
-    : prefix_(std::move(report_prefix)), time_bound_(time_bound) {
+ChildCalls::ChildCalls(std::string report_prefix, std::chrono::milliseconds cpu_bound,
+                       std::chrono::milliseconds idle_bound)
+    : prefix_(std::move(report_prefix)), cpu_bound_(cpu_bound), idle_bound_(idle_bound) {
     InstallHooks();
 }
 
@@ -115,7 +127,7 @@ void ChildCalls::Start(std::shared_ptr<Group> group, size_t first) {
     close(pipe_ends[1]);
     child.pid = pid;
     child.progress = pipe_ends[0];
-    child.started = std::chrono::steady_clock::now();
+    child.grew = std::chrono::steady_clock::now();
     running_.push_back(std::move(child));
 }
 
@@ -137,7 +149,8 @@ void ChildCalls::Reap() {
             ssize_t n = read(child.progress, bytes, sizeof bytes);
             if (n > 0) {
                 child.begun += static_cast<size_t>(n);
-                child.started = std::chrono::steady_clock::now();
+                child.cpu_at_begin = child.cpu_seen = ProcessorTime(child.pid);
+                child.grew = std::chrono::steady_clock::now();
             } else {
                 ended = true;
             }
@@ -148,10 +161,10 @@ void ChildCalls::Reap() {
         int status = 0;
         std::string failure;
         if (!ended) {
-            if (std::chrono::steady_clock::now() - child.started <= time_bound_) continue;
+            failure = Hang(child);
+            if (failure.empty()) continue;
             kill(child.pid, SIGKILL);
             waitpid(child.pid, &status, 0);
-            failure = "still running after the time bound";
         } else {
             waitpid(child.pid, &status, 0);
             failure = Judge(status, child.report);
@@ -168,6 +181,24 @@ void ChildCalls::Reap() {
         running_.erase(running_.begin() + static_cast<long>(i));
     }
     for (auto& [group, first] : restarts) Start(std::move(group), first);
+}
+
+std::string ChildCalls::Hang(Child& child) const {
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds used = ProcessorTime(child.pid);
+    if (used > child.cpu_seen) {
+        child.cpu_seen = used;
+        child.grew = now;
+    }
+    if (used - child.cpu_at_begin > cpu_bound_) {
+        return "used more processor time than the bound (" + std::to_string(cpu_bound_.count()) +
+               " ms)";
+    }
+    if (now - child.grew > idle_bound_) {
+        return "used no processor time for longer than the bound (" +
+               std::to_string(idle_bound_.count()) + " ms): it waits for what does not come";
+    }
+    return std::string();
 }
 
 std::string ChildCalls::Judge(int status, const std::string& report) {
