@@ -352,6 +352,10 @@ int CompilerApplication::ValidateArguments() {
 
 bool CompilerApplication::SameFile(const char*, const char*) { return false; }
 
+bool CompilerApplication::IsOutputFile(const char* path) {
+    return output_target_ != nullptr && output_name_ != nullptr && SameFile(output_name_, path);
+}
+
 int CompilerApplication::OpenOutput() {
     delete output_stream_;
     output_stream_ = nullptr;

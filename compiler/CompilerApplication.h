@@ -56,6 +56,9 @@ class CompilerApplication : public ConsoleApplication {
     // names (a descriptor name as the program received it); the platform
     // subclass knows how to tell.
     virtual bool SameFile(const char* first, const char* second);
+    // Whether `path` leads to the file the output goes to (an included file, say), once the
+    // output is prepared.
+    bool IsOutputFile(const char* path);
 
     // Writes diagnostic text (the include chain) unchanged to standard error.
     void WriteDiagnosticText(const std::string& text);

@@ -368,6 +368,10 @@ int CompilerParser::IncludeFile() {
     FileManager* files = application_ != nullptr ? application_->GetFileManager() : nullptr;
     if (files == nullptr)
         return Report(186, "ZkINCLUDE cannot open file '" + path + "': no file manager");
+    // An included file is read as a source is: the output must not replace it.
+    if (application_->IsOutputFile(path.c_str())) {
+        return Report(186, "ZkINCLUDE cannot open file '" + path + "': it is the output file");
+    }
     if (include_interpret_flag_) {
         Tokenizer* included = new Tokenizer(files);
         if (!included->Load(path.c_str())) {

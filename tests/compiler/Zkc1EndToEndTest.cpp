@@ -251,6 +251,31 @@ TEST_F(Zkc1Test, FailuresLeaveNoOutput) {
     EXPECT_TRUE(fs::is_character_file(dir_ / "null"));
 }
 
+// A file the source includes is an input as the source is: an output that leads to it, by its
+// name or another, is refused and the file stays as it was, compiled or taken as text.
+TEST_F(Zkc1Test, AnIncludedFileIsNeverTheOutput) {
+    const std::string included = "included <ZkEVAL EXPR=\"{1}\">\n";
+    Write("inc.zk", included);
+    fs::create_hard_link(dir_ / "inc.zk", dir_ / "hard.zk");
+    fs::create_symlink("inc.zk", dir_ / "soft.zk");
+    Write("page.zk", "<ZkINCLUDE FILE=\"inc.zk\"/>");
+    Write("text.zk", "<ZkINCLUDE FILE=\"inc.zk\" INTERPRET=\"off\">");
+    for (const char* output : {"inc.zk", "hard.zk", "soft.zk"}) {
+        for (const char* source : {"page.zk", "text.zk"}) {
+            SCOPED_TRACE(std::string(output) + " " + source);
+            Result result = Run({"-o", output, source});
+            EXPECT_EQ(result.err, std::string(source) +
+                                      ":1: CE_186: ZkINCLUDE cannot open file 'inc.zk': it is "
+                                      "the output file\n");
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(ReadFileText(dir_ / "inc.zk"), included);
+            EXPECT_TRUE(fs::is_symlink(dir_ / "soft.zk"));
+            EXPECT_EQ(fs::hard_link_count(dir_ / "inc.zk"), 2u);
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 6);
+}
+
 TEST_F(Zkc1Test, WriteFailureIsAnError) {
     if (!MakeScratchDevice(dir_ / "full", ScratchDevice::kFull)) {
         GTEST_SKIP() << "mknod is not permitted here";
