@@ -179,8 +179,12 @@ int RenameNoReplace(int directory, const char* from, const char* to) {
     if (linkat(directory, from, directory, to, 0) != 0) {
         return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ? ENOTSUP : errno;
     }
-    unlinkat(directory, from, 0);
-    return 0;
+    if (unlinkat(directory, from, 0) == 0) return 0;
+    // Two names would leave the saved bytes under the first once the work file is renamed: the
+    // second goes again, and the caller removes the first.
+    int error = errno;
+    unlinkat(directory, to, 0);
+    return error;
 }
 
 // Makes the work file under a name of its own that no sweep takes for a work file (one
