@@ -1,13 +1,9 @@
 #include "builtins/WholeFileSave.h"
 
-#include <sys/random.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "core/RandomName.h"
 
 // How the work file gets its mode. The host is asked for a work file with 0x200 (and 0x100 for
 // a new private file); a host that knows those bits makes it with the mode it needs from the
@@ -87,24 +83,6 @@ bool SameOwner(zkFile a, zkFile b) {
     return zkFile_OwnerID(a) == zkFile_OwnerID(b) && zkFile_GroupID(a) == zkFile_GroupID(b);
 }
 
-// 16 hexadecimal digits, drawn at random where the kernel gives them: the names need only
-// differ, as an existing one is never taken.
-std::string RandomHex() {
-    unsigned long long value = 0;
-    if (getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
-        static std::atomic<unsigned long long> counter{0};
-        struct timespec now;
-        clock_gettime(CLOCK_REALTIME, &now);
-        value = (static_cast<unsigned long long>(now.tv_sec) << 32) ^
-                static_cast<unsigned long long>(now.tv_nsec) ^
-                (static_cast<unsigned long long>(getpid()) << 20) ^
-                (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", value);
-    return text;
-}
-
 char* Copy(const std::string& text) {
     char* block = new char[text.size() + 1];
     std::memcpy(block, text.c_str(), text.size() + 1);
@@ -136,7 +114,7 @@ const char* MakeInOwnDirectory(WholeFileWork* work, int wanted, zkFile old) {
     std::string beside = separator == std::string::npos ? "" : name.substr(0, separator + 1);
     std::string directory;
     for (int attempt = 0;; ++attempt) {
-        directory = beside + kDirectoryMark + RandomHex();
+        directory = beside + kDirectoryMark + RandomNameDigits();
         int length = static_cast<int>(directory.size());
         if (zkFile_MakeDirectory(work->program, work->location, directory.c_str(), length) >= 0) {
             break;

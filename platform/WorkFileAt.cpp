@@ -4,16 +4,14 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "core/RandomName.h"
 #include "platform/ErrorState.h"
 #include "platform/Handle.h"
 #include "platform/WinFile.h"
@@ -35,26 +33,6 @@ std::uint64_t NameHash(const char* name) {
         hash = (hash ^ *p) * 1099511628211ull;
     }
     return hash;
-}
-
-std::string Hex(std::uint64_t value) {
-    char text[kSuffixDigits + 1];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-std::uint64_t RandomNumber() {
-    std::uint64_t value = 0;
-    if (getrandom(&value, sizeof value, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof value)) {
-        return value;
-    }
-    // Without the kernel's source the names need only differ: O_EXCL keeps them apart.
-    static std::atomic<std::uint64_t> counter{0};
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    return (static_cast<std::uint64_t>(now.tv_sec) << 32) ^
-           static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(getpid()) << 20) ^
-           (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
 }
 
 bool IsWorkFileName(const char* entry, const std::string& prefix) {
@@ -148,7 +126,7 @@ int CreateUnnamed(int directory, const char* name, int flags, mode_t mode, bool 
     char own[64];
     std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        std::string candidate = prefix + Hex(RandomNumber());
+        std::string candidate = prefix + RandomNameDigits();
         if (linkat(AT_FDCWD, own, directory, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             *made = candidate;
             return fd;
@@ -195,7 +173,7 @@ int RenameNoReplace(int directory, const char* from, const char* to) {
 int CreateStaged(int directory, const char* name, int flags, mode_t mode, bool keep_mode,
                  const std::string& prefix, std::string* made) {
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        std::string candidate = prefix + Hex(RandomNumber());
+        std::string candidate = prefix + RandomNameDigits();
         std::string staged = candidate + kStagedMark;
         int fd = openat(directory, staged.c_str(),
                         (flags & O_ACCMODE) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -223,7 +201,7 @@ int CreateStaged(int directory, const char* name, int flags, mode_t mode, bool k
 int CreateNamed(int directory, const char* name, int flags, mode_t mode, bool keep_mode,
                 const std::string& prefix, std::string* made) {
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        std::string candidate = prefix + Hex(RandomNumber());
+        std::string candidate = prefix + RandomNameDigits();
         int fd = openat(directory, candidate.c_str(),
                         (flags & O_ACCMODE) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
@@ -256,7 +234,8 @@ int CreateNamed(int directory, const char* name, int flags, mode_t mode, bool ke
 }  // namespace
 
 std::string WorkFilePrefix(const char* name) {
-    std::string kept = std::strlen(name) <= kNameKept ? std::string(name) : Hex(NameHash(name));
+    std::string kept =
+        std::strlen(name) <= kNameKept ? std::string(name) : HexDigits(NameHash(name));
     return "." + kept + kMarker;
 }
 
