@@ -2,7 +2,8 @@
 // files to remove, and files being written in place to cut to length 0, so that no partial file
 // is left behind. The signals handled are every one that can be caught and whose default action
 // ends the program (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-// SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT and the real-time signals), but for
+// SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT and the real-time signals SIGRTMIN to
+// SIGRTMAX; 32 and 33 are the C library's own and cannot be handled), but for
 // SIGXFSZ (ignored from the start, FailWritesPastSizeLimit) and those a fault of the program
 // raises itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS). The handler does only
 // that (with async-signal-safe calls), then ends the program by the same signal at its default
