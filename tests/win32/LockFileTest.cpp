@@ -174,7 +174,9 @@ TEST_F(LockFile, AWaiterRemovesTemporariesOfTakersThatAreGone) {
     for (const std::string& name : gone) dir_.Write(name, "");
     for (const std::string& name : kept) dir_.Write(name, "");
     WriteLock("1!1:test-host");  // process 1 is alive and holds the lock
-    application_.TimeOutAfter(milliseconds(100));
+    // The first check comes before the first wait, the second after it: the sweep is made
+    // however slowly the machine gets there.
+    application_.TimeOutAtCheck(2);
     EXPECT_EQ(1, manager_.Lock(lock_.c_str()));
     for (const std::string& name : gone) EXPECT_FALSE(TempDir::Exists(dir_ / name)) << name;
     for (const std::string& name : kept) EXPECT_TRUE(TempDir::Exists(dir_ / name)) << name;
@@ -327,7 +329,7 @@ TEST_F(LockFile, NamesUpToTheLongestAnEntryTakesAreLocks) {
     ASSERT_LE(abandoned.size(), 255u);
     dir_.Write(abandoned, "");
     dir_.Write(name, "1!1:test-host");  // process 1 is alive and holds the lock
-    application_.TimeOutAfter(milliseconds(100));
+    application_.TimeOutAtCheck(2);     // after the first wait, as above
     EXPECT_EQ(1, manager_.Lock((dir_ / name).c_str()));
     EXPECT_FALSE(TempDir::Exists(dir_ / abandoned));
     EXPECT_EQ("1!1:test-host", TempDir::Read(dir_ / name));

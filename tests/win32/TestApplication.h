@@ -43,6 +43,7 @@ class TestApplication : public ConsoleApplication {
         if (!skip_sleeps) ::Sleep(static_cast<DWORD>(milliseconds));
     }
     int IsTimedOut() override {
+        if (time_out_at_check > 0 && ++checks_ >= time_out_at_check) return 1;
         return time_out_after.count() > 0 &&
                std::chrono::steady_clock::now() - start_ >= time_out_after;
     }
@@ -50,6 +51,11 @@ class TestApplication : public ConsoleApplication {
     void TimeOutAfter(std::chrono::milliseconds after) {
         start_ = std::chrono::steady_clock::now();
         time_out_after = after;
+    }
+    // Times out at the `check`th call of IsTimedOut from now on, however long the calls take.
+    void TimeOutAtCheck(int check) {
+        checks_ = 0;
+        time_out_at_check = check;
     }
 
     int LongOptionTakesArgument(const char*) override { return 0; }
@@ -64,8 +70,10 @@ class TestApplication : public ConsoleApplication {
     int sleeps = 0;
     bool skip_sleeps = false;
     std::chrono::milliseconds time_out_after{0};
+    int time_out_at_check = 0;
 
    private:
     static constexpr const char* kArguments[] = {"file_tests", nullptr};
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    int checks_ = 0;
 };

@@ -1,0 +1,91 @@
+# Read by CTest through the file zirk_discover_tests_through writes (see DiscoverTestsThrough.cmake),
+# which sets zirk_run, zirk_program, zirk_runner, zirk_filter, zirk_properties,
+# zirk_working_directory, zirk_listing and zirk_include: adds one entry per test of the program.
+
+# Where the program is missing, the entry fails: CTest finds no such program.
+if(NOT EXISTS "${zirk_program}")
+  add_test("${zirk_run}_NOT_BUILT" "${zirk_run}_NOT_BUILT")
+  return()
+endif()
+
+# The program's list of tests, kept in zirk_listing until the program, the call or this script
+# changes.
+if(NOT EXISTS "${zirk_listing}" OR "${zirk_program}" IS_NEWER_THAN "${zirk_listing}"
+   OR "${zirk_include}" IS_NEWER_THAN "${zirk_listing}"
+   OR "${CMAKE_CURRENT_LIST_FILE}" IS_NEWER_THAN "${zirk_listing}")
+  set(zirk_filter_argument)
+  if(zirk_filter)
+    set(zirk_filter_argument "--gtest_filter=${zirk_filter}")
+  endif()
+  execute_process(
+    COMMAND "${zirk_program}" --gtest_list_tests ${zirk_filter_argument}
+    WORKING_DIRECTORY "${zirk_working_directory}"
+    TIMEOUT 60
+    OUTPUT_VARIABLE zirk_output
+    ERROR_VARIABLE zirk_errors
+    RESULT_VARIABLE zirk_result)
+  if(NOT zirk_result EQUAL 0)
+    # The rest of the suite still runs; this set stands as one failing entry, and the program is
+    # asked again next time.
+    message(WARNING
+      "cannot list the tests of ${zirk_program} (${zirk_result}):\n${zirk_output}${zirk_errors}")
+    file(REMOVE "${zirk_listing}")
+    add_test("${zirk_run}_NOT_LISTED" "${zirk_run}_NOT_LISTED")
+    return()
+  endif()
+  file(WRITE "${zirk_listing}" "${zirk_output}")
+else()
+  file(READ "${zirk_listing}" zirk_output)
+endif()
+
+# One list element per line: what a list would read otherwise (semicolons, brackets) stands in
+# for the while.
+string(REPLACE ";" "<zirk-semicolon>" zirk_output "${zirk_output}")
+string(REPLACE "[" "<zirk-open>" zirk_output "${zirk_output}")
+string(REPLACE "]" "<zirk-close>" zirk_output "${zirk_output}")
+string(REPLACE "\\" "<zirk-backslash>" zirk_output "${zirk_output}")
+string(REPLACE "\n" ";" zirk_lines "${zirk_output}")
+
+# The names as gtest_discover_tests makes them: a typed test's type in angle brackets after it,
+# a parameterized test's value in place of its index.
+set(zirk_suite)
+foreach(zirk_line IN LISTS zirk_lines)
+  string(REPLACE "<zirk-semicolon>" ";" zirk_line "${zirk_line}")
+  string(REPLACE "<zirk-open>" "[" zirk_line "${zirk_line}")
+  string(REPLACE "<zirk-close>" "]" zirk_line "${zirk_line}")
+  string(REPLACE "<zirk-backslash>" "\\" zirk_line "${zirk_line}")
+  if(zirk_line STREQUAL "" OR zirk_line MATCHES "gtest_main\\.cc")
+    continue()
+  endif()
+  if(NOT zirk_line MATCHES "^  ")
+    string(REGEX REPLACE "\\.( *#.*)?$" "" zirk_suite "${zirk_line}")
+    if(zirk_line MATCHES "#")
+      string(REGEX REPLACE "/.*" "" zirk_pretty_suite "${zirk_line}")
+      string(REGEX REPLACE ".*/[0-9]+[ .#]+TypeParam = (.*)" "\\1" zirk_type "${zirk_line}")
+      set(zirk_type "<${zirk_type}>")
+    else()
+      set(zirk_pretty_suite "${zirk_suite}")
+      set(zirk_type)
+    endif()
+    string(REGEX REPLACE "^DISABLED_" "" zirk_pretty_suite "${zirk_pretty_suite}")
+    continue()
+  endif()
+  string(STRIP "${zirk_line}" zirk_test)
+  if(zirk_test MATCHES "#")
+    string(REGEX REPLACE "/[0-9]+[ #]+GetParam\\(\\) = " "/" zirk_pretty_test "${zirk_test}")
+  else()
+    set(zirk_pretty_test "${zirk_test}")
+  endif()
+  string(REGEX REPLACE "^DISABLED_" "" zirk_pretty_test "${zirk_pretty_test}")
+  string(REGEX REPLACE " +#.*" "" zirk_test "${zirk_test}")
+  set(zirk_name "${zirk_pretty_suite}.${zirk_pretty_test}${zirk_type}/${zirk_run}")
+  add_test("${zirk_name}" ${zirk_runner} "${zirk_program}" "--gtest_filter=${zirk_suite}.${zirk_test}"
+           --gtest_also_run_disabled_tests)
+  set_tests_properties("${zirk_name}" PROPERTIES
+    WORKING_DIRECTORY "${zirk_working_directory}"
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+    ${zirk_properties})
+  if(zirk_suite MATCHES "^DISABLED_" OR zirk_test MATCHES "^DISABLED_")
+    set_tests_properties("${zirk_name}" PROPERTIES DISABLED TRUE)
+  endif()
+endforeach()
