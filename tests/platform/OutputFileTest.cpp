@@ -23,6 +23,7 @@
 
 #include "platform/InheritedDescriptors.h"
 #include "platform/OutputFile.h"
+#include "platform/PathIdentity.h"
 #include "tests/support/DirectoryState.h"
 #include "tests/support/ScratchDevice.h"
 #include "tests/support/ScratchMount.h"
@@ -477,6 +478,42 @@ TEST(OutputFile, InputIsRefusedBeforeAnythingChanges) {
         EXPECT_EQ(DirectoryNames(dir.Path()), before);
     }
     close(descriptor);
+}
+
+// Only a regular file is the output that an input is (IsOutputTheInput), whatever name leads to
+// it; a FIFO, a pipe and a device that both name are not, for nothing is lost in them.
+TEST(OutputFile, OnlyARegularFileIsTheOutputAnInputIs) {
+    TempDir dir;
+    dir.Write("file", "text");
+    ASSERT_EQ(link((dir / "file").c_str(), (dir / "hard").c_str()), 0);
+    ASSERT_EQ(symlink("file", (dir / "soft").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("fifo", (dir / "to-fifo").c_str()), 0);
+    bool device = MakeScratchDevice(dir / "null", ScratchDevice::kNull);
+    int file = open((dir / "file").c_str(), O_RDONLY | O_CLOEXEC);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::string through_file = "/proc/self/fd/" + std::to_string(file);
+    std::string through_pipe = "/proc/self/fd/" + std::to_string(ends[1]);
+    const struct {
+        std::string output;
+        std::string input;
+        bool same;
+    } cases[] = {
+        {dir / "file", dir / "file", true},  {dir / "hard", dir / "file", true},
+        {dir / "soft", dir / "file", true},  {through_file, dir / "file", true},
+        {dir / "fifo", dir / "fifo", false}, {dir / "to-fifo", dir / "fifo", false},
+        {through_pipe, through_pipe, false}, {dir / "null", dir / "null", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output + " " + c.input);
+        if (!device && c.input == dir / "null") continue;
+        EXPECT_EQ(IsOutputTheInput(c.output.c_str(), c.input.c_str()), c.same);
+    }
+    close(file);
+    close(ends[0]);
+    close(ends[1]);
+    if (!device) GTEST_SKIP() << "mknod is not permitted here; the device case did not run";
 }
 
 // Once the descriptors open at the start are recorded, a name through one the process opened
