@@ -189,7 +189,8 @@ bool CompilerFrontendApplication::OutputsApartFromSources() {
     for (int index = first_input_; index < ArgumentCount(); ++index) {
         String output = OutputOf(Arguments()[index]);
         PathIdentity identity;
-        if (!GetOutputIdentity(output.Text(), &identity)) continue;
+        // Only a regular file is lost when written over: a device read and written is not.
+        if (!GetOutputIdentity(output.Text(), &identity) || !identity.regular) continue;
         auto source = sources.find(std::make_pair(identity.device, identity.file));
         if (source != sources.end()) {
             ReportSameFile(output.Text(), source->second);

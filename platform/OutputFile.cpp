@@ -352,7 +352,7 @@ bool OutputFile::PrepareRegular(const struct stat& status) {
 
 bool OutputFile::PrepareThroughDescriptor() {
     existed_ = true;
-    // Cut only once it is known not to be an input, as the shell's O_TRUNC would.
+    // Opened without truncation: what the descriptor leads to keeps its bytes until Commit.
     target_descriptor_ = openat(directory_, name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     struct stat status;
     if (target_descriptor_ < 0 || fstat(target_descriptor_, &status) != 0) return Fail();
@@ -361,14 +361,12 @@ bool OutputFile::PrepareThroughDescriptor() {
         return false;
     }
     regular_ = S_ISREG(status.st_mode);
-    if (regular_ && ftruncate(target_descriptor_, 0) != 0) return Fail();
-    if (regular_ || access_ == Access::kSequential) {
-        if (regular_) cut_token_ = SignalCleanup::CutOnSignal(target_descriptor_);
-        way_ = Way::kInPlace;
-        write_path_ = NameFor(target_descriptor_, name_);
-        return true;
-    }
-    return PrepareInMemory();
+    // A regular file takes the whole output at Commit, copied in as into a hard-linked file, so
+    // that a failure or a refusal before it leaves the file as it was.
+    if (regular_ || access_ == Access::kSeeking) return PrepareInMemory();
+    way_ = Way::kInPlace;
+    write_path_ = NameFor(target_descriptor_, name_);
+    return true;
 }
 
 bool OutputFile::MakeBeside(int mode) {
@@ -464,9 +462,6 @@ bool OutputFile::Commit() {
 }
 
 void OutputFile::Discard() {
-    if (way_ == Way::kInPlace && regular_ && target_descriptor_ >= 0) {
-        ftruncate(target_descriptor_, 0);
-    }
     RemoveMade();
     CloseAll();
     way_ = Way::kNone;
@@ -481,9 +476,6 @@ void OutputFile::RemoveMade() {
 }
 
 void OutputFile::CloseAll() {
-    // The registration goes first: a signal must not cut a descriptor number used anew.
-    SignalCleanup::Forget(cut_token_);
-    cut_token_ = -1;
     CloseDescriptor(target_descriptor_);
     CloseDescriptor(made_descriptor_);
     CloseDescriptor(entry_descriptor_);

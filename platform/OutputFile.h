@@ -31,14 +31,23 @@
 // - A device, FIFO or socket: written in place, never replaced and never removed. A writer that
 //   moves about in its file (Access::kSeeking) writes a file in memory that Commit copies into it.
 // - A name that leads through a descriptor link of /proc (/dev/stdout, /dev/fd/N,
-//   /proc/self/fd/N) is opened through that link with truncation, as the shell and the C
-//   compilers do, and written in place: the open file stays the same one (a regular file is cut
-//   to length 0 again after a failure or a signal). A descriptor of the process's own is the one
-//   it received: a number that was not open at its start (InheritedDescriptors) leads nowhere
-//   ("No such file or directory"), whatever file the program has opened under it since, as
-//   does a descriptor that is not open at all.
+//   /proc/self/fd/N) is opened through that link, so that the open file stays the same one (also
+//   one whose name is gone). A regular file there is neither cut nor written before Commit: the
+//   program writes a file in memory, and Commit copies that into it as into a hard-linked file
+//   (CopyIntoFile, with its lock, room and signal rules above), so that it ends holding the
+//   output alone, as the truncation of the shell and the C compilers leaves it, also where the
+//   descriptor was opened for appending (the copy goes through an open file of its own). A
+//   failure, a refusal or a signal before Commit leaves it as it was. A device, FIFO, socket or
+//   terminal there is written in place as the output comes (a pipe's reader gets it as it is
+//   written); for a writer that moves about in its file (Access::kSeeking) it is copied in from
+//   memory at Commit. A descriptor of the process's own is the one it received: a number that
+//   was not open at its start (InheritedDescriptors) leads nowhere ("No such file or
+//   directory"), whatever file the program has opened under it since, as does a descriptor that
+//   is not open at all.
 // - An output that leads to a regular file the program reads (AddInput) is refused, before
-//   anything is made, cut or changed, whatever name reaches it (device and inode).
+//   anything is made, cut or changed, whatever name reaches it (device and inode). Only a
+//   regular file can be lost that way: a device, FIFO, socket or terminal that is also read is
+//   never counted as the same file.
 // - A symbolic link is followed: what it leads to is written as above and the link stays. A link
 //   that leads nowhere gets its target made. In a sticky directory that others may write
 //   (world- or group-writable), a link is followed, and an existing regular file or FIFO written,
@@ -93,8 +102,8 @@ class OutputFile {
     // Puts the written bytes under the output's name. REQUIRES: the program's file is closed.
     // False with the system's text in Error(); the output is then discarded.
     bool Commit();
-    // Leaves the old file as it was: removes the file made for the output (a regular file opened
-    // through a descriptor link is cut to length 0; a device is left alone).
+    // Leaves the old file as it was: removes the file made for the output (a device written in
+    // place keeps what it was given).
     void Discard();
 
     const std::string& Error() const { return error_; }
@@ -149,7 +158,6 @@ class OutputFile {
     int made_token_ = -1;
     int entry_descriptor_ = -1;   // O_PATH descriptor of an existing device, FIFO or socket
     int target_descriptor_ = -1;  // an existing file, open for writing
-    int cut_token_ = -1;
     bool existed_ = false;
     bool regular_ = false;
     bool through_descriptor_ = false;

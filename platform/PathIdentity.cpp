@@ -32,5 +32,5 @@ bool IsOutputTheInput(const char* output, const char* input) {
     PathIdentity a;
     PathIdentity b;
     if (!GetOutputIdentity(output, &a) || !GetPathIdentity(input, &b)) return false;
-    return a.device == b.device && a.file == b.file;
+    return a.regular && a.device == b.device && a.file == b.file;
 }

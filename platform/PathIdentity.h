@@ -19,5 +19,7 @@ bool GetPathIdentity(const char* path, PathIdentity* identity);
 // start, and to nothing where that number was free then.
 bool GetOutputIdentity(const char* path, PathIdentity* identity);
 
-// Whether the output name `output` (GetOutputIdentity) leads to the file `input` names.
+// Whether the output name `output` (GetOutputIdentity) leads to the regular file `input` names:
+// only such a file is lost when the output replaces it. A device, FIFO, socket or terminal
+// reached by both (/dev/null included and written) is never the same file.
 bool IsOutputTheInput(const char* output, const char* input);

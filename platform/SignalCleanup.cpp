@@ -18,7 +18,7 @@ constexpr int kSlots = 8;
 static_assert(sizeof(sigset_t) <= 128, "saved signal mask does not fit");
 
 // A slot's state: free, being filled (the handler passes it over), or what to undo.
-enum SlotState : int { kFree = 0, kFilling, kRemove, kCut, kChild };
+enum SlotState : int { kFree = 0, kFilling, kRemove, kChild };
 
 struct Slot {
     std::atomic<int> state{kFree};
@@ -80,13 +80,7 @@ void EndChildren(int signal_number) {
 void UndoRegistered() {
     for (Slot& slot : slots) {
         int state = slot.state.load(std::memory_order_acquire);
-        if (state == kRemove) {
-            unlinkat(slot.descriptor, slot.name, 0);
-        } else if (state == kCut) {
-            // The file stays; a partial text in it does not.
-            while (ftruncate(slot.descriptor, 0) != 0 && errno == EINTR) {
-            }
-        }
+        if (state == kRemove) unlinkat(slot.descriptor, slot.name, 0);
     }
 }
 
@@ -148,8 +142,6 @@ int SignalCleanup::RemoveOnSignalAt(int directory, const char* name) {
     if (length >= PATH_MAX) return -1;
     return Register(kRemove, directory, name, length);
 }
-
-int SignalCleanup::CutOnSignal(int descriptor) { return Register(kCut, descriptor); }
 
 int SignalCleanup::PassOnTo(int process_id) { return Register(kChild, process_id); }
 

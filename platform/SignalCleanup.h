@@ -1,18 +1,17 @@
 // SignalCleanup: what a program undoes when a signal ends it while it writes an output: temporary
-// files to remove, and files being written in place to cut to length 0, so that no partial file
-// is left behind. The signals handled are every one that can be caught and whose default action
-// ends the program (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-// SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT and the real-time signals SIGRTMIN to
-// SIGRTMAX; 32 and 33 are the C library's own and cannot be handled), but for
-// SIGXFSZ (ignored from the start, FailWritesPastSizeLimit) and those a fault of the program
-// raises itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS). The handler does only
-// that (with async-signal-safe calls), then ends the program by the same signal at its default
-// action, so the parent still sees the signal. It is installed with each registration for the
-// signals whose action is the default then: a signal the program was started with ignored (a
-// background job's SIGINT) stays ignored. A program that waits for a child tool registers it too:
-// the signal is passed on to the child and the child waited for before anything else, so that the
-// child does its own clean-up and writes nothing after this program removed its files.
-// Registrations live in a small fixed table; a program holds few at once.
+// files to remove, so that no partial file is left behind. The signals handled are every one that
+// can be caught and whose default action ends the program (SIGHUP, SIGINT, SIGQUIT, SIGTERM,
+// SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT and the
+// real-time signals SIGRTMIN to SIGRTMAX; 32 and 33 are the C library's own and cannot be
+// handled), but for SIGXFSZ (ignored from the start, FailWritesPastSizeLimit) and those a fault of
+// the program raises itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS). The
+// handler does only that (with async-signal-safe calls), then ends the program by the same signal
+// at its default action, so the parent still sees the signal. It is installed with each
+// registration for the signals whose action is the default then: a signal the program was started
+// with ignored (a background job's SIGINT) stays ignored. A program that waits for a child tool
+// registers it too: the signal is passed on to the child and the child waited for before anything
+// else, so that the child does its own clean-up and writes nothing after this program removed its
+// files. Registrations live in a small fixed table; a program holds few at once.
 #pragma once
 
 #include <signal.h>
@@ -25,8 +24,6 @@ class SignalCleanup {
     // Registers the file `name` in the open `directory` to be removed (unlinkat); the directory
     // must stay open until Forget.
     static int RemoveOnSignalAt(int directory, const char* name);
-    // Registers the open `descriptor` to be cut to length 0; a token for Forget, or -1.
-    static int CutOnSignal(int descriptor);
     // Registers the child `process_id` to be sent the signal and waited for; a token for
     // Forget, or -1 when the table is full.
     static int PassOnTo(int process_id);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/PathIdentity.h"
 #include "platform/WinError.h"
 
 const char* LastSystemErrorText(char* buffer, std::size_t size) {
@@ -11,11 +10,4 @@ const char* LastSystemErrorText(char* buffer, std::size_t size) {
                                   nullptr, code, 0, buffer, static_cast<DWORD>(size), nullptr);
     if (length == 0) std::snprintf(buffer, size, "Unknown error %d", static_cast<int>(code));
     return buffer;
-}
-
-bool PathsNameOneFile(const char* first, const char* second) {
-    PathIdentity a;
-    PathIdentity b;
-    if (!GetOutputIdentity(first, &a) || !GetPathIdentity(second, &b)) return false;
-    return a.regular && a.device == b.device && a.file == b.file;
 }

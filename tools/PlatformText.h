@@ -6,6 +6,3 @@
 // The system's message for the calling thread's last error, written into
 // |buffer|; "Unknown error %d" when the system has none. Returns |buffer|.
 const char* LastSystemErrorText(char* buffer, std::size_t size);
-// True when the output name |first| leads to the existing regular file |second|
-// names (GetOutputIdentity).
-bool PathsNameOneFile(const char* first, const char* second);

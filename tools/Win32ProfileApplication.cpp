@@ -2,6 +2,7 @@
 
 #include "core/File.h"
 #include "core/win32/Win32FileManager.h"
+#include "platform/PathIdentity.h"
 #include "tools/PlatformText.h"
 
 Win32ProfileApplication::Win32ProfileApplication(int argc, char** argv)
@@ -36,5 +37,5 @@ int Win32ProfileApplication::ReportError(const String& message) {
 }
 
 bool Win32ProfileApplication::SameFile(const char* first, const char* second) {
-    return PathsNameOneFile(first, second);
+    return IsOutputTheInput(first, second);
 }

@@ -82,10 +82,12 @@ class Zkc1Test : public testing::Test {
     }
     bool Exists(const std::string& name) { return fs::exists(dir_ / name); }
 
-    Result Run(const std::vector<std::string>& arguments) {
+    // Runs zkc1 with `arguments`; `redirections` (shell words such as "3<>inc.zk") come after
+    // those of standard output and error, so they may take their place.
+    Result Run(const std::vector<std::string>& arguments, const std::string& redirections = "") {
         std::string command = "cd " + ShellQuote(dir_.string()) + " && " + ShellQuote(ZKC1_PATH);
         for (const std::string& a : arguments) command += " " + ShellQuote(a);
-        command += " >.stdout 2>.stderr; echo $? >.exit";
+        command += " >.stdout 2>.stderr " + redirections + "; echo $? >.exit";
         EXPECT_EQ(0, std::system(command.c_str()));
         Result result{ReadFileText(dir_ / ".stdout"), ReadFileText(dir_ / ".stderr"),
                       std::atoi(ReadFileText(dir_ / ".exit").c_str())};
@@ -252,7 +254,9 @@ TEST_F(Zkc1Test, FailuresLeaveNoOutput) {
 }
 
 // A file the source includes is an input as the source is: an output that leads to it, by its
-// name or another, is refused and the file stays as it was, compiled or taken as text.
+// name or another, also through a descriptor the shell opened on it (for reading and writing, or
+// for appending), is refused and the file stays as it was, compiled or taken as text: neither
+// cut nor written, nothing made beside it.
 TEST_F(Zkc1Test, AnIncludedFileIsNeverTheOutput) {
     const std::string included = "included <ZkEVAL EXPR=\"{1}\">\n";
     Write("inc.zk", included);
@@ -260,10 +264,24 @@ TEST_F(Zkc1Test, AnIncludedFileIsNeverTheOutput) {
     fs::create_symlink("inc.zk", dir_ / "soft.zk");
     Write("page.zk", "<ZkINCLUDE FILE=\"inc.zk\"/>");
     Write("text.zk", "<ZkINCLUDE FILE=\"inc.zk\" INTERPRET=\"off\">");
-    for (const char* output : {"inc.zk", "hard.zk", "soft.zk"}) {
+    const struct {
+        const char* output;
+        const char* redirections;
+    } cases[] = {
+        {"inc.zk", ""},
+        {"hard.zk", ""},
+        {"soft.zk", ""},
+        {"/dev/fd/3", "3<>inc.zk"},
+        {"/dev/fd/3", "3>>inc.zk"},
+        {"/proc/self/fd/3", "3<>inc.zk"},
+        {"/dev/stdout", "1<>inc.zk"},
+        {"/dev/stdout", ">>inc.zk"},
+        {"/dev/stdout", "1<>soft.zk"},
+    };
+    for (const auto& c : cases) {
         for (const char* source : {"page.zk", "text.zk"}) {
-            SCOPED_TRACE(std::string(output) + " " + source);
-            Result result = Run({"-o", output, source});
+            SCOPED_TRACE(std::string(c.output) + " " + c.redirections + " " + source);
+            Result result = Run({"-o", c.output, source}, c.redirections);
             EXPECT_EQ(result.err, std::string(source) +
                                       ":1: CE_186: ZkINCLUDE cannot open file 'inc.zk': it is "
                                       "the output file\n");
@@ -271,9 +289,63 @@ TEST_F(Zkc1Test, AnIncludedFileIsNeverTheOutput) {
             EXPECT_EQ(ReadFileText(dir_ / "inc.zk"), included);
             EXPECT_TRUE(fs::is_symlink(dir_ / "soft.zk"));
             EXPECT_EQ(fs::hard_link_count(dir_ / "inc.zk"), 2u);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 6);
         }
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 6);
+}
+
+// A regular file named through a descriptor takes the whole output once the run has succeeded,
+// as after the truncation of the shell and gcc: its old bytes are gone, also where they were
+// more and where the descriptor was opened for appending. A run that fails leaves it as it was.
+TEST_F(Zkc1Test, AFileNamedThroughADescriptorTakesTheOutputOnlyAtTheEnd) {
+    Write("good.zk", "hello <ZkEVAL EXPR=\"{1+2}\">\n");
+    Write("bad.zk", "hello <ZkINCLUDE FILE=\"missing.zk\"/>\n");
+    Result made = Run({"-o", "expected.zka", "good.zk"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const std::string expected = ReadFileText(dir_ / "expected.zka");
+    fs::remove(dir_ / "expected.zka");
+    // Longer than the output, so that a copy that kept the old length shows.
+    const std::string old(4 * expected.size(), 'o');
+    const struct {
+        const char* output;
+        const char* redirections;
+    } cases[] = {
+        {"/dev/fd/3", "3<>out.zka"},       {"/dev/fd/3", "3>>out.zka"},
+        {"/proc/self/fd/3", "3<>out.zka"}, {"/dev/stdout", "1<>out.zka"},
+        {"/dev/stdout", ">>out.zka"},
+    };
+    for (const auto& c : cases) {
+        for (bool succeed : {true, false}) {
+            SCOPED_TRACE(std::string(c.output) + " " + c.redirections +
+                         (succeed ? " success" : " failure"));
+            Write("out.zka", old);
+            Result result = Run({"-o", c.output, succeed ? "good.zk" : "bad.zk"}, c.redirections);
+            EXPECT_EQ(result.err, succeed ? ""
+                                          : "bad.zk:1: CE_186: ZkINCLUDE cannot open file "
+                                            "'missing.zk': No such file or directory\n");
+            EXPECT_EQ(result.exit_code, succeed ? 0 : 1);
+            EXPECT_EQ(ReadFileText(dir_ / "out.zka"), succeed ? expected : old);
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 4);
+        }
+    }
+}
+
+// Only a regular file is ever the output file: a device that a source is, or includes, and that
+// is the output too loses nothing, and the page compiles (as gcc -S -o /dev/null compiles a file
+// that includes /dev/null).
+TEST_F(Zkc1Test, ADeviceReadAndWrittenIsNotTheOutputFile) {
+    if (!MakeScratchDevice(dir_ / "null", ScratchDevice::kNull)) {
+        GTEST_SKIP() << "mknod is not permitted here";
+    }
+    Write("page.zk", "<ZkINCLUDE FILE=\"null\"/>");
+    Write("text.zk", "<ZkINCLUDE FILE=\"null\" INTERPRET=\"off\">");
+    for (const char* source : {"page.zk", "text.zk", "null"}) {
+        SCOPED_TRACE(source);
+        Result result = Run({"-o", "null", source});
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exit_code, 0);
+        EXPECT_TRUE(fs::is_character_file(dir_ / "null"));
+    }
 }
 
 TEST_F(Zkc1Test, WriteFailureIsAnError) {

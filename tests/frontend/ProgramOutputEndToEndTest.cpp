@@ -189,6 +189,26 @@ TEST_P(ProgramOutputTest, EveryKindOfOutputName) {
     if (!device) GTEST_SKIP() << "mknod is not permitted here; the device cases did not run";
 }
 
+// Only a regular file is ever an output that is an input: a device that is both (as /dev/null)
+// loses nothing, and the run goes on as for any empty input (zkprof and zkcov find nothing in
+// an empty log).
+TEST_P(ProgramOutputTest, ADeviceThatIsInputAndOutputIsNotTheSameFile) {
+    const Program& program = GetParam();
+    if (!MakeScratchDevice(dir_ / "device", ScratchDevice::kNull)) {
+        GTEST_SKIP() << "mknod is not permitted here";
+    }
+    std::string name = program.name;
+    bool report = name == "zkprof" || name == "zkcov";
+    std::vector<std::string> before = DirectoryNames(dir_.Path());
+    Outcome outcome = Run(program, {"-o", "device", "device"});
+    EXPECT_TRUE(WIFEXITED(outcome.status)) << outcome.status;
+    EXPECT_EQ(WEXITSTATUS(outcome.status), report ? 1 : 0);
+    EXPECT_EQ(outcome.err, report ? name + ": Nothing to output\n" : "");
+    EXPECT_TRUE(S_ISCHR(LinkStatus(dir_ / "device").st_mode));
+    EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+    EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramOutputTest, testing::ValuesIn(kPrograms),
                          ProgramTestName);
 

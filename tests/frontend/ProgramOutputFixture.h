@@ -130,6 +130,8 @@ struct RunOptions {
     // reading and writing on that file of the scratch directory.
     int descriptor = -1;
     std::string descriptor_file;
+    // That file is opened for appending (as the shell's 3>>file), not for reading and writing.
+    bool descriptor_appends = false;
 };
 
 // The word that an argument holds in place of the program's own process id ("/proc/PID/fd/3").
@@ -204,7 +206,8 @@ class ProgramOutputBase : public testing::Test {
         argv.push_back(nullptr);
         int given = -1;
         if (!options.descriptor_file.empty()) {
-            given = open((dir_ / options.descriptor_file).c_str(), O_RDWR | O_CLOEXEC);
+            int mode = options.descriptor_appends ? O_WRONLY | O_APPEND : O_RDWR;
+            given = open((dir_ / options.descriptor_file).c_str(), mode | O_CLOEXEC);
         }
         std::string bin = std::filesystem::path(ZKC1_PATH).parent_path().string();
         std::string path = "PATH=" + bin + ":/usr/bin:/bin";

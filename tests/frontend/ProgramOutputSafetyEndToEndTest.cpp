@@ -475,6 +475,41 @@ TEST_P(ProgramOutputSafetyTest, NameThroughADescriptorWritesThatFile) {
     }
 }
 
+// A regular file named through a descriptor the program was given (open for reading and writing,
+// or for appending) is neither cut nor written before the run has succeeded: it then holds the
+// whole output alone, as after the truncation of the shell and gcc, and after a failure its old
+// bytes. No other name appears.
+TEST_P(ProgramOutputSafetyTest, FileThroughADescriptorTakesTheOutputOnlyOnSuccess) {
+    const Program& program = GetParam();
+    std::string expected = Expected(program.success);
+    // Longer than the output, so that old bytes left past its end show.
+    const std::string old(2 * expected.size() + 16, 'o');
+    const struct {
+        const char* name;
+        bool appends;
+    } cases[] = {{"/dev/fd/3", false}, {"/proc/self/fd/3", true}};
+    for (const auto& c : cases) {
+        for (bool succeed : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (c.appends ? ", appending" : "") +
+                         (succeed ? ", success" : ", failure"));
+            dir_.Write("out", old);
+            std::vector<std::string> before = DirectoryNames(dir_.Path());
+            RunOptions options;
+            options.descriptor = 3;
+            options.descriptor_file = "out";
+            options.descriptor_appends = c.appends;
+            Outcome outcome =
+                Run(program, With(succeed ? program.success : program.failure, c.name), options);
+            ExpectExit(outcome, succeed ? 0 : 1);
+            EXPECT_EQ(outcome.err, succeed ? "" : program.failure_message);
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(TempDir::Read(dir_ / "out"), succeed ? expected : old);
+            EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+            EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+        }
+    }
+}
+
 // Every regular file of the scratch directory and of its temporary directory with its bytes.
 std::map<std::string, std::string> Contents(const std::string& directory) {
     std::map<std::string, std::string> files;

@@ -23,6 +23,7 @@
 
 #include "platform/InheritedDescriptors.h"
 #include "platform/OutputFile.h"
+#include "platform/PathIdentity.h"
 #include "tests/support/DirectoryState.h"
 #include "tests/support/ScratchDevice.h"
 #include "tests/support/ScratchMount.h"
@@ -42,6 +43,15 @@ bool WriteBytes(const OutputFile& output, const std::string& bytes) {
     bool written =
         write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     return close(descriptor) == 0 && written;
+}
+
+// Gives the file `name` the bytes `text` alone, through an open file of its own (pwrite on a
+// descriptor that appends would append).
+bool PutBack(const std::string& name, const std::string& text) {
+    int own = open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (own < 0) return false;
+    bool written = write(own, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(own) == 0 && written;
 }
 
 // Runs `body` in a child process and returns its wait status.
@@ -414,44 +424,87 @@ TEST(OutputFile, CopyInTakesTheRoomFirst) {
     }
 }
 
-// A name that leads through a descriptor link of /proc is written through the open file: the
-// same file, also one whose name is gone; a discard cuts it to length 0.
-TEST(OutputFile, NameThroughADescriptorIsWrittenInPlace) {
+// A name that leads through a descriptor link of /proc to a regular file: the output goes into
+// memory and the file takes it only at the commit, whole and with no old byte left (also where
+// the descriptor appends); until then, and after a discard, it is as it was. The same file stays,
+// also one whose name is gone.
+TEST(OutputFile, NameThroughADescriptorTakesTheOutputAtTheCommit) {
+    const std::string old = "old text, longer than the new";
     for (bool removed : {false, true}) {
-        for (bool commit : {true, false}) {
-            for (const char* form : {"/proc/self/fd/", "/dev/fd/", "/proc/PID/fd/"}) {
-                SCOPED_TRACE(std::string(form) + (removed ? " removed" : "") +
-                             (commit ? " commit" : " discard"));
-                TempDir dir;
-                int descriptor = open((dir / "file").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-                ASSERT_GE(descriptor, 0);
-                ASSERT_EQ(write(descriptor, "old text", 8), 8);
-                struct stat before;
-                fstat(descriptor, &before);
-                if (removed) unlink((dir / "file").c_str());
-                std::string name = form;
-                if (name == "/proc/PID/fd/") name = "/proc/" + std::to_string(getpid()) + "/fd/";
-                name += std::to_string(descriptor);
-                {
-                    OutputFile output(name.c_str());
-                    ASSERT_TRUE(output.Prepare()) << output.Error();
-                    EXPECT_EQ(output.HowWritten(), Way::kInPlace);
-                    ASSERT_TRUE(WriteBytes(output, "new text"));
-                    if (commit) {
-                        EXPECT_TRUE(output.Commit()) << output.Error();
+        for (bool append : {false, true}) {
+            for (bool commit : {true, false}) {
+                for (const char* form : {"/proc/self/fd/", "/dev/fd/", "/proc/PID/fd/"}) {
+                    SCOPED_TRACE(std::string(form) + (removed ? " removed" : "") +
+                                 (append ? " append" : "") + (commit ? " commit" : " discard"));
+                    TempDir dir;
+                    int descriptor =
+                        open((dir / "file").c_str(),
+                             O_RDWR | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0), 0600);
+                    ASSERT_GE(descriptor, 0);
+                    ASSERT_EQ(write(descriptor, old.data(), old.size()),
+                              static_cast<ssize_t>(old.size()));
+                    struct stat before;
+                    fstat(descriptor, &before);
+                    if (removed) unlink((dir / "file").c_str());
+                    std::string name = form;
+                    if (name == "/proc/PID/fd/") {
+                        name = "/proc/" + std::to_string(getpid()) + "/fd/";
                     }
+                    name += std::to_string(descriptor);
+                    // The file, by a name of the test's own.
+                    const std::string own = "/proc/self/fd/" + std::to_string(descriptor);
+                    for (auto access :
+                         {OutputFile::Access::kSequential, OutputFile::Access::kSeeking}) {
+                        OutputFile output(name.c_str(), access);
+                        ASSERT_TRUE(output.Prepare()) << output.Error();
+                        EXPECT_EQ(output.HowWritten(), Way::kCopyIn);
+                        ASSERT_TRUE(WriteBytes(output, "new text"));
+                        EXPECT_EQ(TempDir::Read(own), old);
+                        if (commit) {
+                            EXPECT_TRUE(output.Commit()) << output.Error();
+                            EXPECT_EQ(TempDir::Read(own), "new text");
+                            ASSERT_TRUE(PutBack(own, old));
+                        } else {
+                            output.Discard();
+                            EXPECT_EQ(TempDir::Read(own), old);
+                        }
+                    }
+                    struct stat after;
+                    fstat(descriptor, &after);
+                    EXPECT_EQ(after.st_ino, before.st_ino);
+                    EXPECT_EQ(DirectoryNames(dir.Path()), removed
+                                                              ? std::vector<std::string>{}
+                                                              : std::vector<std::string>{"file"});
+                    close(descriptor);
                 }
-                char text[16] = {};
-                EXPECT_EQ(pread(descriptor, text, sizeof text, 0), commit ? 8 : 0);
-                EXPECT_EQ(std::string(text), commit ? "new text" : "");
-                struct stat after;
-                fstat(descriptor, &after);
-                EXPECT_EQ(after.st_ino, before.st_ino);
-                EXPECT_EQ(DirectoryNames(dir.Path()),
-                          removed ? std::vector<std::string>{} : std::vector<std::string>{"file"});
-                close(descriptor);
             }
         }
+    }
+}
+
+// A pipe named through a descriptor link is written in place as the bytes come, before the
+// commit: its reader gets the output as it is made. A writer that seeks gets it at the commit.
+TEST(OutputFile, PipeThroughADescriptorIsWrittenAsTheBytesCome) {
+    for (auto access : {OutputFile::Access::kSequential, OutputFile::Access::kSeeking}) {
+        bool sequential = access == OutputFile::Access::kSequential;
+        SCOPED_TRACE(sequential ? "sequential" : "seeking");
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        std::string name = "/proc/self/fd/" + std::to_string(ends[1]);
+        OutputFile output(name.c_str(), access);
+        ASSERT_TRUE(output.Prepare()) << output.Error();
+        EXPECT_EQ(output.HowWritten(), sequential ? Way::kInPlace : Way::kCopyIn);
+        ASSERT_TRUE(WriteBytes(output, "new text"));
+        fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        char text[16] = {};
+        EXPECT_EQ(read(ends[0], text, sizeof text), sequential ? 8 : -1);
+        EXPECT_TRUE(output.Commit()) << output.Error();
+        if (!sequential) {
+            EXPECT_EQ(read(ends[0], text, sizeof text), 8);
+        }
+        EXPECT_EQ(std::string(text), "new text");
+        close(ends[0]);
+        close(ends[1]);
     }
 }
 
@@ -477,6 +530,42 @@ TEST(OutputFile, InputIsRefusedBeforeAnythingChanges) {
         EXPECT_EQ(DirectoryNames(dir.Path()), before);
     }
     close(descriptor);
+}
+
+// Only a regular file is the output that an input is (IsOutputTheInput), whatever name leads to
+// it; a FIFO, a pipe and a device that both name are not, for nothing is lost in them.
+TEST(OutputFile, OnlyARegularFileIsTheOutputAnInputIs) {
+    TempDir dir;
+    dir.Write("file", "text");
+    ASSERT_EQ(link((dir / "file").c_str(), (dir / "hard").c_str()), 0);
+    ASSERT_EQ(symlink("file", (dir / "soft").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("fifo", (dir / "to-fifo").c_str()), 0);
+    bool device = MakeScratchDevice(dir / "null", ScratchDevice::kNull);
+    int file = open((dir / "file").c_str(), O_RDONLY | O_CLOEXEC);
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::string through_file = "/proc/self/fd/" + std::to_string(file);
+    std::string through_pipe = "/proc/self/fd/" + std::to_string(ends[1]);
+    const struct {
+        std::string output;
+        std::string input;
+        bool same;
+    } cases[] = {
+        {dir / "file", dir / "file", true},  {dir / "hard", dir / "file", true},
+        {dir / "soft", dir / "file", true},  {through_file, dir / "file", true},
+        {dir / "fifo", dir / "fifo", false}, {dir / "to-fifo", dir / "fifo", false},
+        {through_pipe, through_pipe, false}, {dir / "null", dir / "null", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output + " " + c.input);
+        if (!device && c.input == dir / "null") continue;
+        EXPECT_EQ(IsOutputTheInput(c.output.c_str(), c.input.c_str()), c.same);
+    }
+    close(file);
+    close(ends[0]);
+    close(ends[1]);
+    if (!device) GTEST_SKIP() << "mknod is not permitted here; the device case did not run";
 }
 
 // Once the descriptors open at the start are recorded, a name through one the process opened
