@@ -230,7 +230,9 @@ TEST_F(ProgramMemoryRunTest, LineListRunningOutOfMemoryKeepsTheOldFile) {
                                       ? std::to_string(options.address_space >> 20) + " MiB"
                                       : options.environment.back();
         ExpectCompleteOrOutOfMemory(outcome, "zkc1", before, complete, where);
-        if (kSanitized) EXPECT_EQ(WEXITSTATUS(outcome.status), 1) << where;
+        if (kSanitized) {
+            EXPECT_EQ(WEXITSTATUS(outcome.status), 1) << where;
+        }
     }
 }
 
