@@ -449,6 +449,9 @@ int CompilerApplication::Run() {
             return 1;
         }
     }
+    // The back end's end (zkc1 -L writes its whole list here) goes before the output is
+    // finished, while a failure can still discard it.
+    parser->Finish();
     parser.reset();
     if (!FinishOutput()) {
         DiscardOutput();

@@ -15,7 +15,7 @@ CoverageCompilerParser::CoverageCompilerParser(Tokenizer* tokenizer, CompilerOut
                          default_access, mode),
       lines_(1) {}
 
-CoverageCompilerParser::~CoverageCompilerParser() {
+void CoverageCompilerParser::Finish() {
     // The list belongs in the real output, also when a false conditional block
     // is still open.
     ResumeCodeGeneration();

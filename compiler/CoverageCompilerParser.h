@@ -1,8 +1,8 @@
 // The back end of `zkc1 -L`: compiles the sources as usual but writes only
 // the list of source lines that carry code, the lines for which a `lineno`
 // instruction is emitted. The list is one decimal number and a line feed per
-// distinct line, in ascending order, and nothing else; it is written when the
-// parser is destroyed. Included files are not read and the end of the input
+// distinct line, in ascending order, and nothing else; it is written by Finish.
+// Included files are not read and the end of the input
 // is not checked.
 #pragma once
 
@@ -14,8 +14,8 @@ class CoverageCompilerParser : public FileCompilerParser {
     CoverageCompilerParser(Tokenizer* tokenizer, CompilerOutput* output,
                            ExternalCallManager* external_calls, CompilerApplication* application,
                            int default_output_level, int default_access, int mode);
-    // Writes the list to the current output and flushes it.
-    ~CoverageCompilerParser() override;
+    // Writes the list to the output and flushes it.
+    void Finish() override;
 
     int EndOfInput(int had_errors) override;
     int CompleteTag(int self_closing) override;

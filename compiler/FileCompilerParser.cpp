@@ -211,7 +211,9 @@ FileCompilerParser::FileCompilerParser(Tokenizer* tokenizer, CompilerOutput* out
                      mode, current_local, global, system),
       output_(output) {}
 
-FileCompilerParser::~FileCompilerParser() {
+FileCompilerParser::~FileCompilerParser() = default;
+
+void FileCompilerParser::Finish() {
     // A false conditional block left open writes into a null output.
     ResumeCodeGeneration();
     if (output_ != nullptr) output_->Flush();

@@ -14,9 +14,15 @@ class FileCompilerParser : public CompilerParser {
                        int default_output_level, int default_access, int mode,
                        SymbolTable* current_local = nullptr, SymbolTable* global = nullptr,
                        SymbolTable* system = nullptr);
-    // Flushes the current output.
+    // Releases only: what is still buffered stays in the output, which its owner flushes or
+    // drops (Finish hands the end of a run over).
     ~FileCompilerParser() override;
 
+    // Ends the run's output, after the last file is parsed: code generation resumes where a
+    // false conditional block is still open, what the back end keeps for the end is written,
+    // and the output is flushed. Called once, by the owner of a run whose output is kept; a
+    // run that failed is simply deleted.
+    virtual void Finish();
     // Makes end-of-input processing run at the end of the file parsed next.
     virtual void SetLastFile() { last_file_ = 1; }
     int EndOfInput(int had_errors) override;

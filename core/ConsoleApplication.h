@@ -6,9 +6,11 @@
 // and the system error text.
 #pragma once
 
+#include <memory>
 #include <new>
 
 #include "core/ZirkApplication.h"
+#include "platform/OutOfMemoryReadiness.h"
 
 class ConsoleOutput;
 class OutputFile;
@@ -100,12 +102,21 @@ class ConsoleApplication : public ZirkApplication {
 
 // Makes the program's application and returns what its Run returns. Running out of memory is a
 // failure like any other: the application is gone first (its files made for an output are
-// removed with the objects that own them), then "<program>: Out of memory" and exit code 1.
+// removed with the objects that own them), then "<program>: Out of memory" and exit code 1. So
+// that it can be, the stack below this frame and the exception machinery are made ready first
+// (platform/OutOfMemoryReadiness.h), and the application lives on the heap; a limit that leaves
+// no room for that ends the same way.
 template <class Application>
 int RunConsoleApplication(int argc, char** argv) {
+    if (!platform::PrepareForOutOfMemory()) {
+        ConsoleApplication::ReportOutOfMemory(argc > 0 ? argv[0] : nullptr);
+        return 1;
+    }
     try {
-        Application application(argc, argv);
-        return application.Run();
+        // On the heap: an application of some hundred KiB would take the stack below this frame
+        // before its reserve is made.
+        auto application = std::make_unique<Application>(argc, argv);
+        return application->Run();
     } catch (const std::bad_alloc&) {
         ConsoleApplication::ReportOutOfMemory(argc > 0 ? argv[0] : nullptr);
         return 1;

@@ -1,23 +1,16 @@
 #include "core/ExternalLibraryManager.h"
 
-#include <vector>
-
 ExternalLibraryManager::ExternalLibraryManager() : cache_(1, 0, kCacheBucketBits, kCacheCapacity) {}
 
 ExternalLibraryManager::~ExternalLibraryManager() {
-    std::vector<ExternalLibrary*> libraries;
-    for (ExternalLibrary* library = cache_.First(); library; library = cache_.Next()) {
-        libraries.push_back(library);
-    }
-    // Kinds 0 to 3 go first, then the rest, each in load order.
+    // Kinds 0 to 3 go first, then the rest, each in load order. The table is walked in place:
+    // nothing is allocated here.
     for (int pass = 0; pass < 2; pass++) {
-        for (ExternalLibrary*& library : libraries) {
-            if (library == nullptr) continue;
+        for (ExternalLibrary* library = cache_.First(); library; library = cache_.Next()) {
             bool early = library->Kind() >= 0 && library->Kind() <= 3;
             if (early != (pass == 0)) continue;
             cache_.Remove(library->Name().Text(), library->Name().Length());
             delete library;
-            library = nullptr;
         }
     }
 }

@@ -1,7 +1,8 @@
 // NetworkOutput: a buffered stream into a network connection, a buffer at a
 // time with a fixed time-out. Direct writes and headers bypass the buffer and go
-// to the owner stream. Neither the owner nor the connection is owned. Waiting
-// bytes are flushed when the stream is destroyed.
+// to the owner stream. Neither the owner nor the connection is owned. The owner
+// flushes before destroying the stream; bytes still waiting are flushed then as a
+// last resort, without a way to fail.
 #pragma once
 
 #include "core/BufferedOutput.h"

@@ -2,7 +2,8 @@
 // Equal keys may coexist; a new item goes after the equal ones. Lookups restructure the tree.
 // An owning tree deletes the items it still holds when cleared or destroyed, through
 // DeleteItem; Remove hands its item to the caller. Walks over trees of 100 items or more use
-// an explicit stack instead of recursion, so deep trees cannot exhaust the call stack.
+// an explicit stack instead of recursion, so deep trees cannot exhaust the call stack; Clear
+// (and so the destructor) needs neither, and takes no memory.
 //
 // The key of an item and the order come from SplayTreeKey<T,K> (by default the item itself
 // converted to K, compared with <), or from a subclass overriding KeyOf and Compare.
@@ -80,7 +81,6 @@ class SplayTree {
 
     void Splay(const K& key);
     void ToListRecursive(Node* node, List<T>* list);
-    void ClearRecursive(Node* node);
 
     int owns_items_;
     int count_ = 0;
@@ -272,39 +272,25 @@ void SplayTree<T, K>::ToList(List<T>* list) {
     }
 }
 
-template <class T, class K>
-void SplayTree<T, K>::ClearRecursive(Node* node) {
-    if (node == nullptr) return;
-    ClearRecursive(node->left);
-    if (owns_items_) DeleteItem(node->item);
-    ClearRecursive(node->right);
-    delete node;
-}
-
+// Each left child is rotated up until the node in hand has none; that node is freed and the walk
+// goes on at its right child. No recursion and no memory taken (a destructor calls this),
+// whatever the tree's shape; the items go in ascending key order.
 template <class T, class K>
 void SplayTree<T, K>::Clear() {
-    if (count_ < kRecursionLimit) {
-        ClearRecursive(root_);
-    } else if (root_ != nullptr) {
-        Stack<Node> path(0);
-        path.Push(root_);
-        while (path.Count() > 0) {
-            Node* node = path.Top();
-            Node* child = node->left;
-            if (child != nullptr) {
-                node->left = nullptr;
-            } else if ((child = node->right) != nullptr) {
-                node->right = nullptr;
-            }
-            if (child != nullptr) {
-                path.Push(child);
-                continue;
-            }
-            path.Pop();
-            if (owns_items_) DeleteItem(node->item);
-            delete node;
-        }
-    }
+    Node* node = root_;
     root_ = nullptr;
     count_ = 0;
+    while (node != nullptr) {
+        Node* left = node->left;
+        if (left != nullptr) {
+            node->left = left->right;
+            left->right = node;
+            node = left;
+            continue;
+        }
+        Node* right = node->right;
+        if (owns_items_) DeleteItem(node->item);
+        delete node;
+        node = right;
+    }
 }

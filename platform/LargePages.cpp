@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,9 +41,21 @@ bool SystemOffersHugePages() {
     return std::strstr(text, "[always]") != nullptr || std::strstr(text, "[madvise]") != nullptr;
 }
 
+// True under a limit on the address space or the data segment. A huge-page heap grows in steps
+// of 2 MiB: under a limit it fails where small steps would still have room, and a limit a little
+// above what the program needs to start leaves the C++ runtime without its reserve for
+// exceptions, so that the first failed allocation ends the program by SIGABRT.
+bool MemoryLimited() {
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit limit;
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
+    }
+    return false;
+}
+
 // Sets GLIBC_TUNABLES to ask for a huge-page heap. False when nothing is to be done.
 bool SetTunable() {
-    if (kOwnAllocator || !SystemOffersHugePages()) return false;
+    if (kOwnAllocator || MemoryLimited() || !SystemOffersHugePages()) return false;
     std::string value;
     if (!LargePageTunables(getenv(kTunables), &value)) return false;
     return setenv(kTunables, value.c_str(), 1) == 0;

@@ -9,8 +9,11 @@
 // it sets the tunable and starts itself again, before doing anything else.
 //
 // Nothing changes when the system has transparent huge pages switched off, when the program is
-// built with the address sanitizer (which brings its own allocator), or when GLIBC_TUNABLES
-// already names the tunable: a user who sets glibc.malloc.hugetlb=0 keeps small pages.
+// built with the address sanitizer (which brings its own allocator), when the address space or
+// the data segment is limited (RLIMIT_AS, RLIMIT_DATA: a heap that grows 2 MiB at a time runs
+// out before one that grows by pages, and under a tight limit the C++ runtime's reserve for
+// exceptions would be missing), or when GLIBC_TUNABLES already names the tunable: a user who
+// sets glibc.malloc.hugetlb=0 keeps small pages.
 #pragma once
 
 #include <cstddef>

@@ -32,8 +32,9 @@ const char kIncompatible[] =
 
 TaggedFile::TaggedFile(FileManager* manager) : manager_(manager) {}
 
+// Releases only: buffered bytes that Finish or CloseFile did not hand over belong to a file
+// that was not finished, and go with it.
 TaggedFile::~TaggedFile() {
-    FlushWrites();
     delete[] buffer_;
     delete[] directory_;
     delete file_;

@@ -46,7 +46,8 @@ class TaggedFile {
     explicit TaggedFile(FileManager* manager);
     TaggedFile(const TaggedFile&) = delete;
     TaggedFile& operator=(const TaggedFile&) = delete;
-    // Frees the directory and deletes the open file.
+    // Frees the directory and deletes the open file; writes still buffered are dropped (Finish
+    // or CloseFile hands them over).
     virtual ~TaggedFile();
     virtual String& Error() { return error_; }
     virtual void SetError(const String& error);

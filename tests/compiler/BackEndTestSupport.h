@@ -111,6 +111,8 @@ BackEndRun RunBackEnd(const std::string& source, TestApplication* application, M
             new Tokenizer(source.data(), static_cast<int>(source.size()), 0));
         parser->SetLastFile();
         run.result = parser->Parse();
+        // As the program ends a run: the line list is written here.
+        parser->Finish();
     }
     int length = 0;
     const char* text = output.Text(&length);

@@ -310,6 +310,37 @@ TEST(SplayTree, ToListIsSortedBelowAndAboveTheRecursionLimit) {
     EXPECT_EQ(InOrder(chain).size(), 200000u);
 }
 
+// Clear (which the destructor calls) frees every item once, in key order, whatever the tree's
+// shape: ascending and descending chains and a mixed order, over and under the recursion limit.
+TEST(SplayTree, ClearFreesEveryItemOnceInKeyOrder) {
+    struct Recording : SplayTree<int, int> {
+        Recording() : SplayTree<int, int>(1) {}
+        ~Recording() override { Clear(); }
+        void DeleteItem(int* item) override {
+            freed.push_back(*item);
+            delete item;
+        }
+        std::vector<int> freed;
+    };
+    for (int size : {1, 99, 100000}) {
+        for (int shape = 0; shape < 3; shape++) {
+            Recording tree;
+            for (int i = 0; i < size; i++) {
+                tree.Insert(new int(shape == 0   ? i
+                                    : shape == 1 ? size - 1 - i
+                                                 : (i * 7919) % size));
+            }
+            tree.Find(size / 2);
+            tree.Clear();
+            std::vector<int> expected(static_cast<size_t>(size));
+            for (int i = 0; i < size; i++) expected[static_cast<size_t>(i)] = i;
+            EXPECT_EQ(tree.freed, expected) << size << " " << shape;
+            EXPECT_EQ(tree.Count(), 0);
+            EXPECT_EQ(tree.Minimum(), nullptr);
+        }
+    }
+}
+
 TEST(SplayTree, SuccessorAndPredecessorAreStrict) {
     SplayTree<int, int> tree(1);
     for (int k : {10, 20, 30, 40}) tree.Insert(new int(k));

@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,7 +123,146 @@ TEST_P(ProgramMemoryTest, RunningOutOfMemoryFailsAndLeavesTheOldFile) {
     EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
 }
 
+// From the smallest address-space limit under which the program loads up to a few MiB above
+// what its work needs, every run ends in an exit code, never by a signal, but for a band at
+// start in which the C library and the C++ runtime set themselves up before the program can act.
+// A run that fails says so; the old -o file is left as it was whatever the end.
+TEST_P(ProgramMemoryTest, EveryLimitAboveTheStartBandEndsInAnExitCode) {
+    if (kSanitized) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+    const Program& program = GetParam();
+    MakeLargeInputs();
+    constexpr rlim_t kStep = rlim_t{96} << 10;
+    constexpr rlim_t kStartBand = rlim_t{224} << 10;
+    for (const std::vector<std::string>& arguments : {program.success, LargeRun(program)}) {
+        rlim_t loads = 0;
+        for (rlim_t limit = rlim_t{3} << 20; limit <= rlim_t{9} << 20; limit += kStep) {
+            dir_.Write("out", "old text");
+            RunOptions options;
+            options.address_space = limit;
+            Outcome outcome = Run(program, With(arguments, "out"), options);
+            if (loads == 0 && WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 127) {
+                continue;
+            }
+            if (loads == 0) loads = limit;
+            if (limit < loads + kStartBand) continue;
+            const std::string where = std::string(program.name) + " " + arguments.back() +
+                                      " under " + std::to_string(limit >> 10) + " KiB (loads at " +
+                                      std::to_string(loads >> 10) + " KiB)";
+            ASSERT_TRUE(WIFEXITED(outcome.status)) << where << ": " << outcome.status << "\n"
+                                                   << outcome.err;
+            ASSERT_LE(WEXITSTATUS(outcome.status), 1) << where << "\n" << outcome.err;
+            if (WEXITSTATUS(outcome.status) == 1) {
+                EXPECT_NE(outcome.err, "") << where;
+                EXPECT_EQ(TempDir::Read(dir_ / "out"), "old text") << where;
+            }
+        }
+        EXPECT_NE(loads, rlim_t{0}) << program.name << " never loaded";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramMemoryTest, testing::ValuesIn(kPrograms),
                          ProgramTestName);
+
+// A page of many small functions: its line list and its code need far more memory than the
+// limits below.
+std::string FunctionPage(int blocks) {
+    std::string page;
+    for (int i = 0; i < blocks; ++i) {
+        const std::string n = std::to_string(i);
+        page += "<ZkFUNCTION NAME = \"f" + n + "\" PARAMETERS = \"n\">\n" +
+                "<ZkFUNCTIONRETURN VALUE = \"{ l.n * " + n + " + 1 }\">\n</ZkFUNCTION>\n<p>row " +
+                n + "</p>\n";
+    }
+    return page;
+}
+
+class ProgramMemoryRunTest : public ProgramOutputBase {
+   protected:
+    // Checks a run that may end either way: complete, with `complete` in the output, or out of
+    // memory with the old output and nothing beside it.
+    void ExpectCompleteOrOutOfMemory(const Outcome& outcome, const char* program,
+                                     const std::vector<std::string>& before,
+                                     const std::function<bool(const std::string&)>& complete,
+                                     const std::string& where) {
+        ASSERT_TRUE(WIFEXITED(outcome.status)) << where << ": " << outcome.status << "\n"
+                                               << outcome.err;
+        if (WEXITSTATUS(outcome.status) == 0) {
+            EXPECT_TRUE(complete(TempDir::Read(dir_ / "out"))) << where;
+            return;
+        }
+        EXPECT_EQ(WEXITSTATUS(outcome.status), 1) << where;
+        EXPECT_EQ(WithoutSanitizerLines(outcome.err), std::string(program) + ": Out of memory\n")
+            << where;
+        EXPECT_EQ(TempDir::Read(dir_ / "out"), "old text") << where;
+        EXPECT_EQ(DirectoryNames(dir_.Path()), before) << where;
+        EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{}) << where;
+    }
+};
+
+// zkc1 -L writes its list once the whole source is read, before the output is put under its name:
+// a run that runs out of memory part of the way fails as a plain compile does, its old output
+// kept byte for byte. In a sanitized build every allocation fails from a point in the run on.
+TEST_F(ProgramMemoryRunTest, LineListRunningOutOfMemoryKeepsTheOldFile) {
+    const int blocks = kSanitized ? 20000 : 60000;
+    dir_.Write("page.zk", FunctionPage(blocks));
+    std::vector<RunOptions> runs;
+    if (kSanitized) {
+        for (const char* after : {"3000", "30000", "70000"}) {
+            RunOptions options = MemoryLimited();
+            options.environment.push_back(std::string("THROWING_NEW_FAIL_AFTER=") + after);
+            runs.push_back(options);
+        }
+    } else {
+        for (rlim_t mib : {16, 20, 24, 28}) {
+            RunOptions options;
+            options.address_space = mib << 20;
+            runs.push_back(options);
+        }
+    }
+    auto complete = [blocks](const std::string& list) {
+        return std::count(list.begin(), list.end(), '\n') == blocks;
+    };
+    for (const RunOptions& options : runs) {
+        dir_.Write("out", "old text");
+        const std::vector<std::string> before = DirectoryNames(dir_.Path());
+        Outcome outcome = Run(kPrograms[0], {"-L", "-o", "out", "page.zk"}, options);
+        const std::string where = options.address_space != 0
+                                      ? std::to_string(options.address_space >> 20) + " MiB"
+                                      : options.environment.back();
+        ExpectCompleteOrOutOfMemory(outcome, "zkc1", before, complete, where);
+        if (kSanitized) {
+            EXPECT_EQ(WEXITSTATUS(outcome.status), 1) << where;
+        }
+    }
+}
+
+// zkprof's main thread meets the end of its memory deep in its work with room on its stack for
+// the unwinder, whatever the limit: it never ends by a signal.
+TEST_F(ProgramMemoryRunTest, ProfileMainThreadRunningOutOfMemoryEndsInAMessage) {
+    if (kSanitized) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+    std::string log;
+    for (int i = 0; i < 300000; ++i) {
+        const std::string clock = "Jan 5 2024 10:00:00." + std::to_string(100000 + i % 900000);
+        const std::string place =
+            "\t1\tFunction Call\t/srv/mid.zkc\tmid.zk\t2\tf" + std::to_string(i);
+        log += clock + place + "\n";
+        log +=
+            clock + "\t1\tFunction Return\t/srv/mid.zkc\tmid.zk\t2\tf" + std::to_string(i) + "\n";
+    }
+    dir_.Write("prof.log", log);
+    log.clear();
+    auto complete = [](const std::string& report) {
+        return report.find("f299999") != std::string::npos;
+    };
+    for (rlim_t mib : {200, 250, 300, 300}) {
+        dir_.Write("out", "old text");
+        const std::vector<std::string> before = DirectoryNames(dir_.Path());
+        RunOptions options;
+        options.address_space = mib << 20;
+        Outcome outcome = Run(kPrograms[3], {"-o", "out", "prof.log"}, options);
+        ExpectCompleteOrOutOfMemory(outcome, "zkprof", before, complete,
+                                    std::to_string(mib) + " MiB");
+    }
+}
 
 }  // namespace
