@@ -7,14 +7,13 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "core/RandomName.h"
 #include "platform/CopyIntoFile.h"
 #include "platform/InheritedDescriptors.h"
 #include "platform/SignalCleanup.h"
@@ -33,17 +32,6 @@ std::string MadePrefix(const std::string& base, unsigned process_id) {
     char number[16];
     std::snprintf(number, sizeof number, ".%x.", process_id);
     return "." + (base.size() > kNameKept ? base.substr(0, kNameKept) : base) + number;
-}
-
-// A suffix to MadePrefix that differs between calls.
-std::string UniqueSuffix() {
-    static std::atomic<unsigned> counter{0};
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    unsigned mixed = static_cast<unsigned>(now.tv_nsec) ^ (counter.fetch_add(1) * 2654435761u);
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%x", mixed);
-    return suffix;
 }
 
 // Splits `path` into the directory that holds its last component ("." for a bare name) and
@@ -374,7 +362,7 @@ bool OutputFile::MakeBeside(int mode) {
     // Registered as it is made: a signal between the two would leave the file.
     SignalCleanup::Hold hold;
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
-        std::string name = prefix + UniqueSuffix();
+        std::string name = prefix + RandomNameDigits();
         int descriptor = openat(directory_, name.c_str(),
                                 O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (descriptor >= 0) {
