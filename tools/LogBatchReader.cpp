@@ -95,6 +95,10 @@ void LogBatchReader::Start(int workers) {
     try {
         std::vector<Slot> slots(static_cast<size_t>(workers) * kSlotsPerWorker);
         workers_.reserve(static_cast<size_t>(workers));
+        // The block this thread reads on in where the workers run out of
+        // memory, taken first as a reading without workers takes it: once
+        // they have run out, the room they gave back may lie in pieces.
+        own_bytes_.Reserve(2 * stretch_, 0, 2 * stretch_);
         slots_.swap(slots);
     } catch (const std::bad_alloc&) {
         return;  // no room for the workers' batches: NextBatch reads alone
@@ -378,8 +382,9 @@ bool LogBatchReader::ParseOwnStretch(Sink* sink, int64_t* count) {
     return true;
 }
 
-bool LogBatchReader::ReadInOrder(LogRecordSink* sink) {
-    int64_t lines = 0;
+bool LogBatchReader::ReadInOrder(LogRecordSink* sink, int64_t lines_before) {
+    int64_t lines = lines_before;
+    if (resume_ >= 0 && !finished_) Resume();
     while (!finished_) {
         if (!ParseOwnStretch(sink, &lines)) return false;
     }
@@ -387,19 +392,25 @@ bool LogBatchReader::ReadInOrder(LogRecordSink* sink) {
 }
 
 const LogBatch* LogBatchReader::NextBatch() {
-    if (workers_.empty()) {
-        if (finished_) return nullptr;
-        if (resume_ >= 0) {
-            Resume();
-            if (finished_) return nullptr;
-        }
-        LogBatch* batch = &slots_[0].batch;
-        batch->Clear();
-        int64_t count = 0;
-        ParseOwnStretch(batch, &count);
-        batch->SetLineCount(static_cast<int32_t>(count));
-        return batch;
+    if (!workers_.empty()) {
+        const LogBatch* batch = NextWorkerBatch();
+        if (batch != nullptr || resume_ < 0) return batch;
     }
+    if (finished_) return nullptr;
+    if (resume_ >= 0) {
+        Resume();
+        if (finished_) return nullptr;
+    }
+    LogBatch* batch = &slots_[0].batch;
+    batch->Clear();
+    int64_t count = 0;
+    ParseOwnStretch(batch, &count);
+    batch->SetLineCount(static_cast<int32_t>(count));
+    return batch;
+}
+
+const LogBatch* LogBatchReader::NextWorkerBatch() {
+    if (workers_.empty()) return nullptr;
     std::unique_lock<std::mutex> lock(mutex_);
     if (current_ != nullptr) {
         current_->ready = false;
@@ -426,7 +437,7 @@ const LogBatch* LogBatchReader::NextBatch() {
         current_ = nullptr;
         finished_ = false;
         ReadOnAloneFrom(consumed_);
-        return NextBatch();
+        return nullptr;
     }
     return &slot->batch;
 }

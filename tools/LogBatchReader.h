@@ -69,14 +69,19 @@ class LogBatchReader {
     const LogBatch* NextBatch();
     // True once a read of the file failed.
     bool ReadFailed() const { return failed_; }
+    // NextBatch while there are workers; null at the end of the log, after a
+    // failed read and where the workers stopped before the end for lack of
+    // memory: there are none then, and ReadInOrder (or NextBatch) reads on
+    // from the first line not handed out.
+    const LogBatch* NextWorkerBatch();
     // True while there are workers (Start made them and none ran out of
     // memory); NextBatch then hands out what they parse.
     bool HasWorkers() const { return !workers_.empty(); }
     // REQUIRES: no workers. Reads the rest of the log in order on the calling
-    // thread and hands each record to |sink| as its line is parsed. False when
-    // the sink stopped it; true at the end of the log and after a failed read
-    // (ReadFailed tells which).
-    bool ReadInOrder(LogRecordSink* sink);
+    // thread and hands each record to |sink| as its line is parsed, numbering
+    // the lines on after |lines_before|. False when the sink stopped it; true
+    // at the end of the log and after a failed read (ReadFailed tells which).
+    bool ReadInOrder(LogRecordSink* sink, int64_t lines_before = 0);
 
    private:
     // Workers fill neighbouring slots at once: a cache line each keeps them
