@@ -60,6 +60,7 @@ bool Take(LogBatch* batch, const LogFile::ParsedLine& line, int64_t line_number)
 std::atomic<LogBatchReader*> handling_reader{nullptr};
 std::atomic<std::new_handler> replaced_handler{nullptr};
 thread_local LogBatchReader* reading_for = nullptr;
+thread_local bool worker_thread = false;
 
 bool Take(LogRecordSink* sink, const LogFile::ParsedLine& line, int64_t line_number) {
     return sink->TakeRecord(line, line_number);
@@ -130,7 +131,9 @@ void LogBatchReader::OnOutOfMemory() {
         reader->ReadOnAloneFrom(reader->consumed_ + (reader->current_ != nullptr ? 1 : 0));
         return;
     }
-    // A worker: the stretch it parses fails, and NextBatch reads on alone from it.
+    // A worker: the stretch it parses fails, and NextBatch reads on alone from it. What the
+    // replaced handler might free is left to the other threads.
+    if (worker_thread) throw std::bad_alloc();
     std::new_handler replaced = replaced_handler.load();
     if (replaced == nullptr) throw std::bad_alloc();
     replaced();
@@ -152,7 +155,10 @@ void LogBatchReader::Stop() {
     workers_.clear();
 }
 
-void LogBatchReader::RunWorker(void* reader) { static_cast<LogBatchReader*>(reader)->Work(); }
+void LogBatchReader::RunWorker(void* reader) {
+    worker_thread = true;
+    static_cast<LogBatchReader*>(reader)->Work();
+}
 
 void LogBatchReader::Work() {
     Parser parser;
