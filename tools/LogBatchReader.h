@@ -4,10 +4,12 @@
 // worker reads and parses its stretch on its own (reading on past the end of
 // the stretch for its last line); NextBatch hands the batches out in the order
 // of the file. Without workers (a pipe, or no thread could be made) NextBatch
-// reads on from the file's position and parses on the calling thread. A worker
-// that runs out of memory does not end the reading: NextBatch stops the
-// workers, gives back what they held and reads on alone from the first line of
-// the stretch that failed, so that every line comes once and in order.
+// reads on from the file's position and parses on the calling thread. Running
+// out of memory on a worker, or on the calling thread while there are workers
+// (the reader is then the new-handler), does not end the reading: the workers
+// stop and give back what they held, and the calling thread reads on alone
+// from the first line not handed out, so that every line comes once and in
+// order, under any limit that a reading without workers completes under.
 //
 // Lines are cut as TextFile cuts them: CR bytes are dropped, a last line
 // without LF counts unless nothing is left of it, and the rest of a line
@@ -16,8 +18,9 @@
 // two batches per worker, more only while a single line is longer than a
 // stretch. A worker has a small stack of its own and, under an address-space
 // limit, allocates from the main thread's malloc arena instead of an arena of
-// its own (tens of MiB of address space each). Without workers, ReadInOrder hands the records
-// straight to a LogRecordSink as the lines are parsed, with no batch between.
+// its own (tens of MiB of address space each). Without workers, ReadInOrder
+// hands the records straight to a LogRecordSink as the lines are parsed, with
+// no batch between.
 #pragma once
 
 #include <condition_variable>
