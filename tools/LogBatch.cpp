@@ -70,6 +70,16 @@ void LogBatch::Clear() {
     line_count_ = 0;
 }
 
+void LogBatch::Release() {
+    std::vector<LogEvent>().swap(events_);
+    std::vector<Process>().swap(processes_);
+    std::vector<Name>().swap(names_);
+    std::vector<uint32_t>().swap(process_slots_);
+    std::vector<uint32_t>().swap(name_slots_);
+    last_process_ = UINT32_MAX;
+    line_count_ = 0;
+}
+
 template <typename Entry>
 void LogBatch::Reserve(std::vector<uint32_t>& slots, const std::vector<Entry>& entries) {
     if ((entries.size() + 1) * 2 <= slots.size()) return;

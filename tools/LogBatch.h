@@ -40,6 +40,8 @@ class LogBatch {
 
     // Empties the batch for the next stretch.
     void Clear();
+    // Empties the batch and gives back its blocks. Allocates nothing.
+    void Release();
     // Adds the record of a line of six or seven fields.
     void Add(const LogFile::ParsedLine& line, int32_t line_number);
     // Every line of the stretch counts, those that gave no event too.

@@ -1,9 +1,10 @@
 #include "tools/LogBatchReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
-#include <system_error>
+#include <utility>
 
 #include "core/File.h"
 #include "platform/WinSystem.h"
@@ -13,6 +14,12 @@ namespace {
 // Batches waiting or being parsed, per worker.
 constexpr int kSlotsPerWorker = 2;
 constexpr int kMostWorkers = 4;
+// A worker's stack: its deepest calls parse a line and unwind a failed
+// allocation, a few KiB; a thread's default stack would take 8 MiB of address
+// space.
+constexpr size_t kWorkerStack = 256 * 1024;
+// The piece LineStartAfter reads at a time.
+constexpr int64_t kScanPiece = 4096;
 // The longest line kept, as TextFile keeps it.
 constexpr int64_t kMaxLineLength = 0x7FFFFFC0;
 // The first read for the rest of a line that goes on past its stretch: most
@@ -48,6 +55,13 @@ bool Take(LogBatch* batch, const LogFile::ParsedLine& line, int64_t line_number)
     return true;
 }
 
+// The reader whose OnOutOfMemory is the new-handler, the handler it replaced,
+// and on the thread that reads the batches, that reader.
+std::atomic<LogBatchReader*> handling_reader{nullptr};
+std::atomic<std::new_handler> replaced_handler{nullptr};
+thread_local LogBatchReader* reading_for = nullptr;
+thread_local bool worker_thread = false;
+
 bool Take(LogRecordSink* sink, const LogFile::ParsedLine& line, int64_t line_number) {
     return sink->TakeRecord(line, line_number);
 }
@@ -75,22 +89,75 @@ void LogBatchReader::Start(int workers) {
     char probe = 0;
     if (position < 0 || file_->ReadAt(&probe, 1, position) < 0) return;
     base_ = position;
-    slots_ = std::vector<Slot>(static_cast<size_t>(workers) * kSlotsPerWorker);
+    // Under an address-space limit every worker's own arena would take 64 MiB
+    // of it, kept after the thread ends; sharing the main thread's costs them
+    // some waiting on its lock instead.
+    if (AddressSpaceLimit() != 0) ShareMallocArena();
     try {
-        for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-        // Fewer workers, or none: NextBatch then does the work itself.
+        std::vector<Slot> slots(static_cast<size_t>(workers) * kSlotsPerWorker);
+        workers_.reserve(static_cast<size_t>(workers));
+        // The block this thread reads on in where the workers run out of
+        // memory, taken first as a reading without workers takes it: once
+        // they have run out, the room they gave back may lie in pieces.
+        own_bytes_.Reserve(2 * stretch_, 0, 2 * stretch_);
+        slots_.swap(slots);
+    } catch (const std::bad_alloc&) {
+        return;  // no room for the workers' batches: NextBatch reads alone
+    }
+    for (int i = 0; i < workers; ++i) {
+        StackThread worker;
+        // Fewer workers, or none, where a thread cannot have its stack.
+        if (!worker.Start(kWorkerStack, RunWorker, this)) break;
+        workers_.push_back(std::move(worker));
+    }
+    if (workers_.empty()) {
+        slots_ = std::vector<Slot>(1);
+        return;
+    }
+    // The workers' memory must not fail a run that this thread alone would
+    // complete: where it runs out, the workers give theirs back.
+    LogBatchReader* none = nullptr;
+    if (handling_reader.compare_exchange_strong(none, this)) {
+        replaced_handler.store(std::set_new_handler(OnOutOfMemory));
+        reading_for = this;
+        handler_set_ = true;
     }
 }
 
+void LogBatchReader::OnOutOfMemory() {
+    LogBatchReader* reader = reading_for;
+    if (reader != nullptr && reader == handling_reader.load() && !reader->workers_.empty()) {
+        // The batch handed out last is still in use; the reading goes on after it.
+        reader->ReadOnAloneFrom(reader->consumed_ + (reader->current_ != nullptr ? 1 : 0));
+        return;
+    }
+    // A worker: the stretch it parses fails, and NextBatch reads on alone from it. What the
+    // replaced handler might free is left to the other threads.
+    if (worker_thread) throw std::bad_alloc();
+    std::new_handler replaced = replaced_handler.load();
+    if (replaced == nullptr) throw std::bad_alloc();
+    replaced();
+}
+
 void LogBatchReader::Stop() {
+    if (handler_set_) {
+        std::set_new_handler(replaced_handler.load());
+        if (reading_for == this) reading_for = nullptr;
+        handling_reader.store(nullptr);
+        handler_set_ = false;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
     work_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
+    for (StackThread& worker : workers_) worker.Join();
     workers_.clear();
+}
+
+void LogBatchReader::RunWorker(void* reader) {
+    worker_thread = true;
+    static_cast<LogBatchReader*>(reader)->Work();
 }
 
 void LogBatchReader::Work() {
@@ -110,8 +177,8 @@ void LogBatchReader::Work() {
         try {
             ParseStretchAt(number, &parser, slot);
         } catch (const std::bad_alloc&) {
-            // An exception must not leave a thread: the batch ends the log, and NextBatch
-            // throws it again on the thread that reads the batches.
+            // An exception must not leave a thread: no later stretch is taken, and
+            // NextBatch reads on alone from this one when it is due.
             slot->out_of_memory = true;
             slot->last = true;
         }
@@ -321,8 +388,9 @@ bool LogBatchReader::ParseOwnStretch(Sink* sink, int64_t* count) {
     return true;
 }
 
-bool LogBatchReader::ReadInOrder(LogRecordSink* sink) {
-    int64_t lines = 0;
+bool LogBatchReader::ReadInOrder(LogRecordSink* sink, int64_t lines_before) {
+    int64_t lines = lines_before;
+    if (resume_ >= 0 && !finished_) Resume();
     while (!finished_) {
         if (!ParseOwnStretch(sink, &lines)) return false;
     }
@@ -330,15 +398,25 @@ bool LogBatchReader::ReadInOrder(LogRecordSink* sink) {
 }
 
 const LogBatch* LogBatchReader::NextBatch() {
-    if (workers_.empty()) {
-        if (finished_) return nullptr;
-        LogBatch* batch = &slots_[0].batch;
-        batch->Clear();
-        int64_t count = 0;
-        ParseOwnStretch(batch, &count);
-        batch->SetLineCount(static_cast<int32_t>(count));
-        return batch;
+    if (!workers_.empty()) {
+        const LogBatch* batch = NextWorkerBatch();
+        if (batch != nullptr || resume_ < 0) return batch;
     }
+    if (finished_) return nullptr;
+    if (resume_ >= 0) {
+        Resume();
+        if (finished_) return nullptr;
+    }
+    LogBatch* batch = &slots_[0].batch;
+    batch->Clear();
+    int64_t count = 0;
+    ParseOwnStretch(batch, &count);
+    batch->SetLineCount(static_cast<int32_t>(count));
+    return batch;
+}
+
+const LogBatch* LogBatchReader::NextWorkerBatch() {
+    if (workers_.empty()) return nullptr;
     std::unique_lock<std::mutex> lock(mutex_);
     if (current_ != nullptr) {
         current_->ready = false;
@@ -362,8 +440,47 @@ const LogBatch* LogBatchReader::NextBatch() {
     failed_ = slot->failed;
     if (slot->out_of_memory) {
         lock.unlock();
-        Stop();
-        throw std::bad_alloc();
+        current_ = nullptr;
+        finished_ = false;
+        ReadOnAloneFrom(consumed_);
+        return nullptr;
     }
     return &slot->batch;
+}
+
+void LogBatchReader::ReadOnAloneFrom(int64_t number) {
+    Stop();
+    // The workers' buffers went with their threads.
+    for (Slot& slot : slots_) {
+        if (&slot != current_) slot.batch.Release();
+    }
+    resume_ = number;
+}
+
+void LogBatchReader::Resume() {
+    current_ = nullptr;
+    slots_ = std::vector<Slot>();
+    slots_ = std::vector<Slot>(1);
+    failed_ = false;
+    // The stretch's lines are those that start in it: the batch before it
+    // ended with the line that goes on into it.
+    const int64_t begin = base_ + resume_ * stretch_;
+    const int64_t start = resume_ == 0 ? begin : LineStartAfter(begin - 1);
+    resume_ = -1;
+    if (start < 0 || file_->Seek(start) != start) {
+        finished_ = true;
+        failed_ = true;
+    }
+}
+
+int64_t LogBatchReader::LineStartAfter(int64_t offset) {
+    char piece[kScanPiece];
+    for (;;) {
+        int64_t got = file_->ReadAt(piece, kScanPiece, offset);
+        if (got < 0) return -1;
+        const char* lf = static_cast<const char*>(std::memchr(piece, '\n', got));
+        if (lf != nullptr) return offset + (lf + 1 - piece);
+        offset += got;
+        if (got < kScanPiece) return offset;
+    }
 }

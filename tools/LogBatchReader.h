@@ -4,23 +4,31 @@
 // worker reads and parses its stretch on its own (reading on past the end of
 // the stretch for its last line); NextBatch hands the batches out in the order
 // of the file. Without workers (a pipe, or no thread could be made) NextBatch
-// reads on from the file's position and parses on the calling thread.
+// reads on from the file's position and parses on the calling thread. Running
+// out of memory on a worker, or on the calling thread while there are workers
+// (the reader is then the new-handler), does not end the reading: the workers
+// stop and give back what they held, and the calling thread reads on alone
+// from the first line not handed out, so that every line comes once and in
+// order, under any limit that a reading without workers completes under.
 //
 // Lines are cut as TextFile cuts them: CR bytes are dropped, a last line
 // without LF counts unless nothing is left of it, and the rest of a line
 // longer than a String can hold is dropped. Only lines of six or seven fields
 // of the chosen kinds give events. Memory is bounded: a buffer per thread and
 // two batches per worker, more only while a single line is longer than a
-// stretch. Without workers, ReadInOrder hands the records straight to a
-// LogRecordSink as the lines are parsed, with no batch between.
+// stretch. A worker has a small stack of its own and, under an address-space
+// limit, allocates from the main thread's malloc arena instead of an arena of
+// its own (tens of MiB of address space each). Without workers, ReadInOrder
+// hands the records straight to a LogRecordSink as the lines are parsed, with
+// no batch between.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#include "platform/StackThread.h"
 #include "tools/GrowingBlock.h"
 #include "tools/LogBatch.h"
 #include "tools/LogFile.h"
@@ -49,7 +57,8 @@ class LogBatchReader {
     LogBatchReader(const LogBatchReader&) = delete;
     LogBatchReader& operator=(const LogBatchReader&) = delete;
 
-    // Starts up to |workers| threads when the file can be read at an offset.
+    // Starts up to |workers| threads when the file can be read at an offset;
+    // fewer, or none, where the threads cannot have their memory.
     void Start(int workers);
     // A worker per processor the process may run on, at most four; none on a
     // single processor.
@@ -57,18 +66,25 @@ class LogBatchReader {
     // The next batch, owned by the reader and valid until the next call; null
     // at the end of the log and after a failed read (the lines read before it
     // still come in batches). Once it has returned null no worker touches the
-    // file any more. Throws std::bad_alloc where a worker ran out of memory
-    // for the batch due next; the workers have then stopped.
+    // file any more. Where a worker ran out of memory for the batch due next,
+    // the workers stop and the calling thread reads the rest as without
+    // workers; std::bad_alloc comes only where the calling thread runs out.
     const LogBatch* NextBatch();
     // True once a read of the file failed.
     bool ReadFailed() const { return failed_; }
-    // True when Start made workers; NextBatch then hands out what they parse.
+    // NextBatch while there are workers; null at the end of the log, after a
+    // failed read and where the workers stopped before the end for lack of
+    // memory: there are none then, and ReadInOrder (or NextBatch) reads on
+    // from the first line not handed out.
+    const LogBatch* NextWorkerBatch();
+    // True while there are workers (Start made them and none ran out of
+    // memory); NextBatch then hands out what they parse.
     bool HasWorkers() const { return !workers_.empty(); }
     // REQUIRES: no workers. Reads the rest of the log in order on the calling
-    // thread and hands each record to |sink| as its line is parsed. False when
-    // the sink stopped it; true at the end of the log and after a failed read
-    // (ReadFailed tells which).
-    bool ReadInOrder(LogRecordSink* sink);
+    // thread and hands each record to |sink| as its line is parsed, numbering
+    // the lines on after |lines_before|. False when the sink stopped it; true
+    // at the end of the log and after a failed read (ReadFailed tells which).
+    bool ReadInOrder(LogRecordSink* sink, int64_t lines_before = 0);
 
    private:
     // Workers fill neighbouring slots at once: a cache line each keeps them
@@ -88,7 +104,22 @@ class LogBatchReader {
         LogFile::TimestampCache timestamps;
     };
 
+    static void RunWorker(void* reader);
     void Work();
+    // Stops the workers, gives back their buffers and every batch but the one
+    // handed out last, and has NextBatch read on alone from stretch |number|.
+    // Allocates nothing.
+    void ReadOnAloneFrom(int64_t number);
+    // Without workers, before the stretch read on from: drops the batches
+    // the workers left and puts the file at the stretch's first line.
+    void Resume();
+    // The new-handler while there are workers: where the reading thread runs
+    // out of memory, the workers stop and give back theirs, and the allocation
+    // is tried again.
+    static void OnOutOfMemory();
+    // The offset after the first LF at or after |offset|, the end of the file
+    // when there is none; -1 after a failed read.
+    int64_t LineStartAfter(int64_t offset);
     // Reads and parses stretch |number| of the file (a worker).
     void ParseStretchAt(int64_t number, Parser* parser, Slot* slot);
     // Reads on from |offset| into parser->line after its |line_length| bytes,
@@ -122,7 +153,7 @@ class LogBatchReader {
     GrowingBlock own_bytes_;
     int64_t carry_start_ = 0;
     int64_t carry_length_ = 0;
-    std::vector<std::thread> workers_;
+    std::vector<StackThread> workers_;
     std::mutex mutex_;
     std::condition_variable work_;  // idle workers wait for a free slot
     std::condition_variable done_;  // NextBatch waits for its batch
@@ -134,6 +165,8 @@ class LogBatchReader {
     int idle_workers_ = 0;
     bool waiting_ = false;  // NextBatch waits for stretch consumed_
     // Used only by the thread of NextBatch:
+    bool handler_set_ = false;  // OnOutOfMemory is the new-handler for this reader
+    int64_t resume_ = -1;       // the stretch to read on from alone, -1 for none
     Slot* current_ = nullptr;
     Parser own_;  // reads and parses when there are no workers
     bool finished_ = false;

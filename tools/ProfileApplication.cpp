@@ -182,19 +182,21 @@ int ProfileApplication::ReadLog(const char* path) {
                                           LogRecord::kExternalFunctionCall |
                                           LogRecord::kExternalFunctionReturn);
     reader.Start(LogBatchReader::DefaultWorkers());
-    if (!reader.HasWorkers()) {
-        // Read in order on this thread: each record goes straight into its
-        // profile as its line is parsed.
-        if (!reader.ReadInOrder(this)) return 1;
-    } else {
-        // Lines are counted in 64 bits: a log may hold more than 2^31 of them.
-        int64_t line_base = 0;
-        for (const LogBatch* batch = reader.NextBatch(); batch != nullptr;
-             batch = reader.NextBatch()) {
-            if (!HandleBatch(*batch, line_base)) return 1;
-            line_base += batch->LineCount();
-        }
+    // Lines are counted in 64 bits: a log may hold more than 2^31 of them.
+    int64_t line_base = 0;
+    for (const LogBatch* batch = reader.NextWorkerBatch(); batch != nullptr;
+         batch = reader.NextWorkerBatch()) {
+        if (!HandleBatch(*batch, line_base)) return 1;
+        line_base += batch->LineCount();
     }
+    // Without workers (there were none, or they ran out of memory) the rest is
+    // read in order on this thread: each record goes straight into its
+    // profile as its line is parsed, with nothing held per batch.
+    std::vector<uint8_t>().swap(batch_process_states_);
+    std::vector<ProcessProfile*>().swap(batch_processes_);
+    std::vector<uint8_t>().swap(batch_name_states_);
+    std::vector<BatchFunctions>().swap(batch_functions_);
+    if (!reader.ReadInOrder(this, line_base)) return 1;
     if (reader.ReadFailed()) {
         ReportError(String("Unable to read '") + path + "': " + file->Error());
         return 1;

@@ -2,7 +2,8 @@
 // is a failure like any other: "<program>: Out of memory", exit code 1, the old -o file as it was
 // and no file left beside it or in $TMPDIR; no program ends by SIGABRT. zkc passes on the message
 // of zkc1, whose work it is. zkprof reads its log on worker threads where it has more than one
-// processor: a worker that runs out of memory fails the run as the main thread does.
+// processor; where they run out of memory it reads on alone, so that a limit under which one
+// processor completes the run fails it on none, and the output is that of a run without a limit.
 //
 // In a plain build the limit is an address-space limit (RLIMIT_AS) set in the child. The address
 // sanitizer needs terabytes of address space for its shadow memory, and its operator new ends the
@@ -262,6 +263,62 @@ TEST_F(ProgramMemoryRunTest, ProfileMainThreadRunningOutOfMemoryEndsInAMessage) 
         Outcome outcome = Run(kPrograms[3], {"-o", "out", "prof.log"}, options);
         ExpectCompleteOrOutOfMemory(outcome, "zkprof", before, complete,
                                     std::to_string(mib) + " MiB");
+    }
+}
+
+class ProfileMemoryTest : public ProgramOutputBase {
+   protected:
+    static const Program& Profiler() {
+        for (const Program& program : kPrograms) {
+            if (std::string(program.name) == "zkprof") return program;
+        }
+        return kPrograms[0];
+    }
+
+    // True when zkprof on calls.log under an address-space limit of |limit| ends well with
+    // |expected| as its output, on one processor (reading the log on its own thread) or on every
+    // processor the test may use.
+    bool Completes(rlim_t limit, bool one_processor, const std::string& expected) {
+        RunOptions options;
+        options.address_space = limit;
+        options.one_processor = one_processor;
+        Outcome outcome = Run(Profiler(), {"calls.log"}, options);
+        return WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0 &&
+               outcome.err.empty() && outcome.out == expected;
+    }
+};
+
+TEST_F(ProfileMemoryTest, ALimitThatOneProcessorCompletesUnderFailsNoneOfTheReaderThreads) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer needs terabytes of address space";
+    // 40,000 lines in stretches enough for every reader thread.
+    std::string log;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string time = "Jan 5 2024 10:00:00." + std::to_string(100000 + i % 900000);
+        const std::string name = "f" + std::to_string(i % 1000);
+        log += time + "\t1\tFunction Call\t/srv/mid.zkc\tmid.zk\t2\t" + name + "\n";
+        log += time + "\t1\tFunction Return\t/srv/mid.zkc\tmid.zk\t2\t" + name + "\n";
+    }
+    dir_.Write("calls.log", log);
+    Outcome unlimited = Run(Profiler(), {"calls.log"});
+    ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+    ASSERT_FALSE(unlimited.out.empty());
+
+    // The least limit, to 64 KiB, under which the run completes on one processor: what the
+    // calling thread alone needs on this machine.
+    rlim_t fails = rlim_t{1} << 20;
+    rlim_t completes = rlim_t{1} << 30;
+    ASSERT_FALSE(Completes(fails, true, unlimited.out));
+    ASSERT_TRUE(Completes(completes, true, unlimited.out));
+    while (completes - fails > (rlim_t{64} << 10)) {
+        const rlim_t middle = (fails + completes) / 2 / 4096 * 4096;
+        (Completes(middle, true, unlimited.out) ? completes : fails) = middle;
+    }
+    // From that limit up to where every reader thread has all it wants, the run completes
+    // with all the processors too.
+    for (rlim_t more : {rlim_t{0}, rlim_t{256} << 10, rlim_t{1} << 20, rlim_t{4} << 20,
+                        rlim_t{16} << 20, rlim_t{64} << 20, rlim_t{160} << 20}) {
+        EXPECT_TRUE(Completes(completes + more, false, unlimited.out))
+            << "limit " << completes << " + " << more;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -118,9 +119,10 @@ struct Outcome {
 };
 
 struct RunOptions {
-    rlim_t file_size = 0;      // RLIMIT_FSIZE when not 0
-    rlim_t open_files = 0;     // RLIMIT_NOFILE when not 0
-    rlim_t address_space = 0;  // RLIMIT_AS when not 0
+    rlim_t file_size = 0;        // RLIMIT_FSIZE when not 0
+    rlim_t open_files = 0;       // RLIMIT_NOFILE when not 0
+    rlim_t address_space = 0;    // RLIMIT_AS when not 0
+    bool one_processor = false;  // runs on the first processor the test may run on alone
     // Settings ("NAME=value") added to the program's environment.
     std::vector<std::string> environment;
     // Standard output goes to this file in the scratch directory, kept there; else to one whose
@@ -241,6 +243,16 @@ class ProgramOutputBase : public testing::Test {
             if (options.address_space != 0) {
                 struct rlimit limit = {options.address_space, options.address_space};
                 setrlimit(RLIMIT_AS, &limit);
+            }
+            cpu_set_t processors;
+            CPU_ZERO(&processors);
+            if (options.one_processor &&
+                sched_getaffinity(0, sizeof processors, &processors) == 0) {
+                int first = 0;
+                while (first < CPU_SETSIZE && !CPU_ISSET(first, &processors)) ++first;
+                CPU_ZERO(&processors);
+                CPU_SET(first, &processors);
+                if (sched_setaffinity(0, sizeof processors, &processors) != 0) _exit(126);
             }
             if (chdir(dir_.Path().c_str()) != 0) _exit(126);
             dup2(in, 0);

@@ -1,8 +1,8 @@
 // The batch reader gives the call and return records the line-by-line reader gives, in the same
 // order and with the same line numbers, however the log is cut into stretches: on worker threads
 // and on the calling thread, in batches and straight to a sink, from a file and from a pipe, with
-// lines across stretch boundaries, lines longer than a stretch and CR bytes anywhere; and a worker
-// that runs out of memory fails the reading thread, not the program.
+// lines across stretch boundaries, lines longer than a stretch and CR bytes anywhere; and workers
+// that run out of memory, or a reading thread that does, leave the rest to the calling thread.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +40,17 @@ std::string Describe(int64_t line, int32_t seconds, int32_t microseconds, double
     return std::to_string(line) + "|" + std::to_string(seconds) + "." +
            std::to_string(microseconds) + "|" + id + "|" + process.Text() + "|" +
            std::to_string(kind) + "|" + file.Text() + "|" + detail.Text();
+}
+
+// Adds the records of |batch|, as Describe writes them, numbering its lines after |line_base|.
+void AddRecords(const LogBatch& batch, int64_t line_base, std::vector<std::string>* records) {
+    for (const LogEvent& event : batch.Events()) {
+        const LogBatch::Process& process = batch.Processes()[event.process];
+        const LogBatch::Name& name = batch.Names()[event.name];
+        records->push_back(Describe(line_base + event.line, event.seconds, event.microseconds,
+                                    process.number, process.text, event.kind, name.compiled_file,
+                                    name.detail));
+    }
 }
 
 struct Reading {
@@ -101,13 +112,7 @@ class LogBatchReaderTest : public testing::Test {
         reader.Start(reading.workers);
         for (const LogBatch* batch = reader.NextBatch(); batch != nullptr;
              batch = reader.NextBatch()) {
-            for (const LogEvent& event : batch->Events()) {
-                const LogBatch::Process& process = batch->Processes()[event.process];
-                const LogBatch::Name& name = batch->Names()[event.name];
-                records.push_back(Describe(*lines + event.line, event.seconds, event.microseconds,
-                                           process.number, process.text, event.kind,
-                                           name.compiled_file, name.detail));
-            }
+            AddRecords(*batch, *lines, &records);
             *lines += batch->LineCount();
         }
         EXPECT_FALSE(reader.ReadFailed());
@@ -329,11 +334,11 @@ TEST_F(LogBatchReaderTest, ALogTruncatedWhileReadEndsAtTheCutLine) {
     EXPECT_EQ(expected_lines, lines);
 }
 
-// A log file whose read at one offset fails for lack of memory, as an allocation on the worker
-// that reads there would.
-class OutOfMemoryAt : public Win32File {
+// A log file that the workers cannot read from |failing| on, as if they had no memory left for it:
+// their reads there throw std::bad_alloc; the thread that made the file reads it all.
+class WorkersOutOfMemoryFrom : public Win32File {
    public:
-    OutOfMemoryAt(FileManager* manager, const std::string& path, int64_t failing)
+    WorkersOutOfMemoryFrom(FileManager* manager, const std::string& path, int64_t failing)
         : Win32File(manager,
                     CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr),
@@ -341,35 +346,124 @@ class OutOfMemoryAt : public Win32File {
           failing_(failing) {}
 
     std::int64_t ReadAt(void* buffer, std::int64_t count, std::int64_t offset) override {
-        if (offset == failing_) throw std::bad_alloc();
+        if (std::this_thread::get_id() != owner_ && offset + count > failing_) {
+            throw std::bad_alloc();
+        }
         return Win32File::ReadAt(buffer, count, offset);
     }
 
    private:
     int64_t failing_;
+    std::thread::id owner_ = std::this_thread::get_id();
 };
 
-TEST_F(LogBatchReaderTest, AWorkerOutOfMemoryFailsNextBatchOnTheReadingThread) {
-    constexpr int64_t kStretch = 256;
+// Workers that run out of memory stop, and the calling thread reads on from the first line not
+// handed out: every record comes once, in order, with its line number, as a reading on the
+// calling thread alone gives them, wherever the workers ran out (at the first stretch, inside a
+// line that goes on past its stretch, inside a line longer than a stretch, near the end).
+TEST_F(LogBatchReaderTest, WorkersOutOfMemoryLeaveTheReadingToTheCallingThread) {
+    constexpr int32_t kStretch = 256;
     std::string content;
-    while (content.size() < 8 * kStretch) content += std::string(kCall) + "\n";
-    const std::string path = dir_.Write("log", content);
-    for (int workers : {1, 2, 4}) {
-        SCOPED_TRACE(workers);
-        // Stretch 3 is read from the byte before it.
-        OutOfMemoryAt file(&files_, path, 3 * kStretch - 1);
-        LogBatchReader reader(&file, kProfiled, static_cast<int32_t>(kStretch));
-        reader.Start(workers);
-        ASSERT_TRUE(reader.HasWorkers());
-        int batches = 0;
-        bool thrown = false;
-        try {
-            while (reader.NextBatch() != nullptr) ++batches;
-        } catch (const std::bad_alloc&) {
-            thrown = true;
+    // A worker reads a few KiB past its stretch for a line that goes on past it: the log is long
+    // enough for some workers to finish before the others run out.
+    int64_t long_line = 0;
+    for (int line = 1; content.size() < 96 * kStretch; ++line) {
+        std::string text = line % 2 == 1 ? kCall : kReturn;
+        text += std::string(static_cast<size_t>(line % 23), 'x');
+        if (line == 150) {
+            long_line = static_cast<int64_t>(content.size());
+            text += std::string(5 * kStretch, 'y');
         }
-        EXPECT_TRUE(thrown);
-        EXPECT_EQ(batches, 3);
+        content += text + "\n";
+    }
+    const std::string path = dir_.Write("log", content);
+    int32_t expected_lines = 0;
+    const std::vector<std::string> expected = Batches(path, {0, kStretch}, &expected_lines);
+    ASSERT_FALSE(expected.empty());
+    for (int workers : {1, 2, 4}) {
+        for (int64_t failing :
+             {int64_t{0}, int64_t{1}, 40 * int64_t{kStretch} + 100, long_line + 3 * kStretch,
+              static_cast<int64_t>(content.size()) - 5}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, failing from " +
+                         std::to_string(failing));
+            WorkersOutOfMemoryFrom file(&files_, path, failing);
+            LogBatchReader reader(&file, kProfiled, kStretch);
+            reader.Start(workers);
+            ASSERT_TRUE(reader.HasWorkers());
+            int32_t lines = 0;
+            std::vector<std::string> records;
+            for (const LogBatch* batch = reader.NextBatch(); batch != nullptr;
+                 batch = reader.NextBatch()) {
+                AddRecords(*batch, lines, &records);
+                lines += batch->LineCount();
+            }
+            EXPECT_EQ(expected, records);
+            EXPECT_EQ(expected_lines, lines);
+            EXPECT_FALSE(reader.HasWorkers());
+            EXPECT_FALSE(reader.ReadFailed());
+
+            // The same where the batches of the workers are followed by ReadInOrder once they
+            // stop, as the profiler reads.
+            WorkersOutOfMemoryFrom again(&files_, path, failing);
+            LogBatchReader second(&again, kProfiled, kStretch);
+            second.Start(workers);
+            records.clear();
+            int64_t line_base = 0;
+            for (const LogBatch* batch = second.NextWorkerBatch(); batch != nullptr;
+                 batch = second.NextWorkerBatch()) {
+                AddRecords(*batch, line_base, &records);
+                line_base += batch->LineCount();
+            }
+            EXPECT_FALSE(second.HasWorkers());
+            Collector collector;
+            EXPECT_TRUE(second.ReadInOrder(&collector, line_base));
+            records.insert(records.end(), collector.records.begin(), collector.records.end());
+            EXPECT_EQ(expected, records);
+        }
+    }
+}
+
+// Where the reading thread runs out of memory while there are workers (the new-handler is
+// called, as operator new calls it), the workers stop and give theirs back, the batch in hand
+// stays as it is, and the rest comes from the calling thread.
+TEST_F(LogBatchReaderTest, TheReadingThreadOutOfMemoryStopsTheWorkers) {
+    constexpr int32_t kStretch = 256;
+    std::string content;
+    for (int line = 1; content.size() < 12 * kStretch; ++line) {
+        content += std::string(line % 2 == 1 ? kCall : kReturn) + "\n";
+    }
+    const std::string path = dir_.Write("log", content);
+    int32_t expected_lines = 0;
+    const std::vector<std::string> expected = Batches(path, {0, kStretch}, &expected_lines);
+    for (int workers : {1, 4}) {
+        for (int handed_out : {0, 1, 5}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, after " + std::to_string(handed_out) +
+                         " batches");
+            std::unique_ptr<File> file(files_.Open(path.c_str(), FileManager::kOpenRead));
+            ASSERT_NE(nullptr, file);
+            const std::new_handler before = std::get_new_handler();
+            LogBatchReader reader(file.get(), kProfiled, kStretch);
+            reader.Start(workers);
+            ASSERT_TRUE(reader.HasWorkers());
+            std::vector<std::string> records;
+            int32_t lines = 0;
+            int batches = 0;
+            for (const LogBatch* batch = reader.NextBatch(); batch != nullptr;
+                 batch = reader.NextBatch()) {
+                if (batches++ == handed_out) {
+                    std::new_handler handler = std::get_new_handler();
+                    ASSERT_NE(nullptr, handler);
+                    handler();
+                    EXPECT_FALSE(reader.HasWorkers());
+                    EXPECT_EQ(before, std::get_new_handler());
+                }
+                AddRecords(*batch, lines, &records);
+                lines += batch->LineCount();
+            }
+            EXPECT_EQ(expected, records);
+            EXPECT_EQ(expected_lines, lines);
+            EXPECT_EQ(before, std::get_new_handler());
+        }
     }
 }
 
