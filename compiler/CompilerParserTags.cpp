@@ -1,5 +1,7 @@
 // The life of a tag: opening (the attribute slots are cleared), completion
 // (the required attributes are checked and the tag's code emitted).
+#include <memory>
+
 #include "assembler/Opcode.h"
 #include "compiler/CompilerApplication.h"
 #include "compiler/CompilerParser.h"
@@ -373,14 +375,11 @@ int CompilerParser::IncludeFile() {
         return Report(186, "ZkINCLUDE cannot open file '" + path + "': it is the output file");
     }
     if (include_interpret_flag_) {
-        Tokenizer* included = new Tokenizer(files);
+        auto included = std::make_unique<Tokenizer>(files);
         if (!included->Load(path.c_str())) {
-            int result =
-                Report(186, "ZkINCLUDE cannot open file '" + path + "': " + included->Error());
-            delete included;
-            return result;
+            return Report(186, "ZkINCLUDE cannot open file '" + path + "': " + included->Error());
         }
-        PushInclude(included);
+        PushInclude(included.release());
         return 0;
     }
     File* opened = files->Open(path.c_str(), FileManager::kOpenRead);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "core/File.h"
 #include "core/FileManager.h"
@@ -187,7 +188,7 @@ bool Tokenizer::Adopt(File* file, const char* path) {
     }
     length_ = static_cast<int>(length);
     text_ = static_cast<const char*>(file->Map(0, length_));
-    if (text_ == nullptr) error_ = file->Error().Text();
+    if (text_ == nullptr) FailToMap();
     return text_ != nullptr;
 }
 
@@ -268,9 +269,15 @@ bool Tokenizer::MapAgain() {
         text_ = kEmptyText;
     } else {
         text_ = static_cast<const char*>(file_->Map(0, length_));
-        if (text_ == nullptr) error_ = file_->Error().Text();
+        if (text_ == nullptr) FailToMap();
     }
     return text_ != nullptr;
+}
+
+void Tokenizer::FailToMap() {
+    // A view the address space has no room for is memory the compile cannot have.
+    if (file_->LackedMemory()) throw std::bad_alloc();
+    error_ = file_->Error().Text();
 }
 
 void Tokenizer::ReleaseText() {

@@ -48,7 +48,8 @@ class Tokenizer {
 
     // Maps a whole source file; false with the error text set on failure. A file that shows a
     // size of 0 (a pipe, a FIFO, a file of /proc) is read to its end into memory instead, up to
-    // the stream limit.
+    // the stream limit. Throws std::bad_alloc where memory runs out, a view that the address
+    // space has no room for included.
     bool Load(const char* path);
     // As Load, for a file already open, which the tokenizer takes over.
     bool Adopt(File* file, const char* path);
@@ -92,6 +93,9 @@ class Tokenizer {
    private:
     int Scan(const char** text, int* length);
     bool ReadStream();
+    // After a failed Map: throws std::bad_alloc where the system lacked the memory for the
+    // view, else takes the file's error text.
+    void FailToMap();
     bool MapAgain();
     // Hands back the pages of the mapped text well behind the scan, every few megabytes.
     void ReleaseBehind() {

@@ -15,7 +15,8 @@ class ExternalLibrary {
     ExternalLibrary& operator=(const ExternalLibrary&) = delete;
     virtual ~ExternalLibrary();
 
-    // Loads the library file; 1, or 0 with the error text set.
+    // Loads the library file; 1, or 0 with the error text set. Throws std::bad_alloc where the
+    // address space has no room for it.
     virtual int Load(const char* file_name) = 0;
     // The address of an exported name; null with the error text set.
     virtual void* GetSymbol(const char* name) = 0;

@@ -19,6 +19,12 @@ ExternalLibrary* ExternalLibraryManager::Get(const char* name, int kind) {
     ExternalLibrary* library = cache_.Find(name);
     if (library != nullptr) return library;
     library = CreateLibrary(name, kind);
-    if (library != nullptr) cache_.Insert(library);
+    if (library == nullptr) return nullptr;
+    try {
+        cache_.Insert(library);
+    } catch (...) {  // out of memory: the library is let go again
+        delete library;
+        throw;
+    }
     return library;
 }

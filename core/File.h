@@ -58,6 +58,9 @@ class File {
     virtual void Park() = 0;
     virtual void SetError(const String& error);
     virtual const String& Error() const;
+    // True when the last failure was the system's lack of memory (a view for which the address
+    // space has no room, say): the caller fails as any allocation does.
+    virtual bool LackedMemory() const { return false; }
     // True while the file holds byte-range locks; the handle pool never parks such a file,
     // because closing its handle would drop the locks.
     virtual bool HoldsLocks() const { return false; }

@@ -1,6 +1,7 @@
 #include "platform/WinLibrary.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,28 @@ void RecordLoaderError(DWORD code) {
     platform_internal::SetErrorWithText(code, text ? text : "Unknown loader error");
 }
 
+// The loader reports what it could not have for an object by a text without a cause ("failed
+// to map segment from shared object", "cannot create shared object descriptor"; errno is not
+// kept). Where the text is one of those and the address space cannot give kMappingProbe bytes
+// either, more than any of our libraries and what they need takes, the cause was a lack of
+// memory.
+constexpr size_t kMappingProbe = size_t{16} << 20;
+constexpr const char* kWantingTexts[] = {"failed to map segment", "cannot create",
+                                         "cannot allocate", "cannot extend", "out of memory"};
+
+bool LackedMemory(const char* text) {
+    bool wanting = false;
+    for (const char* wanted : kWantingTexts) {
+        if (text != nullptr && std::strstr(text, wanted) != nullptr) wanting = true;
+    }
+    if (!wanting) return false;
+    void* probe =
+        mmap(nullptr, kMappingProbe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED) return errno == ENOMEM;
+    munmap(probe, kMappingProbe);
+    return false;
+}
+
 }  // namespace
 
 HMODULE LoadLibraryA(const char* name) {
@@ -32,7 +55,10 @@ HMODULE LoadLibraryA(const char* name) {
     }
     void* handle = dlopen(LoaderPath(name).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        RecordLoaderError(ERROR_MOD_NOT_FOUND);
+        const char* text = dlerror();
+        platform_internal::SetErrorWithText(
+            LackedMemory(text) ? ERROR_NOT_ENOUGH_MEMORY : ERROR_MOD_NOT_FOUND,
+            text ? text : "Unknown loader error");
         return nullptr;
     }
     return handle;

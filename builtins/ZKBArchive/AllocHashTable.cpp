@@ -17,20 +17,7 @@ T* AllocateArray(int count) {
 }  // namespace
 
 AllocHashTable::AllocHashTable(bool owns, bool no_case, int bits, int capacity)
-    : owns_(owns),
-      no_case_(no_case),
-      buckets_(AllocateArray<int32_t>(1 << bits)),
-      bits_(bits),
-      bucket_count_(1 << bits),
-      capacity_(capacity),
-      next_(AllocateArray<int32_t>(capacity)),
-      slots_(AllocateArray<AllocationRecord*>(capacity)) {
-    for (int i = 0; i < bucket_count_; i++) buckets_[i] = -1;
-    for (int i = 0; i < capacity_; i++) {
-        next_[i] = -1;
-        slots_[i] = nullptr;
-    }
-}
+    : owns_(owns), no_case_(no_case), bits_(bits), first_capacity_(capacity > 0 ? capacity : 1) {}
 
 AllocHashTable::~AllocHashTable() {
     Clear();
@@ -58,12 +45,27 @@ uint32_t AllocHashTable::BucketOf(const void* block) const {
     return JenkinsHash(&low, sizeof low, 0) & static_cast<uint32_t>(bucket_count_ - 1);
 }
 
-void AllocHashTable::Grow() {
-    int capacity = capacity_ + kGrowth;
+bool AllocHashTable::Grow() {
+    if (buckets_ == nullptr) {
+        int32_t* buckets = AllocateArray<int32_t>(1 << bits_);
+        if (buckets == nullptr) return false;
+        bucket_count_ = 1 << bits_;
+        for (int i = 0; i < bucket_count_; i++) buckets[i] = -1;
+        buckets_ = buckets;
+    }
+    if (entries_ < capacity_) return true;
+    int capacity = capacity_ == 0 ? first_capacity_ : capacity_ + kGrowth;
     auto* next = AllocateArray<int32_t>(capacity);
     auto* slots = AllocateArray<AllocationRecord*>(capacity);
-    std::memcpy(next, next_, sizeof(int32_t) * static_cast<size_t>(capacity_));
-    std::memcpy(slots, slots_, sizeof(AllocationRecord*) * static_cast<size_t>(capacity_));
+    if (next == nullptr || slots == nullptr) {
+        std::free(next);
+        std::free(slots);
+        return false;
+    }
+    if (capacity_ > 0) {
+        std::memcpy(next, next_, sizeof(int32_t) * static_cast<size_t>(capacity_));
+        std::memcpy(slots, slots_, sizeof(AllocationRecord*) * static_cast<size_t>(capacity_));
+    }
     for (int i = capacity_; i < capacity; i++) {
         next[i] = -1;
         slots[i] = nullptr;
@@ -73,10 +75,11 @@ void AllocHashTable::Grow() {
     next_ = next;
     slots_ = slots;
     capacity_ = capacity;
+    return true;
 }
 
-void AllocHashTable::Insert(AllocationRecord* record) {
-    if (entries_ == capacity_) Grow();
+bool AllocHashTable::Insert(AllocationRecord* record) {
+    if (!Grow()) return false;
     int entry = entries_++;
     slots_[entry] = record;
     records_++;
@@ -84,7 +87,7 @@ void AllocHashTable::Insert(AllocationRecord* record) {
     if (buckets_[bucket] == -1) {
         buckets_[bucket] = entry;
         used_buckets_++;
-        return;
+        return true;
     }
     int previous = -1;
     int current = buckets_[bucket];
@@ -98,9 +101,11 @@ void AllocHashTable::Insert(AllocationRecord* record) {
     } else {
         next_[previous] = entry;
     }
+    return true;
 }
 
 AllocationRecord* AllocHashTable::Remove(const void* block) {
+    if (buckets_ == nullptr) return nullptr;
     uint32_t bucket = BucketOf(block);
     int previous = -1;
     for (int current = buckets_[bucket]; current != -1; current = next_[current]) {

@@ -25,7 +25,8 @@ void* TrackedNew(size_t size, const char* file, int line) {
     record->block = block;
     record->size = static_cast<int32_t>(size);
     std::lock_guard<std::mutex> hold(tracker.Lock());
-    tracker.Insert(record);
+    // A block the table has no room for goes untracked.
+    if (!tracker.Insert(record)) std::free(record);
     return block;
 }
 

@@ -1,6 +1,7 @@
 #include "core/win32/Win32ExternalLibrary.h"
 
 #include <cstdio>
+#include <new>
 
 #include "core/BuiltinFunctionTable.h"
 #include "platform/WinError.h"
@@ -26,6 +27,8 @@ const char* Win32ExternalLibrary::SystemErrorText() {
 int Win32ExternalLibrary::Load(const char* file_name) {
     library_ = LoadLibraryA(file_name);
     if (library_ == nullptr) {
+        // A library the address space has no room for is memory the program cannot have.
+        if (GetLastError() == ERROR_NOT_ENOUGH_MEMORY) throw std::bad_alloc();
         error_.Assign(SystemErrorText());
         return 0;
     }

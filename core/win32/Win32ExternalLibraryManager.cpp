@@ -1,5 +1,7 @@
 #include "core/win32/Win32ExternalLibraryManager.h"
 
+#include <memory>
+
 #include "core/win32/Win32ExternalLibrary.h"
 #include "platform/WinLibrary.h"
 
@@ -12,15 +14,20 @@ Win32ExternalLibraryManager::~Win32ExternalLibraryManager() { DeleteCriticalSect
 
 ExternalLibrary* Win32ExternalLibraryManager::Get(const char* name, int kind) {
     EnterCriticalSection(&section_);
-    ExternalLibrary* library = ExternalLibraryManager::Get(name, kind);
+    ExternalLibrary* library = nullptr;
+    try {
+        library = ExternalLibraryManager::Get(name, kind);
+    } catch (...) {  // out of memory: the section is left for whoever goes on
+        LeaveCriticalSection(&section_);
+        throw;
+    }
     LeaveCriticalSection(&section_);
     return library;
 }
 
 ExternalLibrary* Win32ExternalLibraryManager::CreateLibrary(const char* name, int kind) {
-    auto* library = new Win32ExternalLibrary(name, kind, host_module_);
-    if (library->Load(name)) return library;
+    auto library = std::make_unique<Win32ExternalLibrary>(name, kind, host_module_);
+    if (library->Load(name)) return library.release();
     if (library->Error().Length() > 0) error_ = library->Error();
-    delete library;
     return nullptr;
 }

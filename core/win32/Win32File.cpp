@@ -67,9 +67,15 @@ bool Win32File::EnsureHandle() {
     return true;
 }
 
-void Win32File::FailWithSystemError() { error_.Assign(manager_->SystemErrorText()); }
+void Win32File::FailWithSystemError() {
+    lacked_memory_ = GetLastError() == ERROR_NOT_ENOUGH_MEMORY;
+    error_.Assign(manager_->SystemErrorText());
+}
 
-void Win32File::FailWithText(const char* text) { error_.Assign(text); }
+void Win32File::FailWithText(const char* text) {
+    lacked_memory_ = false;
+    error_.Assign(text);
+}
 
 bool Win32File::OwnerID(std::int32_t& id) { return Ownership(&id, nullptr); }
 

@@ -39,6 +39,7 @@ class Win32File : public File {
     bool Reopen(String& error) override;
     void Park() override;
     bool HoldsLocks() const override { return !locks_.empty(); }
+    bool LackedMemory() const override { return lacked_memory_; }
 
     bool IsParked() const { return handle_ == nullptr; }
     // Reopens from `root`'s descriptor along `below`, refusing any link on the way, instead of
@@ -53,7 +54,8 @@ class Win32File : public File {
     bool EnsureHandle();
     // The file's owner and group ids into whichever pointer is not null.
     bool Ownership(std::int32_t* owner_id, std::int32_t* group_id);
-    // Takes the manager's system error text as the file's error text.
+    // Takes the manager's system error text as the file's error text, and notes whether the
+    // failure was a lack of memory.
     void FailWithSystemError();
     void FailWithText(const char* text);
     void CloseHandleIfOpen();
@@ -68,6 +70,7 @@ class Win32File : public File {
     DWORD attributes_;
     std::int64_t saved_position_ = 0;
     bool identity_known_ = false;
+    bool lacked_memory_ = false;  // the last failure was ERROR_NOT_ENOUGH_MEMORY
     DWORD volume_ = 0;
     DWORD index_high_ = 0;
     DWORD index_low_ = 0;

@@ -56,6 +56,20 @@ TEST(AllocHashTable, AgreesWithAModelAndKeepsEntryOrder) {
     EXPECT_EQ(table.UsedBuckets(), 0);
 }
 
+// A table that has never had a record takes its memory only at the first Insert: until then
+// every operation works on nothing.
+TEST(AllocHashTable, AnUnusedTableAnswersWithoutItsArrays) {
+    AllocHashTable table(true, false, 12, 512);
+    EXPECT_EQ(table.Remove(reinterpret_cast<void*>(0x1000)), nullptr);
+    EXPECT_EQ(table.First(), nullptr);
+    table.Clear();
+    EXPECT_EQ(table.Records(), 0);
+    EXPECT_TRUE(table.Insert(Record(0x1000)));
+    AllocationRecord* removed = table.Remove(reinterpret_cast<void*>(0x1000));
+    ASSERT_NE(removed, nullptr);
+    std::free(removed);
+}
+
 TEST(AllocationTracker, DumpsTheBlocksStillRecorded) {
     ForgetAll();
     char* kept = static_cast<char*>(TrackedNew(5, "archive.cpp", 12));

@@ -252,10 +252,9 @@ TEST_P(ProgramOutputSafetyTest, SignalDuringTheCopyIntoAHardLinkedFile) {
         Started started = Start(program, With(program.large, "out"));
         // The copy begins when the old file changes length; the program may have finished by
         // then.
-        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (LinkStatus(dir_ / "other").st_size == 8 &&
-               std::chrono::steady_clock::now() < give_up) {
-        }
+        WaitWhileWorking(
+            {started.pid}, [&] { return LinkStatus(dir_ / "other").st_size != 8; },
+            std::chrono::seconds(30), std::chrono::microseconds(0));
         kill(started.pid, signal_number);
         Outcome outcome = Finish(started);
         EXPECT_TRUE((WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == signal_number) ||

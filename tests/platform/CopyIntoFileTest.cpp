@@ -81,12 +81,14 @@ TEST(CopyIntoFile, FcntlLockHoldsTheCopyUpWithOneNotice) {
     LockHolder holder(dir / "to", F_RDLCK);
     ASSERT_TRUE(holder.Held());
     std::atomic<int> notices{0};
+    std::atomic<bool> finished{false};
     std::string error = "not done";
-    std::thread copier([&] { error = Copy(dir / "from", dir / "to", &notices); });
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kLockLimitSeconds / 2);
-    while (notices == 0 && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    std::thread copier([&] {
+        error = Copy(dir / "from", dir / "to", &notices);
+        finished = true;
+    });
+    // The copy's own bound ends the wait where no notice comes, however slow the machine.
+    while (notices == 0 && !finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(TempDir::Read(dir / "to"), "old text");
     holder.Release();

@@ -126,10 +126,12 @@ inline long long ProcessGroupTicks(pid_t group, pid_t but) {
 
 // Waits until `done()` holds while the processes `processes` work towards it: gives up when they
 // have all ended, or have used no processor time for `idle`, with `done()` still false. How long
-// they take on the clock does not count: on a busy machine they work more slowly.
+// they take on the clock does not count: on a busy machine they work more slowly. `done()` is
+// asked every `poll` (0: without a pause, to catch a short moment).
 template <typename Done>
 inline bool WaitWhileWorking(std::initializer_list<pid_t> processes, Done done,
-                             std::chrono::milliseconds idle = std::chrono::seconds(30)) {
+                             std::chrono::milliseconds idle = std::chrono::seconds(30),
+                             std::chrono::microseconds poll = std::chrono::milliseconds(5)) {
     long long ticks = -1;
     auto worked = std::chrono::steady_clock::now();
     for (;;) {
@@ -147,6 +149,6 @@ inline bool WaitWhileWorking(std::initializer_list<pid_t> processes, Done done,
         if (used != ticks) worked = now;
         ticks = used;
         if (!alive || now - worked > idle) return done();
-        usleep(5 * 1000);
+        if (poll.count() > 0) usleep(static_cast<useconds_t>(poll.count()));
     }
 }
