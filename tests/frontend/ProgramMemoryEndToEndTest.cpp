@@ -68,7 +68,7 @@ std::string WithoutSanitizerLines(const std::string& text) {
 class ProgramMemoryTest : public ProgramOutputBase, public testing::WithParamInterface<Program> {
    protected:
     // Inputs whose work needs far more memory than the limit: a source of 200,000 lines for
-    // zkc1 (and zkc), an assembly text of 100,000 strings for zkasm, and a log that is a single
+    // zkc1 (and zkc), an assembly text of 400,000 strings for zkasm, and a log that is a single
     // line of 32 MiB (of NUL bytes, a sparse file) for zkprof and zkcov.
     void MakeLargeInputs() {
         std::string source;
@@ -78,7 +78,7 @@ class ProgramMemoryTest : public ProgramOutputBase, public testing::WithParamInt
         }
         dir_.Write("huge.zk", source);
         std::string assembly;
-        for (int i = 0; i < 100000; ++i) {
+        for (int i = 0; i < 400000; ++i) {
             const std::string name = "s_" + std::to_string(i);
             assembly += ".string\t" + name + "\t\"line " + std::to_string(i) +
                         " of the text\"\n\tpushc\t" + name + "\n\tout\n";

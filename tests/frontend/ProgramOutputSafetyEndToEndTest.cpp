@@ -182,9 +182,14 @@ TEST_P(ProgramOutputSafetyTest, TooFewDescriptorsLeaveTheOldFile) {
         int code = WEXITSTATUS(outcome.status);
         bool crashed = code == 127 || outcome.err.find("runtime error: ") != std::string::npos;
         if (code == 0) {
-            // zkcov goes on when a tool it runs fails: its listing then differs.
-            if (!crashed) {
-                EXPECT_EQ(TempDir::Read(dir_ / "out"), expected);
+            // zkcov goes on when the compiler it runs fails (here for want of descriptors): its
+            // listing then says so and marks no line as code.
+            const std::string written = TempDir::Read(dir_ / "out");
+            const bool tool_failed =
+                written.find("Warning: Unable to determine code lines through compilation") !=
+                std::string::npos;
+            if (!crashed && !(std::string(program.name) == "zkcov" && tool_failed)) {
+                EXPECT_EQ(written, expected);
                 EXPECT_EQ(outcome.err, "");
             }
         } else {
