@@ -19,11 +19,6 @@ std::string LoaderPath(const char* name) {
     return path;
 }
 
-void RecordLoaderError(DWORD code) {
-    const char* text = dlerror();
-    platform_internal::SetErrorWithText(code, text ? text : "Unknown loader error");
-}
-
 // The loader reports what it could not have for an object by a text without a cause ("failed
 // to map segment from shared object", "cannot create shared object descriptor"; errno is not
 // kept). Where the text is one of those and the address space cannot give kMappingProbe bytes
@@ -34,16 +29,23 @@ constexpr const char* kWantingTexts[] = {"failed to map segment", "cannot create
                                          "cannot allocate", "cannot extend", "out of memory"};
 
 bool LackedMemory(const char* text) {
+    if (text == nullptr) return false;
     bool wanting = false;
-    for (const char* wanted : kWantingTexts) {
-        if (text != nullptr && std::strstr(text, wanted) != nullptr) wanting = true;
-    }
+    for (const char* wanted : kWantingTexts) wanting = wanting || std::strstr(text, wanted);
     if (!wanting) return false;
     void* probe =
         mmap(nullptr, kMappingProbe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (probe == MAP_FAILED) return errno == ENOMEM;
     munmap(probe, kMappingProbe);
     return false;
+}
+
+// Takes the loader's message as the text of `code`, or of ERROR_NOT_ENOUGH_MEMORY where
+// `may_lack_memory` and the message comes of a lack of memory.
+void RecordLoaderError(DWORD code, bool may_lack_memory = false) {
+    const char* text = dlerror();
+    if (may_lack_memory && LackedMemory(text)) code = ERROR_NOT_ENOUGH_MEMORY;
+    platform_internal::SetErrorWithText(code, text ? text : "Unknown loader error");
 }
 
 }  // namespace
@@ -55,10 +57,7 @@ HMODULE LoadLibraryA(const char* name) {
     }
     void* handle = dlopen(LoaderPath(name).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        const char* text = dlerror();
-        platform_internal::SetErrorWithText(
-            LackedMemory(text) ? ERROR_NOT_ENOUGH_MEMORY : ERROR_MOD_NOT_FOUND,
-            text ? text : "Unknown loader error");
+        RecordLoaderError(ERROR_MOD_NOT_FOUND, true);
         return nullptr;
     }
     return handle;
