@@ -1,7 +1,6 @@
 #include "platform/CopyIntoFile.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/ResourceLimit.h"
 #include "platform/SignalCleanup.h"
 
 namespace {
@@ -90,9 +90,9 @@ void Unlock(int target) {
 
 // Whether a file may grow to `length` bytes under the process's file-size limit; EFBIG when not.
 bool WithinSizeLimit(off_t length) {
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return true;
-    if (static_cast<rlim_t>(length) <= limit.rlim_cur) return true;
+    rlim_t limit = 0;
+    if (!platform_internal::SoftLimit(RLIMIT_FSIZE, &limit)) return true;
+    if (static_cast<rlim_t>(length) <= limit) return true;
     errno = EFBIG;
     return false;
 }

@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "platform/ResourceLimit.h"
 
 namespace {
 
@@ -46,11 +47,9 @@ bool SystemOffersHugePages() {
 // above what the program needs to start leaves the C++ runtime without its reserve for
 // exceptions, so that the first failed allocation ends the program by SIGABRT.
 bool MemoryLimited() {
-    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        struct rlimit limit;
-        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
-    }
-    return false;
+    rlim_t limit = 0;
+    return platform_internal::SoftLimit(RLIMIT_AS, &limit) ||
+           platform_internal::SoftLimit(RLIMIT_DATA, &limit);
 }
 
 // Sets GLIBC_TUNABLES to ask for a huge-page heap. False when nothing is to be done.

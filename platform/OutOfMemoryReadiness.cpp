@@ -3,11 +3,12 @@
 #include <alloca.h>
 #include <setjmp.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <new>
+
+#include "platform/ResourceLimit.h"
 
 namespace platform {
 namespace {
@@ -26,17 +27,11 @@ __attribute__((noinline)) void TouchStack(std::size_t size) {
     block[0] = 0;
 }
 
-bool Limited(int resource, rlim_t* value) {
-    struct rlimit limit;
-    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-    *value = limit.rlim_cur;
-    return true;
-}
-
 // The reserve, a quarter of the stack size limit at most.
 std::size_t StackReserve() {
     rlim_t stack = 0;
-    if (Limited(RLIMIT_STACK, &stack) && stack / 4 < kStackReserve) return stack / 4;
+    if (platform_internal::SoftLimit(RLIMIT_STACK, &stack) && stack / 4 < kStackReserve)
+        return stack / 4;
     return kStackReserve;
 }
 
@@ -48,7 +43,8 @@ bool ReserveStack(std::size_t size) {
     handler.ss_sp = handler_stack;
     handler.ss_size = sizeof handler_stack;
     stack_t previous_stack;
-    if (!Limited(RLIMIT_AS, &address_space) || sigaltstack(&handler, &previous_stack) != 0) {
+    if (!platform_internal::SoftLimit(RLIMIT_AS, &address_space) ||
+        sigaltstack(&handler, &previous_stack) != 0) {
         TouchStack(size);
         return true;
     }

@@ -3,13 +3,14 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
 #include <new>
 #include <type_traits>
 #include <utility>
+
+#include "platform/ResourceLimit.h"
 
 static_assert(std::is_same_v<pthread_t, unsigned long>, "StackThread keeps a pthread_t");
 
@@ -107,7 +108,6 @@ void ShareMallocArena() {
 }
 
 std::size_t AddressSpaceLimit() {
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
-    return static_cast<std::size_t>(limit.rlim_cur);
+    rlim_t limit = 0;
+    return platform_internal::SoftLimit(RLIMIT_AS, &limit) ? static_cast<std::size_t>(limit) : 0;
 }
