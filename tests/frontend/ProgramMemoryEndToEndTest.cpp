@@ -237,6 +237,85 @@ TEST_F(ProgramMemoryRunTest, LineListRunningOutOfMemoryKeepsTheOldFile) {
     }
 }
 
+// A source, or an included file, for which the address space has no room is memory the compile
+// cannot have, as much as an allocation that fails: "Out of memory", not a file that cannot be
+// opened. The source is a sparse file of 64 MiB, so it takes no room on the disk.
+TEST_F(ProgramMemoryRunTest, ASourceTheAddressSpaceCannotMapIsOutOfMemory) {
+    if (kSanitized) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+    int big = open((dir_ / "big.zk").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(big, 0);
+    ASSERT_EQ(ftruncate(big, off_t{64} << 20), 0);
+    close(big);
+    dir_.Write("page.zk", "<p>page</p>\n");
+    dir_.Write("includes.zk", "<ZkINCLUDE FILE=\"big.zk\">\n");
+    dir_.Write("includes-text.zk", "<ZkINCLUDE FILE=\"big.zk\" INTERPRET=\"off\">\n");
+    const std::vector<std::vector<std::string>> runs = {{"-o", "out", "big.zk"},
+                                                        {"-o", "out", "page.zk", "big.zk"},
+                                                        {"-o", "out", "includes.zk"},
+                                                        {"-o", "out", "includes-text.zk"}};
+    for (const std::vector<std::string>& arguments : runs) {
+        const std::string& sources = arguments.back();
+        dir_.Write("out", "old text");
+        const std::vector<std::string> before = DirectoryNames(dir_.Path());
+        RunOptions options;
+        options.address_space = kAddressSpace;
+        Outcome outcome = Run(kPrograms[0], arguments, options);
+        ASSERT_TRUE(WIFEXITED(outcome.status)) << sources << ": " << outcome.status;
+        EXPECT_EQ(WEXITSTATUS(outcome.status), 1) << sources;
+        EXPECT_EQ(outcome.err, "zkc1: Out of memory\n") << sources;
+        EXPECT_EQ(TempDir::Read(dir_ / "out"), "old text") << sources;
+        EXPECT_EQ(DirectoryNames(dir_.Path()), before) << sources;
+    }
+}
+
+// zkc compiles with every builtin library: from the least address-space limit under which zkc1
+// loads up to the first under which it loads them all and compiles, each run either completes or
+// says "Out of memory". A library the loader has no room for is out of memory too (not a library
+// that cannot be registered), and no library's own start fails under a tight limit.
+TEST_F(ProgramMemoryRunTest, BuiltinLibrariesWithoutRoomAreOutOfMemory) {
+    if (kSanitized) GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+    // In byte order of their names, as zkc hands them over.
+    std::vector<std::string> libraries;
+    for (const auto& entry : std::filesystem::directory_iterator(BUILTIN_DIR)) {
+        if (entry.path().extension() == ".so") libraries.push_back(entry.path().string());
+    }
+    ASSERT_GE(libraries.size(), 13u) << "the builtin libraries in " << BUILTIN_DIR;
+    std::sort(libraries.begin(), libraries.end());
+    std::vector<std::string> arguments;
+    for (const std::string& library : libraries) {
+        arguments.push_back("-b");
+        arguments.push_back(library);
+    }
+    dir_.Write("page.zk", "<p>page</p>\n");
+    for (const char* word : {"-o", "out", "page.zk"}) arguments.push_back(word);
+    constexpr rlim_t kStep = rlim_t{32} << 10;
+    constexpr rlim_t kStartBand = rlim_t{224} << 10;
+    rlim_t loads = 0;
+    rlim_t completes = 0;
+    for (rlim_t limit = rlim_t{3} << 20; completes == 0 && limit <= rlim_t{64} << 20;
+         limit += kStep) {
+        dir_.Write("out", "old text");
+        RunOptions options;
+        options.address_space = limit;
+        Outcome outcome = Run(kPrograms[0], arguments, options);
+        if (loads == 0 && WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 127) continue;
+        if (loads == 0) loads = limit;
+        if (limit < loads + kStartBand) continue;
+        const std::string where =
+            std::to_string(limit >> 10) + " KiB (loads at " + std::to_string(loads >> 10) + " KiB)";
+        ASSERT_TRUE(WIFEXITED(outcome.status)) << where << ": " << outcome.status << "\n"
+                                               << outcome.err;
+        if (WEXITSTATUS(outcome.status) == 0) {
+            completes = limit;
+            break;
+        }
+        EXPECT_EQ(WEXITSTATUS(outcome.status), 1) << where;
+        EXPECT_EQ(outcome.err, "zkc1: Out of memory\n") << where;
+        EXPECT_EQ(TempDir::Read(dir_ / "out"), "old text") << where;
+    }
+    EXPECT_NE(completes, rlim_t{0}) << "zkc1 never loaded its libraries";
+}
+
 // zkprof's main thread meets the end of its memory deep in its work with room on its stack for
 // the unwinder, whatever the limit: it never ends by a signal.
 TEST_F(ProgramMemoryRunTest, ProfileMainThreadRunningOutOfMemoryEndsInAMessage) {
