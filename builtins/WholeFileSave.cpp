@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/RandomName.h"
+#include "platform/RandomName.h"
 
 // How the work file gets its mode. The host is asked for a work file with 0x200 (and 0x100 for
 // a new private file); a host that knows those bits makes it with the mode it needs from the

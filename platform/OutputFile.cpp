@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/RandomName.h"
+#include "platform/RandomName.h"
 #include "platform/CopyIntoFile.h"
 #include "platform/InheritedDescriptors.h"
 #include "platform/SignalCleanup.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/RandomName.h"
+#include "platform/RandomName.h"
 #include "platform/ErrorState.h"
 #include "platform/Handle.h"
 #include "platform/WinFile.h"

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "core/RandomName.h"
+#include "platform/RandomName.h"
 
 TEST(RandomName, HexDigitsAreSixteenLowercaseDigits) {
     const struct {
