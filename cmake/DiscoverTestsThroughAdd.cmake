@@ -46,8 +46,9 @@ string(REPLACE "]" "<zirk-close>" zirk_output "${zirk_output}")
 string(REPLACE "\\" "<zirk-backslash>" zirk_output "${zirk_output}")
 string(REPLACE "\n" ";" zirk_lines "${zirk_output}")
 
-# The names as gtest_discover_tests makes them: a typed test's type in angle brackets after it,
-# a parameterized test's value in place of its index.
+# The names as gtest_discover_tests makes them with NO_PRETTY_VALUES, as every call in the tree
+# does: a typed test's type in angle brackets after it, a parameterized test's instance name
+# (GoogleTest's comment on its value dropped).
 set(zirk_suite)
 foreach(zirk_line IN LISTS zirk_lines)
   string(REPLACE "<zirk-semicolon>" ";" zirk_line "${zirk_line}")
@@ -71,13 +72,8 @@ foreach(zirk_line IN LISTS zirk_lines)
     continue()
   endif()
   string(STRIP "${zirk_line}" zirk_test)
-  if(zirk_test MATCHES "#")
-    string(REGEX REPLACE "/[0-9]+[ #]+GetParam\\(\\) = " "/" zirk_pretty_test "${zirk_test}")
-  else()
-    set(zirk_pretty_test "${zirk_test}")
-  endif()
-  string(REGEX REPLACE "^DISABLED_" "" zirk_pretty_test "${zirk_pretty_test}")
   string(REGEX REPLACE " +#.*" "" zirk_test "${zirk_test}")
+  string(REGEX REPLACE "^DISABLED_" "" zirk_pretty_test "${zirk_test}")
   set(zirk_name "${zirk_pretty_suite}.${zirk_pretty_test}${zirk_type}/${zirk_run}")
   add_test("${zirk_name}" ${zirk_runner} "${zirk_program}" "--gtest_filter=${zirk_suite}.${zirk_test}"
            --gtest_also_run_disabled_tests)
