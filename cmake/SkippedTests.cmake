@@ -73,13 +73,15 @@ endforeach()
 if(total EQUAL 0)
   set(summary "No test was skipped.")
 else()
-  # The most frequent reason first: the keys sort as zero-padded counts from the top down.
+  # The most frequent reason first, reasons as frequent in the order they came: the keys sort as
+  # counts from the top down, then indexes, each padded to the same width.
   set(keys "")
   list(LENGTH reasons length)
   math(EXPR last "${length} - 1")
   foreach(index RANGE ${last})
     math(EXPR key "1000000000 - ${count_${index}}")
-    list(APPEND keys "${key}:${index}")
+    math(EXPR order "1000000000 + ${index}")
+    list(APPEND keys "${key}:${order}:${index}")
   endforeach()
   list(SORT keys)
   set(summary "")
