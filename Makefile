@@ -36,11 +36,17 @@ run:
 	$(build_release)
 	@cmake --build $(RUN_DIR) --target zirk_run
 
+# CTest in the tree $(1), then its skipped tests summed up by reason (cmake/SkippedTests.cmake);
+# CTest's exit status is the command's.
+ctest_in = cd $(1) && rm -f ctest-results.xml && \
+	{ ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml; status=$$?; \
+	  cmake -DJUNIT=ctest-results.xml -P $(CURDIR)/cmake/SkippedTests.cmake; exit $$status; }
+
 test:
 	@scripts/install-deps --test
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DZIRK_SANITIZE=ON -DZIRK_BUILD_BENCHMARKS=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
-	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(call ctest_in,$(TEST_DIR))
 
 # The benchmarks over the test host need the test tree: the release build with both.
 bench:
