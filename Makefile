@@ -5,6 +5,7 @@ JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 RUN_DIR    := $(BUILD)/release
 TEST_DIR   := $(BUILD)/sanitize
+LIMITS_DIR := $(BUILD)/plain
 PACKAGE_DIR := $(BUILD)/package
 FUZZ_DIR   := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 60
@@ -36,11 +37,21 @@ run:
 	$(build_release)
 	@cmake --build $(RUN_DIR) --target zirk_run
 
+# The tests under a memory limit, which the sanitizer cannot run under (CTest label `limits`; the
+# sanitized tree lists none of them): in a tree without it, optimized as the release build is, as
+# the limits they probe depend on that, with only their test program and the programs it runs.
+define test_limits
+	cmake -S . -B $(LIMITS_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRK_BUILD_BENCHMARKS=OFF
+	cmake --build $(LIMITS_DIR) -j $(JOBS) --target output_e2e_tests
+	cd $(LIMITS_DIR) && ctest -L limits --output-on-failure -j $(JOBS)
+endef
+
 test:
 	@scripts/install-deps --test
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DZIRK_SANITIZE=ON -DZIRK_BUILD_BENCHMARKS=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(test_limits)
 
 # The benchmarks over the test host need the test tree: the release build with both.
 bench:

@@ -289,6 +289,7 @@ class ProgramLimitTest : public ProgramOutputBase {
 // each program's work may take, to where each run completes. Where a process's stack starts
 // varies from run to run, so each limit is run four times.
 TEST_F(ProgramLimitTest, EveryStackLimitEndsInTheOutputOrOutOfMemory) {
+    if (kSanitized) GTEST_SKIP() << "the programs are tried as they are shipped, unsanitized";
     const rlim_t floor = LoaderStack();
     ASSERT_NE(floor, rlim_t{0}) << "cat never completed under a stack limit up to 64 KiB";
     std::vector<rlim_t> limits;
@@ -316,6 +317,7 @@ TEST_F(ProgramLimitTest, EveryStackLimitEndsInTheOutputOrOutOfMemory) {
 // the builtin libraries under limits at which the loader may fail to map one or to allocate what
 // it needs for it: that is running out of memory too.
 TEST_F(ProgramLimitTest, EveryDataLimitEndsInTheOutputOrOutOfMemory) {
+    if (kSanitized) GTEST_SKIP() << "the address sanitizer cannot run under a data limit";
     constexpr rlim_t kStep = rlim_t{16} << 10;
     for (const Row& row : Rows()) {
         bool started = false;
