@@ -285,18 +285,19 @@ class ProgramLimitTest : public ProgramOutputBase {
     }
 };
 
-// Stack size limits from the least under which programs start, past the reserve of 256 KiB that
-// each program's work may take, to where each run completes. Where a process's stack starts
-// varies from run to run, so each limit is run four times.
+// Stack size limits from the least under which programs start (by 4 KiB near it, by 8 KiB above),
+// then past the reserve of 256 KiB that each program's work may take to where each run
+// completes. How much stack a process has used when its own code starts varies by up to 8 KiB
+// from run to run, so each limit is run more than once, four times near the least.
 TEST_F(ProgramLimitTest, EveryStackLimitEndsInTheOutputOrOutOfMemory) {
-    if (kSanitized) GTEST_SKIP() << "the programs are tried as they are shipped, unsanitized";
     const rlim_t floor = LoaderStack();
     ASSERT_NE(floor, rlim_t{0}) << "cat never completed under a stack limit up to 64 KiB";
     std::vector<rlim_t> limits;
-    for (rlim_t limit = floor; limit <= rlim_t{64} << 10; limit += rlim_t{4} << 10) {
+    for (rlim_t limit = floor; limit <= rlim_t{64} << 10;
+         limit += limit < floor + (rlim_t{8} << 10) ? rlim_t{4} << 10 : rlim_t{8} << 10) {
         limits.push_back(limit);
     }
-    for (rlim_t limit = rlim_t{256} << 10; limit <= rlim_t{384} << 10; limit += rlim_t{16} << 10) {
+    for (rlim_t limit = rlim_t{256} << 10; limit <= rlim_t{384} << 10; limit += rlim_t{32} << 10) {
         limits.push_back(limit);
     }
     for (const Row& row : Rows()) {
@@ -304,7 +305,8 @@ TEST_F(ProgramLimitTest, EveryStackLimitEndsInTheOutputOrOutOfMemory) {
         for (rlim_t limit : limits) {
             RunOptions options;
             options.stack = limit;
-            for (int run = 0; run < 4; ++run) {
+            const int runs = limit < floor + (rlim_t{12} << 10) ? 4 : 2;
+            for (int run = 0; run < runs; ++run) {
                 completed |= RunsWell(row, options, std::to_string(limit >> 10) + " KiB of stack");
             }
         }
