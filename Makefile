@@ -5,6 +5,7 @@ JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 RUN_DIR    := $(BUILD)/release
 TEST_DIR   := $(BUILD)/sanitize
+LIMITS_DIR := $(BUILD)/plain
 PACKAGE_DIR := $(BUILD)/package
 FUZZ_DIR   := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 60
@@ -36,17 +37,27 @@ run:
 	$(build_release)
 	@cmake --build $(RUN_DIR) --target zirk_run
 
-# CTest in the tree $(1), then its skipped tests summed up by reason (cmake/SkippedTests.cmake);
-# CTest's exit status is the command's.
+# CTest in the tree $(1), with the options $(2), then its skipped tests summed up by reason
+# (cmake/SkippedTests.cmake); CTest's exit status is the command's.
 ctest_in = cd $(1) && rm -f ctest-results.xml && \
-	{ ctest --output-on-failure -j $(JOBS) --output-junit ctest-results.xml; status=$$?; \
+	{ ctest $(2) --output-on-failure -j $(JOBS) --output-junit ctest-results.xml; status=$$?; \
 	  cmake -DJUNIT=ctest-results.xml -P $(CURDIR)/cmake/SkippedTests.cmake; exit $$status; }
+
+# The tests under a memory limit, which the sanitizer cannot run under (CTest label `limits`; the
+# sanitized tree lists none of them): in a tree without it, optimized as the release build is, as
+# the limits they probe depend on that, with only their test program and the programs it runs.
+define test_limits
+	cmake -S . -B $(LIMITS_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZIRK_BUILD_BENCHMARKS=OFF
+	cmake --build $(LIMITS_DIR) -j $(JOBS) --target output_e2e_tests
+	$(call ctest_in,$(LIMITS_DIR),-L limits)
+endef
 
 test:
 	@scripts/install-deps --test
 	cmake -S . -B $(TEST_DIR) -DCMAKE_BUILD_TYPE=Debug -DZIRK_SANITIZE=ON -DZIRK_BUILD_BENCHMARKS=OFF
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	$(call ctest_in,$(TEST_DIR))
+	$(test_limits)
 
 # The benchmarks over the test host need the test tree: the release build with both.
 bench:

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/ResourceLimit.h"
-
 namespace platform {
 namespace {
 
@@ -19,33 +17,25 @@ alignas(64) char handler_stack[16 << 10];
 
 void TouchFailed(int) { siglongjmp(touch_failed, 1); }
 
-// Writes a byte in each page of |size| bytes below this frame, from the top down.
-__attribute__((noinline)) void TouchStack(std::size_t size) {
+// Writes a byte in each page of |size| bytes below this frame, from the top down. It calls
+// nothing: a call here (a lazily bound one above all, whose binding takes KiB of stack) would run
+// below the block, on stack that may not be there.
+__attribute__((noinline)) void TouchStack(std::size_t size, std::size_t page) {
     volatile char* block = static_cast<volatile char*>(alloca(size));
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     for (std::size_t at = size; at > page; at -= page) block[at - 1] = 0;
     block[0] = 0;
 }
 
-// The reserve, a quarter of the stack size limit at most.
-std::size_t StackReserve() {
-    rlim_t stack = 0;
-    if (platform_internal::SoftLimit(RLIMIT_STACK, &stack) && stack / 4 < kStackReserve)
-        return stack / 4;
-    return kStackReserve;
-}
-
-// Touches the reserve. Under an address-space limit the kernel may refuse to grow the stack that
-// far, which raises SIGSEGV: that is caught (on a stack of its own) and answers false.
+// Touches the reserve. The kernel refuses to grow the stack past the stack size limit, or past
+// the address-space limit, by SIGSEGV: that is caught (on a stack of its own) and answers false.
 bool ReserveStack(std::size_t size) {
-    rlim_t address_space = 0;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     stack_t handler = {};
     handler.ss_sp = handler_stack;
     handler.ss_size = sizeof handler_stack;
     stack_t previous_stack;
-    if (!platform_internal::SoftLimit(RLIMIT_AS, &address_space) ||
-        sigaltstack(&handler, &previous_stack) != 0) {
-        TouchStack(size);
+    if (sigaltstack(&handler, &previous_stack) != 0) {
+        TouchStack(size, page);
         return true;
     }
     struct sigaction action = {};
@@ -56,7 +46,7 @@ bool ReserveStack(std::size_t size) {
     sigaction(SIGSEGV, &action, &previous_action);
     volatile bool touched = false;
     if (sigsetjmp(touch_failed, 1) == 0) {
-        TouchStack(size);
+        TouchStack(size, page);
         touched = true;
     }
     sigaction(SIGSEGV, &previous_action, nullptr);
@@ -78,7 +68,7 @@ __attribute__((noinline)) void ThrowOnce() { throw std::bad_alloc(); }
 }  // namespace
 
 bool PrepareForOutOfMemory() {
-    if (!ReserveStack(StackReserve()) || !HeapHasRoom()) return false;
+    if (!ReserveStack(kStackReserve) || !HeapHasRoom()) return false;
     try {
         ThrowOnce();
     } catch (const std::bad_alloc&) {

@@ -21,9 +21,11 @@ std::string LoaderPath(const char* name) {
 
 // The loader reports what it could not have for an object by a text without a cause ("failed
 // to map segment from shared object", "cannot create shared object descriptor"; errno is not
-// kept). Where the text is one of those and the address space cannot give kMappingProbe bytes
-// either, more than any of our libraries and what they need takes, the cause was a lack of
-// memory.
+// kept). Where the text is one of those and a private writable mapping of kMappingProbe bytes,
+// more than any of our libraries and what they need takes, cannot be had either, the cause was
+// a lack of memory: the address-space limit counts such a mapping, and so does the data limit,
+// which counts the loader's own allocations and the writable segments it maps, but not a mapping
+// that cannot be written.
 constexpr size_t kMappingProbe = size_t{16} << 20;
 constexpr const char* kWantingTexts[] = {"failed to map segment", "cannot create",
                                          "cannot allocate", "cannot extend", "out of memory"};
@@ -33,8 +35,8 @@ bool LackedMemory(const char* text) {
     bool wanting = false;
     for (const char* wanted : kWantingTexts) wanting = wanting || std::strstr(text, wanted);
     if (!wanting) return false;
-    void* probe =
-        mmap(nullptr, kMappingProbe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* probe = mmap(nullptr, kMappingProbe, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (probe == MAP_FAILED) return errno == ENOMEM;
     munmap(probe, kMappingProbe);
     return false;

@@ -164,6 +164,187 @@ TEST_P(ProgramMemoryTest, EveryLimitAboveTheStartBandEndsInAnExitCode) {
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramMemoryTest, testing::ValuesIn(kPrograms),
                          ProgramTestName);
 
+// The five programs, and zkc with every builtin library, under a limit on the stack
+// (RLIMIT_STACK) or the data segment (RLIMIT_DATA): each run that the program's own code starts
+// ends with the output of a run without a limit and exit code 0, or with "<program>: Out of
+// memory" alone and exit code 1, the old -o file as it was and nothing beside it or in $TMPDIR;
+// never by a signal. A limit that leaves no room for the reserves a program makes when it starts
+// ends it there, before it makes any file. zkc passes on its tools' messages; zkcov lists a source
+// whose zkc1 ran out of memory as one whose code lines it could not learn, and ends with 0.
+class ProgramLimitTest : public ProgramOutputBase {
+   protected:
+    struct Row {
+        std::string name;
+        const Program* program;
+        std::vector<std::string> arguments;  // writing "out"
+        std::string output;                  // of a run without a limit
+    };
+
+    static const Program& Named(const std::string& name) {
+        for (const Program& program : kPrograms) {
+            if (program.name == name) return program;
+        }
+        return kPrograms[0];
+    }
+
+    // The rows, each with the output of a run without a limit.
+    std::vector<Row> Rows() {
+        std::vector<Row> rows;
+        for (const Program& program : kPrograms) {
+            rows.push_back({program.name, &program, With(program.success, "out"), ""});
+        }
+        rows.push_back({"zkc with the builtin libraries",
+                        &Named("zkc"),
+                        {"-B", BUILTIN_DIR, "-o", "out", "s.zk"},
+                        ""});
+        for (Row& row : rows) {
+            std::filesystem::remove(dir_ / "out");
+            Outcome outcome = Run(*row.program, row.arguments);
+            EXPECT_EQ(outcome.status, 0) << row.name << "\n" << outcome.err;
+            EXPECT_EQ(outcome.err, "") << row.name;
+            row.output = TempDir::Read(dir_ / "out");
+        }
+        return rows;
+    }
+
+    // Runs `row` under `options` over an old -o file and checks how it ended; true when it
+    // completed.
+    bool RunsWell(const Row& row, const RunOptions& options, const std::string& where) {
+        dir_.Write("out", "old text");
+        const std::vector<std::string> before = DirectoryNames(dir_.Path());
+        Outcome outcome = Run(*row.program, row.arguments, options);
+        const std::string at = row.name + " under " + where;
+        EXPECT_TRUE(WIFEXITED(outcome.status)) << at << ": " << outcome.status << "\n"
+                                               << outcome.err;
+        EXPECT_EQ(DirectoryNames(dir_.Path()), before) << at;
+        EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{}) << at;
+        RemoveLeftFiles(before);
+        if (!WIFEXITED(outcome.status)) return false;
+        const std::string name = row.program->name;
+        if (WEXITSTATUS(outcome.status) == 0 && name == "zkcov" &&
+            outcome.err == "zkc1: Out of memory\n") {
+            EXPECT_EQ(TempDir::Read(dir_ / "out"),
+                      "      -:      0:Source:t.zk\r\n"
+                      "      -:      0:Warning: Unable to determine code lines through "
+                      "compilation\r\n"
+                      "#######:      1:one\r\n"
+                      "      1:      2:two\r\n")
+                << at;
+            return false;
+        }
+        if (WEXITSTATUS(outcome.status) == 0) {
+            EXPECT_EQ(outcome.err, "") << at;
+            EXPECT_EQ(TempDir::Read(dir_ / "out"), row.output) << at;
+            return true;
+        }
+        EXPECT_EQ(WEXITSTATUS(outcome.status), 1) << at << "\n" << outcome.err;
+        // zkc passes on the message of the tool that ran out of memory.
+        std::vector<std::string> messages{name + ": Out of memory\n"};
+        if (name == "zkc") {
+            messages.push_back("zkc1: Out of memory\n");
+            messages.push_back("zkasm: Out of memory\n");
+        }
+        EXPECT_NE(std::find(messages.begin(), messages.end(), outcome.err), messages.end())
+            << at << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, "") << at;
+        EXPECT_EQ(TempDir::Read(dir_ / "out"), "old text") << at;
+        return false;
+    }
+
+    // Removes what a run left in the scratch directory beside the names `before`, and in $TMPDIR,
+    // so that the next run starts clean.
+    void RemoveLeftFiles(const std::vector<std::string>& before) {
+        for (const std::string& name : DirectoryNames(dir_.Path())) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) {
+                std::filesystem::remove_all(std::filesystem::path(dir_.Path()) / name);
+            }
+        }
+        for (const std::string& name : DirectoryNames(dir_ / "tmp")) {
+            std::filesystem::remove_all(std::filesystem::path(dir_ / "tmp") / name);
+        }
+    }
+
+    // The least stack size limit, in steps of 4 KiB, under which cat completes 40 runs in a row:
+    // below it the dynamic loader may not have the stack it needs to start any program. A
+    // process has used some KiB more or less of its stack when its own code starts, from run to
+    // run, so a limit near that floor fails a run now and then.
+    rlim_t LoaderStack() {
+        const Program cat{"cat", "/bin/cat", {}, {}, {}, "", "", ""};
+        for (rlim_t limit = rlim_t{4} << 10; limit <= rlim_t{64} << 10; limit += rlim_t{4} << 10) {
+            RunOptions options;
+            options.stack = limit;
+            int runs = 0;
+            while (runs < 40) {
+                Outcome outcome = Run(cat, {"s.zk"}, options);
+                if (outcome.status != 0 || outcome.out != TempDir::Read(dir_ / "s.zk")) break;
+                ++runs;
+            }
+            if (runs == 40) return limit;
+        }
+        return 0;
+    }
+};
+
+// Stack size limits from the least under which programs start (by 4 KiB near it, by 8 KiB above),
+// then past the reserve of 256 KiB that each program's work may take to where each run
+// completes. How much stack a process has used when its own code starts varies by up to 8 KiB
+// from run to run, so each limit is run more than once, four times near the least.
+TEST_F(ProgramLimitTest, EveryStackLimitEndsInTheOutputOrOutOfMemory) {
+    const rlim_t floor = LoaderStack();
+    ASSERT_NE(floor, rlim_t{0}) << "cat never completed under a stack limit up to 64 KiB";
+    std::vector<rlim_t> limits;
+    for (rlim_t limit = floor; limit <= rlim_t{64} << 10;
+         limit += limit < floor + (rlim_t{8} << 10) ? rlim_t{4} << 10 : rlim_t{8} << 10) {
+        limits.push_back(limit);
+    }
+    for (rlim_t limit = rlim_t{256} << 10; limit <= rlim_t{384} << 10; limit += rlim_t{32} << 10) {
+        limits.push_back(limit);
+    }
+    for (const Row& row : Rows()) {
+        bool completed = false;
+        for (rlim_t limit : limits) {
+            RunOptions options;
+            options.stack = limit;
+            const int runs = limit < floor + (rlim_t{12} << 10) ? 4 : 2;
+            for (int run = 0; run < runs; ++run) {
+                completed |= RunsWell(row, options, std::to_string(limit >> 10) + " KiB of stack");
+            }
+        }
+        EXPECT_TRUE(completed) << row.name << " never completed";
+    }
+}
+
+// Data limits from the least under which the program starts (below it the dynamic loader fails:
+// exit code 127, or a signal) up to 256 KiB past the least under which it completes. zkc1 loads
+// the builtin libraries under limits at which the loader may fail to map one or to allocate what
+// it needs for it: that is running out of memory too.
+TEST_F(ProgramLimitTest, EveryDataLimitEndsInTheOutputOrOutOfMemory) {
+    if (kSanitized) GTEST_SKIP() << "the address sanitizer cannot run under a data limit";
+    constexpr rlim_t kStep = rlim_t{16} << 10;
+    for (const Row& row : Rows()) {
+        bool started = false;
+        rlim_t completes = 0;
+        for (rlim_t limit = rlim_t{64} << 10; limit <= rlim_t{4} << 20; limit += kStep) {
+            if (completes != 0 && limit > completes + (rlim_t{256} << 10)) break;
+            RunOptions options;
+            options.data = limit;
+            if (!started) {
+                dir_.Write("out", "old text");
+                const std::vector<std::string> before = DirectoryNames(dir_.Path());
+                Outcome outcome = Run(*row.program, row.arguments, options);
+                started = WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) <= 1;
+                RemoveLeftFiles(before);
+                if (!started) continue;
+            }
+            if (RunsWell(row, options, std::to_string(limit >> 10) + " KiB of data") &&
+                completes == 0) {
+                completes = limit;
+            }
+        }
+        EXPECT_NE(completes, rlim_t{0}) << row.name << " never completed";
+    }
+}
+
 // A page of many small functions: its line list and its code need far more memory than the
 // limits below.
 std::string FunctionPage(int blocks) {

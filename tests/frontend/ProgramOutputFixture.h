@@ -122,6 +122,8 @@ struct RunOptions {
     rlim_t file_size = 0;        // RLIMIT_FSIZE when not 0
     rlim_t open_files = 0;       // RLIMIT_NOFILE when not 0
     rlim_t address_space = 0;    // RLIMIT_AS when not 0
+    rlim_t stack = 0;            // RLIMIT_STACK when not 0
+    rlim_t data = 0;             // RLIMIT_DATA when not 0
     bool one_processor = false;  // runs on the first processor the test may run on alone
     // Settings ("NAME=value") added to the program's environment.
     std::vector<std::string> environment;
@@ -280,6 +282,15 @@ class ProgramOutputBase : public testing::Test {
             if (options.open_files != 0) {
                 struct rlimit limit = {options.open_files, options.open_files};
                 setrlimit(RLIMIT_NOFILE, &limit);
+            }
+            // Last, as they bound this process too until it runs the program.
+            if (options.stack != 0) {
+                struct rlimit limit = {options.stack, options.stack};
+                setrlimit(RLIMIT_STACK, &limit);
+            }
+            if (options.data != 0) {
+                struct rlimit limit = {options.data, options.data};
+                setrlimit(RLIMIT_DATA, &limit);
             }
             execve(program.path, argv.data(), environment.data());
             _exit(127);
