@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/RandomName.h"
 #include "platform/ErrorState.h"
 #include "platform/Handle.h"
+#include "platform/RandomName.h"
 #include "platform/WinFile.h"
 
 namespace {
