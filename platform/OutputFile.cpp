@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/RandomName.h"
 #include "platform/CopyIntoFile.h"
 #include "platform/InheritedDescriptors.h"
+#include "platform/RandomName.h"
 #include "platform/SignalCleanup.h"
 
 namespace {

@@ -17,7 +17,8 @@
 //   permission, no free inode, no descriptor left), the program writes a file made beside it,
 //   else one in memory, and Commit copies that into the old file in place, so the file keeps what
 //   it is. The copy (CopyIntoFile) holds a fcntl lock on the whole file, so that runs at once
-//   take turns, but never waits for a flock: after kLockNoticeSeconds of waiting it calls the
+//   take turns, but never waits for a flock, nor for a record lock of the process's own (one it
+//   was started with): after kLockNoticeSeconds of waiting it calls the
 //   notice given with OnLockWait, after kLockLimitSeconds it fails ("Timed out waiting for a
 //   lock") with the old file as it was. It holds back every signal SignalCleanup handles until
 //   it is done, and first checks the file-size limit for the whole new length and secures the

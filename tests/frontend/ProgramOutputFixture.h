@@ -134,6 +134,9 @@ struct RunOptions {
     std::string descriptor_file;
     // That file is opened for appending (as the shell's 3>>file), not for reading and writing.
     bool descriptor_appends = false;
+    // F_RDLCK or F_WRLCK: a record lock (F_SETLK) on the whole of that file that the program's
+    // own process takes before the exec and keeps across it; 0 for none.
+    short descriptor_lock = 0;
 };
 
 // The word that an argument holds in place of the program's own process id ("/proc/PID/fd/3").
@@ -264,8 +267,16 @@ class ProgramOutputBase : public testing::Test {
                     fcntl(given, F_SETFD, 0);
                 } else if (given >= 0) {
                     dup2(given, options.descriptor);
+                    // Closed now: closed at the exec, it would take the lock below with it.
+                    close(given);
                 } else {
                     close(options.descriptor);
+                }
+                if (given >= 0 && options.descriptor_lock != 0) {
+                    struct flock lock = {};
+                    lock.l_type = options.descriptor_lock;
+                    lock.l_whence = SEEK_SET;
+                    if (fcntl(options.descriptor, F_SETLK, &lock) != 0) _exit(126);
                 }
             }
             char process[16];

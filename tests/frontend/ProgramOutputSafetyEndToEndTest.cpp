@@ -706,6 +706,56 @@ TEST_P(ProgramOutputSafetyTest, PathOfNearlyTheLongestLength) {
     EXPECT_EQ(nested.Names(), std::vector<std::string>{name});
 }
 
+// A record lock on the output that the program's own process holds (taken before the exec and
+// kept across it, on the descriptor it is given) is not waited for: the output is written at
+// once, through the descriptor and into a hard-linked name alike, as the shell and gcc write it.
+// For zkc the lock is zkc's, and its tool writes the output. A lock of another process beside it
+// is still waited for: the program says so, and writes once that lock is let go.
+TEST_P(ProgramOutputSafetyTest, LockOfTheProgramsOwnProcessIsNotWaitedFor) {
+    const Program& program = GetParam();
+    std::string expected = Expected(program.success);
+    const struct {
+        const char* name;
+        bool linked;       // "out" has another hard link, so the output is copied into it
+        bool other_holds;  // another process holds a read lock on it as well
+    } cases[] = {{"/dev/fd/3", false, false},
+                 {"out", true, false},
+                 {"/dev/fd/3", false, true},
+                 {"out", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.other_holds ? ", another process's lock too" : ""));
+        dir_.Write("out", "old text");
+        if (c.linked) {
+            ASSERT_EQ(link((dir_ / "out").c_str(), (dir_ / "other").c_str()), 0);
+        }
+        std::vector<std::string> before = DirectoryNames(dir_.Path());
+        std::unique_ptr<LockHolder> holder;
+        if (c.other_holds) {
+            holder = std::make_unique<LockHolder>(dir_ / "out", F_RDLCK);
+            ASSERT_TRUE(holder->Held());
+        }
+        RunOptions options;
+        options.descriptor = 3;
+        options.descriptor_file = "out";
+        // A read lock of its own beside another process's read lock; else a write lock.
+        options.descriptor_lock = c.other_holds ? F_RDLCK : F_WRLCK;
+        Started started = Start(program, With(program.success, c.name), options);
+        if (c.other_holds) {
+            EXPECT_TRUE(WaitForNoticeOf(program, started, c.name));
+            EXPECT_EQ(TempDir::Read(dir_ / "out"), "old text");
+            holder->Release();
+        }
+        Outcome outcome = Finish(started);
+        ExpectExit(outcome, 0);
+        EXPECT_EQ(outcome.err, c.other_holds ? NoticeLine(program, c.name) : "");
+        EXPECT_EQ(TempDir::Read(dir_ / "out"), expected);
+        EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+        EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+        fs::remove(dir_ / "out");
+        fs::remove(dir_ / "other");
+    }
+}
+
 class ProgramOutputLockTest : public ProgramOutputBase {};
 
 // A lock that another process holds on the old file past the bound: each of the five programs
