@@ -17,9 +17,8 @@ namespace {
 
 constexpr size_t kCopyBlock = 64 * 1024;
 
-// Copies bytes [from, to) of `source` to the same place in `target`, or, when `positioned` is
-// false, to wherever `target` stands. False with errno.
-bool CopyRange(int source, int target, off_t from, off_t to, bool positioned = true) {
+// Copies bytes [from, to) of `source` to the same place in `target`. False with errno.
+bool CopyRange(int source, int target, off_t from, off_t to) {
     static thread_local char block[kCopyBlock];
     while (from < to) {
         size_t want = static_cast<size_t>(to - from) < kCopyBlock ? static_cast<size_t>(to - from)
@@ -31,8 +30,7 @@ bool CopyRange(int source, int target, off_t from, off_t to, bool positioned = t
             return false;
         }
         for (ssize_t done = 0; done < got;) {
-            ssize_t written = positioned ? pwrite(target, block + done, got - done, from + done)
-                                         : write(target, block + done, got - done);
+            ssize_t written = pwrite(target, block + done, got - done, from + done);
             if (written < 0) {
                 if (errno == EINTR) continue;
                 return false;
@@ -182,9 +180,4 @@ bool CopyIntoFile(int source, int target, const std::function<void()>& notice, s
     if (!copied) *error = std::strerror(failure);
     errno = failure;
     return copied;
-}
-
-bool CopyToStream(int source, int target) {
-    struct stat status;
-    return fstat(source, &status) == 0 && CopyRange(source, target, 0, status.st_size, false);
 }

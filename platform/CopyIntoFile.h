@@ -41,7 +41,3 @@ inline constexpr const char* kLockTimedOut = "Timed out waiting for a lock";
 // False with the failure's text in *error (the system's, or kLockTimedOut with errno ETIMEDOUT)
 // and errno set.
 bool CopyIntoFile(int source, int target, const std::function<void()>& notice, std::string* error);
-
-// Copies the bytes of `source`, from its start, to wherever `target` stands (a FIFO, a device).
-// False with errno.
-bool CopyToStream(int source, int target);

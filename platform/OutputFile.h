@@ -29,8 +29,10 @@
 // - A regular file that cannot be renamed over because it is a mount point (a bind-mounted single
 //   file: EBUSY) takes the finished output in place the same way.
 // - Where neither can be made, Prepare fails with the system's text and nothing changes.
-// - A device, FIFO or socket: written in place, never replaced and never removed. A writer that
-//   moves about in its file (Access::kSeeking) writes a file in memory that Commit copies into it.
+// - A device, FIFO or socket: written in place (Way::kInPlace), never replaced and never removed.
+//   No file of any kind is made for it: a file-size limit bounds regular files alone, and a
+//   file in memory would be bounded too. A writer that moves about in its file holds its output
+//   in memory where the way is kInPlace, and writes it in order, from its first byte.
 // - A name that leads through a descriptor link of /proc (/dev/stdout, /dev/fd/N,
 //   /proc/self/fd/N) is opened through that link, so that the open file stays the same one (also
 //   one whose name is gone). A regular file there is neither cut nor written before Commit: the
@@ -40,9 +42,8 @@
 //   descriptor was opened for appending (the copy goes through an open file of its own). A
 //   failure, a refusal or a signal before Commit leaves it as it was. A device, FIFO, socket or
 //   terminal there is written in place as the output comes (a pipe's reader gets it as it is
-//   written); for a writer that moves about in its file (Access::kSeeking) it is copied in from
-//   memory at Commit. A descriptor of the process's own is the one it received: a number that
-//   was not open at its start (InheritedDescriptors) leads nowhere ("No such file or
+//   written), as a device named so is. A descriptor of the process's own is the one it received: a
+//   number that was not open at its start (InheritedDescriptors) leads nowhere ("No such file or
 //   directory"), whatever file the program has opened under it since, as does a descriptor that
 //   is not open at all.
 // - An output that leads to a regular file the program reads (AddInput) is refused, before
@@ -75,11 +76,11 @@
 
 class OutputFile {
    public:
-    enum class Access { kSequential, kSeeking };
-    // How the output is being written; kNone before Prepare and after Commit or Discard.
+    // How the output is being written; kNone before Prepare and after Commit or Discard. The
+    // program's file may be positioned (a regular file) unless the way is kInPlace.
     enum class Way { kNone, kReplace, kCopyIn, kInPlace };
 
-    explicit OutputFile(const char* path, Access access = Access::kSequential);
+    explicit OutputFile(const char* path);
     // Discards an output neither committed nor discarded.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -148,7 +149,6 @@ class OutputFile {
     void RemoveMade();
 
     std::string path_;
-    Access access_;
     Way way_ = Way::kNone;
     int directory_ = -1;          // O_PATH descriptor of the directory the output goes in
     std::string directory_text_;  // its path, for where /proc is not mounted

@@ -134,6 +134,9 @@ struct RunOptions {
     std::string descriptor_file;
     // That file is opened for appending (as the shell's 3>>file), not for reading and writing.
     bool descriptor_appends = false;
+    // Else an open descriptor of the test's own that the program gets at `descriptor` (a
+    // socket, say, which no name opens).
+    int descriptor_given = -1;
     // F_RDLCK or F_WRLCK: a record lock (F_SETLK) on the whole of that file that the program's
     // own process takes before the exec and keeps across it; 0 for none.
     short descriptor_lock = 0;
@@ -213,6 +216,8 @@ class ProgramOutputBase : public testing::Test {
         if (!options.descriptor_file.empty()) {
             int mode = options.descriptor_appends ? O_WRONLY | O_APPEND : O_RDWR;
             given = open((dir_ / options.descriptor_file).c_str(), mode | O_CLOEXEC);
+        } else if (options.descriptor_given >= 0) {
+            given = fcntl(options.descriptor_given, F_DUPFD_CLOEXEC, 0);
         }
         std::string bin = std::filesystem::path(ZKC1_PATH).parent_path().string();
         std::string path = "PATH=" + bin + ":/usr/bin:/bin";
