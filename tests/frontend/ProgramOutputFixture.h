@@ -137,6 +137,9 @@ struct RunOptions {
     // Else an open descriptor of the test's own that the program gets at `descriptor` (a
     // socket, say, which no name opens).
     int descriptor_given = -1;
+    // A descriptor of the test's own that the program gets as its standard input (a terminal
+    // the test made, say); else the file "stdin" of the scratch directory.
+    int stdin_given = -1;
     // F_RDLCK or F_WRLCK: a record lock (F_SETLK) on the whole of that file that the program's
     // own process takes before the exec and keeps across it; 0 for none.
     short descriptor_lock = 0;
@@ -234,7 +237,8 @@ class ProgramOutputBase : public testing::Test {
             open((dir_ / ".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (options.stdout_name.empty()) unlink((dir_ / ".stdout").c_str());
         unlink((dir_ / ".stderr").c_str());
-        int in = open((dir_ / "stdin").c_str(), O_RDONLY | O_CLOEXEC);
+        int in = options.stdin_given >= 0 ? fcntl(options.stdin_given, F_DUPFD_CLOEXEC, 0)
+                                          : open((dir_ / "stdin").c_str(), O_RDONLY | O_CLOEXEC);
         started.pid = fork();
         if (started.pid == 0) {
             sigset_t none;
