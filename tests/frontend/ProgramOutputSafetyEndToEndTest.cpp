@@ -2,9 +2,10 @@
 // and files planted by another user in a sticky shared directory (run as root, as the user
 // nobody plants them); too few file descriptors; a file system with no free inode; signals
 // during the copy into a hard-linked file and during the wait for its lock, two runs at once
-// onto one, a lock held past the bound, flock(1) around a run; a bind-mounted output; a file
-// size limit; names that lead through a descriptor of /proc to standard output; a path of 4,090
-// bytes.
+// onto one, a lock held past the bound, flock(1) around a run, a lock of the program's own
+// process; a bind-mounted output; a file size limit, on regular files and on FIFOs it does not
+// bound; a socket, which no name opens; names that lead through a descriptor of /proc to
+// standard output; a path of 4,090 bytes.
 //
 // The full file system is a small tmpfs in a mount namespace of the test's own, skipped where
 // the system refuses the mount. /dev/stdout is used only as a name: it leads to the test's own
