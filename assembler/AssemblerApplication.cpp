@@ -84,8 +84,7 @@ void AssemblerApplication::ReportSameFile(const char* input_path) {
 }
 
 bool AssemblerApplication::WriteOutput(AssemblerParser* parser) {
-    // The container moves about in its file: a device or FIFO gets the finished file copied in.
-    OutputFile output(output_path_.Text(), OutputFile::Access::kSeeking);
+    OutputFile output(output_path_.Text());
     // The input is open: a name that leads to it now, by whatever way, is refused.
     output.AddInput(Arguments()[first_input_]);
     ReportLockWaits(output, output_path_.Text());
@@ -98,7 +97,12 @@ bool AssemblerApplication::WriteOutput(AssemblerParser* parser) {
         }
         return false;
     }
-    if (parser->WriteCompiledFile(output.WritePath(), signature_, output_path_.Text()) != 0) {
+    // The container moves about in its file: a device, FIFO or terminal written in place gets
+    // the finished file in order instead. No file holds it meanwhile, so that a file-size limit,
+    // which bounds regular files alone, bounds only a regular output.
+    bool in_order = output.HowWritten() == OutputFile::Way::kInPlace;
+    if (parser->WriteCompiledFile(output.WritePath(), signature_, output_path_.Text(), in_order) !=
+        0) {
         return false;  // the output is discarded as it goes
     }
     if (!output.Commit()) {

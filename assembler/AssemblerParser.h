@@ -82,9 +82,11 @@ class AssemblerParser : public Parser {
 
     // Writes the compiled file into `path` as it is; 0 on success, 1 after reporting a failure
     // under `name` (null: the path). The program puts the file under its output's name
-    // (OutputFile), so a failure here leaves nothing of it there.
+    // (OutputFile), so a failure here leaves nothing of it there. `in_order`: the path cannot be
+    // positioned (a pipe, a device written in place), and gets the whole file at its end, in
+    // order (TaggedFile::WriteInOrder), or nothing.
     int WriteCompiledFile(const char* path, const unsigned char signature[16],
-                          const char* name = nullptr);
+                          const char* name = nullptr, bool in_order = false);
 
     int32_t FileVersion() const { return file_version_; }
     Dictionary& GetDictionary() { return dictionary_; }

@@ -9,7 +9,8 @@
 //
 // The program hands in the path OutputFile made for the output, which is put under the output's
 // name only when every section and the directory were written, so a failed run never leaves a
-// half-written file nor harms an earlier output.
+// half-written file nor harms an earlier output. A device, FIFO or terminal written in place gets
+// the whole file at the end, in order, and nothing before.
 #include "assembler/AssemblerApplication.h"
 #include "assembler/AssemblerParser.h"
 #include "core/FileManager.h"
@@ -59,17 +60,18 @@ bool AssemblerParser::WriteSections(TaggedFile& file, String& error) {
 }
 
 int AssemblerParser::WriteCompiledFile(const char* path, const unsigned char signature[16],
-                                       const char* name) {
+                                       const char* name, bool in_order) {
     String error;
     bool written = false;
     bool created = false;
     {
         TaggedFile file(application_->GetFileManager());
+        if (in_order) file.WriteInOrder();
         created = file.Create(path, signature, static_cast<uint32_t>(file_version_));
         if (!created) {
             error = file.Error();
         } else {
-            file.BufferWrites(kWriteBufferSize);
+            if (!in_order) file.BufferWrites(kWriteBufferSize);
             written = WriteSections(file, error);
         }
     }  // the container closes the file here

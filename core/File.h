@@ -24,7 +24,9 @@ class File {
 
     virtual bool OwnerID(std::int32_t& id) = 0;
     virtual bool GroupID(std::int32_t& id) = 0;
-    // Bytes read (0 at the end of the file), -1 on failure.
+    // Bytes read (0 at the end of the file), -1 on failure. A file whose end a read met answers
+    // 0 from then on without asking the system again, until it is positioned or written: at a
+    // terminal one end of file (Ctrl-D) ends the text, as it does for cat.
     virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
     // Reads from `offset` without moving the position: bytes read (fewer only at the end of the
     // file), -1 on failure. Several threads may read an open file so at once, as long as no other

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/Process.h"
 #include "platform/ResourceLimit.h"
 #include "platform/SignalCleanup.h"
 
@@ -16,9 +17,8 @@ namespace {
 
 constexpr size_t kCopyBlock = 64 * 1024;
 
-// Copies bytes [from, to) of `source` to the same place in `target`, or, when `positioned` is
-// false, to wherever `target` stands. False with errno.
-bool CopyRange(int source, int target, off_t from, off_t to, bool positioned = true) {
+// Copies bytes [from, to) of `source` to the same place in `target`. False with errno.
+bool CopyRange(int source, int target, off_t from, off_t to) {
     static thread_local char block[kCopyBlock];
     while (from < to) {
         size_t want = static_cast<size_t>(to - from) < kCopyBlock ? static_cast<size_t>(to - from)
@@ -30,8 +30,7 @@ bool CopyRange(int source, int target, off_t from, off_t to, bool positioned = t
             return false;
         }
         for (ssize_t done = 0; done < got;) {
-            ssize_t written = positioned ? pwrite(target, block + done, got - done, from + done)
-                                         : write(target, block + done, got - done);
+            ssize_t written = pwrite(target, block + done, got - done, from + done);
             if (written < 0) {
                 if (errno == EINTR) continue;
                 return false;
@@ -51,8 +50,25 @@ int Truncate(int target, off_t length) {
     return result;
 }
 
-// Takes the write lock on the whole of `target`, waiting at most kLockLimitSeconds. False with
-// errno ETIMEDOUT, or another errno of a failed lock.
+// Whether the lock that keeps `target` from a write lock on the whole of it is a record lock of
+// the program's own process (F_SETLK, such as one taken before the program was started and kept
+// across the exec): this process's, or, for a tool, that of the program it works for, which
+// waits for it (ToolOf). The test of a lock of the process's own kind passes over its own locks
+// and tells of one of the others, of other processes and of open file descriptions alike.
+bool OnlyOwnLocks(int target) {
+    struct flock probe;
+    std::memset(&probe, 0, sizeof probe);
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(target, F_GETLK, &probe) != 0) return false;
+    if (probe.l_type == F_UNLCK) return true;
+    const int program = ToolOf();
+    return program != 0 && probe.l_pid == program;
+}
+
+// Takes the write lock on the whole of `target`, waiting at most kLockLimitSeconds, or goes on
+// without one where no lock can be had (a file system without locks) or the locks in the way
+// are the process's own. False with errno ETIMEDOUT, or another errno of a failed lock.
 bool Lock(int target, const std::function<void()>& notice) {
     struct flock lock;
     std::memset(&lock, 0, sizeof lock);
@@ -65,6 +81,8 @@ bool Lock(int target, const std::function<void()>& notice) {
         if (fcntl(target, F_OFD_SETLK, &lock) == 0) return true;
         if (errno == ENOLCK) return true;  // a file system without locks
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
+        // The process's own lock would never be let go while it waits.
+        if (errno != EINTR && OnlyOwnLocks(target)) return true;
         auto waited = std::chrono::steady_clock::now() - start;
         if (waited >= std::chrono::seconds(kLockLimitSeconds)) {
             errno = ETIMEDOUT;
@@ -162,9 +180,4 @@ bool CopyIntoFile(int source, int target, const std::function<void()>& notice, s
     if (!copied) *error = std::strerror(failure);
     errno = failure;
     return copied;
-}
-
-bool CopyToStream(int source, int target) {
-    struct stat status;
-    return fstat(source, &status) == 0 && CopyRange(source, target, 0, status.st_size, false);
 }

@@ -10,7 +10,12 @@
 //   on NFS, where flock itself is made of fcntl locks). A fcntl lock that another process holds
 //   on the file does: after kLockNoticeSeconds the notice, where one is given, is called once,
 //   and after kLockLimitSeconds the copy gives up with the text kLockTimedOut and the file as it
-//   was. On a file system without such locks (ENOLCK) the copy goes on without one.
+//   was. A record lock (F_SETLK) of the program's own process, such as one a shell took on the
+//   file before it started the program, is not waited for: the process would never let it go
+//   meanwhile, and a write of its own is what the lock lets through, so where only such a lock
+//   is in the way the copy goes on without a lock of its own. For a tool that a program started
+//   (StartTool) and waits for, that program's lock counts as its own. So too on a file system
+//   without such locks (ENOLCK).
 // - Room and limits: before the first byte goes in, the whole new length must be writable: a
 //   length over the file-size limit (RLIMIT_FSIZE) fails with EFBIG ("File too large"), and the
 //   room for it is taken (fallocate of the whole length; where the file system cannot, the part
@@ -36,7 +41,3 @@ inline constexpr const char* kLockTimedOut = "Timed out waiting for a lock";
 // False with the failure's text in *error (the system's, or kLockTimedOut with errno ETIMEDOUT)
 // and errno set.
 bool CopyIntoFile(int source, int target, const std::function<void()>& notice, std::string* error);
-
-// Copies the bytes of `source`, from its start, to wherever `target` stands (a FIFO, a device).
-// False with errno.
-bool CopyToStream(int source, int target);

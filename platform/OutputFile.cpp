@@ -111,7 +111,7 @@ void CloseDescriptor(int& descriptor) {
 
 }  // namespace
 
-OutputFile::OutputFile(const char* path, Access access) : path_(path), access_(access) {}
+OutputFile::OutputFile(const char* path) : path_(path) {}
 
 OutputFile::~OutputFile() { Discard(); }
 
@@ -289,12 +289,9 @@ bool OutputFile::Prepare() {
         return Fail();
     }
     if (S_ISREG(status.st_mode)) return PrepareRegular(status);
-    if (access_ == Access::kSequential) {
-        way_ = Way::kInPlace;
-        write_path_ = NameFor(entry_descriptor_, name_);
-        return true;
-    }
-    return PrepareInMemory();
+    way_ = Way::kInPlace;
+    write_path_ = NameFor(entry_descriptor_, name_);
+    return true;
 }
 
 bool OutputFile::PrepareRegular(const struct stat& status) {
@@ -351,7 +348,7 @@ bool OutputFile::PrepareThroughDescriptor() {
     regular_ = S_ISREG(status.st_mode);
     // A regular file takes the whole output at Commit, copied in as into a hard-linked file, so
     // that a failure or a refusal before it leaves the file as it was.
-    if (regular_ || access_ == Access::kSeeking) return PrepareInMemory();
+    if (regular_) return PrepareInMemory();
     way_ = Way::kInPlace;
     write_path_ = NameFor(target_descriptor_, name_);
     return true;
@@ -389,19 +386,7 @@ bool OutputFile::PrepareInMemory() {
 }
 
 bool OutputFile::CommitCopy() {
-    bool copied;
-    if (!regular_) {
-        int descriptor = target_descriptor_;
-        if (descriptor < 0) {
-            std::string name = NameFor(entry_descriptor_, name_);
-            descriptor = open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (descriptor < 0) return Fail();
-            target_descriptor_ = descriptor;
-        }
-        copied = CopyToStream(made_descriptor_, descriptor) || Fail();
-    } else {
-        copied = CopyIntoFile(made_descriptor_, target_descriptor_, lock_notice_, &error_);
-    }
+    bool copied = CopyIntoFile(made_descriptor_, target_descriptor_, lock_notice_, &error_);
     int descriptor = target_descriptor_;
     target_descriptor_ = -1;
     if (close(descriptor) != 0 && copied) return Fail();

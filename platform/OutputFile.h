@@ -17,19 +17,24 @@
 //   permission, no free inode, no descriptor left), the program writes a file made beside it,
 //   else one in memory, and Commit copies that into the old file in place, so the file keeps what
 //   it is. The copy (CopyIntoFile) holds a fcntl lock on the whole file, so that runs at once
-//   take turns, but never waits for a flock: after kLockNoticeSeconds of waiting it calls the
-//   notice given with OnLockWait, after kLockLimitSeconds it fails ("Timed out waiting for a
-//   lock") with the old file as it was. It holds back every signal SignalCleanup handles until
-//   it is done, and first checks the file-size limit for the whole new length and secures the
-//   room for it (fallocate, else the new tail written first); a copy that cannot get it puts the
-//   old length back and leaves the old bytes as they were. Only a failure after that (an I/O
-//   error) leaves the file cut to length 0. Nothing is ever written into an old regular file
-//   before its new bytes are complete.
+//   take turns, but never waits for a flock, nor for a record lock of the process's own (one it
+//   was started with): after kLockNoticeSeconds of waiting it calls the notice given with
+//   OnLockWait, after kLockLimitSeconds it fails ("Timed out waiting for a lock") with the old
+//   file as it was. It holds back every signal SignalCleanup handles until it is done, and
+//   first checks the file-size limit for the whole new length and secures the room for it
+//   (fallocate, else the new tail written first); a copy that cannot get it puts the old length
+//   back and leaves the old bytes as they were. Only a failure after that (an I/O error) leaves
+//   the file cut to length 0. Nothing is ever written into an old regular file before its new
+//   bytes are complete.
 // - A regular file that cannot be renamed over because it is a mount point (a bind-mounted single
 //   file: EBUSY) takes the finished output in place the same way.
 // - Where neither can be made, Prepare fails with the system's text and nothing changes.
-// - A device, FIFO or socket: written in place, never replaced and never removed. A writer that
-//   moves about in its file (Access::kSeeking) writes a file in memory that Commit copies into it.
+// - A device or FIFO: written in place (Way::kInPlace), never replaced and never removed. No
+//   file of any kind is made for it: a file-size limit bounds regular files alone, and a file
+//   in memory would be bounded too. A writer that moves about in its file holds its output in
+//   memory where the way is kInPlace, and writes it in order, from its first byte. A socket is
+//   written in place too, but the system opens none by a name: the program's open of
+//   WritePath() fails with ENXIO ("No such device or address").
 // - A name that leads through a descriptor link of /proc (/dev/stdout, /dev/fd/N,
 //   /proc/self/fd/N) is opened through that link, so that the open file stays the same one (also
 //   one whose name is gone). A regular file there is neither cut nor written before Commit: the
@@ -37,13 +42,12 @@
 //   (CopyIntoFile, with its lock, room and signal rules above), so that it ends holding the
 //   output alone, as the truncation of the shell and the C compilers leaves it, also where the
 //   descriptor was opened for appending (the copy goes through an open file of its own). A
-//   failure, a refusal or a signal before Commit leaves it as it was. A device, FIFO, socket or
-//   terminal there is written in place as the output comes (a pipe's reader gets it as it is
-//   written); for a writer that moves about in its file (Access::kSeeking) it is copied in from
-//   memory at Commit. A descriptor of the process's own is the one it received: a number that
-//   was not open at its start (InheritedDescriptors) leads nowhere ("No such file or
-//   directory"), whatever file the program has opened under it since, as does a descriptor that
-//   is not open at all.
+//   failure, a refusal or a signal before Commit leaves it as it was. A device, pipe or terminal
+//   there is written in place as the output comes (a pipe's reader gets it as it is written), as
+//   a device named so is; a socket there cannot be opened (ENXIO). A descriptor of the process's
+//   own is the one it received: a number that was not open at its start (InheritedDescriptors)
+//   leads nowhere ("No such file or directory"), whatever file the program has opened under it
+//   since, as does a descriptor that is not open at all.
 // - An output that leads to a regular file the program reads (AddInput) is refused, before
 //   anything is made, cut or changed, whatever name reaches it (device and inode). Only a
 //   regular file can be lost that way: a device, FIFO, socket or terminal that is also read is
@@ -74,11 +78,11 @@
 
 class OutputFile {
    public:
-    enum class Access { kSequential, kSeeking };
-    // How the output is being written; kNone before Prepare and after Commit or Discard.
+    // How the output is being written; kNone before Prepare and after Commit or Discard. The
+    // program's file may be positioned (a regular file) unless the way is kInPlace.
     enum class Way { kNone, kReplace, kCopyIn, kInPlace };
 
-    explicit OutputFile(const char* path, Access access = Access::kSequential);
+    explicit OutputFile(const char* path);
     // Discards an output neither committed nor discarded.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -147,7 +151,6 @@ class OutputFile {
     void RemoveMade();
 
     std::string path_;
-    Access access_;
     Way way_ = Way::kNone;
     int directory_ = -1;          // O_PATH descriptor of the directory the output goes in
     std::string directory_text_;  // its path, for where /proc is not mounted

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/ErrorState.h"
 #include "platform/OutputFile.h"
@@ -25,17 +26,55 @@ int StartProcess(const char* program, const char* const argv[]) {
     return StartProcessIn(program, argv, nullptr, false);
 }
 
+namespace {
+
+int Spawn(const char* program, const char* const argv[], const char* directory, bool quiet,
+          char* const* environment);
+
+}  // namespace
+
 int StartTool(const char* program, const char* const argv[], int* token) {
+    // The tool is told which process it works for (ToolOf): this one's environment and the
+    // setting, in place of one this process was given.
+    std::string setting = std::string(kToolOfVariable) + "=" + std::to_string(getpid());
+    std::vector<char*> environment;
+    const size_t name_length = std::strlen(kToolOfVariable);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, kToolOfVariable, name_length) == 0 &&
+            (*entry)[name_length] == '=') {
+            continue;
+        }
+        environment.push_back(*entry);
+    }
+    environment.push_back(setting.data());
+    environment.push_back(nullptr);
     // Held until the child is registered, so that no signal can end this program in between
     // and leave the child running on its own.
     SignalCleanup::Hold hold;
-    int process = StartProcessIn(program, argv, nullptr, false);
+    int process = Spawn(program, argv, nullptr, false, environment.data());
     *token = process >= 0 ? SignalCleanup::PassOnTo(process) : -1;
     return process;
 }
 
+int ToolOf() {
+    const char* value = std::getenv(kToolOfVariable);
+    if (value == nullptr) return 0;
+    char* end = nullptr;
+    long process = std::strtol(value, &end, 10);
+    // Only the process that started this one: a setting inherited from further up means nothing.
+    if (end == value || *end != '\0' || process <= 1 || process != getppid()) return 0;
+    return static_cast<int>(process);
+}
+
 int StartProcessIn(const char* program, const char* const argv[], const char* directory,
                    bool quiet) {
+    return Spawn(program, argv, directory, quiet, environ);
+}
+
+namespace {
+
+int Spawn(const char* program, const char* const argv[], const char* directory, bool quiet,
+          char* const* environment) {
     pid_t pid = 0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -58,8 +97,8 @@ int StartProcessIn(const char* program, const char* const argv[], const char* di
     }
     if (flags != 0) posix_spawnattr_setflags(&attributes, flags);
     // posix_spawn takes non-const pointers for historical reasons; it does not modify them.
-    int error =
-        posix_spawn(&pid, program, &actions, &attributes, const_cast<char* const*>(argv), environ);
+    int error = posix_spawn(&pid, program, &actions, &attributes, const_cast<char* const*>(argv),
+                            environment);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
@@ -68,8 +107,6 @@ int StartProcessIn(const char* program, const char* const argv[], const char* di
     }
     return static_cast<int>(pid);
 }
-
-namespace {
 
 int ExitCodeOf(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -15,10 +15,20 @@
 int StartProcess(const char* program, const char* const argv[]);
 
 // Like StartProcess, for a tool the program waits for: a signal that ends the program is passed
-// on to the child, which is waited for before the program's own clean-up (SignalCleanup).
+// on to the child, which is waited for before the program's own clean-up (SignalCleanup). The
+// child's environment also names this process (kToolOfVariable), for ToolOf.
 // *token is for SignalCleanup::Forget once the child has been waited for; -1 when the start
 // failed.
 int StartTool(const char* program, const char* const argv[], int* token);
+
+// The environment setting by which StartTool tells a tool the process id of the program it
+// works for.
+inline constexpr const char* kToolOfVariable = "ZIRK_TOOL_OF";
+
+// The process id of the program that started this one as its tool (StartTool), which waits for
+// it; 0 when this process was not started so (the setting is there only when it names the
+// parent process).
+int ToolOf();
 
 // Like StartProcess, but the child starts in `directory` (null: the current one) and, when
 // `quiet` is set, with its standard streams on /dev/null.

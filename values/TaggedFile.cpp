@@ -23,6 +23,9 @@ constexpr uint32_t kDirectoryGrowth = 16;
 constexpr uint32_t kDirectoryChunk = 4096;
 constexpr int kCreateMode = FileManager::kOpenRead | FileManager::kOpenWrite |
                             FileManager::kOpenCreate | FileManager::kOpenTruncate;
+// A file written in order is not read back: a FIFO opened for writing alone waits for its reader.
+constexpr int kCreateInOrderMode =
+    FileManager::kOpenWrite | FileManager::kOpenCreate | FileManager::kOpenTruncate;
 
 const char kCorrupt[] = "File is either corrupt or not a valid compiled Zirk Script file";
 const char kIncompatible[] =
@@ -72,7 +75,8 @@ void TaggedFile::Deactivate() {
 
 bool TaggedFile::Create(const char* path, const uint8_t* signature, uint32_t version) {
     CloseFile();
-    file_ = manager_->Open(path, kCreateMode);
+    held_.clear();
+    file_ = manager_->Open(path, in_order_ ? kCreateInOrderMode : kCreateMode);
     if (file_ == nullptr) return FailWith(manager_->Error());
     name_.Assign(path, -1);
     version_ = version == 0 ? kDefaultVersion : version;
@@ -89,7 +93,7 @@ bool TaggedFile::Create(const char* path, const uint8_t* signature, uint32_t ver
     directory_count_ = 0;
     section_open_ = false;
     position_ = kHeaderSize;
-    return WriteHeader();
+    return in_order_ || WriteHeader();
 }
 
 int32_t TaggedFile::BeginSection(uint32_t tag) {
@@ -109,6 +113,13 @@ int32_t TaggedFile::Write(const void* data, int32_t length) {
     if (length < 0 || int64_t(position_) + length > INT32_MAX) {
         Fail("Compiled file too large");
         return -1;
+    }
+    if (in_order_) {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        held_.insert(held_.end(), bytes, bytes + length);
+        position_ += length;
+        if (section_open_) open_.size += uint32_t(length);
+        return length;
     }
     if (buffer_ != nullptr) {
         if (buffered_ + int64_t(length) > buffer_size_ && !FlushWrites()) return -1;
@@ -188,18 +199,57 @@ int32_t TaggedFile::EndSection() {
 bool TaggedFile::Finish() {
     directory_offset_ = uint32_t(position_);
     directory_entries_ = directory_count_;
+    if (in_order_) return FinishInOrder();
     return WriteDirectory() && WriteHeader();
+}
+
+bool TaggedFile::FinishInOrder() {
+    if (file_ == nullptr) return Fail("No file open");
+    uint8_t header[kHeaderSize];
+    BuildHeader(header);
+    const std::vector<uint8_t> directory = BuildDirectory();
+    const bool written = WriteOut(header, kHeaderSize) && WriteOut(held_.data(), held_.size()) &&
+                         WriteOut(directory.data(), directory.size());
+    std::vector<uint8_t>().swap(held_);
+    return written;
+}
+
+bool TaggedFile::WriteOut(const void* data, size_t length) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < length) {
+        const int64_t written = file_->Write(bytes + done, int64_t(length - done));
+        if (written < 0) return FailWith(file_->Error());
+        if (written == 0) return Fail("Incomplete write");
+        done += size_t(written);
+    }
+    return true;
+}
+
+void TaggedFile::BuildHeader(uint8_t* header) const {
+    PutUint32(header, kMagic);
+    PutUint32(header + 4, version_);
+    std::memcpy(header + 8, signature_, kSignatureSize);
+    PutUint32(header + 24, directory_offset_);
+    PutUint32(header + 28, directory_entries_);
+}
+
+std::vector<uint8_t> TaggedFile::BuildDirectory() const {
+    std::vector<uint8_t> bytes(size_t(directory_count_) * kDirectoryEntrySize);
+    for (uint32_t i = 0; i < directory_count_; ++i) {
+        uint8_t* at = bytes.data() + size_t(i) * kDirectoryEntrySize;
+        PutUint32(at, directory_[i].tag);
+        PutUint32(at + 4, directory_[i].offset);
+        PutUint32(at + 8, directory_[i].size);
+    }
+    return bytes;
 }
 
 bool TaggedFile::WriteHeader() {
     if (file_ == nullptr) return Fail("No file open");
     if (!FlushWrites()) return false;
     uint8_t header[kHeaderSize];
-    PutUint32(header, kMagic);
-    PutUint32(header + 4, version_);
-    std::memcpy(header + 8, signature_, kSignatureSize);
-    PutUint32(header + 24, directory_offset_);
-    PutUint32(header + 28, directory_entries_);
+    BuildHeader(header);
     if (file_->Seek(0) != 0) return FailWith(file_->Error());
     if (file_->Write(header, kHeaderSize) != kHeaderSize) return FailWith(file_->Error());
     return true;
@@ -211,13 +261,7 @@ bool TaggedFile::WriteDirectory() {
     if (file_->Seek(directory_offset_) != int64_t(directory_offset_)) {
         return FailWith(file_->Error());
     }
-    std::vector<uint8_t> bytes(size_t(directory_count_) * kDirectoryEntrySize);
-    for (uint32_t i = 0; i < directory_count_; ++i) {
-        uint8_t* at = bytes.data() + size_t(i) * kDirectoryEntrySize;
-        PutUint32(at, directory_[i].tag);
-        PutUint32(at + 4, directory_[i].offset);
-        PutUint32(at + 8, directory_[i].size);
-    }
+    const std::vector<uint8_t> bytes = BuildDirectory();
     if (file_->Write(bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size())) {
         return FailWith(file_->Error());
     }

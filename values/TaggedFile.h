@@ -17,7 +17,9 @@
 // answer false or -1 and leave a message in Error().
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/String.h"
 
@@ -53,8 +55,13 @@ class TaggedFile {
     virtual void SetError(const String& error);
 
     // Writing.
+    // Keeps the whole file in memory and writes it once, in order from its first byte, at
+    // Finish: for a file that cannot be positioned (a pipe, a terminal, a device). Given before
+    // Create; BufferWrites, WriteHeader and WriteDirectory are then of no use.
+    void WriteInOrder() { in_order_ = true; }
     // Creates (or truncates) path and writes the header; a null signature
-    // writes 16 zero bytes and version 0 writes kDefaultVersion.
+    // writes 16 zero bytes and version 0 writes kDefaultVersion. In order (WriteInOrder), the
+    // file is opened for writing alone and nothing is written yet.
     bool Create(const char* path, const uint8_t* signature, uint32_t version);
     // Ends the open section, if any, then opens one at the current position;
     // returns its start.
@@ -121,6 +128,14 @@ class TaggedFile {
     int64_t ReadFully(void* buffer, int64_t length);
     // Hands the buffered bytes to the file; false after a failure.
     bool FlushWrites();
+    // The header as it stands.
+    void BuildHeader(uint8_t* header) const;
+    // The directory's entries as they are stored.
+    std::vector<uint8_t> BuildDirectory() const;
+    // Writes all of `length` bytes at the file's position; false after a failure.
+    bool WriteOut(const void* data, size_t length);
+    // Finish of a file written in order: the header, the held bytes and the directory.
+    bool FinishInOrder();
 
     FileManager* manager_;
     File* file_ = nullptr;
@@ -150,6 +165,10 @@ class TaggedFile {
     // Writing: bytes written to the file so far; reading: bytes read from the
     // current section.
     int32_t position_ = 0;
+
+    // Writing in order: the whole file past its header, until Finish.
+    bool in_order_ = false;
+    std::vector<uint8_t> held_;
 
     // Writing: the write buffer (null when writes go straight to the file).
     uint8_t* buffer_ = nullptr;

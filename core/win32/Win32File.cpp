@@ -96,6 +96,8 @@ bool Win32File::Ownership(std::int32_t* owner_id, std::int32_t* group_id) {
 std::int64_t Win32File::Read(void* buffer, std::int64_t count) {
     if (!EnsureHandle()) return -1;
     if (count < 0) count = 0;
+    // The end was met: at a terminal, a second read would wait for another end of file.
+    if (at_end_) return 0;
     // Linux byte-range locks are advisory, so a read never meets a lock violation and needs no
     // lock-and-retry.
     char* out = static_cast<char*>(buffer);
@@ -108,7 +110,11 @@ std::int64_t Win32File::Read(void* buffer, std::int64_t count) {
             return -1;
         }
         total += done;
-        if (done < piece) break;  // end of file
+        if (done < piece) {
+            // ReadFile stops short only where the system's read answered 0: the end of file.
+            at_end_ = true;
+            break;
+        }
     }
     return total;
 }
@@ -155,11 +161,13 @@ std::int64_t Win32File::Write(const void* data, std::int64_t count) {
         }
         total += done;
     }
+    at_end_ = false;
     return total;
 }
 
 std::int64_t Win32File::Seek(std::int64_t offset) {
     if (!EnsureHandle()) return -1;
+    at_end_ = false;
     LONG high = static_cast<LONG>(High(offset));
     DWORD low = SetFilePointer(handle_, static_cast<LONG>(Low(offset)), &high, FILE_BEGIN);
     if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {

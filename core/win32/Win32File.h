@@ -71,6 +71,9 @@ class Win32File : public File {
     std::int64_t saved_position_ = 0;
     bool identity_known_ = false;
     bool lacked_memory_ = false;  // the last failure was ERROR_NOT_ENOUGH_MEMORY
+    // A read met the end of the file: Read answers 0 without asking the system again until the
+    // file is positioned or written (as a C stream's end-of-file stays until fseek).
+    bool at_end_ = false;
     DWORD volume_ = 0;
     DWORD index_high_ = 0;
     DWORD index_low_ = 0;

@@ -136,6 +136,15 @@ struct RunOptions {
     std::string descriptor_file;
     // That file is opened for appending (as the shell's 3>>file), not for reading and writing.
     bool descriptor_appends = false;
+    // Else an open descriptor of the test's own that the program gets at `descriptor` (a
+    // socket, say, which no name opens).
+    int descriptor_given = -1;
+    // A descriptor of the test's own that the program gets as its standard input (a terminal
+    // the test made, say); else the file "stdin" of the scratch directory.
+    int stdin_given = -1;
+    // F_RDLCK or F_WRLCK: a record lock (F_SETLK) on the whole of that file that the program's
+    // own process takes before the exec and keeps across it; 0 for none.
+    short descriptor_lock = 0;
 };
 
 // The word that an argument holds in place of the program's own process id ("/proc/PID/fd/3").
@@ -212,6 +221,8 @@ class ProgramOutputBase : public testing::Test {
         if (!options.descriptor_file.empty()) {
             int mode = options.descriptor_appends ? O_WRONLY | O_APPEND : O_RDWR;
             given = open((dir_ / options.descriptor_file).c_str(), mode | O_CLOEXEC);
+        } else if (options.descriptor_given >= 0) {
+            given = fcntl(options.descriptor_given, F_DUPFD_CLOEXEC, 0);
         }
         std::string bin = std::filesystem::path(ZKC1_PATH).parent_path().string();
         std::string path = "PATH=" + bin + ":/usr/bin:/bin";
@@ -228,7 +239,8 @@ class ProgramOutputBase : public testing::Test {
             open((dir_ / ".stderr").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (options.stdout_name.empty()) unlink((dir_ / ".stdout").c_str());
         unlink((dir_ / ".stderr").c_str());
-        int in = open((dir_ / "stdin").c_str(), O_RDONLY | O_CLOEXEC);
+        int in = options.stdin_given >= 0 ? fcntl(options.stdin_given, F_DUPFD_CLOEXEC, 0)
+                                          : open((dir_ / "stdin").c_str(), O_RDONLY | O_CLOEXEC);
         started.pid = fork();
         if (started.pid == 0) {
             sigset_t none;
@@ -266,8 +278,16 @@ class ProgramOutputBase : public testing::Test {
                     fcntl(given, F_SETFD, 0);
                 } else if (given >= 0) {
                     dup2(given, options.descriptor);
+                    // Closed now: closed at the exec, it would take the lock below with it.
+                    close(given);
                 } else {
                     close(options.descriptor);
+                }
+                if (given >= 0 && options.descriptor_lock != 0) {
+                    struct flock lock = {};
+                    lock.l_type = options.descriptor_lock;
+                    lock.l_whence = SEEK_SET;
+                    if (fcntl(options.descriptor, F_SETLK, &lock) != 0) _exit(126);
                 }
             }
             char process[16];

@@ -2,9 +2,10 @@
 // and files planted by another user in a sticky shared directory (run as root, as the user
 // nobody plants them); too few file descriptors; a file system with no free inode; signals
 // during the copy into a hard-linked file and during the wait for its lock, two runs at once
-// onto one, a lock held past the bound, flock(1) around a run; a bind-mounted output; a file
-// size limit; names that lead through a descriptor of /proc to standard output; a path of 4,090
-// bytes.
+// onto one, a lock held past the bound, flock(1) around a run, a lock of the program's own
+// process; a bind-mounted output; a file size limit, on regular files and on FIFOs it does not
+// bound; a socket, which no name opens; names that lead through a descriptor of /proc to
+// standard output; a path of 4,090 bytes.
 //
 // The full file system is a small tmpfs in a mount namespace of the test's own, skipped where
 // the system refuses the mount. /dev/stdout is used only as a name: it leads to the test's own
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -449,6 +452,93 @@ TEST_P(ProgramOutputSafetyTest, FileSizeLimitIsAWriteFailure) {
     ExpectExit(Run(program, {"-Z"}, options), 1);
 }
 
+// A file size limit bounds regular files alone, as it does `cat` and `as`: a FIFO, named or as the
+// descriptor the program was given, takes the whole output past the limit (zkasm's, which moves
+// about in its file, too: nothing is made in memory for it). A regular file through a descriptor
+// is still refused, its old bytes kept. The limit is a byte under the output; for zkc it still
+// lets through its temporary assembly text, a regular file, which is smaller.
+TEST_P(ProgramOutputSafetyTest, FileSizeLimitBoundsRegularFilesAlone) {
+    const Program& program = GetParam();
+    std::string expected = Expected(program.success);
+    ASSERT_GT(expected.size(), 1u);
+    RunOptions limited;
+    limited.file_size = expected.size() - 1;
+    ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    // The test holds both ends: the output, far smaller than a pipe's buffer, waits there.
+    int fifo = open((dir_ / "fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    for (bool through_descriptor : {false, true}) {
+        SCOPED_TRACE(through_descriptor ? "a FIFO as descriptor 3" : "a FIFO by its name");
+        RunOptions options = limited;
+        if (through_descriptor) {
+            options.descriptor = 3;
+            options.descriptor_file = "fifo";
+        }
+        Outcome outcome =
+            Run(program, With(program.success, through_descriptor ? "/dev/fd/3" : "fifo"), options);
+        ExpectExit(outcome, 0);
+        EXPECT_EQ(outcome.err, "");
+        std::string received;
+        char block[4096];
+        for (ssize_t got; (got = read(fifo, block, sizeof block)) > 0;) {
+            received.append(block, static_cast<size_t>(got));
+        }
+        EXPECT_EQ(received, expected);
+        EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+    }
+    close(fifo);
+    dir_.Write("out", "old text");
+    std::vector<std::string> before = DirectoryNames(dir_.Path());
+    RunOptions options = limited;
+    options.descriptor = 3;
+    options.descriptor_file = "out";
+    Outcome outcome = Run(program, With(program.success, "/dev/fd/3"), options);
+    ExpectExit(outcome, 1);
+    EXPECT_EQ(outcome.err, Message("Unable to write", "/dev/fd/3", EFBIG));
+    EXPECT_EQ(TempDir::Read(dir_ / "out"), "old text");
+    EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+    EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+}
+
+// A socket is no output: the system opens none by a name, neither a socket file nor a socket
+// at a descriptor through /proc. The program fails as the shell does ("No such device or
+// address", exit 1), sends nothing, and the socket file stays.
+TEST_P(ProgramOutputSafetyTest, SocketIsNoOutput) {
+    const Program& program = GetParam();
+    // Bound through the directory's descriptor: the scratch path may be too long for a socket's.
+    int directory = open(dir_.Path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(directory, 0);
+    int named = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/sock", directory);
+    ASSERT_EQ(bind(named, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(named, 1), 0);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    std::vector<std::string> before = DirectoryNames(dir_.Path());
+    for (const char* name : {"sock", "/dev/fd/3"}) {
+        SCOPED_TRACE(name);
+        RunOptions options;
+        options.descriptor = 3;
+        options.descriptor_given = ends[0];
+        Outcome outcome = Run(program, With(program.success, name), options);
+        ExpectExit(outcome, 1);
+        EXPECT_EQ(outcome.err, Message(program.open_failure, name, ENXIO));
+        EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+        EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+    }
+    struct stat status;
+    ASSERT_EQ(lstat((dir_ / "sock").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    char byte;
+    EXPECT_EQ(recv(ends[1], &byte, 1, MSG_DONTWAIT), -1);
+    close(ends[0]);
+    close(ends[1]);
+    close(named);
+    close(directory);
+}
+
 // A name that leads through a descriptor of /proc is written through that open file, as the
 // shell does: standard output stays the same file (also one whose name is gone) and holds the
 // output, and no other name appears.
@@ -704,6 +794,56 @@ TEST_P(ProgramOutputSafetyTest, PathOfNearlyTheLongestLength) {
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(nested.Read(name), expected);
     EXPECT_EQ(nested.Names(), std::vector<std::string>{name});
+}
+
+// A record lock on the output that the program's own process holds (taken before the exec and
+// kept across it, on the descriptor it is given) is not waited for: the output is written at
+// once, through the descriptor and into a hard-linked name alike, as the shell and gcc write it.
+// For zkc the lock is zkc's, and its tool writes the output. A lock of another process beside it
+// is still waited for: the program says so, and writes once that lock is let go.
+TEST_P(ProgramOutputSafetyTest, LockOfTheProgramsOwnProcessIsNotWaitedFor) {
+    const Program& program = GetParam();
+    std::string expected = Expected(program.success);
+    const struct {
+        const char* name;
+        bool linked;       // "out" has another hard link, so the output is copied into it
+        bool other_holds;  // another process holds a read lock on it as well
+    } cases[] = {{"/dev/fd/3", false, false},
+                 {"out", true, false},
+                 {"/dev/fd/3", false, true},
+                 {"out", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.other_holds ? ", another process's lock too" : ""));
+        dir_.Write("out", "old text");
+        if (c.linked) {
+            ASSERT_EQ(link((dir_ / "out").c_str(), (dir_ / "other").c_str()), 0);
+        }
+        std::vector<std::string> before = DirectoryNames(dir_.Path());
+        std::unique_ptr<LockHolder> holder;
+        if (c.other_holds) {
+            holder = std::make_unique<LockHolder>(dir_ / "out", F_RDLCK);
+            ASSERT_TRUE(holder->Held());
+        }
+        RunOptions options;
+        options.descriptor = 3;
+        options.descriptor_file = "out";
+        // A read lock of its own beside another process's read lock; else a write lock.
+        options.descriptor_lock = c.other_holds ? F_RDLCK : F_WRLCK;
+        Started started = Start(program, With(program.success, c.name), options);
+        if (c.other_holds) {
+            EXPECT_TRUE(WaitForNoticeOf(program, started, c.name));
+            EXPECT_EQ(TempDir::Read(dir_ / "out"), "old text");
+            holder->Release();
+        }
+        Outcome outcome = Finish(started);
+        ExpectExit(outcome, 0);
+        EXPECT_EQ(outcome.err, c.other_holds ? NoticeLine(program, c.name) : "");
+        EXPECT_EQ(TempDir::Read(dir_ / "out"), expected);
+        EXPECT_EQ(DirectoryNames(dir_.Path()), before);
+        EXPECT_EQ(DirectoryNames(dir_ / "tmp"), std::vector<std::string>{});
+        fs::remove(dir_ / "out");
+        fs::remove(dir_ / "other");
+    }
 }
 
 class ProgramOutputLockTest : public ProgramOutputBase {};

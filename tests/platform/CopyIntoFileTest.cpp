@@ -72,6 +72,27 @@ TEST(CopyIntoFile, FlockNeverHoldsTheCopyUp) {
     }
 }
 
+// A record lock (F_SETLK) of the calling process's own on the whole file, shared or exclusive,
+// does not hold the copy up: the process would never let it go while it waited.
+TEST(CopyIntoFile, OwnRecordLockNeverHoldsTheCopyUp) {
+    for (short type : {F_RDLCK, F_WRLCK}) {
+        SCOPED_TRACE(type == F_RDLCK ? "shared" : "exclusive");
+        TempDir dir;
+        dir.Write("from", "new text");
+        dir.Write("to", "old text, longer");
+        int held = open((dir / "to").c_str(), O_RDWR | O_CLOEXEC);
+        struct flock lock = {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(held, F_SETLK, &lock), 0);
+        std::atomic<int> notices{0};
+        EXPECT_EQ(Copy(dir / "from", dir / "to", &notices), "");
+        EXPECT_EQ(TempDir::Read(dir / "to"), "new text");
+        EXPECT_EQ(notices, 0);
+        close(held);
+    }
+}
+
 // A whole-file fcntl lock of another process holds the copy up: the file keeps its old bytes
 // meanwhile, the notice comes once, and the copy is made once the lock goes.
 TEST(CopyIntoFile, FcntlLockHoldsTheCopyUpWithOneNotice) {

@@ -45,15 +45,6 @@ bool WriteBytes(const OutputFile& output, const std::string& bytes) {
     return close(descriptor) == 0 && written;
 }
 
-// Gives the file `name` the bytes `text` alone, through an open file of its own (pwrite on a
-// descriptor that appends would append).
-bool PutBack(const std::string& name, const std::string& text) {
-    int own = open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (own < 0) return false;
-    bool written = write(own, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return close(own) == 0 && written;
-}
-
 // Runs `body` in a child process and returns its wait status.
 int InChild(const std::function<int()>& body) {
     pid_t child = fork();
@@ -188,8 +179,8 @@ TEST(OutputFile, RefusedNames) {
     EXPECT_EQ(DirectoryNames(dir.Path()), (std::vector<std::string>{"folder", "readonly"}));
 }
 
-// A character device and a FIFO are written in place and stay what they are; a writer that
-// seeks gets its bytes copied in from a file in $TMPDIR.
+// A character device and a FIFO are written in place and stay what they are; no file is made
+// for them, in $TMPDIR or anywhere.
 TEST(OutputFile, DevicesAndFifosAreWrittenInPlace) {
     TempDir dir;
     // The null device, made in the scratch directory: the machine's own entry is never used.
@@ -197,28 +188,24 @@ TEST(OutputFile, DevicesAndFifosAreWrittenInPlace) {
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     fs::create_directory(dir / "tmp");
     setenv("TMPDIR", (dir / "tmp").c_str(), 1);
-    for (OutputFile::Access access :
-         {OutputFile::Access::kSequential, OutputFile::Access::kSeeking}) {
-        for (const char* name : {"null", "fifo"}) {
-            SCOPED_TRACE(name);
-            if (std::string(name) == "null" && !device) continue;
-            std::string received;
-            std::thread reader;
-            if (std::string(name) == "fifo") {
-                reader = std::thread([&] { received = TempDir::Read(dir / "fifo"); });
-            }
-            OutputFile output((dir / name).c_str(), access);
-            ASSERT_TRUE(output.Prepare()) << output.Error();
-            EXPECT_EQ(output.HowWritten(),
-                      access == OutputFile::Access::kSequential ? Way::kInPlace : Way::kCopyIn);
-            EXPECT_TRUE(WriteBytes(output, "compiled"));
-            EXPECT_TRUE(output.Commit()) << output.Error();
-            if (reader.joinable()) reader.join();
-            if (std::string(name) == "fifo") {
-                EXPECT_EQ(received, "compiled");
-            }
-            EXPECT_EQ(DirectoryNames(dir / "tmp"), std::vector<std::string>{});
+    for (const char* name : {"null", "fifo"}) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "null" && !device) continue;
+        std::string received;
+        std::thread reader;
+        if (std::string(name) == "fifo") {
+            reader = std::thread([&] { received = TempDir::Read(dir / "fifo"); });
         }
+        OutputFile output((dir / name).c_str());
+        ASSERT_TRUE(output.Prepare()) << output.Error();
+        EXPECT_EQ(output.HowWritten(), Way::kInPlace);
+        EXPECT_TRUE(WriteBytes(output, "compiled"));
+        EXPECT_TRUE(output.Commit()) << output.Error();
+        if (reader.joinable()) reader.join();
+        if (std::string(name) == "fifo") {
+            EXPECT_EQ(received, "compiled");
+        }
+        EXPECT_EQ(DirectoryNames(dir / "tmp"), std::vector<std::string>{});
     }
     unsetenv("TMPDIR");
     if (device) {
@@ -453,21 +440,17 @@ TEST(OutputFile, NameThroughADescriptorTakesTheOutputAtTheCommit) {
                     name += std::to_string(descriptor);
                     // The file, by a name of the test's own.
                     const std::string own = "/proc/self/fd/" + std::to_string(descriptor);
-                    for (auto access :
-                         {OutputFile::Access::kSequential, OutputFile::Access::kSeeking}) {
-                        OutputFile output(name.c_str(), access);
-                        ASSERT_TRUE(output.Prepare()) << output.Error();
-                        EXPECT_EQ(output.HowWritten(), Way::kCopyIn);
-                        ASSERT_TRUE(WriteBytes(output, "new text"));
+                    OutputFile output(name.c_str());
+                    ASSERT_TRUE(output.Prepare()) << output.Error();
+                    EXPECT_EQ(output.HowWritten(), Way::kCopyIn);
+                    ASSERT_TRUE(WriteBytes(output, "new text"));
+                    EXPECT_EQ(TempDir::Read(own), old);
+                    if (commit) {
+                        EXPECT_TRUE(output.Commit()) << output.Error();
+                        EXPECT_EQ(TempDir::Read(own), "new text");
+                    } else {
+                        output.Discard();
                         EXPECT_EQ(TempDir::Read(own), old);
-                        if (commit) {
-                            EXPECT_TRUE(output.Commit()) << output.Error();
-                            EXPECT_EQ(TempDir::Read(own), "new text");
-                            ASSERT_TRUE(PutBack(own, old));
-                        } else {
-                            output.Discard();
-                            EXPECT_EQ(TempDir::Read(own), old);
-                        }
                     }
                     struct stat after;
                     fstat(descriptor, &after);
@@ -483,29 +466,22 @@ TEST(OutputFile, NameThroughADescriptorTakesTheOutputAtTheCommit) {
 }
 
 // A pipe named through a descriptor link is written in place as the bytes come, before the
-// commit: its reader gets the output as it is made. A writer that seeks gets it at the commit.
+// commit: its reader gets the output as it is made.
 TEST(OutputFile, PipeThroughADescriptorIsWrittenAsTheBytesCome) {
-    for (auto access : {OutputFile::Access::kSequential, OutputFile::Access::kSeeking}) {
-        bool sequential = access == OutputFile::Access::kSequential;
-        SCOPED_TRACE(sequential ? "sequential" : "seeking");
-        int ends[2];
-        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-        std::string name = "/proc/self/fd/" + std::to_string(ends[1]);
-        OutputFile output(name.c_str(), access);
-        ASSERT_TRUE(output.Prepare()) << output.Error();
-        EXPECT_EQ(output.HowWritten(), sequential ? Way::kInPlace : Way::kCopyIn);
-        ASSERT_TRUE(WriteBytes(output, "new text"));
-        fcntl(ends[0], F_SETFL, O_NONBLOCK);
-        char text[16] = {};
-        EXPECT_EQ(read(ends[0], text, sizeof text), sequential ? 8 : -1);
-        EXPECT_TRUE(output.Commit()) << output.Error();
-        if (!sequential) {
-            EXPECT_EQ(read(ends[0], text, sizeof text), 8);
-        }
-        EXPECT_EQ(std::string(text), "new text");
-        close(ends[0]);
-        close(ends[1]);
-    }
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::string name = "/proc/self/fd/" + std::to_string(ends[1]);
+    OutputFile output(name.c_str());
+    ASSERT_TRUE(output.Prepare()) << output.Error();
+    EXPECT_EQ(output.HowWritten(), Way::kInPlace);
+    ASSERT_TRUE(WriteBytes(output, "new text"));
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    char text[16] = {};
+    EXPECT_EQ(read(ends[0], text, sizeof text), 8);
+    EXPECT_TRUE(output.Commit()) << output.Error();
+    EXPECT_EQ(std::string(text), "new text");
+    close(ends[0]);
+    close(ends[1]);
 }
 
 // An output that leads to a file the program reads is refused before anything is made, cut or

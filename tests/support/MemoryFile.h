@@ -62,6 +62,7 @@ class MemoryFile : public File {
         return n;
     }
     std::int64_t Seek(std::int64_t offset) override {
+        ++seeks_;
         if (offset < 0) return -1;
         position_ = offset;
         return offset;
@@ -77,6 +78,8 @@ class MemoryFile : public File {
     void Park() override { ++parked_; }
 
     int parked() const { return parked_; }
+    // How often the file was positioned.
+    int seeks() const { return seeks_; }
 
     using File::Write;
 
@@ -88,6 +91,7 @@ class MemoryFile : public File {
     int64_t read_chunk_ = -1;
     int64_t read_budget_ = -1;
     int parked_ = 0;
+    int seeks_ = 0;
 };
 
 class MemoryFileManager : public FileManager {

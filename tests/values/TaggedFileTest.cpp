@@ -118,6 +118,51 @@ TEST_F(TaggedFileTest, BufferedWritesGiveTheSameFile) {
     EXPECT_STREQ(writer.Error().Text(), "No space left on device");
 }
 
+// A file written in order gets the same bytes, all at Finish and never positioned (a pipe cannot
+// be); a failure of the file shows at Finish, and before it nothing is written.
+TEST_F(TaggedFileTest, WrittenInOrderGivesTheSameFile) {
+    struct Written {
+        bool finished = false;
+        int seeks = -1;
+        size_t before_finish = 0;  // bytes in the file before Finish
+        std::string error;
+    };
+    auto write_file = [&](const char* path, bool in_order, bool fail) {
+        Written written;
+        TaggedFile writer(&files_);
+        if (in_order) writer.WriteInOrder();
+        if (!writer.Create(path, nullptr, 0)) return written;
+        MemoryFile* file = files_.last_file();
+        if (fail) {
+            file->SetWriteBudget(40);
+            file->SetFailWrites(true);
+        }
+        writer.BeginSection(kDict);
+        for (int i = 0; i < 50; ++i) {
+            const std::string text(size_t(i * 7 % 23), char('a' + i % 26));
+            if (!writer.WriteExactly(text.data(), int32_t(text.size()))) return written;
+        }
+        writer.BeginSection(kSegs);
+        if (!writer.WriteExactly(std::string(100, 'z').data(), 100)) return written;
+        writer.EndSection();
+        written.before_finish = files_.Contents(path).size();
+        written.finished = writer.Finish();
+        written.seeks = file->seeks();
+        written.error = writer.Error().Text();
+        return written;
+    };
+    ASSERT_TRUE(write_file("plain.zkc", false, false).finished);
+    Written in_order = write_file("in-order.zkc", true, false);
+    ASSERT_TRUE(in_order.finished);
+    EXPECT_EQ(in_order.seeks, 0);
+    EXPECT_EQ(in_order.before_finish, 0u);
+    EXPECT_EQ(files_.Contents("in-order.zkc"), files_.Contents("plain.zkc"));
+    Written failing = write_file("failing.zkc", true, true);
+    EXPECT_FALSE(failing.finished);
+    EXPECT_EQ(failing.before_finish, 0u);
+    EXPECT_EQ(failing.error, "No space left on device");
+}
+
 TEST_F(TaggedFileTest, HeaderChecks) {
     const Bytes good = CompiledFile({});
     auto with = [&](size_t at, std::vector<uint8_t> bytes) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/File.h"
 #include "core/win32/Win32FileManager.h"
 #include "tests/support/TempDir.h"
 #include "tests/win32/TestApplication.h"
@@ -145,6 +146,29 @@ TEST_F(Win32FileManagerPaths, Listing) {
     EXPECT_FALSE(manager_.Listing(0, "missing", &names));
     EXPECT_STREQ("No such file or directory", manager_.Error().Text());
     EXPECT_EQ(before, names.Count());
+}
+
+// A read that met the end of a file is not asked of the system again (at a terminal it would
+// wait for another Ctrl-D): bytes added since show only once the file is positioned or written.
+TEST_F(Win32FileManagerPaths, ReadsStopAtTheEndOnceMet) {
+    std::string path = dir_.Write("grows", "first");
+    File* file = manager_.Open(path.c_str(), FileManager::kOpenRead | FileManager::kOpenWrite);
+    ASSERT_NE(file, nullptr);
+    char text[16] = {};
+    EXPECT_EQ(file->Read(text, sizeof text), 5);
+    dir_.Write("grows", "first+more");
+    EXPECT_EQ(file->Read(text, sizeof text), 0);
+    EXPECT_EQ(file->Read(text, sizeof text), 0);
+    EXPECT_EQ(file->Seek(5), 5);
+    EXPECT_EQ(file->Read(text, sizeof text), 5);
+    EXPECT_EQ(std::string(text, 5), "+more");
+    EXPECT_EQ(file->Read(text, sizeof text), 0);
+    // A write moves the position as a seek does.
+    EXPECT_EQ(file->Write("!", 1), 1);
+    dir_.Write("grows", "first+more!tail");
+    EXPECT_EQ(file->Read(text, sizeof text), 4);
+    EXPECT_EQ(std::string(text, 4), "tail");
+    delete file;
 }
 
 TEST_F(Win32FileManagerPaths, SystemErrorTextHasNoLineEnd) {
