@@ -127,20 +127,31 @@ class Tar : public BuiltinFixture {
         return false;
     }
 
-    // Run as root (to whom no directory is closed), a test runs itself again as the user nobody
-    // and passes when that run passes.
+    // Run as root (to whom no directory is closed), a test runs itself again as the user nobody,
+    // with a TMPDIR of nobody's own in a folder every user can reach, and passes when that run
+    // passes. Where nobody cannot run it, `why_not` says why.
     enum class Runner { kHere, kRanAsNobody, kNobodyCannotRun };
-    Runner RunAsNobody(const std::string& test) {
+    Runner RunAsNobody(const std::string& test, std::string* why_not) {
         std::string user;
         EXPECT_EQ(RunShell("id -u", &user), 0);
         if (user != "0\n") return Runner::kHere;
         std::string self = fs::read_symlink("/proc/self/exe");
         std::string as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-        if (RunShell(as_nobody + "test -x " + self + " -a -r " + ZKB_ARCHIVE_LIBRARY) != 0) {
+        if (RunShell(as_nobody + "test -x " + ShellQuote(self) + " -a -r " +
+                     ShellQuote(ZKB_ARCHIVE_LIBRARY)) != 0) {
+            *why_not = "the user nobody cannot run this test";
             return Runner::kNobodyCannotRun;
         }
+        std::unique_ptr<TempDir> temporary = TempDir::ForEveryUser(why_not);
+        if (!temporary) return Runner::kNobodyCannotRun;
+        EXPECT_EQ(RunShell("chown nobody:nogroup " + ShellQuote(temporary->Path()) +
+                           " && chmod 700 " + ShellQuote(temporary->Path())),
+                  0);
         std::string output;
-        EXPECT_EQ(RunShell(as_nobody + self + " --gtest_filter=Tar." + test + " 2>&1", &output), 0)
+        EXPECT_EQ(RunShell("TMPDIR=" + ShellQuote(temporary->Path()) + " " + as_nobody +
+                               ShellQuote(self) + " --gtest_filter=Tar." + test + " 2>&1",
+                           &output),
+                  0)
             << output;
         return Runner::kRanAsNobody;
     }
@@ -473,8 +484,9 @@ TEST_F(Tar, CreateLeavesOutSpecialFilesAndNamesThem) {
 // A directory below that cannot be listed is left out and named, as GNU tar leaves it out; the
 // rest is packed. Run as root, the test runs itself again as the user nobody.
 TEST_F(Tar, CreateLeavesOutDirectoriesItCannotList) {
-    Runner runner = RunAsNobody("CreateLeavesOutDirectoriesItCannotList");
-    if (runner == Runner::kNobodyCannotRun) GTEST_SKIP() << "the user nobody cannot run this test";
+    std::string why_not;
+    Runner runner = RunAsNobody("CreateLeavesOutDirectoriesItCannotList", &why_not);
+    if (runner == Runner::kNobodyCannotRun) GTEST_SKIP() << why_not;
     if (runner == Runner::kRanAsNobody) return;
     MakeTree("closed");
     fs::create_directory(data_ / "closed/shut");
@@ -971,8 +983,9 @@ TEST_F(Tar, ExtractDoesNotWriteThroughPlantedLinks) {
 // directory of the archive still takes its files when the extraction does not run as root. Run
 // as root (to whom no directory is read-only), the test runs itself again as the user nobody.
 TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
-    Runner runner = RunAsNobody("ReadOnlyDirectoriesTakeTheirContents");
-    if (runner == Runner::kNobodyCannotRun) GTEST_SKIP() << "the user nobody cannot run this test";
+    std::string why_not;
+    Runner runner = RunAsNobody("ReadOnlyDirectoriesTakeTheirContents", &why_not);
+    if (runner == Runner::kNobodyCannotRun) GTEST_SKIP() << why_not;
     if (runner == Runner::kRanAsNobody) return;
     fs::create_directories(data_ / "src/ro/sub");
     data_.Write("src/ro/f", "f");
