@@ -7,6 +7,7 @@
 
 #include "builtins/ZKBSystem/Bzip2Run.h"
 #include "tests/builtins/BuiltinFixture.h"
+#include "tests/support/Shell.h"
 
 namespace {
 
@@ -121,10 +122,11 @@ int Shell(const std::string& command) { return std::system(command.c_str()); }
 
 TEST_F(Bzip2, ReadsEveryStreamAsTheBzip2ProgramDoes) {
     std::string file = data_ / "two.bz2";
-    ASSERT_EQ(Shell("(printf 'first,' | bzip2 -1; printf 'second' | bzip2 -9) > " + file), 0);
+    ASSERT_EQ(
+        Shell("(printf 'first,' | bzip2 -1; printf 'second' | bzip2 -9) > " + ShellQuote(file)), 0);
     std::string two = TempDir::Read(file);
     std::string expected;
-    ASSERT_EQ(Shell("bzip2 -dc " + file + " > " + (data_ / "two.out")), 0);
+    ASSERT_EQ(Shell("bzip2 -dc " + ShellQuote(file) + " > " + ShellQuote(data_ / "two.out")), 0);
     expected = TempDir::Read(data_ / "two.out");
     ASSERT_EQ(expected, "first,second");
     Variable* output = Value("");
@@ -151,12 +153,15 @@ TEST_F(Bzip2, CompressesAsTheBzip2ProgramDoes) {
     for (int block_size = 1; block_size <= 9; block_size++) {
         std::string level = std::to_string(block_size);
         std::string theirs = data_ / ("theirs" + level);
-        ASSERT_EQ(Shell("bzip2 -" + level + " -c " + (data_ / "sample") + " > " + theirs), 0);
+        ASSERT_EQ(Shell("bzip2 -" + level + " -c " + ShellQuote(data_ / "sample") + " > " +
+                        ShellQuote(theirs)),
+                  0);
         Variable* output = Value("");
         ASSERT_EQ(Compress(data, block_size, output), 1);
         EXPECT_EQ(Text(output), TempDir::Read(theirs)) << block_size;
         data_.Write("ours.bz2", Text(output));
-        EXPECT_EQ(Shell("bzip2 -dc " + (data_ / "ours.bz2") + " | cmp -s - " + (data_ / "sample")),
+        EXPECT_EQ(Shell("bzip2 -dc " + ShellQuote(data_ / "ours.bz2") + " | cmp -s - " +
+                        ShellQuote(data_ / "sample")),
                   0)
             << block_size;
     }

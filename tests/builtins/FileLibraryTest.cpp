@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 
 #include "tests/builtins/BuiltinFixture.h"
@@ -408,19 +409,26 @@ TEST_P(FileLibrarySave, LeftoversOfKilledSavesNeverStopTheNextSave) {
 
 // Where no work file can be made beside the file (a directory its owner may not write), a save
 // is refused before the file is touched: it keeps its bytes, with room for the new ones or
-// without (a 1 KiB file-size limit).
+// without (a 1 KiB file-size limit). The program's data lie where the user nobody can reach
+// them, and the save runs as nobody.
 TEST_P(FileLibrarySave, ASaveThatCanMakeNothingBesideTheFileLeavesItAsItWas) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to save as another user";
     constexpr uid_t kNobody = 65534;
+    std::string why_not;
+    std::unique_ptr<TempDir> reachable = TempDir::ForEveryUser(&why_not);
+    if (!reachable) GTEST_SKIP() << why_not;
+    const TempDir& dir = *reachable;
+    host_.EndProgram(program_);
+    program_ = host_.StartProgram(scripts_.Path(), dir.Path());
     const std::string old(1000, 'o');
     const std::string data(2000, 'n');
-    chmod(data_.Path().c_str(), 0755);
-    fs::create_directory(data_ / "fixed");
-    std::string file = data_.Write("fixed/w.txt", old);
-    ASSERT_EQ(chown((data_ / "fixed").c_str(), kNobody, kNobody), 0);
+    chmod(dir.Path().c_str(), 0755);
+    fs::create_directory(dir / "fixed");
+    std::string file = dir.Write("fixed/w.txt", old);
+    ASSERT_EQ(chown((dir / "fixed").c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown(file.c_str(), kNobody, kNobody), 0);
     chmod(file.c_str(), 0644);
-    chmod((data_ / "fixed").c_str(), 0555);
+    chmod((dir / "fixed").c_str(), 0555);
     const struct {
         const char* what;
         rlim_t limit;
@@ -429,6 +437,7 @@ TEST_P(FileLibrarySave, ASaveThatCanMakeNothingBesideTheFileLeavesItAsItWas) {
         SCOPED_TRACE(c.what);
         int answer = CallWithFileSizeLimit(c.limit, [&] {
             if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 77;
+            if (access(file.c_str(), R_OK | W_OK) != 0) return 2;  // nobody cannot reach it
             int result =
                 CallInteger("file_overwrite", {Value("fixed/w.txt"), Value(""), Value(data)});
             return result == -1 && !LastError().empty() ? 1 : 0;
@@ -436,7 +445,7 @@ TEST_P(FileLibrarySave, ASaveThatCanMakeNothingBesideTheFileLeavesItAsItWas) {
         if (answer == 77) GTEST_SKIP() << "cannot act as user nobody here";
         EXPECT_EQ(answer, 1);
         EXPECT_EQ(TempDir::Read(file), old);
-        EXPECT_EQ(std::distance(fs::directory_iterator(data_ / "fixed"), fs::directory_iterator()),
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "fixed"), fs::directory_iterator()),
                   1);
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/Sockets.h"
 #include "platform/WinEventLog.h"
 #include "tests/builtins/LibraryFixture.h"
+#include "tests/support/SocketName.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -114,7 +115,7 @@ class LoggingTest : public LibraryFixture {
    protected:
     LoggingTest() : LibraryFixture(ZKB_LOGGING_LIBRARY) {}
     void SetUp() override {
-        socket_path_ = directory_ / "log";
+        socket_path_ = log_name_.Path();
         const char* saved = std::getenv("ZIRK_SYSLOG_SOCKET");
         if (saved) saved_socket_ = saved;
         setenv("ZIRK_SYSLOG_SOCKET", socket_path_.c_str(), 1);
@@ -158,6 +159,7 @@ class LoggingTest : public LibraryFixture {
     }
 
     TempDir directory_;
+    SocketName log_name_{directory_.Path(), "log"};
     std::string socket_path_;
     std::optional<std::string> saved_socket_;
     int receiver_ = -1;
@@ -270,7 +272,8 @@ TEST_F(LoggingTest, UnreachableSystemLogGivesZero) {
     receiver_ = -1;
     ASSERT_EQ(Open("app", "", ""), 0);  // nothing listens on the path any more
     EXPECT_EQ(Write("err", "x"), 0);
-    setenv("ZIRK_SYSLOG_SOCKET", (directory_ / "missing").c_str(), 1);
+    SocketName missing(directory_.Path(), "missing");
+    setenv("ZIRK_SYSLOG_SOCKET", missing.Path().c_str(), 1);
     EXPECT_EQ(Open("app", "", ""), 0);
     EXPECT_EQ(CallInteger("zirk_closelog", {}), 0);
 }

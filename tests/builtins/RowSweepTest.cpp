@@ -41,6 +41,7 @@
 #include "tests/builtins/support/BuiltinCall.h"
 #include "tests/builtins/support/ChildCalls.h"
 #include "tests/hostbinding/TestHost.h"
+#include "tests/support/SocketName.h"
 #include "tests/support/TempDir.h"
 #include "values/AggregateKey.h"
 #include "values/ImmutableVariable.h"
@@ -272,7 +273,7 @@ class RowSweepTest : public ::testing::TestWithParam<LibraryCase> {
     // thread of the parent's, so that no record reaches the machine's log and no writer waits.
     void OpenSystemLog() {
         if (const char* saved = std::getenv("ZIRK_SYSLOG_SOCKET")) saved_log_socket_ = saved;
-        const std::string path = scratch_ / "log";
+        const std::string path = log_name_.Path();
         setenv("ZIRK_SYSLOG_SOCKET", path.c_str(), 1);
         log_socket_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(log_socket_, 0);
@@ -408,6 +409,7 @@ class RowSweepTest : public ::testing::TestWithParam<LibraryCase> {
     }
 
     TempDir scratch_;
+    SocketName log_name_{scratch_.Path(), "log"};
     pid_t owner_ = -1;  // the process whose program program_ is
     TestHost host_;
     TestProgram* program_ = nullptr;

@@ -51,9 +51,10 @@ std::string Entry(const std::string& name, const std::string& data, char type = 
 // read the archive without an error.
 std::string GnuListing(const std::string& archive, bool* ok) {
     std::string listing;
-    int status = RunShell("tar --numeric-owner -tvf " + archive + " | awk '{ print $3 \" \" $NF }'",
-                          &listing);
-    *ok = status == 0 && RunShell("tar -tf " + archive + " 2>&1") == 0;
+    int status = RunShell(
+        "tar --numeric-owner -tvf " + ShellQuote(archive) + " | awk '{ print $3 \" \" $NF }'",
+        &listing);
+    *ok = status == 0 && RunShell("tar -tf " + ShellQuote(archive) + " 2>&1") == 0;
     return listing;
 }
 
@@ -127,20 +128,31 @@ class Tar : public BuiltinFixture {
         return false;
     }
 
-    // Run as root (to whom no directory is closed), a test runs itself again as the user nobody
-    // and passes when that run passes.
+    // Run as root (to whom no directory is closed), a test runs itself again as the user nobody,
+    // with a TMPDIR of nobody's own in a folder every user can reach, and passes when that run
+    // passes. Where nobody cannot run it, `why_not` says why.
     enum class Runner { kHere, kRanAsNobody, kNobodyCannotRun };
-    Runner RunAsNobody(const std::string& test) {
+    Runner RunAsNobody(const std::string& test, std::string* why_not) {
         std::string user;
         EXPECT_EQ(RunShell("id -u", &user), 0);
         if (user != "0\n") return Runner::kHere;
         std::string self = fs::read_symlink("/proc/self/exe");
         std::string as_nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-        if (RunShell(as_nobody + "test -x " + self + " -a -r " + ZKB_ARCHIVE_LIBRARY) != 0) {
+        if (RunShell(as_nobody + "test -x " + ShellQuote(self) + " -a -r " +
+                     ShellQuote(ZKB_ARCHIVE_LIBRARY)) != 0) {
+            *why_not = "the user nobody cannot run this test";
             return Runner::kNobodyCannotRun;
         }
+        std::unique_ptr<TempDir> temporary = TempDir::ForEveryUser(why_not);
+        if (!temporary) return Runner::kNobodyCannotRun;
+        EXPECT_EQ(RunShell("chown nobody:nogroup " + ShellQuote(temporary->Path()) +
+                           " && chmod 700 " + ShellQuote(temporary->Path())),
+                  0);
         std::string output;
-        EXPECT_EQ(RunShell(as_nobody + self + " --gtest_filter=Tar." + test + " 2>&1", &output), 0)
+        EXPECT_EQ(RunShell("TMPDIR=" + ShellQuote(temporary->Path()) + " " + as_nobody +
+                               ShellQuote(self) + " --gtest_filter=Tar." + test + " 2>&1",
+                           &output),
+                  0)
             << output;
         return Runner::kRanAsNobody;
     }
@@ -251,7 +263,8 @@ TEST_F(Tar, CreateHandlesOddTimesAndItsOwnArchive) {
         EXPECT_EQ(written.substr(136, 12), std::string("00000000000\0", 12));
         EXPECT_EQ(written.substr(1024 + 136, 12), std::string("00000000000\0", 12));
         std::string listing;
-        EXPECT_EQ(RunShell("tar -tf " + (data_ / "odd/self.tar") + " | sort", &listing), 0);
+        EXPECT_EQ(RunShell("tar -tf " + ShellQuote(data_ / "odd/self.tar") + " | sort", &listing),
+                  0);
         EXPECT_EQ(listing, "early\nlate\n") << archive;
     }
 }
@@ -289,9 +302,10 @@ TEST_F(Tar, RoundTripsPlainAndCompressed) {
     }
     // GNU tar reads both.
     std::string listing;
-    EXPECT_EQ(RunShell("tar -tf " + (data_ / "treebz2.tar") + " 2>&1 | sort", &listing), 0);
+    EXPECT_EQ(RunShell("tar -tf " + ShellQuote(data_ / "treebz2.tar") + " 2>&1 | sort", &listing),
+              0);
     EXPECT_EQ(listing, "a.txt\nsub/b.bin\nsub/deeper/empty\n");
-    EXPECT_EQ(RunShell("tar -tf " + (data_ / "tree.tar") + " 2>&1"), 0);
+    EXPECT_EQ(RunShell("tar -tf " + ShellQuote(data_ / "tree.tar") + " 2>&1"), 0);
 }
 
 // Files around the size of the pieces data moves in: archives made here extract with GNU tar to
@@ -309,17 +323,21 @@ TEST_F(Tar, LargerFilesAgreeWithGnuTarBothWays) {
         std::string archive = std::string("big") + flags + ".tar";
         std::string gnu_out = data_ / (std::string("gnu-big") + flags);
         ASSERT_EQ(Create(archive, "big", flags), 1) << LastError();
-        ASSERT_EQ(RunShell("mkdir " + gnu_out + " && tar -xf " + (data_ / archive) + " -C " +
-                           gnu_out + " && diff -r " + (data_ / "big") + " " + gnu_out),
+        ASSERT_EQ(RunShell("mkdir " + ShellQuote(gnu_out) + " && tar -xf " +
+                           ShellQuote(data_ / archive) + " -C " + ShellQuote(gnu_out) +
+                           " && diff -r " + ShellQuote(data_ / "big") + " " + ShellQuote(gnu_out)),
                   0)
             << flags;
         std::string theirs = std::string("gnu-made") + flags + ".tar";
-        ASSERT_EQ(RunShell("tar -c" + std::string(*flags ? "j" : "") + "f " + (data_ / theirs) +
-                           " -C " + (data_ / "big") + " ."),
+        ASSERT_EQ(RunShell("tar -c" + std::string(*flags ? "j" : "") + "f " +
+                           ShellQuote(data_ / theirs) + " -C " + ShellQuote(data_ / "big") + " ."),
                   0);
         std::string ours_out = std::string("ours-big") + flags;
         ASSERT_EQ(Extract(theirs, ours_out), 1) << LastError();
-        EXPECT_EQ(RunShell("diff -r " + (data_ / "big") + " " + (data_ / ours_out)), 0) << flags;
+        EXPECT_EQ(
+            RunShell("diff -r " + ShellQuote(data_ / "big") + " " + ShellQuote(data_ / ours_out)),
+            0)
+            << flags;
     }
 }
 
@@ -357,8 +375,8 @@ TEST_F(Tar, ReadsArchivesOfGnuTar) {
     MakeTree("gnu");
     for (const char* options : {"-cf", "-cjf"}) {
         std::string archive = data_ / (std::string("gnu") + options + ".tar");
-        ASSERT_EQ(RunShell("cd " + (data_ / "gnu") + " && tar --format=gnu " + options + " " +
-                           archive + " a.txt sub"),
+        ASSERT_EQ(RunShell("cd " + ShellQuote(data_ / "gnu") + " && tar --format=gnu " + options +
+                           " " + ShellQuote(archive) + " a.txt sub"),
                   0);
         std::string name = fs::path(archive).filename();
         std::vector<std::string> names = List(name);
@@ -377,12 +395,13 @@ TEST_F(Tar, ReadsArchivesOfGnuTar) {
 TEST_F(Tar, ReadsEveryBzip2StreamOfAnArchive) {
     MakeTree("multi");
     std::string plain = data_ / "multi.tar", packed = data_ / "multi.tbz";
-    ASSERT_EQ(RunShell("tar --format=gnu -cf " + plain + " -C " + (data_ / "multi") +
-                       " a.txt sub && (head -c 1536 " + plain + " | bzip2 -1; tail -c +1537 " +
-                       plain + " | bzip2 -9) > " + packed),
+    ASSERT_EQ(RunShell("tar --format=gnu -cf " + ShellQuote(plain) + " -C " +
+                       ShellQuote(data_ / "multi") + " a.txt sub && (head -c 1536 " +
+                       ShellQuote(plain) + " | bzip2 -1; tail -c +1537 " + ShellQuote(plain) +
+                       " | bzip2 -9) > " + ShellQuote(packed)),
               0);
     std::string expected;
-    ASSERT_EQ(RunShell("tar -tjf " + packed + " | sort", &expected), 0);
+    ASSERT_EQ(RunShell("tar -tjf " + ShellQuote(packed) + " | sort", &expected), 0);
     std::vector<std::string> names = List("multi.tbz");
     std::sort(names.begin(), names.end());
     std::string listed;
@@ -404,7 +423,7 @@ TEST_F(Tar, CreateDoesNotFollowLinksToDirectories) {
     fs::create_directory_symlink("..", data_ / "linked/sub/up2");
     fs::create_directory_symlink(scripts_.Path(), data_ / "linked/out");
     std::string expected;
-    ASSERT_EQ(RunShell("cd " + (data_ / "linked") +
+    ASSERT_EQ(RunShell("cd " + ShellQuote(data_ / "linked") +
                            " && find . -type f ! -path '*/.*' | sed 's|^\\./||' | sort",
                        &expected),
               0);
@@ -444,7 +463,7 @@ TEST_F(Tar, CreateLeavesOutSpecialFilesAndNamesThem) {
         data_.Write(dir + "/keep", "kept");
         std::string make = c.make;
         make.replace(make.find("{}"), 2, std::string("'") + c.name + "'");
-        if (RunShell("cd " + (data_ / (dir + "/sub")) + " && " + make) != 0) {
+        if (RunShell("cd " + ShellQuote(data_ / (dir + "/sub")) + " && " + make) != 0) {
             std::cout << "cannot make " << c.name << " here; left untested\n";
             continue;
         }
@@ -454,13 +473,15 @@ TEST_F(Tar, CreateLeavesOutSpecialFilesAndNamesThem) {
             EXPECT_EQ(LastError(), std::string("Left out of the archive: \"") + dir + "/sub/" +
                                        c.name + "\" (" + c.reason + ")");
             std::string listing;
-            EXPECT_EQ(RunShell("tar -tf " + (data_ / archive), &listing), 0);
+            EXPECT_EQ(RunShell("tar -tf " + ShellQuote(data_ / archive), &listing), 0);
             EXPECT_EQ(listing, "keep\n") << c.name;
         }
     }
     // Several are each named, in the order they were met.
     fs::create_directory(data_ / "several");
-    ASSERT_EQ(RunShell("cd " + (data_ / "several") + " && mkfifo f1 && mkdir d && mkfifo d/f2"), 0);
+    ASSERT_EQ(
+        RunShell("cd " + ShellQuote(data_ / "several") + " && mkfifo f1 && mkdir d && mkfifo d/f2"),
+        0);
     EXPECT_EQ(Create("several.tar", "several"), 0);
     std::string error = LastError();
     EXPECT_NE(error.find("\"several/f1\" (not a regular file or directory)"), std::string::npos);
@@ -473,8 +494,9 @@ TEST_F(Tar, CreateLeavesOutSpecialFilesAndNamesThem) {
 // A directory below that cannot be listed is left out and named, as GNU tar leaves it out; the
 // rest is packed. Run as root, the test runs itself again as the user nobody.
 TEST_F(Tar, CreateLeavesOutDirectoriesItCannotList) {
-    Runner runner = RunAsNobody("CreateLeavesOutDirectoriesItCannotList");
-    if (runner == Runner::kNobodyCannotRun) GTEST_SKIP() << "the user nobody cannot run this test";
+    std::string why_not;
+    Runner runner = RunAsNobody("CreateLeavesOutDirectoriesItCannotList", &why_not);
+    if (runner == Runner::kNobodyCannotRun) GTEST_SKIP() << why_not;
     if (runner == Runner::kRanAsNobody) return;
     MakeTree("closed");
     fs::create_directory(data_ / "closed/shut");
@@ -483,7 +505,7 @@ TEST_F(Tar, CreateLeavesOutDirectoriesItCannotList) {
     EXPECT_EQ(Create("closed.tar", "closed"), 0);
     EXPECT_EQ(LastError(), "Left out of the archive: \"closed/shut\" (Permission denied)");
     std::string listing;
-    EXPECT_EQ(RunShell("tar -tf " + (data_ / "closed.tar") + " | sort", &listing), 0);
+    EXPECT_EQ(RunShell("tar -tf " + ShellQuote(data_ / "closed.tar") + " | sort", &listing), 0);
     EXPECT_EQ(listing, "a.txt\nsub/b.bin\nsub/deeper/empty\n");
     fs::permissions(data_ / "closed/shut", fs::perms::owner_all);
 }
@@ -524,22 +546,23 @@ TEST_F(Tar, ReadsTheLongNamesOfGnuTar) {
     for (const auto& c : cases) {
         std::string format = c.format;
         std::string archive = data_ / (format + ".tar");
-        ASSERT_EQ(RunShell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " +
-                           archive + " " + c.members + " && mkdir " + (data_ / ("gnu-" + format)) +
-                           " && tar -xf " + archive + " -C " + (data_ / ("gnu-" + format))),
+        ASSERT_EQ(RunShell("cd " + ShellQuote(data_ / "src") + " && tar --format=" + format +
+                           " -cf " + ShellQuote(archive) + " " + c.members + " && mkdir " +
+                           ShellQuote(data_ / ("gnu-" + format)) + " && tar -xf " +
+                           ShellQuote(archive) + " -C " + ShellQuote(data_ / ("gnu-" + format))),
                   0)
             << format;
         std::string expected;
-        ASSERT_EQ(RunShell("tar -tf " + archive + " | sort", &expected), 0);
+        ASSERT_EQ(RunShell("tar -tf " + ShellQuote(archive) + " | sort", &expected), 0);
         std::vector<std::string> names = List(format + ".tar");
         std::sort(names.begin(), names.end());
         std::string listed;
         for (const std::string& name : names) listed += name + "\n";
         EXPECT_EQ(listed, expected) << format;
         ASSERT_EQ(Extract(format + ".tar", "ours-" + format), 1) << format << ": " << LastError();
-        EXPECT_EQ(
-            RunShell("diff -r " + (data_ / ("gnu-" + format)) + " " + (data_ / ("ours-" + format))),
-            0)
+        EXPECT_EQ(RunShell("diff -r " + ShellQuote(data_ / ("gnu-" + format)) + " " +
+                           ShellQuote(data_ / ("ours-" + format))),
+                  0)
             << format;
     }
     EXPECT_EQ(TempDir::Read(data_ / ("ours-posix/" + shared + "-two")), "two");
@@ -548,8 +571,8 @@ TEST_F(Tar, ReadsTheLongNamesOfGnuTar) {
     std::string target(150, 'T');
     fs::create_symlink(target, data_ / "src/link");
     for (const char* format : {"gnu", "posix"}) {
-        ASSERT_EQ(RunShell("cd " + (data_ / "src") + " && tar --format=" + format + " -cf " +
-                           (data_ / "link.tar") + " link"),
+        ASSERT_EQ(RunShell("cd " + ShellQuote(data_ / "src") + " && tar --format=" + format +
+                           " -cf " + ShellQuote(data_ / "link.tar") + " link"),
                   0);
         Variable* output = Value("");
         ASSERT_EQ(CallInteger("tar_directory", {Value("link.tar"), Value("data"), output}), 1);
@@ -641,7 +664,9 @@ TEST_F(Tar, DamagedArchivesAreReported) {
     }
     // A compressed archive cut short.
     data_.Write("good.tar", good);
-    ASSERT_EQ(RunShell("bzip2 -c " + (data_ / "good.tar") + " > " + (data_ / "good.tar.bz2")), 0);
+    ASSERT_EQ(RunShell("bzip2 -c " + ShellQuote(data_ / "good.tar") + " > " +
+                       ShellQuote(data_ / "good.tar.bz2")),
+              0);
     std::string packed = TempDir::Read(data_ / "good.tar.bz2");
     data_.Write("cut.tar", packed.substr(0, packed.size() - 20));
     EXPECT_EQ(Extract("cut.tar", "cut"), 0);
@@ -672,15 +697,16 @@ TEST_F(Tar, HostileArchivesAgreeWithGnuTar) {
         EXPECT_TRUE(gnu_ok) << name;
 
         std::string gnu_out = data_ / ("gnu-" + name);
-        int gnu_status =
-            RunShell("mkdir " + gnu_out + " && tar -xf " + fixture + " -C " + gnu_out + " 2>&1");
+        int gnu_status = RunShell("mkdir " + ShellQuote(gnu_out) + " && tar -xf " +
+                                  ShellQuote(fixture) + " -C " + ShellQuote(gnu_out) + " 2>&1");
         int ours = Extract(name + ".tar", "ours-" + name);
         EXPECT_EQ(ours, gnu_status == 0 ? 1 : 0) << name;
         if (c.error != nullptr) {
             EXPECT_EQ(LastError(), c.error);
         }
         std::string differences;
-        EXPECT_EQ(RunShell("diff -r " + gnu_out + " " + (data_ / ("ours-" + name)) + " 2>&1",
+        EXPECT_EQ(RunShell("diff -r " + ShellQuote(gnu_out) + " " +
+                               ShellQuote(data_ / ("ours-" + name)) + " 2>&1",
                            &differences),
                   0)
             << name << ": " << differences;
@@ -801,7 +827,7 @@ TEST_F(Tar, EntriesWithoutDataAreReadAsGnuTarReadsThem) {
     for (char type : {'5', '1', '2', '0', '\0'}) {
         data_.Write("nodata.tar", Header("d/", 1024, type) + inner + Entry("after.txt", "ok"));
         std::string expected;
-        EXPECT_EQ(RunShell("tar -tf " + (data_ / "nodata.tar"), &expected), 0) << type;
+        EXPECT_EQ(RunShell("tar -tf " + ShellQuote(data_ / "nodata.tar"), &expected), 0) << type;
         std::string listed;
         for (const std::string& name : List("nodata.tar")) listed += name + "\n";
         EXPECT_EQ(listed, expected) << type;
@@ -828,7 +854,7 @@ TEST_F(Tar, AShortLastBlockEndsTheArchive) {
         std::string listed;
         for (const std::string& name : List("short.tar")) listed += name + "\n";
         std::string names;
-        RunShell("tar -tf " + (data_ / "short.tar"), &names);
+        RunShell("tar -tf " + ShellQuote(data_ / "short.tar"), &names);
         EXPECT_EQ(listed, names) << c.what;
         std::string out = std::string("short-") + std::to_string(&c - cases);
         EXPECT_EQ(Extract("short.tar", out), gnu_ok ? 1 : 0) << c.what;
@@ -859,16 +885,16 @@ TEST_F(Tar, ExtractionGoesOnPastWhatItCannotMake) {
             with_mode("full", "cannot", '\0', "0000644") +
             with_mode("after", "after", '\0', "0000444"));
     std::string gnu_out = data_ / "gnu";
-    int gnu_status =
-        RunShell("mkdir " + gnu_out + " && tar -xf " + (data_ / "places.tar") + " -C " + gnu_out);
+    int gnu_status = RunShell("mkdir " + ShellQuote(gnu_out) + " && tar -xf " +
+                              ShellQuote(data_ / "places.tar") + " -C " + ShellQuote(gnu_out));
     EXPECT_NE(gnu_status, 0);
     EXPECT_EQ(Extract("places.tar", "ours"), 0);
     EXPECT_EQ(LastError(), "Failed to open file \"ours/full\" for writing");
     const std::string list =
         " && find . | sort | xargs stat -c '%n %F' && echo writable: && find . -perm -u=w | sort";
     std::string gnu_tree, our_tree;
-    ASSERT_EQ(RunShell("cd " + gnu_out + list, &gnu_tree), 0);
-    ASSERT_EQ(RunShell("cd " + (data_ / "ours") + list, &our_tree), 0);
+    ASSERT_EQ(RunShell("cd " + ShellQuote(gnu_out) + list, &gnu_tree), 0);
+    ASSERT_EQ(RunShell("cd " + ShellQuote(data_ / "ours") + list, &our_tree), 0);
     EXPECT_EQ(our_tree, gnu_tree);
     EXPECT_EQ(TempDir::Read(data_ / "ours/after"), "after");
     EXPECT_EQ(TempDir::Read(data_ / "ours/d"), "now a file");
@@ -943,8 +969,8 @@ TEST_F(Tar, ExtractDoesNotWriteThroughPlantedLinks) {
     fs::create_directories(data_ / "src/e");
     for (const char* name : {"f", "g", "d/x", "e/y", "z"})
         data_.Write(std::string("src/") + name, name);
-    ASSERT_EQ(RunShell("tar --format=gnu -cf " + (data_ / "planted.tar") + " -C " +
-                       (data_ / "src") + " f g d/x e z"),
+    ASSERT_EQ(RunShell("tar --format=gnu -cf " + ShellQuote(data_ / "planted.tar") + " -C " +
+                       ShellQuote(data_ / "src") + " f g d/x e z"),
               0);
     scripts_.Write("victim", "victim");
     fs::create_directories(data_ / "out");
@@ -971,16 +997,17 @@ TEST_F(Tar, ExtractDoesNotWriteThroughPlantedLinks) {
 // directory of the archive still takes its files when the extraction does not run as root. Run
 // as root (to whom no directory is read-only), the test runs itself again as the user nobody.
 TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
-    Runner runner = RunAsNobody("ReadOnlyDirectoriesTakeTheirContents");
-    if (runner == Runner::kNobodyCannotRun) GTEST_SKIP() << "the user nobody cannot run this test";
+    std::string why_not;
+    Runner runner = RunAsNobody("ReadOnlyDirectoriesTakeTheirContents", &why_not);
+    if (runner == Runner::kNobodyCannotRun) GTEST_SKIP() << why_not;
     if (runner == Runner::kRanAsNobody) return;
     fs::create_directories(data_ / "src/ro/sub");
     data_.Write("src/ro/f", "f");
     data_.Write("src/ro/sub/g", "g");
-    ASSERT_EQ(
-        RunShell("cd " + (data_ / "src") + " && chmod 555 ro/sub ro && tar --format=gnu -cf " +
-                 (data_ / "ro.tar") + " ro"),
-        0);
+    ASSERT_EQ(RunShell("cd " + ShellQuote(data_ / "src") +
+                       " && chmod 555 ro/sub ro && tar --format=gnu -cf " +
+                       ShellQuote(data_ / "ro.tar") + " ro"),
+              0);
     ASSERT_EQ(Extract("ro.tar", "out"), 1) << LastError();
     EXPECT_EQ(TempDir::Read(data_ / "out/ro/f"), "f");
     EXPECT_EQ(TempDir::Read(data_ / "out/ro/sub/g"), "g");

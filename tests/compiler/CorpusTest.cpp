@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../assembler/CompiledFileChecker.h"
+#include "../support/Shell.h"
 #include "../support/TempDir.h"
 #include "FuzzMutation.h"
 
@@ -33,8 +34,8 @@ Outcome RunIn(const std::string& dir, const std::string& command, const TempDir&
     std::string err = scratch / "stderr.txt";
     std::string code = scratch / "code.txt";
     std::string out = scratch / "stdout.txt";
-    std::string line = "cd '" + dir + "' && " + command + " >'" + out + "' 2>'" + err +
-                       "'; echo $? >'" + code + "'";
+    std::string line = "cd " + ShellQuote(dir) + " && " + command + " >" + ShellQuote(out) + " 2>" +
+                       ShellQuote(err) + "; echo $? >" + ShellQuote(code);
     Outcome outcome;
     if (std::system(line.c_str()) != 0) return outcome;
     outcome.err = TempDir::Read(err);
@@ -77,16 +78,17 @@ TEST(Corpus, EveryFixtureCompilesAssemblesAndChecks) {
             std::string compiled = scratch / "out.zkc";
             fs::remove(assembly);
             fs::remove(compiled);
-            Outcome compile =
-                RunIn(ZIRK_CORPUS_DIR,
-                      "'" ZKC1_PATH "' -b '" ZIRK_FIXTURE_DIR "/ArrayBuiltins.so' " + options +
-                          " -o '" + assembly + "' '" + source.filename().string() + "'",
-                      scratch);
+            Outcome compile = RunIn(ZIRK_CORPUS_DIR,
+                                    "'" ZKC1_PATH "' -b '" ZIRK_FIXTURE_DIR "/ArrayBuiltins.so' " +
+                                        options + " -o " + ShellQuote(assembly) + " " +
+                                        ShellQuote(source.filename().string()),
+                                    scratch);
             EXPECT_EQ(compile.code, 0) << what << "\n" << compile.err;
             EXPECT_TRUE(OnlyWarnings(compile.err)) << what << "\n" << compile.err;
             if (compile.code != 0) continue;
             Outcome assemble =
-                RunIn(scratch.Path(), "'" ZKASM_PATH "' -o '" + compiled + "' '" + assembly + "'",
+                RunIn(scratch.Path(),
+                      "'" ZKASM_PATH "' -o " + ShellQuote(compiled) + " " + ShellQuote(assembly),
                       scratch);
             EXPECT_EQ(assemble.code, 0) << what << "\n" << assemble.err;
             EXPECT_EQ(assemble.err, "") << what;

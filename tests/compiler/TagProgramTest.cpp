@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../support/Shell.h"
 #include "../support/TempDir.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct Result {
 class TagProgram : public testing::Test {
    protected:
     Result Zkc1(const std::string& arguments) {
-        std::string line = "cd '" + dir_.Path() + "' && '" ZKC1_PATH "' " + arguments +
+        std::string line = "cd " + ShellQuote(dir_.Path()) + " && '" ZKC1_PATH "' " + arguments +
                            " >.stdout 2>.stderr; echo $? >.code";
         Result result;
         if (std::system(line.c_str()) != 0) return result;

@@ -25,6 +25,7 @@
 #include "tests/hostbinding/LocalPeers.h"
 #include "tests/hostbinding/OpenSSLLibrary.h"
 #include "tests/support/ProcessWait.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -221,8 +222,8 @@ std::string CurlHead(const std::string& url) {
     int status = 0;
     TempDir scratch;
     std::string summary =
-        CommandOutput("curl -sS --head -o '" + (scratch / "head") +
-                          "' -w '%{http_code} %header{content-length}' '" + url + "'",
+        CommandOutput("curl -sS --head -o " + ShellQuote(scratch / "head") +
+                          " -w '%{http_code} %header{content-length}' " + ShellQuote(url),
                       &status);
     return status == 0 ? summary : "exit status " + std::to_string(status);
 }

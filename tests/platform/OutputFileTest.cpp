@@ -2,7 +2,8 @@
 // ways a file keeps its mode, owner, group, hard links and symbolic links; devices, FIFOs and
 // names through /proc descriptors written in place; the room a copy takes before it overwrites;
 // links and files of another user in a shared sticky directory. Cases that need another user
-// run in a child that gives up root, or are made as root with lchown.
+// run in a child that gives up root, in a folder every user can reach, or are made as root with
+// lchown.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,7 +279,10 @@ TEST(OutputFile, FileOfAnotherOwnerIsWrittenInPlace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        std::string why_not;
+        std::unique_ptr<TempDir> reachable = TempDir::ForEveryUser(&why_not);
+        if (!reachable) GTEST_SKIP() << why_not;
+        const TempDir& dir = *reachable;
         fs::create_directory(dir / "d");
         fs::create_directory(dir / "tmp");
         chmod(dir.Path().c_str(), 0755);
@@ -316,7 +321,10 @@ TEST(OutputFile, NothingMadeBesideIsCopiedFromMemory) {
     enum class End { kCommit, kDiscard, kSignal };
     for (End end : {End::kCommit, End::kDiscard, End::kSignal}) {
         SCOPED_TRACE(static_cast<int>(end));
-        TempDir dir;
+        std::string why_not;
+        std::unique_ptr<TempDir> reachable = TempDir::ForEveryUser(&why_not);
+        if (!reachable) GTEST_SKIP() << why_not;
+        const TempDir& dir = *reachable;
         fs::create_directory(dir / "d");
         chmod(dir.Path().c_str(), 0755);
         chmod((dir / "d").c_str(), 0755);

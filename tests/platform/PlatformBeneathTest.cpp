@@ -91,7 +91,9 @@ TEST_F(Beneath, ALoopLeavesItsErrorForTheCaller) {
 
 TEST_F(Beneath, OpeningWithoutLinksRefusesALinkInAnyPlace) {
     dir_.Write("root/a/b/f.txt", "f");
-    for (const std::string& name : {root_ + "/to_b/f.txt", root_ + "/absolute_out"}) {
+    // The root as it lies, so that the only links on the way are the test's (TMPDIR may be one).
+    const std::string root = fs::canonical(root_).string();
+    for (const std::string& name : {root + "/to_b/f.txt", root + "/absolute_out"}) {
         HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_NO_SYMBOLIC_LINKS, nullptr);
         EXPECT_EQ(handle, INVALID_HANDLE_VALUE) << name;
@@ -101,7 +103,7 @@ TEST_F(Beneath, OpeningWithoutLinksRefusesALinkInAnyPlace) {
         ASSERT_NE(handle, INVALID_HANDLE_VALUE) << name;
         CloseHandle(handle);
     }
-    std::string plain = root_ + "/a/b/f.txt";
+    std::string plain = root + "/a/b/f.txt";
     HANDLE handle = CreateFileA(plain.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_NO_SYMBOLIC_LINKS, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);

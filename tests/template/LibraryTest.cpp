@@ -188,8 +188,8 @@ TEST_F(TemplateLibraryTest, TargetsNamingADirectoryAreRefused) {
     const std::vector<std::string> targets = {"nosuch/", "a.zkc/", "sub/",    "sub//",
                                               "sub/.",   "sub/..", "new.zkc", "sub/new.zkc"};
     // One line per target: "ok", or the reason python's open gives.
-    std::string command = "cd '" + peer.Path() +
-                          "' && python3 -c 'import sys\n"
+    std::string command = "cd " + ShellQuote(peer.Path()) +
+                          " && python3 -c 'import sys\n"
                           "for target in sys.argv[1:]:\n"
                           " try:\n  open(target, \"w\")\n  print(\"ok\")\n"
                           " except OSError as e:\n  print(e.strerror)'";

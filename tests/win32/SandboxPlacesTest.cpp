@@ -14,6 +14,7 @@
 #include "core/File.h"
 #include "core/List.h"
 #include "core/win32/Win32FileManager.h"
+#include "tests/support/SocketName.h"
 #include "tests/support/TempDir.h"
 #include "tests/win32/TestApplication.h"
 
@@ -155,7 +156,8 @@ TEST_F(SandboxPlaces, FifosSocketsAndDevicesNeverBlock) {
     ASSERT_GE(listener, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    std::string socket_path = dir_ / "socket";
+    SocketName socket_name(dir_.Path(), "socket");
+    std::string socket_path = socket_name.Path();
     ASSERT_LT(socket_path.size(), sizeof address.sun_path);
     socket_path.copy(address.sun_path, socket_path.size());
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);

@@ -59,7 +59,8 @@ class CryptoInteropTest : public CryptoTest {
     // command does.
     std::string Tool(const std::string& command) {
         std::string output;
-        EXPECT_EQ(RunShell("cd " + work_.Path() + " && " + command, &output), 0) << command;
+        EXPECT_EQ(RunShell("cd " + ShellQuote(work_.Path()) + " && " + command, &output), 0)
+            << command;
         return output;
     }
     // Runs an openssl command with both providers, as the engine loads them.
@@ -466,8 +467,8 @@ TEST_F(CryptoInteropTest, CertificateWithExtensionsAndAUtf8Subject) {
         " -subj /CN=Other");
     for (const std::string trusted : {"ca.pem", "other.pem"}) {
         std::string output;
-        int status = RunShell("cd " + work_.Path() + " && openssl verify -CAfile " + trusted +
-                                  " leaf.pem 2>>tool-errors.txt",
+        int status = RunShell("cd " + ShellQuote(work_.Path()) + " && openssl verify -CAfile " +
+                                  trusted + " leaf.pem 2>>tool-errors.txt",
                               &output);
         EXPECT_EQ(Call("x509_verify", {Int(leaf), Var(Get(trusted))}).Integer(),
                   status == 0 ? 1 : 0)

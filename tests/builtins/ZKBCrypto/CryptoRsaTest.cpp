@@ -358,7 +358,7 @@ TEST_F(CryptoRsaTest, RowsWithoutACipherNameReadOnlyTheirOwnParameters) {
 std::string EncryptedPublicKeyPem(const TempDir& work) {
     const std::string iv = "00112233445566778899aabbccddeeff";
     std::string out, key;
-    EXPECT_EQ(RunShell("cd " + work.Path() +
+    EXPECT_EQ(RunShell("cd " + ShellQuote(work.Path()) +
                            " && openssl genrsa -out key.pem 1024 2>>tool-errors.txt"
                            " && openssl rsa -in key.pem -RSAPublicKey_out -outform DER"
                            " -out public.der 2>>tool-errors.txt"
@@ -368,8 +368,8 @@ std::string EncryptedPublicKeyPem(const TempDir& work) {
               0);
     size_t at = out.find("key=");
     if (at != std::string::npos) key = out.substr(at + 4, 32);
-    EXPECT_EQ(RunShell("cd " + work.Path() + " && openssl enc -aes-128-cbc -a -K " + key + " -iv " +
-                           iv + " -in public.der 2>>tool-errors.txt",
+    EXPECT_EQ(RunShell("cd " + ShellQuote(work.Path()) + " && openssl enc -aes-128-cbc -a -K " +
+                           key + " -iv " + iv + " -in public.der 2>>tool-errors.txt",
                        &out),
               0);
     return "-----BEGIN RSA PUBLIC KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC," + iv +
@@ -401,9 +401,9 @@ TEST_F(CryptoRsaTest, AnEncryptedPemNeverAsksForAPassphrase) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string output;
-    RunShell("printf 'pw\\n' | ZIRK_ENCRYPTED_PEM=" + work.Write("encrypted.pem", pem) +
-                 " setsid -w " + self + " --gtest_filter=" + test->test_suite_name() + "." +
-                 test->name(),
+    RunShell("printf 'pw\\n' | ZIRK_ENCRYPTED_PEM=" + ShellQuote(work.Write("encrypted.pem", pem)) +
+                 " setsid -w " + ShellQuote(self) + " --gtest_filter=" + test->test_suite_name() +
+                 "." + test->name(),
              &output);
     EXPECT_NE(output.find("\nchild result=0\n"), std::string::npos) << output;
     EXPECT_NE(output.find("\nchild stdin=" + Hex("pw\n") + "\n"), std::string::npos) << output;

@@ -62,8 +62,9 @@ TEST_F(CryptoSignedDataTest, FixturesVerifyWithoutCrashOrLeak) {
         if (!c.as_openssl) continue;
         std::string content = work.Write("content", c.content);
         int status = RunShell("openssl cms -verify -binary -inform DER -purpose any -in " +
-                              kFixtures + c.file + " -content " + content + " -CAfile " +
-                              kFixtures + "ca.pem -out " + (work / "verified") + " 2>&1");
+                              ShellQuote(kFixtures + c.file) + " -content " + ShellQuote(content) +
+                              " -CAfile " + ShellQuote(kFixtures + "ca.pem") + " -out " +
+                              ShellQuote(work / "verified") + " 2>&1");
         EXPECT_EQ(status == 0 ? 1 : 0, c.result) << c.file << " over \"" << c.content << "\"";
     }
     // In this process too: a leak fails the sanitizer build's run at exit.
@@ -91,10 +92,11 @@ TEST_F(CryptoSignedDataTest, DigestsOpenSSLCannotRunAreRefused) {
         for (const char* content : {"", "other"}) {
             EXPECT_EQ(Verify(signature, content).Integer(), 0) << oid;
             EXPECT_EQ(StoredError(), "Unsupported digest") << oid;
-            int status =
-                RunShell("openssl cms -verify -binary -inform DER -purpose any -in " + file +
-                         " -content " + work.Write("content", content) + " -CAfile " + kFixtures +
-                         "ca.pem -out " + (work / "verified") + " 2>&1");
+            int status = RunShell("openssl cms -verify -binary -inform DER -purpose any -in " +
+                                  ShellQuote(file) + " -content " +
+                                  ShellQuote(work.Write("content", content)) + " -CAfile " +
+                                  ShellQuote(kFixtures + "ca.pem") + " -out " +
+                                  ShellQuote(work / "verified") + " 2>&1");
             EXPECT_NE(status, 0) << oid;
         }
     }

@@ -36,7 +36,7 @@ class GdInteropTest : public GdTest {
     // The file as ImageMagick decodes it: 8-bit red, green and blue a pixel, row by row.
     std::string MagickPixels(const std::string& file) {
         std::string pixels;
-        EXPECT_EQ(RunShell("convert '" + file + "' -depth 8 rgb:-", &pixels), 0) << file;
+        EXPECT_EQ(RunShell("convert " + ShellQuote(file) + " -depth 8 rgb:-", &pixels), 0) << file;
         EXPECT_EQ(pixels.size(), size_t{kWidth * kHeight * 3}) << file;
         return pixels;
     }
@@ -114,7 +114,8 @@ TEST_F(GdInteropTest, FilesImageMagickWroteLoadHereWithItsPixels) {
     std::string ignored;
     for (const Format& f : kFormats) {
         std::string name = std::string("there.") + f.extension;
-        ASSERT_EQ(RunShell("cd '" + data_.Path() + "' && convert -size 16x8 xc:red -fill blue " +
+        ASSERT_EQ(RunShell("cd " + ShellQuote(data_.Path()) +
+                               " && convert -size 16x8 xc:red -fill blue " +
                                "-draw 'rectangle 8,0 15,7' -quality 95 " + name,
                            &ignored),
                   0)
@@ -125,10 +126,11 @@ TEST_F(GdInteropTest, FilesImageMagickWroteLoadHereWithItsPixels) {
                   f.tolerance)
             << f.extension;
     }
-    ASSERT_EQ(RunShell("cd '" + data_.Path() + "' && convert -size 16x8 xc:white -fill black " +
-                           "-draw 'rectangle 8,0 15,7' there.wbmp",
-                       &ignored),
-              0);
+    ASSERT_EQ(
+        RunShell("cd " + ShellQuote(data_.Path()) + " && convert -size 16x8 xc:white -fill black " +
+                     "-draw 'rectangle 8,0 15,7' there.wbmp",
+                 &ignored),
+        0);
     int loaded = Load("gdImageCreateFromWBMP", "there.wbmp");
     ASSERT_GT(loaded, 0);
     EXPECT_EQ(OwnPixels(loaded), MagickPixels("wbmp:" + data_ / "there.wbmp"));
