@@ -107,6 +107,12 @@ void ShareMallocArena() {
 #endif
 }
 
+void GrowMallocHeapByNeed() {
+#if !defined(__SANITIZE_ADDRESS__)
+    mallopt(M_TOP_PAD, 0);
+#endif
+}
+
 std::size_t AddressSpaceLimit() {
     rlim_t limit = 0;
     return platform_internal::SoftLimit(RLIMIT_AS, &limit) ? static_cast<std::size_t>(limit) : 0;

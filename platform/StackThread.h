@@ -44,5 +44,10 @@ class StackThread {
 // a build with the address sanitizer, whose allocator has no arenas.
 void ShareMallocArena();
 
+// From now on the main arena grows by what each allocation needs, rounded up to pages, instead of
+// 128 KiB ahead of it: under an address-space limit an allocation then fails only where its own
+// pages do not fit. Nothing in a build with the address sanitizer.
+void GrowMallocHeapByNeed();
+
 // The address-space limit of the process (RLIMIT_AS) in bytes; 0 when there is none.
 std::size_t AddressSpaceLimit();
