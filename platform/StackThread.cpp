@@ -107,9 +107,10 @@ void ShareMallocArena() {
 #endif
 }
 
-void GrowMallocHeapByNeed() {
+void KeepMallocHeapTight() {
 #if !defined(__SANITIZE_ADDRESS__)
     mallopt(M_TOP_PAD, 0);
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024);
 #endif
 }
 

@@ -91,13 +91,16 @@ void LogBatchReader::Start(int workers) {
     base_ = position;
     // Under an address-space limit every worker's own arena would take 64 MiB
     // of it, kept after the thread ends; sharing the main thread's costs them
-    // some waiting on its lock instead. And the heap grows by what is needed:
-    // grown 128 KiB ahead, it would reach past the limit at other points than
-    // a reading without workers, whose last growth may fit where theirs does
-    // not.
+    // some waiting on its lock instead. And the heap is kept tight: grown
+    // 128 KiB ahead, it would reach past the limit at other points than a
+    // reading without workers, whose last growth may fit where its does not;
+    // and the blocks of the batches and buffers, allocated between the
+    // profiles' blocks, would leave holes in it when freed that the limit
+    // still counts, where the calling thread, reading on alone, may need a
+    // block larger than any of them.
     if (AddressSpaceLimit() != 0) {
         ShareMallocArena();
-        GrowMallocHeapByNeed();
+        KeepMallocHeapTight();
     }
     try {
         std::vector<Slot> slots(static_cast<size_t>(workers) * kSlotsPerWorker);

@@ -20,10 +20,11 @@
 // two batches per worker, more only while a single line is longer than a
 // stretch. A worker has a small stack of its own and, under an address-space
 // limit, allocates from the main thread's malloc arena instead of an arena of
-// its own (tens of MiB of address space each), and the arena grows by what
-// each allocation needs rather than 128 KiB ahead of it. Without workers,
-// ReadInOrder hands the records straight to a LogRecordSink as the lines are
-// parsed, with no batch between.
+// its own (tens of MiB of address space each), grown by what each allocation
+// needs rather than 128 KiB ahead, with blocks of 16 KiB and more mapped on
+// their own and given back when freed. Without workers, ReadInOrder hands the
+// records straight to a LogRecordSink as the lines are parsed, with no batch
+// between.
 #pragma once
 
 #include <condition_variable>
