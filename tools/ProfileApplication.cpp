@@ -268,7 +268,6 @@ bool ProfileApplication::HandleBatch(const LogBatch& batch, int64_t line_base) {
     // The functions found for each name, script and builtin kinds apart, in the
     // last few processes that used it.
     batch_functions_.assign(names.size() * 2, BatchFunctions{});
-    static const String kNoFile("");
     for (const LogEvent& event : batch.Events()) {
         // Taking a record changes the profiles only once nothing is left to
         // allocate for it.
@@ -285,19 +284,23 @@ bool ProfileApplication::HandleBatch(const LogBatch& batch, int64_t line_base) {
         const LogBatch::Name& name = names[event.name];
         uint8_t& name_state = batch_name_states_[event.name];
         if (name_state == kUnknown) {
-            name_state = file_filter_.Passes(name.compiled_file) ? kPasses : kFilteredOut;
+            batch_file_.Assign(batch.Bytes(name.compiled_file), name.compiled_file.length);
+            name_state = file_filter_.Passes(batch_file_) ? kPasses : kFilteredOut;
         }
         if (name_state == kFilteredOut) continue;
         ProcessProfile*& process = batch_processes_[event.process];
         if (process == nullptr) {
             const LogBatch::Process& id = processes[event.process];
-            process = ProcessFor(id.number, id.text);
+            batch_process_.Assign(batch.Bytes(id.text), id.text.length);
+            process = ProcessFor(id.number, batch_process_);
         }
         BatchFunctions& known = batch_functions_[event.name * 2 + (script ? 1 : 0)];
         ProfileFunction* function = known.Find(process);
         if (function == nullptr) {
-            function = process->FindFunction(
-                BatchFunctionKey(script ? name.compiled_file : kNoFile, name.detail));
+            batch_file_.Assign(script ? batch.Bytes(name.compiled_file) : "",
+                               script ? name.compiled_file.length : 0);
+            batch_name_.Assign(batch.Bytes(name.detail), name.detail.length);
+            function = process->FindFunction(BatchFunctionKey(batch_file_, batch_name_));
             known.Remember(process, function);
         }
         if (!process->HandleCallOrReturn(function, event.kind, event.seconds, event.microseconds,

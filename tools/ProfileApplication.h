@@ -131,6 +131,11 @@ class ProfileApplication : public ConsoleApplication, public LogRecordSink {
     // The line of the batch whose record HandleBatch takes (1 for its first):
     // where reading goes on alone when it runs out of memory there.
     int32_t batch_line_ = 1;
+    // A text of the batch as a String, for the lookups that take one; kept
+    // for their blocks.
+    String batch_file_;
+    String batch_name_;
+    String batch_process_;
     // More than the processes a log mostly interleaves; a log of more
     // processes still finds theirs through process_index_.
     static constexpr int kRecentProcesses = 8;

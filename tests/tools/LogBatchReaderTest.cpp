@@ -44,14 +44,20 @@ std::string Describe(int64_t line, int32_t seconds, int32_t microseconds, double
            std::to_string(kind) + "|" + file.Text() + "|" + detail.Text();
 }
 
+// The record of |event| of |batch|, as Describe writes it, numbering its line after |line_base|.
+std::string DescribeEvent(const LogBatch& batch, const LogEvent& event, int64_t line_base) {
+    const LogBatch::Process& process = batch.Processes()[event.process];
+    const LogBatch::Name& name = batch.Names()[event.name];
+    return Describe(line_base + event.line, event.seconds, event.microseconds, process.number,
+                    String(batch.Bytes(process.text), process.text.length), event.kind,
+                    String(batch.Bytes(name.compiled_file), name.compiled_file.length),
+                    String(batch.Bytes(name.detail), name.detail.length));
+}
+
 // Adds the records of |batch|, as Describe writes them, numbering its lines after |line_base|.
 void AddRecords(const LogBatch& batch, int64_t line_base, std::vector<std::string>* records) {
     for (const LogEvent& event : batch.Events()) {
-        const LogBatch::Process& process = batch.Processes()[event.process];
-        const LogBatch::Name& name = batch.Names()[event.name];
-        records->push_back(Describe(line_base + event.line, event.seconds, event.microseconds,
-                                    process.number, process.text, event.kind, name.compiled_file,
-                                    name.detail));
+        records->push_back(DescribeEvent(batch, event, line_base));
     }
 }
 
@@ -315,8 +321,9 @@ TEST_F(LogBatchReaderTest, ALogTruncatedWhileReadEndsAtTheCutLine) {
         for (const LogBatch* batch = reader.NextBatch(); batch != nullptr;
              batch = reader.NextBatch()) {
             for (const LogEvent& event : batch->Events()) {
+                const LogBatch::Text& detail = batch->Names()[event.name].detail;
                 records.push_back(std::to_string(lines + event.line) + " " +
-                                  batch->Names()[event.name].detail.Text());
+                                  std::string(batch->Bytes(detail), detail.length));
             }
             lines += batch->LineCount();
         }
@@ -521,12 +528,7 @@ TEST_F(LogBatchReaderTest, ABatchGivenUpAtALineIsReadOnFromThatLine) {
                             at > 0 ? std::min(at, batch->LineCount()) : batch->LineCount();
                         for (const LogEvent& event : batch->Events()) {
                             if (event.line >= line) break;
-                            const LogBatch::Process& process = batch->Processes()[event.process];
-                            const LogBatch::Name& name = batch->Names()[event.name];
-                            records.push_back(Describe(line_base + event.line, event.seconds,
-                                                       event.microseconds, process.number,
-                                                       process.text, event.kind, name.compiled_file,
-                                                       name.detail));
+                            records.push_back(DescribeEvent(*batch, event, line_base));
                         }
                         if (handler_first) std::get_new_handler()();
                         reader.ReadOnAloneFromLine(line);
