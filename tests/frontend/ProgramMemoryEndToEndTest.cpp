@@ -430,7 +430,7 @@ TEST_F(ProfileMemoryTest, ALimitThatOneProcessorCompletesUnderFailsNoneOfTheRead
     // wants, every run completes with all the processors too, with the same report; twice at
     // each step near the limit, where whether and when the threads run out varies from run to
     // run.
-    for (rlim_t more = 0; more < (rlim_t{256} << 10); more += rlim_t{32} << 10) {
+    for (rlim_t more = 0; more <= (rlim_t{256} << 10); more += rlim_t{32} << 10) {
         for (int run = 0; run < 2; ++run) {
             EXPECT_TRUE(Completes(completes + more, false, unlimited.out))
                 << "limit " << completes << " + " << more << ", run " << run;
