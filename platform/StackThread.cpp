@@ -107,6 +107,13 @@ void ShareMallocArena() {
 #endif
 }
 
+void KeepMallocHeapTight() {
+#if !defined(__SANITIZE_ADDRESS__)
+    mallopt(M_TOP_PAD, 0);
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024);
+#endif
+}
+
 std::size_t AddressSpaceLimit() {
     rlim_t limit = 0;
     return platform_internal::SoftLimit(RLIMIT_AS, &limit) ? static_cast<std::size_t>(limit) : 0;

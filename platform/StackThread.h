@@ -44,5 +44,12 @@ class StackThread {
 // a build with the address sanitizer, whose allocator has no arenas.
 void ShareMallocArena();
 
+// From now on the main arena grows by what each allocation needs, rounded up to pages, instead of
+// 128 KiB ahead of it, and blocks of 16 KiB and more are mapped on their own, given back to the
+// system when freed: under an address-space limit an allocation then fails only where its own
+// pages do not fit, and freed blocks leave no holes in the heap that the limit still counts.
+// Nothing in a build with the address sanitizer.
+void KeepMallocHeapTight();
+
 // The address-space limit of the process (RLIMIT_AS) in bytes; 0 when there is none.
 std::size_t AddressSpaceLimit();

@@ -47,18 +47,25 @@ uint64_t HashBytes(const char* text, int length, uint64_t seed) {
     return hash * 0x9E3779B97F4A7C15ull;
 }
 
-bool SameText(const String& string, const char* text, int length) {
-    return string.Length() == length && SameShortBytes(string.Text(), text, length);
-}
-
 size_t SlotOf(uint64_t hash, size_t slots) { return static_cast<size_t>(hash >> 32) & (slots - 1); }
 
 }  // namespace
+
+bool LogBatch::Same(const Text& text, const char* bytes, int length) const {
+    return text.length == length && SameShortBytes(Bytes(text), bytes, length);
+}
+
+LogBatch::Text LogBatch::Keep(const char* bytes, int length) {
+    Text text{texts_.size(), length};
+    texts_.insert(texts_.end(), bytes, bytes + length);
+    return text;
+}
 
 void LogBatch::Clear() {
     events_.clear();
     processes_.clear();
     names_.clear();
+    texts_.clear();
     for (std::vector<uint32_t>* slots : {&process_slots_, &name_slots_}) {
         if (slots->size() > kLargestKeptSlots) {
             std::vector<uint32_t>().swap(*slots);
@@ -74,6 +81,7 @@ void LogBatch::Release() {
     std::vector<LogEvent>().swap(events_);
     std::vector<Process>().swap(processes_);
     std::vector<Name>().swap(names_);
+    std::vector<char>().swap(texts_);
     std::vector<uint32_t>().swap(process_slots_);
     std::vector<uint32_t>().swap(name_slots_);
     last_process_ = UINT32_MAX;
@@ -95,12 +103,12 @@ void LogBatch::Reserve(std::vector<uint32_t>& slots, const std::vector<Entry>& e
 
 uint32_t LogBatch::ProcessIndex(const char* text, int length) {
     // A process mostly writes runs of records.
-    if (last_process_ != UINT32_MAX && SameText(processes_[last_process_].text, text, length)) {
+    if (last_process_ != UINT32_MAX && Same(processes_[last_process_].text, text, length)) {
         return last_process_;
     }
     if (processes_.size() <= kScannedProcesses) {
         for (size_t i = 0; i < processes_.size(); ++i) {
-            if (SameText(processes_[i].text, text, length)) {
+            if (Same(processes_[i].text, text, length)) {
                 last_process_ = static_cast<uint32_t>(i);
                 return last_process_;
             }
@@ -113,12 +121,12 @@ uint32_t LogBatch::ProcessIndex(const char* text, int length) {
     for (; process_slots_[slot] != 0; slot = (slot + 1) & mask) {
         uint32_t index = process_slots_[slot] - 1;
         const Process& process = processes_[index];
-        if (process.hash == hash && SameText(process.text, text, length)) {
+        if (process.hash == hash && Same(process.text, text, length)) {
             last_process_ = index;
             return index;
         }
     }
-    processes_.push_back(Process{String(text, length), LogFile::ProcessNumber(text, length), hash});
+    processes_.push_back(Process{Keep(text, length), LogFile::ProcessNumber(text, length), hash});
     last_process_ = static_cast<uint32_t>(processes_.size() - 1);
     process_slots_[slot] = last_process_ + 1;
     return last_process_;
@@ -133,12 +141,13 @@ uint32_t LogBatch::NameIndex(const char* file, int file_length, const char* deta
     for (; name_slots_[slot] != 0; slot = (slot + 1) & mask) {
         uint32_t index = name_slots_[slot] - 1;
         const Name& name = names_[index];
-        if (name.hash == hash && SameText(name.compiled_file, file, file_length) &&
-            SameText(name.detail, detail, detail_length)) {
+        if (name.hash == hash && Same(name.compiled_file, file, file_length) &&
+            Same(name.detail, detail, detail_length)) {
             return index;
         }
     }
-    names_.push_back(Name{String(file, file_length), String(detail, detail_length), hash});
+    const Text compiled_file = Keep(file, file_length);
+    names_.push_back(Name{compiled_file, Keep(detail, detail_length), hash});
     uint32_t index = static_cast<uint32_t>(names_.size() - 1);
     name_slots_[slot] = index + 1;
     return index;

@@ -2,14 +2,16 @@
 // them: a small event per record, and each process id and each file and
 // function name stored once per batch and named by its index. Neighbouring
 // records mostly repeat a few processes and names, so a batch is far smaller
-// than its lines and whoever replays it reads no log text. LogBatchReader
-// fills batches; a batch keeps its blocks from one stretch to the next.
+// than its lines and whoever replays it reads no log text. The texts of a
+// batch's processes and names lie in one block of the batch, not in a block
+// each. LogBatchReader fills batches; a batch keeps its blocks from one
+// stretch to the next.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "core/String.h"
 #include "tools/LogFile.h"
 
 struct LogEvent {
@@ -23,14 +25,19 @@ struct LogEvent {
 
 class LogBatch {
    public:
+    // Bytes of the batch's block of texts: Bytes() gives where they start.
+    struct Text {
+        size_t offset;
+        int length;
+    };
     struct Process {
-        String text;    // the id as the log writes it
+        Text text;      // the id as the log writes it
         double number;  // the id as LogRecord::process_id has it
         uint64_t hash;
     };
     struct Name {
-        String compiled_file;
-        String detail;  // the function name of a call or return; empty on six fields
+        Text compiled_file;
+        Text detail;  // the function name of a call or return; empty on six fields
         uint64_t hash;
     };
 
@@ -51,9 +58,13 @@ class LogBatch {
     const std::vector<Process>& Processes() const { return processes_; }
     const std::vector<Name>& Names() const { return names_; }
     int32_t LineCount() const { return line_count_; }
+    // The first byte of |text|; valid until the batch changes.
+    const char* Bytes(const Text& text) const { return texts_.data() + text.offset; }
 
    private:
     uint32_t ProcessIndex(const char* text, int length);
+    bool Same(const Text& text, const char* bytes, int length) const;
+    Text Keep(const char* bytes, int length);
     uint32_t NameIndex(const char* file, int file_length, const char* detail, int detail_length);
     // Grows |slots| and fills it again from the entries' hashes when one more
     // entry would leave it more than half full.
@@ -63,6 +74,7 @@ class LogBatch {
     std::vector<LogEvent> events_;
     std::vector<Process> processes_;
     std::vector<Name> names_;
+    std::vector<char> texts_;
     // Open addressing over the entries: index + 1, 0 for a free slot.
     std::vector<uint32_t> process_slots_;
     std::vector<uint32_t> name_slots_;

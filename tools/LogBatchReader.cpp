@@ -91,8 +91,17 @@ void LogBatchReader::Start(int workers) {
     base_ = position;
     // Under an address-space limit every worker's own arena would take 64 MiB
     // of it, kept after the thread ends; sharing the main thread's costs them
-    // some waiting on its lock instead.
-    if (AddressSpaceLimit() != 0) ShareMallocArena();
+    // some waiting on its lock instead. And the heap is kept tight: grown
+    // 128 KiB ahead, it would reach past the limit at other points than a
+    // reading without workers, whose last growth may fit where its does not;
+    // and the blocks of the batches and buffers, allocated between the
+    // profiles' blocks, would leave holes in it when freed that the limit
+    // still counts, where the calling thread, reading on alone, may need a
+    // block larger than any of them.
+    if (AddressSpaceLimit() != 0) {
+        ShareMallocArena();
+        KeepMallocHeapTight();
+    }
     try {
         std::vector<Slot> slots(static_cast<size_t>(workers) * kSlotsPerWorker);
         workers_.reserve(static_cast<size_t>(workers));
@@ -457,6 +466,20 @@ void LogBatchReader::ReadOnAloneFrom(int64_t number) {
     resume_ = number;
 }
 
+void LogBatchReader::ReadOnAloneFromLine(int32_t line) {
+    // The stretch of the batch in hand: the new-handler may already have
+    // stopped the workers and set the reading on after it.
+    const int64_t number = consumed_;
+    Stop();
+    for (Slot& slot : slots_) slot.batch.Release();
+    current_ = nullptr;
+    resume_ = number;
+    resume_line_ = line > 1 ? line : 1;
+    // The batch in hand may have been the last; its lines are read again.
+    finished_ = false;
+    failed_ = false;
+}
+
 void LogBatchReader::Resume() {
     current_ = nullptr;
     slots_ = std::vector<Slot>();
@@ -465,21 +488,27 @@ void LogBatchReader::Resume() {
     // The stretch's lines are those that start in it: the batch before it
     // ended with the line that goes on into it.
     const int64_t begin = base_ + resume_ * stretch_;
-    const int64_t start = resume_ == 0 ? begin : LineStartAfter(begin - 1);
+    int64_t start = resume_ == 0 ? begin : LineStartAfter(begin - 1);
+    if (start >= 0 && resume_line_ > 1) start = LineStartAfter(start, resume_line_ - 1);
     resume_ = -1;
+    resume_line_ = 1;
     if (start < 0 || file_->Seek(start) != start) {
         finished_ = true;
         failed_ = true;
     }
 }
 
-int64_t LogBatchReader::LineStartAfter(int64_t offset) {
+int64_t LogBatchReader::LineStartAfter(int64_t offset, int64_t lines) {
     char piece[kScanPiece];
     for (;;) {
         int64_t got = file_->ReadAt(piece, kScanPiece, offset);
         if (got < 0) return -1;
-        const char* lf = static_cast<const char*>(std::memchr(piece, '\n', got));
-        if (lf != nullptr) return offset + (lf + 1 - piece);
+        const char* from = piece;
+        const char* end = piece + got;
+        while (const char* lf = static_cast<const char*>(std::memchr(from, '\n', end - from))) {
+            from = lf + 1;
+            if (--lines == 0) return offset + (from - piece);
+        }
         offset += got;
         if (got < kScanPiece) return offset;
     }

@@ -9,7 +9,9 @@
 // (the reader is then the new-handler), does not end the reading: the workers
 // stop and give back what they held, and the calling thread reads on alone
 // from the first line not handed out, so that every line comes once and in
-// order, under any limit that a reading without workers completes under.
+// order. Where the calling thread still runs out while it takes in the batch
+// in hand, it gives that batch up at a line (ReadOnAloneFromLine) and reads on
+// from there.
 //
 // Lines are cut as TextFile cuts them: CR bytes are dropped, a last line
 // without LF counts unless nothing is left of it, and the rest of a line
@@ -18,9 +20,11 @@
 // two batches per worker, more only while a single line is longer than a
 // stretch. A worker has a small stack of its own and, under an address-space
 // limit, allocates from the main thread's malloc arena instead of an arena of
-// its own (tens of MiB of address space each). Without workers, ReadInOrder
-// hands the records straight to a LogRecordSink as the lines are parsed, with
-// no batch between.
+// its own (tens of MiB of address space each), grown by what each allocation
+// needs rather than 128 KiB ahead, with blocks of 16 KiB and more mapped on
+// their own and given back when freed. Without workers, ReadInOrder hands the
+// records straight to a LogRecordSink as the lines are parsed, with no batch
+// between.
 #pragma once
 
 #include <condition_variable>
@@ -80,6 +84,12 @@ class LogBatchReader {
     // True while there are workers (Start made them and none ran out of
     // memory); NextBatch then hands out what they parse.
     bool HasWorkers() const { return !workers_.empty(); }
+    // REQUIRES: a batch NextWorkerBatch handed out is in hand. Gives it up at
+    // its line |line| (1 for its first): the workers stop, every batch is
+    // given back, the one in hand too, and ReadInOrder reads on from the
+    // start of that line. For a calling thread that runs out of memory while
+    // it takes in the batch in hand. Allocates nothing.
+    void ReadOnAloneFromLine(int32_t line);
     // REQUIRES: no workers. Reads the rest of the log in order on the calling
     // thread and hands each record to |sink| as its line is parsed, numbering
     // the lines on after |lines_before|. False when the sink stopped it; true
@@ -117,9 +127,9 @@ class LogBatchReader {
     // out of memory, the workers stop and give back theirs, and the allocation
     // is tried again.
     static void OnOutOfMemory();
-    // The offset after the first LF at or after |offset|, the end of the file
-    // when there is none; -1 after a failed read.
-    int64_t LineStartAfter(int64_t offset);
+    // The offset after the |lines|-th LF at or after |offset|, the end of the
+    // file when there are fewer; -1 after a failed read.
+    int64_t LineStartAfter(int64_t offset, int64_t lines = 1);
     // Reads and parses stretch |number| of the file (a worker).
     void ParseStretchAt(int64_t number, Parser* parser, Slot* slot);
     // Reads on from |offset| into parser->line after its |line_length| bytes,
@@ -167,6 +177,7 @@ class LogBatchReader {
     // Used only by the thread of NextBatch:
     bool handler_set_ = false;  // OnOutOfMemory is the new-handler for this reader
     int64_t resume_ = -1;       // the stretch to read on from alone, -1 for none
+    int32_t resume_line_ = 1;   // the line of that stretch to read on from, 1 for its first
     Slot* current_ = nullptr;
     Parser own_;  // reads and parses when there are no workers
     bool finished_ = false;

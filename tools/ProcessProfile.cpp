@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 
 #include "tools/CallFrame.h"
 #include "tools/LogRecord.h"
@@ -81,8 +82,9 @@ ProfileFunction* ProcessProfile::FindFunction(const ProfileFunctionKey& key) {
     if (function != nullptr) return function;
     function = functions_.Find(&key);
     if (function == nullptr) {
-        function = new ProfileFunction(key);
-        functions_.Insert(function);
+        std::unique_ptr<ProfileFunction> made(new ProfileFunction(key));
+        functions_.Insert(made.get());
+        function = made.release();
     }
     cache.Remember(this, file, name, function);
     return function;
@@ -173,12 +175,15 @@ void ProcessProfile::PopFrame(int32_t seconds, int32_t microseconds) {
     uint64_t self = elapsed > frame->callee_time ? elapsed - frame->callee_time : 0;
     ProfileFunction* function = frame->function;
     CallFrame* caller = frame->caller;
+    // The edges are made before anything changes: where that runs out of
+    // memory, the return has left no trace.
+    const ProfileEdgeIndex::Pair* edges =
+        caller != nullptr ? &edges_.Find(caller->function, function) : nullptr;
     function->AddCall(self, elapsed, frame->recursive);
     if (caller != nullptr) {
         caller->callee_time += elapsed;
-        const ProfileEdgeIndex::Pair& edges = edges_.Find(caller->function, function);
-        edges.callee_edge->AddCall(self, elapsed, frame->reentries);
-        edges.caller_edge->AddCall(self, elapsed, frame->recursive ? 1 : 0);
+        edges->callee_edge->AddCall(self, elapsed, frame->reentries);
+        edges->caller_edge->AddCall(self, elapsed, frame->recursive ? 1 : 0);
     }
     call_stack_ = caller;
     frame->caller = spare_frames_;

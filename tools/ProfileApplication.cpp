@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "core/File.h"
 #include "core/FileManager.h"
@@ -186,16 +187,24 @@ int ProfileApplication::ReadLog(const char* path) {
     int64_t line_base = 0;
     for (const LogBatch* batch = reader.NextWorkerBatch(); batch != nullptr;
          batch = reader.NextWorkerBatch()) {
-        if (!HandleBatch(*batch, line_base)) return 1;
+        try {
+            if (!HandleBatch(*batch, line_base)) return 1;
+        } catch (const std::bad_alloc&) {
+            // The workers have given back theirs (the reader is the new-handler)
+            // and this batch still could not be taken in: it goes too, with
+            // its tables, and this thread reads on alone from the line whose
+            // record it was taking, which left no trace in the profiles.
+            ReleaseBatchTables();
+            reader.ReadOnAloneFromLine(batch_line_);
+            line_base += batch_line_ - 1;
+            break;
+        }
         line_base += batch->LineCount();
     }
     // Without workers (there were none, or they ran out of memory) the rest is
     // read in order on this thread: each record goes straight into its
     // profile as its line is parsed, with nothing held per batch.
-    std::vector<uint8_t>().swap(batch_process_states_);
-    std::vector<ProcessProfile*>().swap(batch_processes_);
-    std::vector<uint8_t>().swap(batch_name_states_);
-    std::vector<BatchFunctions>().swap(batch_functions_);
+    ReleaseBatchTables();
     if (!reader.ReadInOrder(this, line_base)) return 1;
     if (reader.ReadFailed()) {
         ReportError(String("Unable to read '") + path + "': " + file->Error());
@@ -242,17 +251,27 @@ int ProfileApplication::WriteReports() {
     return 0;
 }
 
+void ProfileApplication::ReleaseBatchTables() {
+    std::vector<uint8_t>().swap(batch_process_states_);
+    std::vector<ProcessProfile*>().swap(batch_processes_);
+    std::vector<uint8_t>().swap(batch_name_states_);
+    std::vector<BatchFunctions>().swap(batch_functions_);
+}
+
 bool ProfileApplication::HandleBatch(const LogBatch& batch, int64_t line_base) {
     const std::vector<LogBatch::Process>& processes = batch.Processes();
     const std::vector<LogBatch::Name>& names = batch.Names();
+    batch_line_ = 1;
     batch_process_states_.assign(processes.size(), kUnknown);
     batch_processes_.assign(processes.size(), nullptr);
     batch_name_states_.assign(names.size(), kUnknown);
     // The functions found for each name, script and builtin kinds apart, in the
     // last few processes that used it.
     batch_functions_.assign(names.size() * 2, BatchFunctions{});
-    static const String kNoFile("");
     for (const LogEvent& event : batch.Events()) {
+        // Taking a record changes the profiles only once nothing is left to
+        // allocate for it.
+        batch_line_ = event.line;
         bool script = IsScriptKind(event.kind);
         if (script ? builtins_only_ : !IsBuiltinKind(event.kind) || script_only_) continue;
         uint8_t& process_state = batch_process_states_[event.process];
@@ -265,19 +284,23 @@ bool ProfileApplication::HandleBatch(const LogBatch& batch, int64_t line_base) {
         const LogBatch::Name& name = names[event.name];
         uint8_t& name_state = batch_name_states_[event.name];
         if (name_state == kUnknown) {
-            name_state = file_filter_.Passes(name.compiled_file) ? kPasses : kFilteredOut;
+            batch_file_.Assign(batch.Bytes(name.compiled_file), name.compiled_file.length);
+            name_state = file_filter_.Passes(batch_file_) ? kPasses : kFilteredOut;
         }
         if (name_state == kFilteredOut) continue;
         ProcessProfile*& process = batch_processes_[event.process];
         if (process == nullptr) {
             const LogBatch::Process& id = processes[event.process];
-            process = ProcessFor(id.number, id.text);
+            batch_process_.Assign(batch.Bytes(id.text), id.text.length);
+            process = ProcessFor(id.number, batch_process_);
         }
         BatchFunctions& known = batch_functions_[event.name * 2 + (script ? 1 : 0)];
         ProfileFunction* function = known.Find(process);
         if (function == nullptr) {
-            function = process->FindFunction(
-                BatchFunctionKey(script ? name.compiled_file : kNoFile, name.detail));
+            batch_file_.Assign(script ? batch.Bytes(name.compiled_file) : "",
+                               script ? name.compiled_file.length : 0);
+            batch_name_.Assign(batch.Bytes(name.detail), name.detail.length);
+            function = process->FindFunction(BatchFunctionKey(batch_file_, batch_name_));
             known.Remember(process, function);
         }
         if (!process->HandleCallOrReturn(function, event.kind, event.seconds, event.microseconds,
@@ -362,9 +385,16 @@ bool ProfileApplication::FilePasses(const char* file, int length) {
 ProcessProfile* ProfileApplication::ProcessFor(double number, const String& text) {
     ProcessProfile* process = process_index_.Find(ProcessKey{number, &text});
     if (process == nullptr) {
-        process = new ProcessProfile(this, number, text);
-        processes_.Insert(process, ListPosition::kTail);
-        process_index_.Insert(process);
+        // A process is in both or in neither, whichever allocation fails.
+        std::unique_ptr<ProcessProfile> made(new ProcessProfile(this, number, text));
+        processes_.Insert(made.get(), ListPosition::kTail);
+        try {
+            process_index_.Insert(made.get());
+        } catch (const std::bad_alloc&) {
+            processes_.Remove(ListPosition::kTail);
+            throw;
+        }
+        process = made.release();
     }
     return process;
 }

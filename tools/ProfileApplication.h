@@ -42,6 +42,8 @@ class ProfileApplication : public ConsoleApplication, public LogRecordSink {
     // Takes the records of one batch of the log, whose first line is line
     // |line_base| + 1. False stops reading; the error was reported.
     bool HandleBatch(const LogBatch& batch, int64_t line_base);
+    // Gives back the blocks HandleBatch keeps from one batch to the next.
+    void ReleaseBatchTables();
     // Takes one record of a log read in order, as HandleBatch takes the
     // events of a batch. False stops reading; the error was reported.
     bool TakeRecord(const LogFile::ParsedLine& line, int64_t line_number) override;
@@ -126,6 +128,14 @@ class ProfileApplication : public ConsoleApplication, public LogRecordSink {
         }
     };
     std::vector<BatchFunctions> batch_functions_;
+    // The line of the batch whose record HandleBatch takes (1 for its first):
+    // where reading goes on alone when it runs out of memory there.
+    int32_t batch_line_ = 1;
+    // A text of the batch as a String, for the lookups that take one; kept
+    // for their blocks.
+    String batch_file_;
+    String batch_name_;
+    String batch_process_;
     // More than the processes a log mostly interleaves; a log of more
     // processes still finds theirs through process_index_.
     static constexpr int kRecentProcesses = 8;

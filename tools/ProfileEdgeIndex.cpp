@@ -23,10 +23,11 @@ size_t ProfileEdgeIndex::SlotOf(const ProfileFunction* caller,
 }
 
 void ProfileEdgeIndex::Grow() {
-    std::vector<Pair> old;
-    old.swap(slots_);
-    slots_.resize(old.empty() ? kFirstSlots : old.size() * 2);
-    for (const Pair& pair : old) {
+    // The larger table is made first: where that runs out of memory, the
+    // index is as it was.
+    std::vector<Pair> grown(slots_.empty() ? kFirstSlots : slots_.size() * 2);
+    grown.swap(slots_);
+    for (const Pair& pair : grown) {
         if (pair.caller != nullptr) slots_[SlotOf(pair.caller, pair.callee)] = pair;
     }
 }
@@ -36,10 +37,13 @@ const ProfileEdgeIndex::Pair& ProfileEdgeIndex::Find(ProfileFunction* caller,
     if ((used_ + 1) * 2 > slots_.size()) Grow();
     Pair& pair = slots_[SlotOf(caller, callee)];
     if (pair.caller == nullptr) {
+        // The pair is filled once both edges are made.
+        ProfileFunctionGraph* callee_edge = caller->CalleeEdge(callee);
+        ProfileFunctionGraph* caller_edge = callee->CallerEdge(caller);
         pair.caller = caller;
         pair.callee = callee;
-        pair.callee_edge = caller->CalleeEdge(callee);
-        pair.caller_edge = callee->CallerEdge(caller);
+        pair.callee_edge = callee_edge;
+        pair.caller_edge = caller_edge;
         ++used_;
     }
     return pair;

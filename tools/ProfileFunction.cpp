@@ -1,5 +1,7 @@
 #include "tools/ProfileFunction.h"
 
+#include <memory>
+
 #include "tools/ProfileFunctionGraph.h"
 
 ProfileFunction::ProfileFunction(const ProfileFunctionKey& identity)
@@ -22,8 +24,9 @@ ProfileFunctionGraph* ProfileFunction::Edge(ProfileFunctionGraphTree& edges,
                                             ProfileFunction* other) {
     ProfileFunctionGraph* edge = edges.Find(other);
     if (edge == nullptr) {
-        edge = new ProfileFunctionGraph(other);
-        edges.Insert(edge);
+        std::unique_ptr<ProfileFunctionGraph> made(new ProfileFunctionGraph(other));
+        edges.Insert(made.get());
+        edge = made.release();
     }
     return edge;
 }

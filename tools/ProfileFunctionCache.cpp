@@ -45,10 +45,13 @@ void ProfileFunctionCache::Remember(const ProcessProfile* process, const String&
     const int way = replaced_next_[set];
     replaced_next_[set] ^= 1;
     Entry& entry = sets_[set].entries[way];
+    // The entry serves no process while its texts change: where they run out
+    // of memory, it is only empty.
+    entry.process = nullptr;
+    texts_[set][way].file.Assign(file.Text(), file.Length());
+    texts_[set][way].name.Assign(name.Text(), name.Length());
     entry.process = process;
     entry.function = function;
     entry.file_key = file_key;
     entry.name_key = name_key;
-    texts_[set][way].file.Assign(file.Text(), file.Length());
-    texts_[set][way].name.Assign(name.Text(), name.Length());
 }

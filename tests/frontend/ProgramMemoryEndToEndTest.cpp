@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -535,6 +537,42 @@ class ProfileMemoryTest : public ProgramOutputBase {
         return kPrograms[0];
     }
 
+    // A log of |lines| calls and returns in three processes (101, 102, 103) whose calls nest up
+    // to six deep, of functions f0 ... f<names - 1> drawn by a fixed sequence of numbers; the
+    // calls still open at the end return.
+    static std::string NestedCalls(int lines, int names) {
+        std::string log;
+        std::vector<int> open[3];
+        uint32_t state = 2024;
+        auto add = [&log](int line, int process, bool call, int name) {
+            char time[40];
+            std::snprintf(time, sizeof time, "Jan 5 2024 10:%02d:%02d.%06d", line / 60000000 % 60,
+                          line / 1000000 % 60, line % 1000000);
+            log += std::string(time) + "\t" + std::to_string(101 + process) +
+                   (call ? "\tFunction Call" : "\tFunction Return") +
+                   "\t/srv/app.zkc\tapp.zk\t2\tf" + std::to_string(name) + "\n";
+        };
+        for (int line = 0; line < lines; ++line) {
+            state = state * 1103515245u + 12345u;
+            const uint32_t number = state >> 8;
+            const int process = static_cast<int>(number % 3);
+            std::vector<int>& stack = open[process];
+            if (!stack.empty() && (stack.size() >= 6 || (number >> 4) % 2 == 0)) {
+                add(line, process, false, stack.back());
+                stack.pop_back();
+            } else {
+                stack.push_back(static_cast<int>((number >> 5) % static_cast<uint32_t>(names)));
+                add(line, process, true, stack.back());
+            }
+        }
+        for (int process = 0; process < 3; ++process) {
+            for (; !open[process].empty(); open[process].pop_back()) {
+                add(lines, process, false, open[process].back());
+            }
+        }
+        return log;
+    }
+
     // True when zkprof on calls.log under an address-space limit of |limit| ends well with
     // |expected| as its output, on one processor (reading the log on its own thread) or on every
     // processor the test may use.
@@ -550,33 +588,37 @@ class ProfileMemoryTest : public ProgramOutputBase {
 
 TEST_F(ProfileMemoryTest, ALimitThatOneProcessorCompletesUnderFailsNoneOfTheReaderThreads) {
     if (kSanitized) GTEST_SKIP() << "the sanitizer needs terabytes of address space";
-    // 40,000 lines in stretches enough for every reader thread.
-    std::string log;
-    for (int i = 0; i < 20000; ++i) {
-        const std::string time = "Jan 5 2024 10:00:00." + std::to_string(100000 + i % 900000);
-        const std::string name = "f" + std::to_string(i % 1000);
-        log += time + "\t1\tFunction Call\t/srv/mid.zkc\tmid.zk\t2\t" + name + "\n";
-        log += time + "\t1\tFunction Return\t/srv/mid.zkc\tmid.zk\t2\t" + name + "\n";
-    }
-    dir_.Write("calls.log", log);
+    // 60,000 lines in stretches enough for every reader thread: calls nested up to six deep in
+    // three processes, 2,000 names, so that the call graphs grow large tables while the threads
+    // read.
+    dir_.Write("calls.log", NestedCalls(60000, 2000));
     Outcome unlimited = Run(Profiler(), {"calls.log"});
     ASSERT_EQ(unlimited.status, 0) << unlimited.err;
     ASSERT_FALSE(unlimited.out.empty());
 
-    // The least limit, to 64 KiB, under which the run completes on one processor: what the
+    // The least limit, to 32 KiB, under which the run completes on one processor: what the
     // calling thread alone needs on this machine.
     rlim_t fails = rlim_t{1} << 20;
     rlim_t completes = rlim_t{1} << 30;
     ASSERT_FALSE(Completes(fails, true, unlimited.out));
     ASSERT_TRUE(Completes(completes, true, unlimited.out));
-    while (completes - fails > (rlim_t{64} << 10)) {
+    while (completes - fails > (rlim_t{32} << 10)) {
         const rlim_t middle = (fails + completes) / 2 / 4096 * 4096;
         (Completes(middle, true, unlimited.out) ? completes : fails) = middle;
     }
-    // From that limit up to where every reader thread has all it wants, the run completes
-    // with all the processors too.
-    for (rlim_t more : {rlim_t{0}, rlim_t{256} << 10, rlim_t{1} << 20, rlim_t{4} << 20,
-                        rlim_t{16} << 20, rlim_t{64} << 20, rlim_t{160} << 20}) {
+    // From that limit on, in steps of 32 KiB through the quarter MiB above it where the threads
+    // run out of memory while they read, and on up to where every reader thread has all it
+    // wants, every run completes with all the processors too, with the same report; twice at
+    // each step near the limit, where whether and when the threads run out varies from run to
+    // run.
+    for (rlim_t more = 0; more <= (rlim_t{256} << 10); more += rlim_t{32} << 10) {
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_TRUE(Completes(completes + more, false, unlimited.out))
+                << "limit " << completes << " + " << more << ", run " << run;
+        }
+    }
+    for (rlim_t more : {rlim_t{1} << 20, rlim_t{4} << 20, rlim_t{16} << 20, rlim_t{64} << 20,
+                        rlim_t{160} << 20}) {
         EXPECT_TRUE(Completes(completes + more, false, unlimited.out))
             << "limit " << completes << " + " << more;
     }

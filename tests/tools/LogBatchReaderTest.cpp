@@ -2,11 +2,13 @@
 // order and with the same line numbers, however the log is cut into stretches: on worker threads
 // and on the calling thread, in batches and straight to a sink, from a file and from a pipe, with
 // lines across stretch boundaries, lines longer than a stretch and CR bytes anywhere; and workers
-// that run out of memory, or a reading thread that does, leave the rest to the calling thread.
+// that run out of memory, or a reading thread that does, leave the rest to the calling thread,
+// from the line of the batch in hand that it gives up at too.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -42,14 +44,20 @@ std::string Describe(int64_t line, int32_t seconds, int32_t microseconds, double
            std::to_string(kind) + "|" + file.Text() + "|" + detail.Text();
 }
 
+// The record of |event| of |batch|, as Describe writes it, numbering its line after |line_base|.
+std::string DescribeEvent(const LogBatch& batch, const LogEvent& event, int64_t line_base) {
+    const LogBatch::Process& process = batch.Processes()[event.process];
+    const LogBatch::Name& name = batch.Names()[event.name];
+    return Describe(line_base + event.line, event.seconds, event.microseconds, process.number,
+                    String(batch.Bytes(process.text), process.text.length), event.kind,
+                    String(batch.Bytes(name.compiled_file), name.compiled_file.length),
+                    String(batch.Bytes(name.detail), name.detail.length));
+}
+
 // Adds the records of |batch|, as Describe writes them, numbering its lines after |line_base|.
 void AddRecords(const LogBatch& batch, int64_t line_base, std::vector<std::string>* records) {
     for (const LogEvent& event : batch.Events()) {
-        const LogBatch::Process& process = batch.Processes()[event.process];
-        const LogBatch::Name& name = batch.Names()[event.name];
-        records->push_back(Describe(line_base + event.line, event.seconds, event.microseconds,
-                                    process.number, process.text, event.kind, name.compiled_file,
-                                    name.detail));
+        records->push_back(DescribeEvent(batch, event, line_base));
     }
 }
 
@@ -313,8 +321,9 @@ TEST_F(LogBatchReaderTest, ALogTruncatedWhileReadEndsAtTheCutLine) {
         for (const LogBatch* batch = reader.NextBatch(); batch != nullptr;
              batch = reader.NextBatch()) {
             for (const LogEvent& event : batch->Events()) {
+                const LogBatch::Text& detail = batch->Names()[event.name].detail;
                 records.push_back(std::to_string(lines + event.line) + " " +
-                                  batch->Names()[event.name].detail.Text());
+                                  std::string(batch->Bytes(detail), detail.length));
             }
             lines += batch->LineCount();
         }
@@ -463,6 +472,80 @@ TEST_F(LogBatchReaderTest, TheReadingThreadOutOfMemoryStopsTheWorkers) {
             EXPECT_EQ(expected, records);
             EXPECT_EQ(expected_lines, lines);
             EXPECT_EQ(before, std::get_new_handler());
+        }
+    }
+}
+
+// Where the reading thread still runs out of memory while it takes in the batch in hand, it gives
+// that batch up at the line of the record it was at, and ReadInOrder reads on from the start of
+// that line: every record comes once, in order, with its line number, whether the new-handler had
+// stopped the workers first or not, at the first line of a batch, inside it, at its last line
+// (one that goes on past its stretch too) and in the last batch.
+TEST_F(LogBatchReaderTest, ABatchGivenUpAtALineIsReadOnFromThatLine) {
+    constexpr int32_t kStretch = 256;
+    std::string content;
+    for (int line = 1; content.size() < 16 * kStretch; ++line) {
+        std::string text = line % 2 == 1 ? kCall : kReturn;
+        text += std::string(static_cast<size_t>(line % 23), 'x');
+        if (line == 12) text += std::string(3 * kStretch, 'y');
+        if (line % 7 == 0) text += "\r";
+        content += text + "\n";
+    }
+    // Short lines at the end: the batch of the last stretch, the one marked last, has lines.
+    for (int line = 0; line < 200; ++line)
+        content += line % 2 == 0 ? "x\n" : kCall + std::string("\n");
+    content += kReturn;  // a last line without LF
+    const std::string path = dir_.Write("log", content);
+    int32_t expected_lines = 0;
+    const std::vector<std::string> expected = Batches(path, {0, kStretch}, &expected_lines);
+    for (int workers : {1, 4}) {
+        // The batch given up: the first ones, and (-1) the one with the last line of the log.
+        for (int given_up : {0, 1, 2, -1}) {
+            // The line given up at: its first, its second, its last; 0 for the last.
+            for (int32_t at : {1, 2, 0}) {
+                for (bool handler_first : {false, true}) {
+                    SCOPED_TRACE(std::to_string(workers) + " workers, batch " +
+                                 std::to_string(given_up) + ", line " + std::to_string(at) +
+                                 (handler_first ? ", after the new-handler" : ""));
+                    std::unique_ptr<File> file(files_.Open(path.c_str(), FileManager::kOpenRead));
+                    ASSERT_NE(nullptr, file);
+                    const std::new_handler before = std::get_new_handler();
+                    LogBatchReader reader(file.get(), kProfiled, kStretch);
+                    reader.Start(workers);
+                    ASSERT_TRUE(reader.HasWorkers());
+                    std::vector<std::string> records;
+                    int64_t line_base = 0;
+                    int batches = 0;
+                    for (const LogBatch* batch = reader.NextWorkerBatch(); batch != nullptr;
+                         batch = reader.NextWorkerBatch()) {
+                        const bool ends = line_base + batch->LineCount() == expected_lines;
+                        if (given_up >= 0 ? batches++ < given_up : !ends) {
+                            AddRecords(*batch, line_base, &records);
+                            line_base += batch->LineCount();
+                            continue;
+                        }
+                        const int32_t line =
+                            at > 0 ? std::min(at, batch->LineCount()) : batch->LineCount();
+                        for (const LogEvent& event : batch->Events()) {
+                            if (event.line >= line) break;
+                            records.push_back(DescribeEvent(*batch, event, line_base));
+                        }
+                        if (handler_first) std::get_new_handler()();
+                        reader.ReadOnAloneFromLine(line);
+                        line_base += line - 1;
+                        break;
+                    }
+                    EXPECT_FALSE(reader.HasWorkers());
+                    EXPECT_EQ(before, std::get_new_handler());
+                    EXPECT_EQ(nullptr, reader.NextWorkerBatch());
+                    Collector collector;
+                    EXPECT_TRUE(reader.ReadInOrder(&collector, line_base));
+                    EXPECT_FALSE(reader.ReadFailed());
+                    records.insert(records.end(), collector.records.begin(),
+                                   collector.records.end());
+                    EXPECT_EQ(expected, records);
+                }
+            }
         }
     }
 }
