@@ -102,9 +102,15 @@ int ThreadCount() {
     return count;
 }
 
+// The text of a file of /proc without its last line's end; empty where this user may not read it
+// (a task's kernel stack, for one, opens but does not read without privilege).
 std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(file, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    close(file);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
@@ -333,6 +339,9 @@ void ChildCalls::Start(std::shared_ptr<Group> group, size_t first) {
         // So that a debugger the parent starts may look at a child that hangs, where ptrace is
         // restricted to ancestors.
         prctl(PR_SET_PTRACER, parent, 0, 0, 0);
+        // A call that hangs ends with the parent, should the parent end first.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
         int report = open(child.report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (report >= 0) dup2(report, 2);
         for (size_t i = first; i < child.group->labels.size(); i++) {
