@@ -131,7 +131,7 @@ TEST(ChildCalls, HangsAreEndedAndNamedWithWhereTheyAre) {
         void (*call)();
         const char* failure;  // how the failure begins
         std::vector<std::string> where;
-        const char* frame;  // a frame gdb shows
+        const char* frame;  // in a frame gdb shows, and nowhere else in the failure
     } cases[] = {
         {"spins",
          [] { Spin(std::chrono::hours(1)); },
@@ -143,7 +143,7 @@ TEST(ChildCalls, HangsAreEndedAndNamedWithWhereTheyAre) {
          "pauses: used no processor time for longer than the bound (3000 ms): it waits for what "
          "does not come; where it waits:\n  thread ",
          {"state S (sleeping)", ", system call pause("},
-         "pause"},
+         "pause ()"},
         {"waits on a pipe",
          WaitOnAPipe,
          "waits on a pipe: used no processor time for longer than the bound (3000 ms): it waits "
