@@ -9,9 +9,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/builtins/support/ChildCalls.h"
@@ -98,27 +102,95 @@ TEST(ChildCalls, ACallSlowedByOtherWorkIsNoHang) {
     std::cout << "the starved call took " << took.count() << " ms on the clock\n";
 }
 
-// Calls that hang are still ended and named, whether they spin or wait.
-TEST(ChildCalls, HangsAreEndedAndNamed) {
+// Waits on a pipe that no one writes to, for ever.
+__attribute__((noinline)) void WaitOnAPipe() {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    char byte;
+    while (read(ends[0], &byte, 1) != 0) {
+    }
+}
+
+bool GdbInstalled() {
+    const char* path = std::getenv("PATH");
+    std::istringstream directories(path ? path : "");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        if (access((directory + "/gdb").c_str(), X_OK) == 0) return true;
+    }
+    return false;
+}
+
+// Calls that hang are still ended and named, whether they spin or wait, and the failure says
+// where: each thread's state, wait channel and system call, and its stack where gdb is installed.
+TEST(ChildCalls, HangsAreEndedAndNamedWithWhereTheyAre) {
     TempDir scratch;
+    const bool gdb = GdbInstalled();
     const struct {
         const char* what;
         void (*call)();
-        const char* failure;
+        const char* failure;  // how the failure begins
+        std::vector<std::string> where;
+        const char* frame;  // in a frame gdb shows, and nowhere else in the failure
     } cases[] = {
-        {"spins", [] { Spin(std::chrono::hours(1)); },
-         "spins: used more processor time than the bound (500 ms)"},
-        {"waits", [] { pause(); },
-         "waits: used no processor time for longer than the bound (3000 ms): it waits for what "
-         "does not come"},
+        {"spins",
+         [] { Spin(std::chrono::hours(1)); },
+         "spins: used more processor time than the bound (500 ms); where it runs:\n  thread ",
+         {"state R (running)"},
+         "Spin"},
+        {"pauses",
+         [] { pause(); },
+         "pauses: used no processor time for longer than the bound (3000 ms): it waits for what "
+         "does not come; where it waits:\n  thread ",
+         {"state S (sleeping)", ", system call pause("},
+         "pause ()"},
+        {"waits on a pipe",
+         WaitOnAPipe,
+         "waits on a pipe: used no processor time for longer than the bound (3000 ms): it waits "
+         "for what does not come; where it waits:\n  thread ",
+         // The channel's name is the kernel's: pipe_read, anon_pipe_read in later kernels.
+         {"state S (sleeping), wait channel ", "pipe_read, system call read(0x"},
+         "WaitOnAPipe"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         ChildCalls children(scratch / "report-", milliseconds(500), milliseconds(3000));
         children.Run({"returns", c.what, "after"}, [&c](size_t i) {
             if (i == 1) c.call();
         });
-        EXPECT_EQ(children.Finish(), std::vector<std::string>{c.failure});
+        const std::vector<std::string> failures = children.Finish();
+        ASSERT_EQ(failures.size(), 1u);
+        const std::string& failure = failures[0];
+        EXPECT_EQ(failure.rfind(c.failure, 0), 0u) << failure;
+        for (const std::string& where : c.where) {
+            EXPECT_NE(failure.find(where), std::string::npos) << where << " in " << failure;
+        }
+        if (gdb) {
+            EXPECT_NE(failure.find(c.frame), std::string::npos) << failure;
+        }
     }
+}
+
+// The children are forked from a process of one thread: a child of a process with more could
+// inherit a lock another thread held at the fork, held for ever. Such a process calls nothing.
+TEST(ChildCalls, AProcessWithMoreThreadsCallsNothing) {
+    TempDir scratch;
+    std::atomic<bool> stop{false};
+    std::thread other([&stop] {
+        while (!stop) std::this_thread::sleep_for(milliseconds(10));
+    });
+    std::vector<std::string> failures;
+    {
+        ChildCalls children(scratch / "report-");
+        children.Run({"a call"}, [](size_t) {});
+        failures = children.Finish();
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(failures, std::vector<std::string>{
+                            "a call: not called: the process that forks the children has 2 "
+                            "threads, and a child could wait for ever for a lock one of the "
+                            "others held"});
 }
 
 }  // namespace

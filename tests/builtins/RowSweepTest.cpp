@@ -18,12 +18,15 @@
 // only the rows whose name starts with PREFIX.
 #include <gtest/gtest.h>
 #include <mpdecimal.h>
-#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,7 +36,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -259,8 +261,10 @@ class RowSweepTest : public ::testing::TestWithParam<LibraryCase> {
 
     void TearDown() override {
         calls_.reset();
-        log_stop_ = true;
-        if (log_drain_.joinable()) log_drain_.join();
+        if (log_drain_ > 0) {
+            kill(log_drain_, SIGKILL);
+            waitpid(log_drain_, nullptr, 0);
+        }
         if (log_socket_ >= 0) close(log_socket_);
         if (saved_log_socket_) {
             setenv("ZIRK_SYSLOG_SOCKET", saved_log_socket_->c_str(), 1);
@@ -270,7 +274,9 @@ class RowSweepTest : public ::testing::TestWithParam<LibraryCase> {
     }
 
     // The system log is a datagram socket under the scratch directory, read and dropped by a
-    // thread of the parent's, so that no record reaches the machine's log and no writer waits.
+    // process of its own, so that no record reaches the machine's log and no writer waits. Not a
+    // thread: the children are forked from this process, which must have no other thread then
+    // (ChildCalls).
     void OpenSystemLog() {
         if (const char* saved = std::getenv("ZIRK_SYSLOG_SOCKET")) saved_log_socket_ = saved;
         const std::string path = log_name_.Path();
@@ -282,13 +288,19 @@ class RowSweepTest : public ::testing::TestWithParam<LibraryCase> {
         ASSERT_LT(path.size(), sizeof address.sun_path);
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         ASSERT_EQ(bind(log_socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        log_drain_ = std::thread([this] {
+        std::fflush(nullptr);
+        const pid_t sweep = getpid();
+        log_drain_ = fork();
+        ASSERT_GE(log_drain_, 0);
+        if (log_drain_ == 0) {
+            // Ends with the sweep, also when the sweep is killed.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != sweep) _exit(0);
             char record[9000];
-            while (!log_stop_) {
-                pollfd ready{log_socket_, POLLIN, 0};
-                if (poll(&ready, 1, 100) > 0) recv(log_socket_, record, sizeof record, 0);
+            while (recv(log_socket_, record, sizeof record, 0) >= 0 || errno == EINTR) {
             }
-        });
+            _exit(0);
+        }
     }
 
     // Handles and other values a library's rows take, made once in the parent; the children
@@ -418,8 +430,7 @@ class RowSweepTest : public ::testing::TestWithParam<LibraryCase> {
     std::map<std::string, std::function<Variable*()>> ordinary_;
     std::vector<Extreme> extremes_ = Extremes();
     int log_socket_ = -1;
-    std::atomic<bool> log_stop_{false};
-    std::thread log_drain_;
+    pid_t log_drain_ = -1;  // the process that reads the system log
     std::optional<std::string> saved_log_socket_;
 };
 

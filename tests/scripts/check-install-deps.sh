@@ -20,7 +20,7 @@ fail() {
 
 # Packages only the tests and benchmarks need, which building and running must not install.
 test_only="dante-server microsocks imagemagick python3-cryptography curl libbenchmark-dev \
-libgtest-dev libgmock-dev clang-format lua5.4 libxml2-utils"
+libgtest-dev libgmock-dev clang-format lua5.4 libxml2-utils gdb"
 
 # dpkg-query answers from $work/installed (one package a line), lists every installed package
 # when asked for none, and lists a package's files from $work/files/<package>.

@@ -11,7 +11,15 @@
 //
 // A call hangs by what it does, not by how long it takes on the clock: it has used more processor
 // time than the bound (it spins), or its child has used none for a while (it waits for what never
-// comes). A call that is slow only for want of a processor, on a busy machine, does not hang.
+// comes). A call that is slow only for want of a processor, on a busy machine, does not hang. The
+// failure of a hang says where the child is, thread by thread: its state, wait channel and system
+// call and the kernel's stack (from /proc, where this user may read them), then each thread's
+// stack as gdb tells it, where gdb is installed.
+//
+// The process that runs the calls has one thread when it forks a child: a lock that another thread
+// held at the fork (the allocator's, the sanitizer's, the C library's) would stay held in the
+// child, and a call that needs it would wait for ever. With more threads no child is forked: the
+// calls are not made, and the first of each batch fails saying why.
 //
 // The memory bound: under AddressSanitizer the address space is the shadow's, so the child
 // counts the bytes it holds through the allocator's hooks and ends itself beyond the bound;
