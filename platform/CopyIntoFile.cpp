@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/Process.h"
 #include "platform/ResourceLimit.h"
@@ -19,7 +21,12 @@ constexpr size_t kCopyBlock = 64 * 1024;
 
 // Copies bytes [from, to) of `source` to the same place in `target`. False with errno.
 bool CopyRange(int source, int target, off_t from, off_t to) {
-    static thread_local char block[kCopyBlock];
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBlock]);
+    if (buffer == nullptr) {
+        errno = ENOMEM;
+        return false;
+    }
+    char* block = buffer.get();
     while (from < to) {
         size_t want = static_cast<size_t>(to - from) < kCopyBlock ? static_cast<size_t>(to - from)
                                                                   : kCopyBlock;

@@ -4,14 +4,21 @@
 #include <netdb.h>
 #include <string.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/SocketErrorState.h"
 #include "platform/Sockets.h"
+#include "platform/ThreadWord.h"
 
 namespace {
 
-thread_local int g_socket_error = 0;
+// The thread's last socket error, as the word's low 32 bits.
+ThreadWord g_socket_error{ThreadWord::WithoutSlot::kShared};
+
+void SetCode(int code) {
+    g_socket_error.Set(static_cast<std::uintptr_t>(static_cast<std::uint32_t>(code)));
+}
 
 struct ErrnoCode {
     int error;
@@ -89,16 +96,16 @@ namespace platform_internal {
 void SetSocketErrorFromErrno(int error) {
     for (const ErrnoCode& row : kErrnoCodes) {
         if (row.error == error) {
-            g_socket_error = row.code;
+            SetCode(row.code);
             return;
         }
     }
-    g_socket_error = kSocketErrnoBit | error;
+    SetCode(kSocketErrnoBit | error);
 }
 
 void SetSocketErrorFromResolver(int result) {
     if (result == 0) {
-        g_socket_error = 0;
+        SetCode(0);
         return;
     }
     if (result == EAI_SYSTEM) {
@@ -107,18 +114,18 @@ void SetSocketErrorFromResolver(int result) {
     }
     for (const ResolverCode& row : kResolverCodes) {
         if (row.result == result) {
-            g_socket_error = row.code;
+            SetCode(row.code);
             return;
         }
     }
-    g_socket_error = kSocketResolverBit | (-result & 0xFFFF);
+    SetCode(kSocketResolverBit | (-result & 0xFFFF));
 }
 
 }  // namespace platform_internal
 
-int WSAGetLastError() { return g_socket_error; }
+int WSAGetLastError() { return static_cast<int>(static_cast<std::uint32_t>(g_socket_error.Get())); }
 
-void WSASetLastError(int code) { g_socket_error = code; }
+void WSASetLastError(int code) { SetCode(code); }
 
 namespace platform {
 

@@ -3,19 +3,74 @@
 #include <errno.h>
 #include <string.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/ErrorState.h"
+#include "platform/ThreadWord.h"
 
 namespace {
 
-struct ErrorState {
-    DWORD code = 0;
-    int error = 0;        // errno behind code, 0 when none
-    char text[512] = {};  // own text, used when not empty
+// A thread's last error is one word: the code and its errno value inline (lowest bit set), or,
+// where the error has a text of its own, a block allocated for it. An error whose block cannot be
+// allocated is kept without its text.
+constexpr std::uintptr_t kInline = 1;
+constexpr size_t kMaxText = 511;
+
+struct ErrorBlock {
+    DWORD code;
+    int error;
+    char text[1];  // allocated to the text's length
 };
 
-thread_local ErrorState g_last_error;
+struct ErrorState {
+    DWORD code = 0;
+    int error = 0;               // errno behind code, 0 when none
+    const char* text = nullptr;  // own text, or nullptr
+};
+
+void ReleaseError(void* word) {
+    if ((reinterpret_cast<std::uintptr_t>(word) & kInline) == 0) std::free(word);
+}
+
+ThreadWord g_last_error{ThreadWord::WithoutSlot::kShared, ReleaseError};
+
+ErrorState LastError() {
+    std::uintptr_t word = g_last_error.Get();
+    ErrorState state;
+    if (word == 0) return state;
+    if ((word & kInline) != 0) {
+        state.code = static_cast<DWORD>(word >> 32);
+        state.error = static_cast<int>((word & 0xFFFFFFFFu) >> 1);
+        return state;
+    }
+    const auto* block = reinterpret_cast<const ErrorBlock*>(word);
+    state.code = block->code;
+    state.error = block->error;
+    state.text = block->text;
+    return state;
+}
+
+void StoreError(std::uintptr_t word) {
+    std::uintptr_t old = g_last_error.Get();
+    if (g_last_error.Set(word)) {
+        if (old != 0 && old != word) ReleaseError(reinterpret_cast<void*>(old));
+    } else if ((word & kInline) == 0) {
+        // No slot of its own for this thread: the shared word never holds a block.
+        const auto* block = reinterpret_cast<const ErrorBlock*>(word);
+        std::uintptr_t plain = (static_cast<std::uintptr_t>(block->code) << 32) | kInline;
+        std::free(reinterpret_cast<void*>(word));
+        g_last_error.Set(plain);
+    }
+}
+
+void StoreInline(DWORD code, int error) {
+    StoreError((static_cast<std::uintptr_t>(code) << 32) |
+               (static_cast<std::uintptr_t>(static_cast<std::uint32_t>(error) & 0x7FFFFFFFu) << 1) |
+               kInline);
+}
 
 struct ErrnoCode {
     int error;
@@ -92,32 +147,39 @@ namespace platform_internal {
 
 void SetErrorFromErrno(int error) { SetErrorWithErrno(CodeForErrno(error), error); }
 
-void SetErrorWithErrno(DWORD code, int error) {
-    g_last_error.code = code;
-    g_last_error.error = error;
-    g_last_error.text[0] = '\0';
-}
+void SetErrorWithErrno(DWORD code, int error) { StoreInline(code, error); }
 
 void SetErrorWithText(DWORD code, const char* text) {
-    g_last_error.code = code;
-    g_last_error.error = 0;
-    std::snprintf(g_last_error.text, sizeof g_last_error.text, "%s", text ? text : "");
+    size_t length = text != nullptr ? strnlen(text, kMaxText) : 0;
+    if (length == 0) {
+        StoreInline(code, 0);
+        return;
+    }
+    auto* block = static_cast<ErrorBlock*>(std::malloc(sizeof(ErrorBlock) + length));
+    if (block == nullptr) {
+        StoreInline(code, 0);
+        return;
+    }
+    block->code = code;
+    block->error = 0;
+    std::memcpy(block->text, text, length);
+    block->text[length] = '\0';
+    StoreError(reinterpret_cast<std::uintptr_t>(block));
 }
 
 }  // namespace platform_internal
 
-DWORD GetLastError() { return g_last_error.code; }
+DWORD GetLastError() { return LastError().code; }
 
 void SetLastError(DWORD code) {
-    g_last_error.code = code;
-    g_last_error.error = 0;
-    g_last_error.text[0] = '\0';
+    int error = 0;
     for (const ErrnoCode& row : kErrnoCodes) {
         if (row.code == code) {
-            g_last_error.error = row.error;
+            error = row.error;
             break;
         }
     }
+    StoreInline(code, error);
 }
 
 DWORD FormatMessageA(DWORD flags, const void*, DWORD message_id, DWORD, char* buffer, DWORD size,
@@ -128,10 +190,11 @@ DWORD FormatMessageA(DWORD flags, const void*, DWORD message_id, DWORD, char* bu
     }
     char scratch[256];
     const char* text = nullptr;
-    if (message_id == g_last_error.code && g_last_error.text[0] != '\0') {
-        text = g_last_error.text;
-    } else if (message_id == g_last_error.code && g_last_error.error != 0) {
-        text = strerror_r(g_last_error.error, scratch, sizeof scratch);
+    const ErrorState last = LastError();
+    if (message_id == last.code && last.text != nullptr) {
+        text = last.text;
+    } else if (message_id == last.code && last.error != 0) {
+        text = strerror_r(last.error, scratch, sizeof scratch);
     } else {
         text = TextForCode(message_id, scratch, sizeof scratch);
     }

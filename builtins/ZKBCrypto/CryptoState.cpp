@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "builtins/ZKBCrypto/CryptoHandles.h"
 #include "builtins/ZKBCrypto/OpenSSLBinding.h"
+#include "platform/ThreadWord.h"
 
 namespace {
 
@@ -17,17 +19,19 @@ constexpr int kErrorKeyLength = 17;
 constexpr int kReportSize = 8192;
 
 std::atomic<uint64_t> next_serial{1};
-// The state whose calls last ran OpenSSL on this thread, and so may have left errors in the
-// thread's queue; 0 for none.
-thread_local uint64_t error_queue_owner = 0;
+// The serial of the state whose calls last ran OpenSSL on this thread, and so may have left errors
+// in the thread's queue; 0 for none (and always for a thread without a slot of its own, whose
+// queue is then cleared before every call).
+ThreadWord error_queue_owner;
+static_assert(sizeof(std::uintptr_t) >= sizeof(uint64_t));
 
 void FreeText(zkProgram program, void* text) { zkProgram_Free(program, text); }
 
 // Errors another program left in this thread's queue are not this program's to read.
 void TakeErrorQueue(const CryptoState* state) {
-    if (error_queue_owner == state->serial) return;
+    if (error_queue_owner.Get() == state->serial) return;
     state->ssl.ERR_clear_error();
-    error_queue_owner = state->serial;
+    error_queue_owner.Set(state->serial);
 }
 
 void FreeStateBlocks(zkProgram program, CryptoState* state) {

@@ -4,17 +4,25 @@
 #include <gd_errors.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "builtins/ZKBGD/GdState.h"
+#include "platform/ThreadWord.h"
 
 namespace {
 
 constexpr int kMessageSize = 1024;
 
-thread_local GdMessageScope* current_scope = nullptr;
+// The innermost scope of the calling thread; a thread without a slot of its own has none, and
+// its messages are not taken.
+ThreadWord current_scope_word;
+
+GdMessageScope* CurrentScope() {
+    return reinterpret_cast<GdMessageScope*>(current_scope_word.Get());
+}
 
 // One copy of libgd set up: the handle of the library's own reference, where it is loaded, and
 // what to call on it at unload.
@@ -47,7 +55,7 @@ struct LibrariesAtUnload {
 } libraries_at_unload;
 
 void Sink(int priority, const char* format, va_list arguments) {
-    if (priority > GD_WARNING || current_scope == nullptr) return;
+    if (priority > GD_WARNING || CurrentScope() == nullptr) return;
     char text[kMessageSize];
     std::vsnprintf(text, sizeof text, format, arguments);
     size_t length = std::strlen(text);
@@ -60,18 +68,21 @@ void Sink(int priority, const char* format, va_list arguments) {
 }  // namespace
 
 void GdTakeMessage(const char* text) {
-    GdMessageScope* scope = current_scope;
+    GdMessageScope* scope = CurrentScope();
+    if (scope == nullptr) return;
     if (scope->first_[0] != '\0' || text[0] == '\0') return;
     std::snprintf(scope->first_, GdMessageScope::kFirstSize, "%s", text);
     if (scope->program_ != nullptr) GdReport(scope->program_, nullptr, "%s", text);
 }
 
-GdMessageScope::GdMessageScope(zkProgram program) : program_(program), outer_(current_scope) {
+GdMessageScope::GdMessageScope(zkProgram program) : program_(program), outer_(CurrentScope()) {
     first_[0] = '\0';
-    current_scope = this;
+    current_scope_word.Set(reinterpret_cast<std::uintptr_t>(this));
 }
 
-GdMessageScope::~GdMessageScope() { current_scope = outer_; }
+GdMessageScope::~GdMessageScope() {
+    current_scope_word.Set(reinterpret_cast<std::uintptr_t>(outer_));
+}
 
 void GdSetUpLibrary(zkProgram program, GdState* state) {
     Dl_info info;
