@@ -11,6 +11,7 @@
 
 #include "tests/builtins/BuiltinFixture.h"
 #include "tests/builtins/support/HostFileModes.h"
+#include "tests/support/DirectoryState.h"
 #include "tests/support/Shell.h"
 
 namespace {
@@ -207,8 +208,7 @@ TEST_P(TarSave, CreateKeepsTheArchivesMode) {
     for (int mode : {0600, 0640, 0604, 0666}) {
         EXPECT_EQ(Rewritten(mode, -1).st_mode & 07777, static_cast<mode_t>(mode)) << mode;
     }
-    mode_t mask = umask(0);
-    umask(mask);
+    const mode_t mask = CurrentUmask();
     ASSERT_EQ(Create("new.tar", "tree"), 1) << LastError();
     struct stat status;
     ASSERT_EQ(lstat((data_ / "new.tar").c_str(), &status), 0);
@@ -905,9 +905,7 @@ TEST_F(Tar, ExtractionGoesOnPastWhatItCannotMake) {
 // any of its bytes is written; the others get the usual mode of a new file. The host sets no
 // mode afterwards but read-only.
 TEST_F(Tar, EntriesOthersMayNotReadAreExtractedForTheirOwnerAlone) {
-    mode_t mask = umask(0);
-    umask(mask);
-    const unsigned usual = 0666 & ~static_cast<unsigned>(mask);
+    const unsigned usual = 0666 & ~static_cast<unsigned>(CurrentUmask());
     const struct {
         const char* name;
         const char* mode;
@@ -1011,10 +1009,10 @@ TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
     ASSERT_EQ(Extract("ro.tar", "out"), 1) << LastError();
     EXPECT_EQ(TempDir::Read(data_ / "out/ro/f"), "f");
     EXPECT_EQ(TempDir::Read(data_ / "out/ro/sub/g"), "g");
+    // The archive's mode less the umask, as GNU tar gives it to a user other than root.
     for (const char* directory : {"out/ro", "out/ro/sub"}) {
         EXPECT_EQ(fs::status(data_ / directory).permissions() & fs::perms::all,
-                  fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec)
+                  static_cast<fs::perms>(0555 & ~CurrentUmask()))
             << directory;
     }
     // A link that cannot be removed (its directory is read-only) is not written through either:
@@ -1050,9 +1048,7 @@ TEST_F(Tar, AnArchiveOfDotLeavesTheStoragesModeAlone) {
     EXPECT_EQ(mode(data_.Path()), before);
     ASSERT_EQ(Extract("dot.tar", "out"), 1) << LastError();
     EXPECT_EQ(TempDir::Read(data_ / "out/f"), "f");
-    EXPECT_EQ(mode(data_ / "out"), fs::perms::owner_read | fs::perms::owner_exec |
-                                       fs::perms::group_read | fs::perms::group_exec |
-                                       fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(mode(data_ / "out"), static_cast<fs::perms>(0555 & ~CurrentUmask()));
 }
 
 TEST_F(Tar, FailuresKeepTheArchiveAndTheLastText) {
