@@ -38,12 +38,14 @@ std::uintptr_t ThreadWord::Get() const noexcept {
     return shared_.load(std::memory_order_relaxed);
 }
 
-bool ThreadWord::Set(std::uintptr_t word) noexcept {
+bool ThreadWord::SetOwn(std::uintptr_t word) noexcept {
     int key = Key();
-    if (key >= 0 &&
-        pthread_setspecific(static_cast<pthread_key_t>(key), reinterpret_cast<void*>(word)) == 0) {
-        return true;
-    }
+    return key >= 0 &&
+           pthread_setspecific(static_cast<pthread_key_t>(key), reinterpret_cast<void*>(word)) == 0;
+}
+
+bool ThreadWord::Set(std::uintptr_t word) noexcept {
+    if (SetOwn(word)) return true;
     if (without_slot_ == WithoutSlot::kShared) {
         shared_used_.store(true, std::memory_order_relaxed);
         shared_.store(word, std::memory_order_relaxed);

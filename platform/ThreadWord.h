@@ -34,9 +34,11 @@ class ThreadWord {
     // The calling thread's word; 0 until it sets one.
     std::uintptr_t Get() const noexcept;
     // Sets the calling thread's word. False where the thread has no slot of its own: the word
-    // is lost or went to the shared word (Release is never called for that one: a word that
-    // owns memory must not be left there).
+    // is lost or went to the shared word (Release is never called for that one).
     bool Set(std::uintptr_t word) noexcept;
+    // As Set, but never to the shared word: for a word that owns memory. False, with nothing
+    // stored, where the thread has no slot of its own.
+    bool SetOwn(std::uintptr_t word) noexcept;
 
    private:
     static constexpr int kNoKey = -1;

@@ -55,12 +55,15 @@ ErrorState LastError() {
 
 void StoreError(std::uintptr_t word) {
     std::uintptr_t old = g_last_error.Get();
-    if (g_last_error.Set(word)) {
+    const bool block = (word & kInline) == 0;
+    if (block ? g_last_error.SetOwn(word) : g_last_error.Set(word)) {
         if (old != 0 && old != word) ReleaseError(reinterpret_cast<void*>(old));
-    } else if ((word & kInline) == 0) {
-        // No slot of its own for this thread: the shared word never holds a block.
-        const auto* block = reinterpret_cast<const ErrorBlock*>(word);
-        std::uintptr_t plain = (static_cast<std::uintptr_t>(block->code) << 32) | kInline;
+    } else if (block) {
+        // No slot of its own for this thread: the error goes to the shared word, without its
+        // text, since the shared word never holds a block.
+        std::uintptr_t plain =
+            (static_cast<std::uintptr_t>(reinterpret_cast<const ErrorBlock*>(word)->code) << 32) |
+            kInline;
         std::free(reinterpret_cast<void*>(word));
         g_last_error.Set(plain);
     }
