@@ -1009,10 +1009,17 @@ TEST_F(Tar, ReadOnlyDirectoriesTakeTheirContents) {
     ASSERT_EQ(Extract("ro.tar", "out"), 1) << LastError();
     EXPECT_EQ(TempDir::Read(data_ / "out/ro/f"), "f");
     EXPECT_EQ(TempDir::Read(data_ / "out/ro/sub/g"), "g");
-    // The archive's mode less the umask, as GNU tar gives it to a user other than root.
-    for (const char* directory : {"out/ro", "out/ro/sub"}) {
-        EXPECT_EQ(fs::status(data_ / directory).permissions() & fs::perms::all,
-                  static_cast<fs::perms>(0555 & ~CurrentUmask()))
+    // The modes GNU tar gives the directories, extracting the archive as this user: the
+    // archive's less the umask.
+    fs::create_directories(data_ / "ref");
+    ASSERT_EQ(
+        RunShell("tar -xf " + ShellQuote(data_ / "ro.tar") + " -C " + ShellQuote(data_ / "ref")),
+        0);
+    for (const char* directory : {"ro", "ro/sub"}) {
+        const fs::perms expected =
+            fs::status(data_ / (std::string("ref/") + directory)).permissions();
+        EXPECT_EQ(expected & fs::perms::all, static_cast<fs::perms>(0555 & ~CurrentUmask()));
+        EXPECT_EQ(fs::status(data_ / (std::string("out/") + directory)).permissions(), expected)
             << directory;
     }
     // A link that cannot be removed (its directory is read-only) is not written through either:
