@@ -57,20 +57,33 @@ int Truncate(int target, off_t length) {
     return result;
 }
 
-// Whether the lock that keeps `target` from a write lock on the whole of it is a record lock of
-// the program's own process (F_SETLK, such as one taken before the program was started and kept
-// across the exec): this process's, or, for a tool, that of the program it works for, which
-// waits for it (ToolOf). The test of a lock of the process's own kind passes over its own locks
-// and tells of one of the others, of other processes and of open file descriptions alike.
-bool OnlyOwnLocks(int target) {
+enum class InTheWay { kNothing, kOwn, kOther };
+
+// What keeps `target` from a write lock on the whole of it, asked after the lock was refused: a
+// record lock of the program's own process (F_SETLK, such as one taken before the program was
+// started and kept across the exec), which would never be let go while it waits: this process's,
+// or, for a tool, that of the program it works for, which waits for it (ToolOf); nothing, where
+// the lock in the way was let go meanwhile (the lock is to be tried again, never gone without);
+// or another's lock.
+InTheWay LocksInTheWay(int target) {
     struct flock probe;
     std::memset(&probe, 0, sizeof probe);
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
-    if (fcntl(target, F_GETLK, &probe) != 0) return false;
-    if (probe.l_type == F_UNLCK) return true;
-    const int program = ToolOf();
-    return program != 0 && probe.l_pid == program;
+    // This test, of the process's own kind of lock, passes over the process's own locks and tells
+    // of one of another process or of an open file description.
+    if (fcntl(target, F_GETLK, &probe) != 0) return InTheWay::kOther;
+    if (probe.l_type != F_UNLCK) {
+        const int program = ToolOf();
+        return program != 0 && probe.l_pid == program ? InTheWay::kOwn : InTheWay::kOther;
+    }
+    // The test of an open file description's lock tells of the process's own record locks too.
+    std::memset(&probe, 0, sizeof probe);
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(target, F_OFD_GETLK, &probe) != 0) return InTheWay::kOther;
+    if (probe.l_type == F_UNLCK) return InTheWay::kNothing;
+    return probe.l_pid == getpid() ? InTheWay::kOwn : InTheWay::kOther;
 }
 
 // Takes the write lock on the whole of `target`, waiting at most kLockLimitSeconds, or goes on
@@ -88,8 +101,8 @@ bool Lock(int target, const std::function<void()>& notice) {
         if (fcntl(target, F_OFD_SETLK, &lock) == 0) return true;
         if (errno == ENOLCK) return true;  // a file system without locks
         if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-        // The process's own lock would never be let go while it waits.
-        if (errno != EINTR && OnlyOwnLocks(target)) return true;
+        const InTheWay way = errno == EINTR ? InTheWay::kOther : LocksInTheWay(target);
+        if (way == InTheWay::kOwn) return true;
         auto waited = std::chrono::steady_clock::now() - start;
         if (waited >= std::chrono::seconds(kLockLimitSeconds)) {
             errno = ETIMEDOUT;
@@ -99,6 +112,7 @@ bool Lock(int target, const std::function<void()>& notice) {
             told = true;
             if (notice) notice();
         }
+        if (way == InTheWay::kNothing) continue;
         struct timespec pause = {0, pause_ns};
         nanosleep(&pause, nullptr);
         if (pause_ns < 50 * 1000 * 1000) pause_ns *= 2;
