@@ -1,5 +1,7 @@
 #include "tests/hostbinding/LocalPeers.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,10 +10,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "net/WinSockNetworkManager.h"
@@ -149,6 +155,73 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argv,
     return keeper;
 }
 
+// The inodes of the TCP sockets listening at `address` (numeric) on `port`, as the kernel lists
+// them in /proc/net/tcp or tcp6 (addresses there are the raw bytes, shown as 32-bit words in the
+// machine's order).
+std::set<unsigned long> ListeningSockets(const std::string& address, int port) {
+    std::set<unsigned long> inodes;
+    unsigned char wanted[16];
+    const bool v6 = address.find(':') != std::string::npos;
+    if (inet_pton(v6 ? AF_INET6 : AF_INET, address.c_str(), wanted) != 1) return inodes;
+    const size_t length = v6 ? 16 : 4;
+    std::ifstream table(v6 ? "/proc/net/tcp6" : "/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+        unsigned long inode = 0;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+              timeout >> inode)) {
+            continue;
+        }
+        const size_t colon = local.find(':');
+        if (state != "0A" || colon != length * 2 ||
+            std::strtol(local.c_str() + colon + 1, nullptr, 16) != port) {
+            continue;
+        }
+        unsigned char bytes[16];
+        for (size_t word = 0; word < length / 4; ++word) {
+            const auto value =
+                static_cast<std::uint32_t>(std::stoul(local.substr(word * 8, 8), nullptr, 16));
+            std::memcpy(bytes + word * 4, &value, 4);
+        }
+        if (std::memcmp(bytes, wanted, length) == 0) inodes.insert(inode);
+    }
+    return inodes;
+}
+
+enum class Holder { kGroup, kOther, kUnknown };
+
+// Whether a process of the process group `group` holds one of `sockets`: kUnknown where the
+// descriptors of one of them cannot be read.
+Holder SocketHolder(pid_t group, const std::set<unsigned long>& sockets) {
+    Holder holder = Holder::kOther;
+    ForEachProcess([&](const ProcessStatus& process) {
+        if (process.group != group || holder == Holder::kGroup) return;
+        const std::string directory = "/proc/" + std::to_string(process.id) + "/fd";
+        DIR* descriptors = opendir(directory.c_str());
+        if (descriptors == nullptr) {
+            if (errno != ENOENT) holder = Holder::kUnknown;
+            return;
+        }
+        while (const dirent* entry = readdir(descriptors)) {
+            char target[64];
+            const std::string link = directory + "/" + entry->d_name;
+            const ssize_t size = readlink(link.c_str(), target, sizeof target - 1);
+            if (size <= 0) continue;
+            target[size] = '\0';
+            unsigned long inode = 0;
+            if (std::sscanf(target, "socket:[%lu]", &inode) == 1 && sockets.count(inode) != 0) {
+                holder = Holder::kGroup;
+                break;
+            }
+        }
+        closedir(descriptors);
+    });
+    return holder;
+}
+
 // True once |process| (a child not yet waited for) has ended; it stays to be waited for, so
 // that its id, which names its process group, is not reused meanwhile.
 bool HasEnded(pid_t process) {
@@ -191,7 +264,16 @@ bool LocalProcess::WaitUntilListening(const std::string& address, int port, std:
     auto worked = start;  // when the peer last used the processor
     long long ticks = -1;
     for (int round = 0; Running(); ++round) {
-        if (LoopbackPortAccepts(port, address)) return true;
+        if (LoopbackPortAccepts(port, address)) {
+            // The listener may be another's, which took the port after it was chosen (a peer of
+            // a test running beside this one): then the program cannot have it.
+            if (SocketHolder(process_id_, ListeningSockets(address, port)) != Holder::kOther) {
+                return true;
+            }
+            *error = "another program listens at " + address + " port " + std::to_string(port);
+            Stop();
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const auto now = std::chrono::steady_clock::now();
         if (round % 25 == 0) {

@@ -32,7 +32,7 @@ class LocalProcess {
                      const std::string& directory, int* port, std::string* error);
     // Waits until the program started accepts connections at |address| (numeric) on |port|.
     // False, the program stopped and its log in |error|, when it ends or does not listen in
-    // time.
+    // time, or when what accepts there is another program's listener.
     bool WaitUntilListening(const std::string& address, int port, std::string* error);
     // Ends the program and everything in its process group, and waits for it; nothing when
     // none runs.

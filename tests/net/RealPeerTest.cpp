@@ -22,6 +22,7 @@
 #include "net/NetworkSettings.h"
 #include "net/WinSockNetworkManager.h"
 #include "platform/Process.h"
+#include "platform/Sockets.h"
 #include "tests/hostbinding/LocalPeers.h"
 #include "tests/hostbinding/OpenSSLLibrary.h"
 #include "tests/support/ProcessWait.h"
@@ -373,6 +374,23 @@ TEST_F(RealPeerTest, GetsThroughSOCKSProxies) {
     Outcome refused = Fetch(Local(FreeLoopbackPort(), "/"));
     EXPECT_FALSE(refused.connected);
     EXPECT_EQ(0u, refused.error.rfind("SOCKS5: ", 0)) << refused.error;
+}
+
+// A listener of another program on the port chosen for a peer (a peer of a test running beside
+// this one that took the port after it was chosen) is not taken for the peer's: the wait for the
+// peer to listen there fails at once, so that StartServer goes on to another port.
+TEST(LocalPeers, AListenerOfAnotherProgramIsNotThePeers) {
+    TempDir work;
+    int port = 0;
+    const int listener = platform::ListenLoopback(platform::kFamilyIPv4, &port);
+    ASSERT_GE(listener, 0);
+    LocalProcess peer;
+    std::string error;
+    ASSERT_TRUE(peer.Start({"sleep", "60"}, work.Path(), &error)) << error;
+    EXPECT_FALSE(peer.WaitUntilListening("127.0.0.1", port, &error));
+    EXPECT_NE(std::string::npos, error.find("another program listens at 127.0.0.1 port")) << error;
+    EXPECT_FALSE(peer.Running());
+    platform::CloseSocket(listener);
 }
 
 // A test process that dies (an abort, as a sanitizer's, or a kill) takes its peers with it, a
