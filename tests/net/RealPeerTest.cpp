@@ -381,16 +381,38 @@ TEST_F(RealPeerTest, GetsThroughSOCKSProxies) {
 // peer to listen there fails at once, so that StartServer goes on to another port.
 TEST(LocalPeers, AListenerOfAnotherProgramIsNotThePeers) {
     TempDir work;
+    // The other program: a process that listens until the test lets it go (the end of `go`).
+    int told[2];
+    int go[2];
+    ASSERT_EQ(0, pipe2(told, O_CLOEXEC));
+    ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
+    const int other = ForkProcess([&] {
+        close(told[0]);
+        close(go[1]);
+        int port = 0;
+        const int listener = platform::ListenLoopback(platform::kFamilyIPv4, &port);
+        if (listener < 0 || write(told[1], &port, sizeof port) != sizeof port) return 1;
+        char end;
+        while (read(go[0], &end, 1) > 0) {
+        }
+        return 0;
+    });
+    ASSERT_GT(other, 0);
+    close(told[1]);
+    close(go[0]);
     int port = 0;
-    const int listener = platform::ListenLoopback(platform::kFamilyIPv4, &port);
-    ASSERT_GE(listener, 0);
+    ASSERT_EQ(static_cast<ssize_t>(sizeof port), read(told[0], &port, sizeof port));
+    close(told[0]);
     LocalProcess peer;
     std::string error;
     ASSERT_TRUE(peer.Start({"sleep", "60"}, work.Path(), &error)) << error;
     EXPECT_FALSE(peer.WaitUntilListening("127.0.0.1", port, &error));
     EXPECT_NE(std::string::npos, error.find("another program listens at 127.0.0.1 port")) << error;
     EXPECT_FALSE(peer.Running());
-    platform::CloseSocket(listener);
+    close(go[1]);
+    int exit_code = -1;
+    EXPECT_TRUE(WaitForProcess(other, &exit_code));
+    EXPECT_EQ(0, exit_code);
 }
 
 // A test process that dies (an abort, as a sanitizer's, or a kill) takes its peers with it, a
