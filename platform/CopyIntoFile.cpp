@@ -57,6 +57,15 @@ int Truncate(int target, off_t length) {
     return result;
 }
 
+// A lock of `type` on the whole of a file.
+struct flock WholeFile(short type) {
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return lock;
+}
+
 enum class InTheWay { kNothing, kOwn, kOther };
 
 // What keeps `target` from a write lock on the whole of it, asked after the lock was refused: a
@@ -66,10 +75,7 @@ enum class InTheWay { kNothing, kOwn, kOther };
 // the lock in the way was let go meanwhile (the lock is to be tried again, never gone without);
 // or another's lock.
 InTheWay LocksInTheWay(int target) {
-    struct flock probe;
-    std::memset(&probe, 0, sizeof probe);
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
+    struct flock probe = WholeFile(F_WRLCK);
     // This test, of the process's own kind of lock, passes over the process's own locks and tells
     // of one of another process or of an open file description.
     if (fcntl(target, F_GETLK, &probe) != 0) return InTheWay::kOther;
@@ -78,9 +84,7 @@ InTheWay LocksInTheWay(int target) {
         return program != 0 && probe.l_pid == program ? InTheWay::kOwn : InTheWay::kOther;
     }
     // The test of an open file description's lock tells of the process's own record locks too.
-    std::memset(&probe, 0, sizeof probe);
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
+    probe = WholeFile(F_WRLCK);
     if (fcntl(target, F_OFD_GETLK, &probe) != 0) return InTheWay::kOther;
     if (probe.l_type == F_UNLCK) return InTheWay::kNothing;
     return probe.l_pid == getpid() ? InTheWay::kOwn : InTheWay::kOther;
@@ -90,10 +94,7 @@ InTheWay LocksInTheWay(int target) {
 // without one where no lock can be had (a file system without locks) or the locks in the way
 // are the process's own. False with errno ETIMEDOUT, or another errno of a failed lock.
 bool Lock(int target, const std::function<void()>& notice) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
+    struct flock lock = WholeFile(F_WRLCK);
     const auto start = std::chrono::steady_clock::now();
     bool told = false;
     long pause_ns = 1000 * 1000;
@@ -120,10 +121,7 @@ bool Lock(int target, const std::function<void()>& notice) {
 }
 
 void Unlock(int target) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
+    struct flock lock = WholeFile(F_UNLCK);
     fcntl(target, F_OFD_SETLK, &lock);
 }
 
